@@ -1,0 +1,9 @@
+#include "media/VcThread.h"
+
+VcThread::VcThread(QObject *parent) : QThread(parent) {}
+
+void VcThread::waitStopped()
+{
+    while (isRunning())
+        QThread::msleep(1);
+}
