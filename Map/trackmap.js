@@ -239,6 +239,16 @@
                     g.stroke();
                 });
             }
+            var s0 = xy(drawn[0]);
+            g.beginPath();
+            g.arc(s0[0], s0[1], 5, 0, 2 * Math.PI);
+            g.fillStyle = START_COLOUR;
+            g.fill();
+            g.lineWidth = 2;
+            g.strokeStyle = '#ffffff';
+            g.stroke();
+            if (maxLat - minLat > 1e-6 || maxLon - minLon > 1e-6)
+                paintScale(g, h, 111320 / scale);
             if (markerPoint) {
                 var m = xy(markerPoint);
                 g.beginPath();
@@ -249,6 +259,34 @@
                 g.strokeStyle = '#ffffff';
                 g.stroke();
             }
+        }
+
+        // A bar of a round length in metres, at most 120 pixels long, at the bottom left.
+        function paintScale(g, h, metresPerPixel) {
+            var metres = 1;
+            while (metres * 10 / metresPerPixel <= 120)
+                metres *= 10;
+            [5, 2].some(function (f) {
+                if (metres * f / metresPerPixel <= 120) {
+                    metres *= f;
+                    return true;
+                }
+                return false;
+            });
+            var length = metres / metresPerPixel, x = 8, y = h - 10;
+            g.fillStyle = 'rgba(255, 255, 255, 0.8)';
+            g.fillRect(x - 2, y - 16, length + 4, 18);
+            g.strokeStyle = '#444';
+            g.lineWidth = 2;
+            g.beginPath();
+            g.moveTo(x, y - 16);
+            g.lineTo(x, y);
+            g.lineTo(x + length, y);
+            g.lineTo(x + length, y - 16);
+            g.stroke();
+            g.fillStyle = '#222';
+            g.font = '12px sans-serif';
+            g.fillText(metres >= 1000 ? metres / 1000 + ' km' : metres + ' m', x + 4, y - 4);
         }
 
         this.clear = function () { drawn = []; markerPoint = null; hasLine = false; paint(); };
