@@ -5,8 +5,7 @@
 #include <QFileInfo>
 #include <QWebEngineSettings>
 
-VcMapPage::VcMapPage(QWebEngineProfile *profile, QObject *parent)
-    : QWebEnginePage(profile, parent)
+VcMapPage::VcMapPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
 {
     QWebEngineSettings *s = settings();
     s->setAttribute(QWebEngineSettings::PluginsEnabled, false);

@@ -32,7 +32,12 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
 
-    enum class State { Loading, Loaded, Failed };
+    enum class State
+    {
+        Loading,
+        Loaded,
+        Failed
+    };
     State state = State::Loading;
     QUrl pageUrl;
     QStringList pending;

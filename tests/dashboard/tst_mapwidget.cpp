@@ -60,8 +60,8 @@ private slots:
         QTest::newRow("no correction, Baidu") << 1 << 0 << "addAddress(39.900000,116.400000);";
         QTest::newRow("Google: GCJ-02") << 2 << 1 << "addAddress(39.901404,116.406243);";
         QTest::newRow("Baidu: BD-09") << 1 << 1 << "addAddress(39.907734,116.412628);";
-        QTest::newRow("any non-zero switches it on") << 2 << 7
-                                                      << "addAddress(39.901404,116.406243);";
+        QTest::newRow("any non-zero switches it on")
+            << 2 << 7 << "addAddress(39.901404,116.406243);";
         QTest::newRow("unknown map type: unchanged")
             << 0 << 1 << "addAddress(39.900000,116.400000);";
     }
@@ -74,8 +74,7 @@ private slots:
         script.mapType = mapType;
         script.correction = correction;
         const QStringList calls = script.showTrack({fix(39.9, 116.4)});
-        QCOMPARE(calls,
-                 QStringList({"initGpsInfo();", sent, "showPolyline();", "play(0)"}));
+        QCOMPARE(calls, QStringList({"initGpsInfo();", sent, "showPolyline();", "play(0)"}));
         // The widget keeps the track as it sent it.
         QCOMPARE(script.track.size(), 1);
         QCOMPARE(address(script.track[0].latitude, script.track[0].longitude), sent);
@@ -88,8 +87,8 @@ private slots:
         const QStringList calls =
             script.showTrack({fix(-33.8688, 151.2093), fix(51.4778, -0.0014), fix(0, 0)});
         QCOMPARE(calls.mid(1, 3), QStringList({"addAddress(-33.868800,151.209300);",
-                                                "addAddress(51.477800,-0.001400);",
-                                                "addAddress(0.000000,0.000000);"}));
+                                               "addAddress(51.477800,-0.001400);",
+                                               "addAddress(0.000000,0.000000);"}));
     }
 
     void gapsAreFilled_data()
@@ -99,13 +98,12 @@ private slots:
         QTest::newRow("start") << QVector<VcLocation>{noFix(1, 1), noFix(2, 2), fix(22.5, 114.1),
                                                       fix(22.6, 114.2)}
                                << QVector<int>{2, 2, 2, 3};
-        QTest::newRow("middle") << QVector<VcLocation>{fix(22.5, 114.1), noFix(5, 5),
-                                                       noFix(6, 6), fix(22.6, 114.2),
-                                                       noFix(7, 7)}
+        QTest::newRow("middle") << QVector<VcLocation>{fix(22.5, 114.1), noFix(5, 5), noFix(6, 6),
+                                                       fix(22.6, 114.2), noFix(7, 7)}
                                 << QVector<int>{0, 0, 0, 3, 3};
         QTest::newRow("valid flag but not a position")
-            << QVector<VcLocation>{fix(kNaN, 114.1), fix(22.5, 114.1), fix(22.5, kInf),
-                                   fix(91, 114.2), fix(22.5, -180.5), fix(22.6, 114.2)}
+            << QVector<VcLocation>{fix(kNaN, 114.1), fix(22.5, 114.1),  fix(22.5, kInf),
+                                   fix(91, 114.2),   fix(22.5, -180.5), fix(22.6, 114.2)}
             << QVector<int>{1, 1, 1, 1, 1, 5};
     }
     void gapsAreFilled()
@@ -139,8 +137,7 @@ private slots:
         VcMapScript script;
         script.showTrack(straightTrack(100));
         QCOMPARE(script.sampleCount, 100);
-        const QStringList calls =
-            script.showTrack({noFix(22.5, 114.1), fix(kNaN, kNaN), noFix()});
+        const QStringList calls = script.showTrack({noFix(22.5, 114.1), fix(kNaN, kNaN), noFix()});
         QCOMPARE(calls, QStringList{"initGpsInfo();"});
         QVERIFY(script.track.isEmpty());
         QCOMPARE(script.indexOffset, 0);

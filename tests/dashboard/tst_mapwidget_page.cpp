@@ -5,12 +5,14 @@
 // test-timeout: 180
 #include "dashboard/VcMapPage.h"
 #include "dashboard/VcMapWidget.h"
+#include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWebEngineSettings>
@@ -116,9 +118,9 @@ private slots:
         // The order survives too: the marker's point is the first point, in the page's datum.
         const QVariantList first = info.value("markerPoint").toList();
         QCOMPARE(first.size(), 2);
-        QCOMPARE(QString::asprintf("addAddress(%lf,%lf);", first[0].toDouble(),
-                                   first[1].toDouble()),
-                 QString("addAddress(39.901404,116.406243);"));
+        QCOMPARE(
+            QString::asprintf("addAddress(%lf,%lf);", first[0].toDouble(), first[1].toDouble()),
+            QString("addAddress(39.901404,116.406243);"));
     }
 
     void markerFollowsPlayback_data()
@@ -142,7 +144,8 @@ private slots:
 
         map.showTrack(drive(100));
         QCOMPARE(trackInfo(map).value("points").toInt(), 100);
-        const struct {
+        const struct
+        {
             double current;
             int marker;
         } steps[] = {{150, 75}, {199.9, 99}, {200, 99}, {1, 0}, {400, 99}};
@@ -185,22 +188,20 @@ private slots:
             VcMapWidget map(kMapFolder, nullptr);
             map.setMapType(mapType);
             QVERIFY(waitLoaded(map.pageOf(map.currentView())));
-            const QString call =
-                QString("TrackMap.convert(%1, %2, '%3', 'WGS84')")
-                    .arg(sent.latitude, 0, 'g', 17)
-                    .arg(sent.longitude, 0, 'g', 17)
-                    .arg(datum);
+            const QString call = QString("TrackMap.convert(%1, %2, '%3', 'WGS84')")
+                                     .arg(sent.latitude, 0, 'g', 17)
+                                     .arg(sent.longitude, 0, 'g', 17)
+                                     .arg(datum);
             const QVariantList back = evaluate(map.currentView()->page(), call).toList();
             QCOMPARE(back.size(), 2);
             QVERIFY2(qAbs(back[0].toDouble() - wgs.latitude) < 1e-8, qPrintable(call));
             QVERIFY2(qAbs(back[1].toDouble() - wgs.longitude) < 1e-8, qPrintable(call));
-            const QVariantList forward =
-                evaluate(map.currentView()->page(),
-                         QString("TrackMap.convert(%1, %2, 'WGS84', '%3')")
-                             .arg(wgs.latitude, 0, 'g', 17)
-                             .arg(wgs.longitude, 0, 'g', 17)
-                             .arg(datum))
-                    .toList();
+            const QVariantList forward = evaluate(map.currentView()->page(),
+                                                  QString("TrackMap.convert(%1, %2, 'WGS84', '%3')")
+                                                      .arg(wgs.latitude, 0, 'g', 17)
+                                                      .arg(wgs.longitude, 0, 'g', 17)
+                                                      .arg(datum))
+                                             .toList();
             QCOMPARE(forward.size(), 2);
             QVERIFY(qAbs(forward[0].toDouble() - sent.latitude) < 1e-12);
             QVERIFY(qAbs(forward[1].toDouble() - sent.longitude) < 1e-12);
@@ -295,8 +296,7 @@ private slots:
         map.playAt(150, 200);
         QVariantMap info = trackInfo(map);
         QCOMPARE(info.value("marker").toInt(), 75);
-        QCOMPARE(info.value("renderer").toString(),
-                 QString(withLeaflet ? "leaflet" : "canvas"));
+        QCOMPARE(info.value("renderer").toString(), QString(withLeaflet ? "leaflet" : "canvas"));
         QTest::qWait(1500); // let the compositor paint
 
         const QImage shot = screenshot(&map);
@@ -306,6 +306,48 @@ private slots:
         qInfo("screenshot: %s, tiles loaded %d, failed %d", qPrintable(path),
               info.value("tilesLoaded").toInt(), info.value("tileErrors").toInt());
         QVERIFY2(countNear(shot, kRoute) > 1000, qPrintable(path));
+        QVERIFY2(countNear(shot, kMarker) > 100, qPrintable(path));
+    }
+
+    void realDriveOnTheMap()
+    {
+        // A car drive logged by a handheld receiver, with void fixes on the way.
+        const QString root = fixtures::realdataDir();
+        QFile log(root + "/genivi-positioning-nmea-logs/20100411_Geko_Regensburg.txt");
+        if (root.isEmpty() || !log.open(QIODevice::ReadOnly))
+            QSKIP("no real data");
+        QVector<VcLocation> track;
+        int invalid = 0;
+        for (const QString &line :
+             QString::fromLatin1(log.readAll()).split(QRegularExpression("[\r\n]+"))) {
+            VcLocation sample;
+            if (line.startsWith("$GPRMC") && sample.parse(line.toLatin1().constData()) == 0) {
+                track << sample;
+                invalid += sample.valid ? 0 : 1;
+            }
+        }
+        QVERIFY(track.size() > 700);
+        QVERIFY(invalid > 0);
+
+        VcMapWidget map(kMapFolder, nullptr);
+        map.setWindowFlag(Qt::FramelessWindowHint);
+        map.setGeometry(40, 40, 520, 330);
+        map.setMapType(2);
+        map.setCorrection(1);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        map.showTrack(track);
+        map.playAt(300, 790);
+        QVERIFY(waitLoaded(map.pageOf(map.currentView())));
+        const QVariantMap info = trackInfo(map);
+        QCOMPARE(info.value("points").toInt(), track.size());
+        QCOMPARE(info.value("lines").toInt(), 1);
+        QCOMPARE(info.value("marker").toInt(), int(track.size() * 300.0 / 790));
+        QTest::qWait(1500);
+        const QImage shot = screenshot(&map);
+        const QString path = QString(DASHCAM_BINARY_DIR "/tests/mapwidget-regensburg.png");
+        shot.save(path);
+        QVERIFY2(countNear(shot, kRoute) > 500, qPrintable(path));
         QVERIFY2(countNear(shot, kMarker) > 100, qPrintable(path));
     }
 };
