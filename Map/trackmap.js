@@ -218,7 +218,9 @@
             // Equirectangular: a degree of longitude shrinks with the latitude.
             var k = Math.cos((minLat + maxLat) / 2 * Math.PI / 180);
             var spanX = Math.max((maxLon - minLon) * k, 1e-9), spanY = Math.max(maxLat - minLat, 1e-9);
-            var pad = 24, scale = Math.min((w - 2 * pad) / spanX, (h - 2 * pad) / spanY);
+            // A view smaller than the padding (hidden, not laid out yet) still gets a positive scale.
+            var pad = 24;
+            var scale = Math.min(Math.max(w - 2 * pad, 1) / spanX, Math.max(h - 2 * pad, 1) / spanY);
             var ox = (w - spanX * scale) / 2, oy = (h - spanY * scale) / 2;
             function xy(p) {
                 return [ox + (p[1] - minLon) * k * scale, h - oy - (p[0] - minLat) * scale];
@@ -263,8 +265,10 @@
 
         // A bar of a round length in metres, at most 120 pixels long, at the bottom left.
         function paintScale(g, h, metresPerPixel) {
+            if (!(metresPerPixel > 0) || !isFinite(metresPerPixel))
+                return;
             var metres = 1;
-            while (metres * 10 / metresPerPixel <= 120)
+            while (metres < 1e8 && metres * 10 / metresPerPixel <= 120)
                 metres *= 10;
             [5, 2].some(function (f) {
                 if (metres * f / metresPerPixel <= 120) {

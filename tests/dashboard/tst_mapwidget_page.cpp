@@ -165,6 +165,17 @@ private slots:
         // A cleared page ignores marker moves.
         map.playAt(150, 200);
         QCOMPARE(trackInfo(map).value("marker").toInt(), -1);
+
+        // A point that is no position keeps the indices aligned by repeating the one before.
+        map.runScript("addAddress(NaN,1);addAddress(22.5,114.1);addAddress(NaN,Infinity);");
+        map.runScript("addAddress(95,200);showPolyline();play('x');");
+        info = trackInfo(map);
+        QCOMPARE(info.value("points").toInt(), 3);
+        QCOMPARE(info.value("marker").toInt(), -1);
+        map.runScript("play(2.7)");
+        info = trackInfo(map);
+        QCOMPARE(info.value("marker").toInt(), 2);
+        QCOMPARE(info.value("markerPoint").toList(), QVariantList({22.5, 114.1}));
     }
 
     void pageShiftsBackToTheTileDatum_data()
@@ -272,12 +283,16 @@ private slots:
     void screenshotShowsRouteAndMarkerWithoutTiles_data()
     {
         QTest::addColumn<bool>("withLeaflet");
-        QTest::newRow("Leaflet") << true;
-        QTest::newRow("no map library: canvas") << false;
+        QTest::addColumn<bool>("sentWhileHidden");
+        QTest::newRow("Leaflet") << true << false;
+        QTest::newRow("Leaflet, sent before the view was shown") << true << true;
+        QTest::newRow("no map library: canvas") << false << false;
+        QTest::newRow("canvas, sent before the view was shown") << false << true;
     }
     void screenshotShowsRouteAndMarkerWithoutTiles()
     {
         QFETCH(bool, withLeaflet);
+        QFETCH(bool, sentWhileHidden);
         QString folder = kMapFolder;
         QTemporaryDir copy;
         if (!withLeaflet) {
@@ -287,21 +302,31 @@ private slots:
         }
         VcMapWidget map(folder, nullptr);
         map.setWindowFlag(Qt::FramelessWindowHint);
-        map.setGeometry(40, 40, 640, 480);
         map.setMapType(2);
+        if (sentWhileHidden) {
+            // The page lays the route out before it has any size of its own.
+            QVERIFY(waitLoaded(map.pageOf(map.currentView())));
+            map.showTrack(drive(100));
+            map.playAt(150, 200);
+            QCOMPARE(trackInfo(map).value("marker").toInt(), 75);
+        }
+        map.setGeometry(40, 40, 640, 480);
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
-        QVERIFY(waitLoaded(map.pageOf(map.currentView())));
-        map.showTrack(drive(100));
-        map.playAt(150, 200);
+        if (!sentWhileHidden) {
+            QVERIFY(waitLoaded(map.pageOf(map.currentView())));
+            map.showTrack(drive(100));
+            map.playAt(150, 200);
+        }
         QVariantMap info = trackInfo(map);
         QCOMPARE(info.value("marker").toInt(), 75);
         QCOMPARE(info.value("renderer").toString(), QString(withLeaflet ? "leaflet" : "canvas"));
         QTest::qWait(1500); // let the compositor paint
 
         const QImage shot = screenshot(&map);
-        const QString path = QString(DASHCAM_BINARY_DIR "/tests/mapwidget-%1.png")
-                                 .arg(withLeaflet ? "leaflet" : "canvas");
+        const QString path = QString(DASHCAM_BINARY_DIR "/tests/mapwidget-%1%2.png")
+                                 .arg(withLeaflet ? "leaflet" : "canvas")
+                                 .arg(sentWhileHidden ? "-hidden" : "");
         shot.save(path);
         qInfo("screenshot: %s, tiles loaded %d, failed %d", qPrintable(path),
               info.value("tilesLoaded").toInt(), info.value("tileErrors").toInt());
