@@ -32,11 +32,13 @@ GPSPoint VcMapScript::toMapDatum(const GPSPoint &wgs84) const
 QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
 {
     QStringList calls{initGpsInfo()};
-    track = samples;
+    // A copy to read from: the caller may pass this object's own track.
+    const QVector<VcLocation> source = samples;
+    track = source;
     indexOffset = 0;
 
-    const auto first = std::find_if(samples.cbegin(), samples.cend(), isUsable);
-    if (first == samples.cend()) {
+    const auto first = std::find_if(source.cbegin(), source.cend(), isUsable);
+    if (first == source.cend()) {
         track.clear();
         return calls;
     }
@@ -44,10 +46,10 @@ QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
     // Samples without a fix repeat the last fix before them (the first fix at the start), so
     // the page gets one point per sample and the marker indices stay aligned with the video.
     const VcLocation *lastUsable = &*first;
-    calls.reserve(samples.size() + 3);
-    for (int i = 0; i < samples.size(); ++i) {
-        if (isUsable(samples[i]))
-            lastUsable = &samples[i];
+    calls.reserve(source.size() + 3);
+    for (int i = 0; i < source.size(); ++i) {
+        if (isUsable(source[i]))
+            lastUsable = &source[i];
         VcLocation sample = *lastUsable; // the sample itself when it has a fix
         const GPSPoint point = toMapDatum(GPSPoint(sample.latitude, sample.longitude));
         sample.latitude = point.latitude;
@@ -56,8 +58,7 @@ QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
         calls << QString::asprintf("addAddress(%lf,%lf);", point.latitude, point.longitude);
     }
     calls << QStringLiteral("showPolyline();") << QStringLiteral("play(0)");
-    indexOffset = 0;
-    sampleCount = samples.size();
+    sampleCount = source.size();
     return calls;
 }
 
