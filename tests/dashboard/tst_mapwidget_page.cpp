@@ -343,8 +343,9 @@ private slots:
             QSKIP("no real data");
         QVector<VcLocation> track;
         int invalid = 0;
-        for (const QString &line :
-             QString::fromLatin1(log.readAll()).split(QRegularExpression("[\r\n]+"))) {
+        const QByteArray bytes = log.readAll(); // fromLatin1(QByteArray) would stop at a NUL
+        for (const QString &line : QString::fromLatin1(bytes.constData(), bytes.size())
+                                       .split(QRegularExpression("[\r\n]+"))) {
             VcLocation sample;
             if (line.startsWith("$GPRMC") && sample.parse(line.toLatin1().constData()) == 0) {
                 track << sample;
