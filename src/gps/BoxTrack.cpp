@@ -73,10 +73,12 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         uchar header[8];
         if (file.read(reinterpret_cast<char *>(header), 8) != 8)
             break;
-        // Sizes 0 (to the end of the file) and 1 (64-bit size follows) are not supported;
-        // anything below 9 ends the walk, so every step moves forward by at least 9 bytes.
+        // Sizes 0 (to the end of the file) and 1 (a 64-bit size follows) are not supported
+        // and end the walk, as does any size too small for its own header. An empty box of
+        // 8 bytes is stepped over: FFmpeg's MP4 muxer writes one ("free") after "ftyp". So
+        // every step moves forward by at least 8 bytes.
         const quint32 size = qFromBigEndian<quint32>(header);
-        if (size < 9)
+        if (size < 8)
             break;
 
         char type[5] = {};
