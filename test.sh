@@ -79,7 +79,7 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$top/tests
 preload=""
 swrast=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n1)
 if [ -n "$swrast" ]; then preload="$(gcc -print-file-name=libasan.so):$swrast"; fi
-(cd build-asan && LD_PRELOAD="$preload" ctest --output-on-failure -j "$jobs" -LE webengine) || status=1
+(cd build-asan && DASHCAM_TEST_PRELOAD="$preload" ctest --output-on-failure -j "$jobs" -LE webengine) || status=1
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # --- fuzz targets --------------------------------------------------------------------------
