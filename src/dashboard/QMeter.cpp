@@ -1,4 +1,5 @@
 #include "dashboard/QMeter.h"
+#include "dashboard/Truncate.h"
 
 #include <QEasingCurve>
 #include <QFontMetrics>
@@ -8,7 +9,6 @@
 #include <QPropertyAnimation>
 #include <QRadialGradient>
 #include <QStringList>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -16,19 +16,6 @@ namespace {
 // The scale labels are placed with this value of pi; their anchors are truncated to whole
 // units, so the last digits decide on which unit a label lands.
 constexpr double kLabelPi = 3.1415926535;
-
-// Truncates toward zero into int; NaN and out-of-range values (possible with hostile
-// property values) must not reach an undefined float-to-int conversion.
-int truncToInt(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    if (x >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (x <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(x);
-}
 
 // A font one point (or pixel) smaller, or the same font when it cannot shrink further.
 QFont smallerFont(QFont font)
