@@ -17,6 +17,13 @@ namespace {
 // units, so the last digits decide on which unit a label lands.
 constexpr double kLabelPi = 3.1415926535;
 
+// Whole degrees in the sixteenths QPainter's arcs take, kept inside int; any span this large
+// is a full circle anyway.
+int sixteenths(int degrees)
+{
+    return qBound(INT_MIN / 16, degrees, INT_MAX / 16) * 16;
+}
+
 // A font one point (or pixel) smaller, or the same font when it cannot shrink further.
 QFont smallerFont(QFont font)
 {
@@ -351,9 +358,9 @@ void QMeter::drawThresholdBand(QPainter &p)
     const double a = angleOf(m_threshold);
     const QRectF band(-25, -25, 50, 50);
     p.setPen(QPen(QColor(0x00, 0xff, 0x00), 3));
-    p.drawArc(band, truncToInt(m_startAngle) * 16, truncToInt(a - m_startAngle) * 16);
+    p.drawArc(band, sixteenths(truncToInt(m_startAngle)), sixteenths(truncToInt(a - m_startAngle)));
     p.setPen(QPen(QColor(0xff, 0x00, 0x00), 3));
-    p.drawArc(band, truncToInt(a) * 16, truncToInt(m_endAngle - a) * 16);
+    p.drawArc(band, sixteenths(truncToInt(a)), sixteenths(truncToInt(m_endAngle - a)));
     p.restore();
 }
 
@@ -365,9 +372,9 @@ void QMeter::drawWindow(QPainter &p, double begin, double end, const QColor &col
     p.setPen(QPen(color, 2));
     const QRectF band(-25, -25, 50, 50);
     if (a1 > a2)
-        p.drawArc(band, truncToInt(a2) * 16, truncToInt(a1 - a2) * 16);
+        p.drawArc(band, sixteenths(truncToInt(a2)), sixteenths(truncToInt(a1 - a2)));
     else
-        p.drawArc(band, truncToInt(a1) * 16, truncToInt(a2 - a1) * 16);
+        p.drawArc(band, sixteenths(truncToInt(a1)), sixteenths(truncToInt(a2 - a1)));
     p.restore();
 }
 

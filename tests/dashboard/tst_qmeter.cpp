@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QSignalSpy>
 
+// These widgets paint without OpenGL. Leaving out the X11 GL integration keeps Mesa's JIT out
+// of the process: the leak checker cannot name the library of the JIT's allocations.
+[[maybe_unused]] static const bool noGlIntegration = qputenv("QT_XCB_GL_INTEGRATION", "none");
+
 namespace {
 
 // Counts the paint events a widget receives.
@@ -284,6 +288,32 @@ private slots:
         const int width =
             QFontMetrics(meter->font()).size(Qt::TextSingleLine, meter->label()).width();
         QVERIFY2(width <= 40 || last == 1, qPrintable(QString::number(width)));
+    }
+
+    void degenerateSettings_paintWithoutFault_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("written");
+        QTest::newRow("no steps") << "steps" << QVariant(0);
+        QTest::newRow("negative steps") << "steps" << QVariant(-3);
+        QTest::newRow("minimum at maximum") << "minValue" << QVariant(100.0);
+        QTest::newRow("minimum above maximum") << "minValue" << QVariant(1e300);
+        QTest::newRow("NaN start angle") << "startAngle" << QVariant(qQNaN());
+        QTest::newRow("huge end angle") << "endAngle" << QVariant(1e300);
+        QTest::newRow("huge precision") << "precision" << QVariant(400);
+    }
+
+    void degenerateSettings_paintWithoutFault()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, written);
+        meter->setValue(50);
+        QVERIFY(meter->setProperty(property.toLatin1(), written));
+        meter->setValueWithSpringEffect(70);
+        meter->resize(100, 100);
+        QVERIFY(!meter->grab().isNull());
+        if (property == "steps")
+            QCOMPARE(meter->scaleLabels().size(), written.toInt() < 0 ? 0 : 1);
     }
 
     void wideWidget_drawsCentredSquare()

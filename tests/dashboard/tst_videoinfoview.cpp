@@ -14,6 +14,10 @@
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 
+// These widgets paint without OpenGL. Leaving out the X11 GL integration keeps Mesa's JIT out
+// of the process: the leak checker cannot name the library of the JIT's allocations.
+[[maybe_unused]] static const bool noGlIntegration = qputenv("QT_XCB_GL_INTEGRATION", "none");
+
 namespace {
 
 VcLocation sample(double latitude, double longitude, double speed, bool valid = true)
@@ -423,6 +427,23 @@ private slots:
         panel->updateTime(29, 30);
         QCOMPARE(readout("speed")->value(), 30 * 0.6213712);
         QCOMPARE(gauge()->value(), 30 * 0.6213712);
+    }
+
+    void hostileTrack_neverBreaksTheReadouts()
+    {
+        // Numbers a broken or hostile subtitle text can put into a sample.
+        const double nan = qQNaN();
+        const double inf = qInf();
+        panel->setTrack({sample(nan, nan, nan), sample(inf, -inf, inf),
+                         sample(1e308, 1e308, -1e308), sample(91, 181, -5)});
+        for (double t : {0.0, 1.0, 2.0, 3.0, 1e-300, 1e300})
+            panel->updateTime(t, t == 1e-300 ? 1e-310 : 4.0);
+        QVERIFY(gauge()->value() >= gauge()->minValue());
+        QVERIFY(gauge()->value() <= gauge()->maxValue());
+        QVERIFY(!gauge()->grab().isNull());
+        panel->updateTime(1e15, 1e15);
+        const QString total = label("totalLabel")->property("fullText").toString();
+        QCOMPARE(total, QString("277777777777:46:40"));
     }
 
     void reset_clearsEverything()
