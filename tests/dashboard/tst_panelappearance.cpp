@@ -10,10 +10,6 @@
 #include <QLCDNumber>
 #include <QLabel>
 
-// These widgets paint without OpenGL. Leaving out the X11 GL integration keeps Mesa's JIT out
-// of the process: the leak checker cannot name the library of the JIT's allocations.
-[[maybe_unused]] static const bool noGlIntegration = qputenv("QT_XCB_GL_INTEGRATION", "none");
-
 namespace {
 
 // 100 samples north-east from Beijing, speeds rising from 40 to 89.5 km/h.

@@ -6,10 +6,6 @@
 #include <QImage>
 #include <QSignalSpy>
 
-// These widgets paint without OpenGL. Leaving out the X11 GL integration keeps Mesa's JIT out
-// of the process: the leak checker cannot name the library of the JIT's allocations.
-[[maybe_unused]] static const bool noGlIntegration = qputenv("QT_XCB_GL_INTEGRATION", "none");
-
 namespace {
 
 // Counts the paint events a widget receives.

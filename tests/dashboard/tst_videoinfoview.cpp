@@ -14,10 +14,6 @@
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 
-// These widgets paint without OpenGL. Leaving out the X11 GL integration keeps Mesa's JIT out
-// of the process: the leak checker cannot name the library of the JIT's allocations.
-[[maybe_unused]] static const bool noGlIntegration = qputenv("QT_XCB_GL_INTEGRATION", "none");
-
 namespace {
 
 VcLocation sample(double latitude, double longitude, double speed, bool valid = true)
