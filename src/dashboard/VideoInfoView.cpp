@@ -149,7 +149,7 @@ void VideoInfoView::fitLabel(QLabel *label)
     const QString text = label->property(kFullText).toString();
     const QVariant base = label->property("baseFont");
     QFont font = base.isValid() ? base.value<QFont>() : this->font();
-    const int room = label->width() - 2 * label->margin() - 4;
+    const int room = label->contentsRect().width();
     if (room > 0) {
         while (QFontMetrics(font).horizontalAdvance(text) > room &&
                font.pointSize() > kSmallestPointSize)
