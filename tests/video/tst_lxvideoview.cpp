@@ -1,11 +1,13 @@
 // The video container: logo and picture, children that follow its size, and the click
 // protocol driven by synthetic mouse events. The 300 ms timer is played by the test (it fires
 // the pending timer or not), except in one check that lets the real timer run.
+#include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -187,6 +189,42 @@ private slots:
         QVERIFY(label->isVisible());
         // The logo state drops the picture: nothing to save.
         QVERIFY(!picture->saveJpeg(QDir::temp().filePath("none.jpg")));
+    }
+
+    void playingPicture_asTheUserSeesIt()
+    {
+        // A 1080p frame of colour bars in a 980 x 480 area.
+        const QString yuvPath = fixtures::tempPath("bars1080.yuv");
+        QCOMPARE(fixtures::runTool(fixtures::ffmpegTool(),
+                                   {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "smptehdbars=size=1920x1080:rate=1", "-frames:v", "1",
+                                    "-pix_fmt", "yuv420p", "-f", "rawvideo", yuvPath}),
+                 0);
+        QFile file(yuvPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray yuv = file.readAll();
+        QCOMPARE(yuv.size(), 1920 * 1080 * 3 / 2);
+        const auto *y = reinterpret_cast<const uint8_t *>(yuv.constData());
+        view->resize(980, 480);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->showVideo();
+        emit view->videoView()->updateYUV420PSignal(
+            new VcYUV420P(y, y + 1920 * 1080, y + 1920 * 1080 * 5 / 4, 1920, 1080, 1920, 960, 960));
+        QCoreApplication::processEvents();
+        const QImage shot = view->grab().toImage();
+        QCOMPARE(shot.size(), QSize(980, 480));
+        // Bands left and right (980 x 480 is wider than 16:9); bars in the middle.
+        QCOMPARE(shot.pixelColor(10, 240), QColor(Qt::black));
+        QCOMPARE(shot.pixelColor(970, 240), QColor(Qt::black));
+        QVERIFY(shot.pixelColor(490, 100) != QColor(Qt::black));
+        if (!qEnvironmentVariableIsEmpty("DASHCAM_SCREENSHOT_DIR"))
+            shot.save(qEnvironmentVariable("DASHCAM_SCREENSHOT_DIR") + "/container-980x480.png");
+        view->showLogo();
+        const QImage logo = view->grab().toImage();
+        if (!qEnvironmentVariableIsEmpty("DASHCAM_SCREENSHOT_DIR"))
+            logo.save(qEnvironmentVariable("DASHCAM_SCREENSHOT_DIR") + "/container-logo.png");
+        QCOMPARE(logo.pixelColor(10, 240), QColor(Qt::black));
     }
 };
 
