@@ -40,6 +40,8 @@ private slots:
         // What was written and not yet played is in the device.
         QVERIFY(out.bufferedBytes() > 0);
         QVERIFY(out.bufferedBytes() <= silence.size());
+        QVERIFY(out.bufferCapacity() >= out.periodBytes());
+        QVERIFY(out.periodBytes() > 0);
         QCOMPARE(out.bufferedUSecs(), out.bufferedBytes() * 1000000 / bytesPerSecond);
         out.stop();
         QVERIFY(!out.isOpen());
