@@ -201,6 +201,37 @@ private slots:
         QVERIFY(qGray(image.pixel(20, image.height() - 20)) < 5);
     }
 
+    void oddSize_isReadRowByRow()
+    {
+        // 101 x 51: Y rows of 101 bytes, chroma planes of 50 x 25. Rows read with any other
+        // length than the plane's width would slant the picture.
+        const int w = 101, h = 51;
+        QByteArray y(w * h, char(16));
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w / 2; ++col)
+                y[row * w + col] = char(235); // left half white
+        const QByteArray chroma((w / 2) * (h / 2), char(128));
+        const auto *c = reinterpret_cast<const uint8_t *>(chroma.constData());
+        static QStringList glErrors;
+        glErrors.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+                if (text.startsWith("glGetError"))
+                    glErrors << text;
+            });
+        Shown shown(w * 3, h * 3);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(new VcYUV420P(reinterpret_cast<const uint8_t *>(y.constData()), c,
+                                                c, w, h, w, w / 2, w / 2));
+        const QImage image = shown.grab();
+        qInstallMessageHandler(previous);
+        QVERIFY2(glErrors.isEmpty(), qPrintable(glErrors.join(", ")));
+        for (int row : {3, image.height() / 2, image.height() - 4}) {
+            QVERIFY(qGray(image.pixel(image.width() / 4, row)) > 250);
+            QVERIFY(qGray(image.pixel(image.width() * 3 / 4, row)) < 5);
+        }
+    }
+
     void bands_areBlack_data()
     {
         QTest::addColumn<QSize>("widget");
