@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <memory>
 #include <thread>
@@ -342,7 +343,15 @@ private slots:
         shown.view->updateYUV420P(makePicture(160, 120, 235, 128, 128));
         QVERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
         // Moving the view into another window, as a full-screen switch does, gives it a new
-        // context; the old one's objects go with it.
+        // context where windows do not share one; the old one's objects go with it.
+        const char *lateAttribute = "Attribute Qt::AA_ShareOpenGLContexts must be set before "
+                                    "QCoreApplication is created.";
+        QTest::ignoreMessage(QtWarningMsg, lateAttribute);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+        const auto restore = qScopeGuard([lateAttribute] {
+            QTest::ignoreMessage(QtWarningMsg, lateAttribute);
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+        });
         QWidget other;
         other.resize(160, 120);
         auto *layout = new QVBoxLayout(&other);
