@@ -98,6 +98,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         writer.join();
         QCOMPARE(result.load(), -1);
+        // Resumed, the device plays and takes sound again.
+        out.resume();
+        out.setStallTimeoutMs(2000);
+        const QByteArray second(bytesPerSecond / 2, '\0');
+        QCOMPARE(out.write(second.constData(), second.size()), 0);
     }
 };
 
