@@ -158,6 +158,8 @@ private slots:
         QTest::newRow("audio only")
             << mediafixtures::path(Kind::AudioOnly) << -1 << 0 << -1 << false;
         QTest::newRow("101x51") << mediafixtures::path(Kind::Odd) << 0 << -1 << -1 << true;
+        QTest::newRow("cover picture is not the video")
+            << mediafixtures::path(Kind::CoverPicture) << 0 << -1 << -1 << true;
     }
     void streamSelection()
     {
