@@ -1,0 +1,36 @@
+#include "media/FrameMemory.h"
+
+#include "media/VcMediaData.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+void deleteMediaData(VcMediaData *data)
+{
+    delete data;
+}
+
+uint8_t *copyPlane(const uint8_t *source, int sourceStride, int rowBytes, int rows)
+{
+    const int stride = std::abs(sourceStride);
+    int rowLength = rowBytes < stride ? rowBytes : stride;
+    if (rowLength < 0)
+        rowLength = 0;
+    if (rows < 0)
+        rows = 0;
+    // new[0] is still a valid pointer, so a 1-pixel-wide picture's empty chroma plane is too.
+    uint8_t *plane = new uint8_t[size_t(rows) * size_t(rowLength)];
+    if (!source)
+        return plane;
+    // A negative stride walks a bottom-up picture upwards; the rows still land top-down.
+    for (int i = 0; i < rows; ++i)
+        std::memcpy(plane + size_t(i) * size_t(rowLength),
+                    source + std::ptrdiff_t(i) * std::ptrdiff_t(sourceStride), size_t(rowLength));
+    return plane;
+}
+
+void freePlane(uint8_t *plane)
+{
+    delete[] plane;
+}

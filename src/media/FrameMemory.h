@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+class VcMediaData;
+
+// Destroys a record through its virtual destructor; null is ignored. The free function of
+// the engine's queues.
+void deleteMediaData(VcMediaData *data);
+
+// Copies `rows` rows of a plane into a new packed buffer whose stride is its row length:
+// `rowBytes`, or the source stride's magnitude when that is smaller. The bytes that pad
+// each source row are dropped. Release the result with freePlane().
+uint8_t *copyPlane(const uint8_t *source, int sourceStride, int rowBytes, int rows);
+
+// Releases a buffer made by copyPlane(); null is ignored.
+void freePlane(uint8_t *plane);
