@@ -2,7 +2,8 @@
 
 #include "config/VcFileUtils.h"
 #include "library/VcVideoItemWidget.h"
-#include "video/StillImage.h"
+#include "video/StillImageWriter.h"
+#include "video/VcVideoDetails.h"
 
 #include <QDebug>
 #include <QMutexLocker>
