@@ -43,6 +43,7 @@ VcVideoItemWidget *VcListWidget::appendVideoInfo(VcVideoInfo &info)
     widget->setVideoInfo(info);
     widget->updateContent();
     setItemWidget(item, widget);
+    widgets.insert(item, widget);
     if (!loader)
         setLoader(new VcVideoInfoLoadThread(this));
     if (!loader->addItemWidget(widget))
@@ -99,10 +100,9 @@ void VcListWidget::storeVideoInfo(VcVideoItemWidget *row, const VcVideoInfo &inf
 
 void VcListWidget::withdrawRows(int first, int last)
 {
-    if (!loader)
-        return;
     for (int row = first; row <= last; ++row) {
-        if (VcVideoItemWidget *widget = rowWidget(row))
+        VcVideoItemWidget *widget = widgets.take(item(row));
+        if (widget && loader)
             loader->removeItemWidget(widget);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "library/VcVideoInfo.h"
 
+#include <QHash>
 #include <QListWidget>
 
 class VcVideoInfoLoadThread;
@@ -41,4 +42,7 @@ private:
     void withdrawRows(int first, int last);
 
     VcVideoInfoLoadThread *loader = nullptr;
+    // The row widget of each item, for withdrawing work when rows leave: the view forgets
+    // its item widgets before the list hears of the removal.
+    QHash<QListWidgetItem *, VcVideoItemWidget *> widgets;
 };
