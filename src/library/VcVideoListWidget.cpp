@@ -71,8 +71,12 @@ void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
             return;
     }
     list->appendVideoInfo(info);
-    if (save)
-        info.save(playlistFilePath(info.name));
+    if (save) {
+        // Writing through a link would replace a file outside the playlist folder.
+        const QString file = playlistFilePath(info.name);
+        if (!QFileInfo(file).isSymLink())
+            info.save(file);
+    }
 }
 
 void VcVideoListWidget::addFile(const QString &path, bool save)
