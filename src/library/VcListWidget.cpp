@@ -25,6 +25,8 @@ VcListWidget::VcListWidget(QWidget *parent) : QListWidget(parent)
 
 VcListWidget::~VcListWidget()
 {
+    // The base destructor empties the model later, when this part is gone.
+    disconnect(model(), nullptr, this, nullptr);
     if (loader) {
         if (loader->isRunning()) {
             loader->requestStop();
