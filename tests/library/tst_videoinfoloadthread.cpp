@@ -201,6 +201,26 @@ private slots:
         QVERIFY(!QFile::exists(cacheThumb(broken)));
     }
 
+    // A video name read from a playlist file names its thumbnail; it cannot lead out of the
+    // cache folder.
+    void thumbnailName_staysInTheCacheFolder()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("escape"), "esc%1.mp4", 1);
+        VcListWidget list(nullptr);
+        auto *loader = new TestLoader(&list);
+        list.setLoader(loader);
+        HandBacks handBacks(loader);
+        VcVideoInfo info = recordOf(paths[0]);
+        info.videos[0].name = "../../escape.mp4";
+        VcVideoItemWidget *row = list.appendVideoInfo(info);
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 1, 20000);
+        const QString thumb = VcFileUtils::cacheFolder() + "/.._.._escape.mp4.jpg";
+        QCOMPARE(row->videoInfo().videos[0].thumb, thumb);
+        QVERIFY(!QImage(thumb).isNull());
+        QVERIFY(!QFile::exists(VcFileUtils::cacheFolder() + "/../../escape.mp4.jpg"));
+    }
+
     void addingWhileRunning_onlyQueues_addingAfterTheEnd_startsAgain()
     {
         const QStringList paths =
