@@ -95,17 +95,23 @@ int StreamReader::close()
     return 0;
 }
 
-ffmpeg::CodecContextPtr StreamReader::openDecoder(const AVStream *stream)
+ffmpeg::CodecContextPtr StreamReader::makeContext(const AVStream *stream, const AVCodec *decoder)
 {
-    const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!decoder)
-        return nullptr;
     ffmpeg::CodecContextPtr context(avcodec_alloc_context3(decoder));
     if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0)
         return nullptr;
     // Subtitle decoders time their cues by the packet time base.
     context->pkt_timebase = stream->time_base;
-    if (avcodec_open2(context.get(), decoder, nullptr) < 0)
+    return context;
+}
+
+ffmpeg::CodecContextPtr StreamReader::openDecoder(const AVStream *stream)
+{
+    const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder)
+        return nullptr;
+    ffmpeg::CodecContextPtr context = makeContext(stream, decoder);
+    if (!context || avcodec_open2(context.get(), decoder, nullptr) < 0)
         return nullptr;
     return context;
 }
@@ -147,12 +153,11 @@ int StreamReader::openVideoDecoder(AVStream *stream)
         return -1;
     const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     // The context exists even without a decoder, so that the picture size is known.
-    ffmpeg::CodecContextPtr context(avcodec_alloc_context3(decoder));
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) {
+    ffmpeg::CodecContextPtr context = makeContext(stream, decoder);
+    if (!context) {
         m_videoContext.reset();
         return -1;
     }
-    context->pkt_timebase = stream->time_base;
     const int result = decoder ? avcodec_open2(context.get(), decoder, nullptr) : -1;
     m_videoContext = std::move(context);
     return result < 0 ? -1 : 0;

@@ -78,6 +78,8 @@ public:
 
 private:
     double computeDuration() const;
+    // A context for `decoder` (null: none) from the stream's parameters; null when that fails.
+    static ffmpeg::CodecContextPtr makeContext(const AVStream *stream, const AVCodec *decoder);
     // The stream's decoder context made from its parameters and opened; null when it fails.
     static ffmpeg::CodecContextPtr openDecoder(const AVStream *stream);
     static int interruptCallback(void *opaque);

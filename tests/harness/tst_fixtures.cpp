@@ -61,6 +61,22 @@ private slots:
         QVERIFY(!truncated.isEmpty());
         QVERIFY(QFileInfo(truncated).size() > 1000);
     }
+
+    void oddSize_isRefused()
+    {
+        // The generated picture cannot be odd-sized: asking for one must not quietly give
+        // a smaller picture.
+        fixtures::Recording r;
+        r.seconds = 1;
+        r.width = 101;
+        r.height = 51;
+        r.audio = false;
+        const QString path = fixtures::tempPath("odd.mp4");
+        QString error;
+        QVERIFY(!fixtures::make(r, path, &error));
+        QVERIFY2(error.contains("101x51"), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(path));
+    }
 };
 
 DASHCAM_TEST_MAIN(TestFixtures)
