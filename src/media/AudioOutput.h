@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QtGlobal>
+#include <functional>
+
+class QAudioOutput;
+class QIODevice;
+
+// Writes interleaved sample bytes to the default sound device, opened in push mode.
+// Created, opened, stopped and deleted on the GUI thread; written from the audio thread, which
+// the engine stops before it stops the output.
+class AudioOutput
+{
+public:
+    // Polled by write() between attempts; true makes it give up at once.
+    using StopCheck = std::function<bool()>;
+
+    AudioOutput();
+    // Stops the output when the owner has not.
+    ~AudioOutput();
+    AudioOutput(const AudioOutput &) = delete;
+    AudioOutput &operator=(const AudioOutput &) = delete;
+
+    // sampleFormat is an FFmpeg sample format number. 0 when the device plays; -1 when there is
+    // no device, it cannot play this format, or it does not start.
+    int open(int sampleRate, int sampleFormat, int channels);
+    void setVolume(float volume);
+    // Offers the bytes to the device a period at a time until it has taken them all (0). Gives
+    // up with -1, leaving the rest unwritten, when `stopRequested` says so, when the device
+    // takes nothing for stallTimeoutMs(), reports an error, or is not open. Sleeps 1 ms whenever
+    // the device took nothing, and never reads outside [data, data + length).
+    int write(const char *data, int length, const StopCheck &stopRequested = StopCheck());
+    void stop();
+    // Holds the device's buffered sound in place (QAudioOutput::suspend/resume), so a pause
+    // neither plays nor loses it; write() meanwhile finds the device taking nothing.
+    void suspend();
+    void resume();
+
+    bool isOpen() const { return device != nullptr; }
+    void setStallTimeoutMs(int ms) { stallTimeout = ms; }
+    int stallTimeoutMs() const { return stallTimeout; }
+
+    // What the device holds but has not played yet, for the engine's audio clock: the sound
+    // heard now is that much older than the last byte written. 0 when not open.
+    qint64 bufferedBytes() const;
+    qint64 bufferedUSecs() const;
+    // Microseconds of sound the device has taken since open() (QAudioOutput::processedUSecs).
+    qint64 processedUSecs() const;
+    // The device's buffer and period in bytes (QAudioOutput::bufferSize, periodSize); 0 when
+    // not open.
+    int bufferCapacity() const;
+    int periodBytes() const;
+    // Byte rate of the opened format; 0 when not open.
+    int bytesPerSecond() const;
+
+private:
+    QAudioOutput *output = nullptr; // owned; GUI thread creates and deletes it
+    QIODevice *device = nullptr;    // the output's push device; not owned
+    float volume = 1.0f;
+    int stallTimeout = 2000; // ms; far beyond any device buffer
+};
