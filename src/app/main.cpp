@@ -1,6 +1,8 @@
-#include <QApplication>
-
+#include "app/MainWindow.h"
+#include "app/initConfiguration.h"
 #include "resources/Resources.h"
+
+#include <QApplication>
 
 #include <unistd.h>
 
@@ -13,5 +15,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     initDashcamResources();
-    return 0;
+    // Every caption is translated while the window is built, so the language comes first.
+    initConfiguration();
+    MainWindow window;
+    window.show();
+    return app.exec();
 }

@@ -1,0 +1,24 @@
+#include "app/FrameLayout.h"
+
+FrameLayout frameLayout(int width, int height, bool fullScreen)
+{
+    FrameLayout layout; // QRect() is (0, 0, 0, 0)
+    if (fullScreen) {
+        layout.videoView = QRect(0, 0, width, height);
+        return layout;
+    }
+    const int column = 300;
+    const int buttonRow = 40;
+    const int half = (height - buttonRow) / 2;
+    layout.videoView = QRect(0, 0, width - column, height - 240);
+    layout.infoView = QRect(0, height - 240, width - column, 200);
+    layout.mapWidget = QRect(width - column, 0, column, half);
+    layout.listWidget = QRect(width - column, half, column, half);
+    const int buttonWidth = (width - 325) / 6;
+    for (int k = FrameLayout::Open; k <= FrameLayout::Exit; ++k)
+        layout.buttons[k] =
+            QRect(k * (buttonWidth + 5), height - buttonRow, buttonWidth, buttonRow);
+    layout.buttons[FrameLayout::Settings] =
+        QRect(width - column, height - buttonRow, column, buttonRow);
+    return layout;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QRect>
+#include <array>
+
+// Where the main window puts each of its children, computed from the window size alone so
+// the arithmetic can be checked without a window.
+struct FrameLayout
+{
+    // Buttons in their creation order.
+    enum Button
+    {
+        Open,
+        Play,
+        Stop,
+        Screenshot,
+        Fullscreen,
+        Exit,
+        Settings,
+        ButtonCount
+    };
+
+    QRect videoView;
+    QRect infoView;
+    QRect mapWidget;
+    QRect listWidget;
+    std::array<QRect, ButtonCount> buttons;
+};
+
+// Normal state: the picture with the information panel below it on the left, map and
+// playlist stacked in a 300 pixel column on the right, a 40 pixel row of buttons at the
+// bottom. Full screen: the picture covers everything and every other child gets an empty
+// rectangle.
+FrameLayout frameLayout(int width, int height, bool fullScreen);

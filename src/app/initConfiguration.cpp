@@ -1,0 +1,22 @@
+#include "app/initConfiguration.h"
+
+#include "config/VcConfigure.h"
+#include "settings/VcLanguage.h"
+
+#include <QCoreApplication>
+
+void initConfiguration()
+{
+    VcConfigure configure;
+    if (!configure.hasValue("Map"))
+        configure.setInt("Map", 2);
+    if (!configure.hasValue("Speed"))
+        configure.setInt("Speed", 1);
+    if (!configure.hasValue("GPSCorrection"))
+        configure.setInt("GPSCorrection", 1);
+    if (!configure.hasValue("Language"))
+        configure.setString("Language", "english");
+    VcLanguage::setRoot(QString("%1/language").arg(QCoreApplication::applicationDirPath()));
+    VcLanguage::load(configure.getString("Language", "english"));
+    // Leaving the scope writes the defaults to configure.ini.
+}

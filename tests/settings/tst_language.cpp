@@ -1,0 +1,284 @@
+// The language-file reader with well-formed and hostile files, the look-up, the path-text
+// helpers, and the eight language files that ship with the program.
+#include "fixtures/TestMain.h"
+#include "settings/PathText.h"
+#include "settings/VcLanguage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+// Every key the program looks up.
+const QStringList kKeys{"open_file",
+                        "play",
+                        "pause",
+                        "stop",
+                        "screenshot",
+                        "fullscreen",
+                        "exit",
+                        "settings",
+                        "current_latitude",
+                        "current_longitude",
+                        "current_speed",
+                        "max_speed",
+                        "average_speed",
+                        "total_distance",
+                        "open_in_explore",
+                        "remove",
+                        "remove_invalid_files",
+                        "clear_playlist",
+                        "language",
+                        "english",
+                        "chinese",
+                        "french",
+                        "german",
+                        "italian",
+                        "polish",
+                        "portuguese",
+                        "spanish",
+                        "maps",
+                        "baidu_map",
+                        "google_map",
+                        "speed_unit",
+                        "KM/H",
+                        "MPH",
+                        "gps_correction",
+                        "correction",
+                        "no_correction"};
+
+const QStringList kLanguages{"english", "chinese", "french",     "german",
+                             "italian", "polish",  "portuguese", "spanish"};
+
+QString describe(const QMap<QString, QString> &table)
+{
+    QStringList entries;
+    for (auto it = table.cbegin(); it != table.cend(); ++it)
+        entries << QString("[%1]=[%2]").arg(it.key(), it.value());
+    return entries.join(' ');
+}
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(contents) == contents.size();
+}
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void init() { VcLanguage::setRoot(dir.path()); }
+    void cleanupTestCase() { VcLanguage::load("none-such-language"); }
+
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("spaces around =")
+            << QByteArray("open_file = Open\n") << "[open_file]=[Open]";
+        QTest::newRow("empty second line ends reading") << QByteArray("a=1\n\nb=2\n") << "[a]=[1]";
+        QTest::newRow("spaces-only line is skipped")
+            << QByteArray("a=1\n   \nb=2\n") << "[a]=[1] [b]=[2]";
+        QTest::newRow("two equals signs") << QByteArray("a=1=2\nb=2\n") << "[b]=[2]";
+        QTest::newRow("no equals sign") << QByteArray("# comment\nplain\nb=2\n") << "[b]=[2]";
+        QTest::newRow("nothing after =") << QByteArray("a=\n") << "[a]=[]";
+        QTest::newRow("nothing before =") << QByteArray("=x\n") << "[]=[x]";
+        QTest::newRow("quoted word then space and ;")
+            << QByteArray("a=\"word\" ;\n") << "[a]=[word]";
+        QTest::newRow("quotes keep spaces") << QByteArray("a = \" word \";\n") << "[a]=[ word ]";
+        QTest::newRow("only spaces and ;") << QByteArray("a= ; ;;  \n") << "[a]=[]";
+        QTest::newRow("single quote") << QByteArray("a=\"\n") << "[a]=[]";
+        QTest::newRow("lone opening quote") << QByteArray("a=\"word\n") << "[a]=[word]";
+        QTest::newRow("inner quotes stay")
+            << QByteArray("a=say \"so\" now\n") << "[a]=[say \"so\" now]";
+        QTest::newRow("quoted key") << QByteArray("\"a\" = b\n") << "[a]=[b]";
+        QTest::newRow("no escapes") << QByteArray("a=one\\ntwo\n") << "[a]=[one\\ntwo]";
+        QTest::newRow("tab stays in key") << QByteArray("\ta=1\n") << "[\ta]=[1]";
+        QTest::newRow("later duplicate wins") << QByteArray("a=1\na=2\n") << "[a]=[2]";
+        QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF"
+                                                       "a=1\n")
+                                         << "[a]=[1]";
+        QTest::newRow("CR LF") << QByteArray("a=1\r\nb=2\r\n\r\nc=3\r\n") << "[a]=[1] [b]=[2]";
+        QTest::newRow("BOM and CR LF") << QByteArray("\xEF\xBB\xBF"
+                                                     "a=1\r\n")
+                                       << "[a]=[1]";
+        QTest::newRow("no final line end") << QByteArray("a=1\nb=2") << "[a]=[1] [b]=[2]";
+        QTest::newRow("empty file") << QByteArray() << "";
+        QTest::newRow("empty first line") << QByteArray("\na=1\n") << "";
+        QTest::newRow("utf-8 text") << QByteArray("a=打开文件\n") << "[a]=[打开文件]";
+        QTest::newRow("invalid utf-8")
+            << QByteArray("a=\xff\xfe\nb=\xc3\n\xe6\x89=x\nc=3\n")
+            << QString("[a]=[\uFFFD\uFFFD] [b]=[\uFFFD] [c]=[3] [\uFFFD\uFFFD]=[x]");
+        QTest::newRow("NUL bytes")
+            << QByteArray("a=x\0y\nb=2\n", 10) << QString("[a]=[x") + QChar(0) + "y] [b]=[2]";
+        QTest::newRow("huge line is skipped")
+            << QByteArray("a=1\nk=" + QByteArray(300 * 1024, 'v') + "\nb=2\n") << "[a]=[1] [b]=[2]";
+        QTest::newRow("huge last line without line end")
+            << QByteArray("a=1\nk=" + QByteArray(300 * 1024, 'v')) << "[a]=[1]";
+    }
+    void parse()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, expected);
+        QVERIFY(writeFile(dir.path() + "/case.lg", contents));
+        QMap<QString, QString> table{{"stale", "entry"}};
+        QVERIFY(VcLanguage::parse("case", table));
+        QCOMPARE(describe(table), expected);
+    }
+
+    void parse_hugeFile_isBounded()
+    {
+        QByteArray contents;
+        for (int i = 0; contents.size() < 8 * 1024 * 1024; ++i)
+            contents += "key" + QByteArray::number(i) + "=text\n";
+        QVERIFY(writeFile(dir.path() + "/huge.lg", contents));
+        QMap<QString, QString> table;
+        QVERIFY(VcLanguage::parse("huge", table));
+        QVERIFY(table.contains("key0"));
+        QVERIFY(table.size() < 200 * 1000);
+    }
+
+    void parse_missingOrNotAFile_emptiesTable()
+    {
+        QMap<QString, QString> table{{"stale", "entry"}};
+        QVERIFY(!VcLanguage::parse("missing", table));
+        QVERIFY(table.isEmpty());
+        QVERIFY(QDir(dir.path()).mkpath("folder.lg"));
+        table.insert("stale", "entry");
+        QVERIFY(!VcLanguage::parse("folder", table));
+        QVERIFY(table.isEmpty());
+    }
+
+    void load_missingFile_showsKeys()
+    {
+        QVERIFY(writeFile(dir.path() + "/en.lg", "stop=Halt\n"));
+        VcLanguage::load("en");
+        QCOMPARE(VcLanguage::translate("stop"), QString("Halt"));
+        QTest::ignoreMessage(QtDebugMsg, "0");
+        VcLanguage::load("missing");
+        QCOMPARE(VcLanguage::translate("stop"), QString("stop"));
+    }
+
+    void load_nameWithSuffixAndRootWithSlash()
+    {
+        QVERIFY(writeFile(dir.path() + "/german.lg", "stop=Stopp\n"));
+        VcLanguage::load("german.lg");
+        QCOMPARE(VcLanguage::translate("stop"), QString("Stopp"));
+        VcLanguage::load("nothing");
+        VcLanguage::setRoot(dir.path() + '/');
+        VcLanguage::load("german");
+        QCOMPARE(VcLanguage::translate("stop"), QString("Stopp"));
+        // Only "/" counts as a separator: a root ending in a backslash gets "/" added.
+        QVERIFY(QDir(dir.path()).mkpath("back\\"));
+        QVERIFY(writeFile(dir.path() + "/back\\/german.lg", "stop=Zurück\n"));
+        VcLanguage::setRoot(dir.path() + "/back\\");
+        VcLanguage::load("german");
+        QCOMPARE(VcLanguage::translate("stop"), QString("Zurück"));
+    }
+
+    void translate_rules()
+    {
+        QVERIFY(writeFile(dir.path() + "/t.lg", "stop=Stop\nempty=\n"));
+        VcLanguage::load("t");
+        QCOMPARE(VcLanguage::translate("stop"), QString("Stop"));
+        QCOMPARE(VcLanguage::translate("STOP"), QString("STOP"));
+        QCOMPARE(VcLanguage::translate("Stop"), QString("Stop"));
+        QCOMPARE(VcLanguage::translate("empty"), QString(""));
+        QCOMPARE(VcLanguage::translate(" stop"), QString(" stop"));
+        // A new load discards what the previous language had.
+        QVERIFY(writeFile(dir.path() + "/u.lg", "play=Play\n"));
+        VcLanguage::load("u");
+        QCOMPARE(VcLanguage::translate("stop"), QString("stop"));
+    }
+
+    void removeSuffix_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("one suffix") << "FILE0001.MP4"
+                                    << "FILE0001";
+        QTest::newRow("last dot") << "a.b.mov"
+                                  << "a.b";
+        QTest::newRow("no dot") << "name"
+                                << "name";
+        QTest::newRow("leading dot only") << ".hidden"
+                                          << "";
+        QTest::newRow("trailing dot") << "name."
+                                      << "name";
+    }
+    void removeSuffix()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QCOMPARE(::removeSuffix(name), expected);
+    }
+
+    void folderOf_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("file") << "/media/card/DCIM/a.mp4"
+                              << "/media/card/DCIM";
+        QTest::newRow("trailing separator") << "/media/card/"
+                                            << "/media/card";
+        QTest::newRow("only leading separator") << "/a.mp4"
+                                                << "";
+        QTest::newRow("no separator") << "a.mp4"
+                                      << "a.mp4";
+        QTest::newRow("backslashes") << "D:\\DCIM\\a.mp4"
+                                     << "D:\\DCIM";
+        QTest::newRow("mixed, last wins") << "C:/x\\y/z.avi"
+                                          << "C:/x\\y";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+    void folderOf()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(::folderOf(path), expected);
+    }
+
+    void shippedFiles_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("ownName");
+        const QStringList ownNames{"English",  "中文",   "Français",  "Deutsch",
+                                   "Italiano", "Polski", "Português", "Español"};
+        for (int i = 0; i < kLanguages.size(); ++i)
+            QTest::newRow(qPrintable(kLanguages.at(i))) << kLanguages.at(i) << ownNames.at(i);
+    }
+    void shippedFiles()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, ownName);
+        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+        QMap<QString, QString> table;
+        QVERIFY(VcLanguage::parse(language, table));
+        QStringList missing;
+        for (const QString &key : kKeys) {
+            if (table.value(key).trimmed().isEmpty())
+                missing << key;
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable("missing: " + missing.join(", ")));
+        QCOMPARE(table.size(), kKeys.size());
+        QCOMPARE(table.value(language), ownName);
+        if (language == "chinese")
+            QCOMPARE(table.value("open_file"), QString("打开文件"));
+        // The same files are copied beside the program.
+        QVERIFY(QFile::exists(QString(DASHCAM_BINARY_DIR "/language/%1.lg").arg(language)));
+    }
+};
+
+DASHCAM_TEST_MAIN(TestLanguage)
+#include "tst_language.moc"

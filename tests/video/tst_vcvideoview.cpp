@@ -1,0 +1,330 @@
+// The OpenGL picture view, read back from its framebuffer under Mesa's software renderer:
+// limited-range levels, colours against ffmpeg's own conversion, aspect fitting, the cleared
+// state, ownership of delivered pictures, screenshots and a change of GL context.
+#include "fixtures/Fixtures.h"
+#include "fixtures/TestMain.h"
+#include "video/VcVideoView.h"
+
+#include <QFile>
+#include <QImage>
+#include <QVBoxLayout>
+#include <memory>
+#include <thread>
+
+namespace {
+
+int destroyedPictures = 0;
+
+// Counts its destruction, so the test sees which pictures the view has released.
+class CountedPicture : public VcYUV420P
+{
+public:
+    using VcYUV420P::VcYUV420P;
+    ~CountedPicture() override { ++destroyedPictures; }
+};
+
+// A picture of one colour, or with the given planes.
+VcYUV420P *makePicture(int width, int height, uint8_t y, uint8_t u, uint8_t v)
+{
+    const QByteArray yPlane(width * height, char(y));
+    const QByteArray uPlane((width / 2) * (height / 2), char(u));
+    const QByteArray vPlane((width / 2) * (height / 2), char(v));
+    return new CountedPicture(reinterpret_cast<const uint8_t *>(yPlane.constData()),
+                              reinterpret_cast<const uint8_t *>(uPlane.constData()),
+                              reinterpret_cast<const uint8_t *>(vPlane.constData()), width, height,
+                              width, width / 2, width / 2);
+}
+
+// The view in a window of its own, shown, at a fixed size.
+struct Shown
+{
+    explicit Shown(int width, int height)
+    {
+        window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new VcVideoView(window.get());
+        layout->addWidget(view);
+        window->resize(width, height);
+        window->show();
+        ok = QTest::qWaitForWindowExposed(window.get());
+    }
+    QImage grab() { return view->grabFramebuffer().convertToFormat(QImage::Format_RGB888); }
+
+    std::unique_ptr<QWidget> window;
+    VcVideoView *view = nullptr;
+    bool ok = false;
+};
+
+int channelError(QRgb a, QRgb b)
+{
+    return qMax(qAbs(qRed(a) - qRed(b)),
+                qMax(qAbs(qGreen(a) - qGreen(b)), qAbs(qBlue(a) - qBlue(b))));
+}
+
+} // namespace
+
+class TestVcVideoView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fitQuad_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("widget");
+        QTest::addColumn<QSizeF>("quad");
+        QTest::newRow("1080p in 800x600: bands above and below")
+            << QSize(1920, 1080) << QSize(800, 600) << QSizeF(1, 0.75);
+        QTest::newRow("640x480 in 1080p: bands left and right")
+            << QSize(640, 480) << QSize(1920, 1080) << QSizeF(0.75, 1);
+        QTest::newRow("same aspect ratio: no bands")
+            << QSize(1280, 720) << QSize(640, 360) << QSizeF(1, 1);
+        // 980 x 480 is wider than 16:9, so the picture fills the height.
+        QTest::newRow("1080p in 980x480: bands left and right")
+            << QSize(1920, 1080) << QSize(980, 480) << QSizeF(1920.0 * 480 / 1080 / 980, 1);
+        QTest::newRow("1080p in 980x600: bands above and below")
+            << QSize(1920, 1080) << QSize(980, 600) << QSizeF(1, 1080.0 * 980 / 1920 / 600);
+        QTest::newRow("empty widget") << QSize(1920, 1080) << QSize(0, 0) << QSizeF(1, 1);
+    }
+    void fitQuad()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, widget);
+        QFETCH(QSizeF, quad);
+        const QSizeF fitted = VcVideoView::fitQuad(picture.width(), picture.height(),
+                                                   widget.width(), widget.height());
+        QVERIFY2(qAbs(fitted.width() - quad.width()) < 1e-6 &&
+                     qAbs(fitted.height() - quad.height()) < 1e-6,
+                 qPrintable(QString("%1 x %2").arg(fitted.width()).arg(fitted.height())));
+    }
+
+    void limitedRangeLevels_data()
+    {
+        QTest::addColumn<int>("y");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("black Y 16") << 16 << 0;
+        QTest::newRow("white Y 235") << 235 << 255;
+        QTest::newRow("mid grey Y 126") << 126 << 128;
+    }
+    void limitedRangeLevels()
+    {
+        QFETCH(int, y);
+        QFETCH(int, expected);
+        Shown shown(320, 240);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(makePicture(320, 240, uint8_t(y), 128, 128));
+        const QImage image = shown.grab();
+        QCOMPARE(image.size(), QSize(320, 240));
+        int worst = 0;
+        for (int row = 0; row < image.height(); row += 7)
+            for (int col = 0; col < image.width(); col += 7)
+                worst = qMax(
+                    worst, channelError(image.pixel(col, row), qRgb(expected, expected, expected)));
+        QVERIFY2(worst <= 2, qPrintable(QString("off by %1").arg(worst)));
+    }
+
+    void colourBars_matchFfmpegsConversion()
+    {
+        const int w = 640, h = 360;
+        const QString yuvPath = fixtures::tempPath("bars.yuv");
+        QByteArray err;
+        QCOMPARE(
+            fixtures::runTool(fixtures::ffmpegTool(),
+                              {"-v", "error", "-y", "-f", "lavfi", "-i",
+                               QString("smptehdbars=size=%1x%2:rate=1").arg(w).arg(h), "-frames:v",
+                               "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", yuvPath},
+                              nullptr, &err),
+            0);
+        QFile yuvFile(yuvPath);
+        QVERIFY(yuvFile.open(QIODevice::ReadOnly));
+        const QByteArray yuv = yuvFile.readAll();
+        QCOMPARE(yuv.size(), w * h * 3 / 2);
+        // ffmpeg's own conversion of the same frame, with the matrix and range the view uses.
+        QByteArray rgb;
+        QCOMPARE(fixtures::runTool(fixtures::ffmpegTool(),
+                                   {"-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                                    QString("%1x%2").arg(w).arg(h), "-i", yuvPath, "-sws_flags",
+                                    "bilinear+accurate_rnd+full_chroma_int", "-vf",
+                                    "scale=in_color_matrix=bt709:in_range=tv,format=rgb24", "-f",
+                                    "rawvideo", "-"},
+                                   &rgb, &err),
+                 0);
+        QCOMPARE(rgb.size(), w * h * 3);
+        const QImage reference(reinterpret_cast<const uchar *>(rgb.constData()), w, h, w * 3,
+                               QImage::Format_RGB888);
+
+        Shown shown(w, h);
+        QVERIFY(shown.ok);
+        const auto *planes = reinterpret_cast<const uint8_t *>(yuv.constData());
+        shown.view->updateYUV420P(new VcYUV420P(
+            planes, planes + w * h, planes + w * h + (w / 2) * (h / 2), w, h, w, w / 2, w / 2));
+        const QImage image = shown.grab();
+        QCOMPARE(image.size(), QSize(w, h));
+
+        // Inside each bar, away from the edges where the two ways of upsampling chroma differ.
+        int compared = 0, worst = 0;
+        for (int row = 3; row < h - 3; ++row) {
+            for (int col = 3; col < w - 3; ++col) {
+                const QRgb ref = reference.pixel(col, row);
+                bool flat = true;
+                for (int dy = -3; dy <= 3 && flat; ++dy)
+                    for (int dx = -3; dx <= 3 && flat; ++dx)
+                        flat = channelError(reference.pixel(col + dx, row + dy), ref) <= 1;
+                if (!flat)
+                    continue;
+                ++compared;
+                worst = qMax(worst, channelError(image.pixel(col, row), ref));
+            }
+        }
+        qInfo("colour bars: %d pixels compared, largest difference %d of 255", compared, worst);
+        QVERIFY(compared > w * h / 2);
+        QVERIFY2(worst <= 3, qPrintable(QString("off by %1").arg(worst)));
+    }
+
+    void picture_isUprightAndNotMirrored()
+    {
+        const int w = 64, h = 32;
+        QByteArray y(w * h, char(16));
+        for (int row = 0; row < h / 2; ++row)
+            for (int col = 0; col < w / 2; ++col)
+                y[row * w + col] = char(235); // top-left quarter white
+        const QByteArray chroma((w / 2) * (h / 2), char(128));
+        const auto *c = reinterpret_cast<const uint8_t *>(chroma.constData());
+        Shown shown(w * 4, h * 4);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(new VcYUV420P(reinterpret_cast<const uint8_t *>(y.constData()), c,
+                                                c, w, h, w, w / 2, w / 2));
+        const QImage image = shown.grab();
+        QVERIFY(qGray(image.pixel(20, 20)) > 250);
+        QVERIFY(qGray(image.pixel(image.width() - 20, 20)) < 5);
+        QVERIFY(qGray(image.pixel(20, image.height() - 20)) < 5);
+    }
+
+    void bands_areBlack_data()
+    {
+        QTest::addColumn<QSize>("widget");
+        QTest::addColumn<bool>("bandsAboveAndBelow");
+        QTest::newRow("980x480: left and right") << QSize(980, 480) << false;
+        QTest::newRow("800x600: above and below") << QSize(800, 600) << true;
+    }
+    void bands_areBlack()
+    {
+        QFETCH(QSize, widget);
+        QFETCH(bool, bandsAboveAndBelow);
+        Shown shown(widget.width(), widget.height());
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(makePicture(1920, 1080, 235, 128, 128));
+        const QImage image = shown.grab();
+        QCOMPARE(image.size(), widget);
+        const QSizeF quad = VcVideoView::fitQuad(1920, 1080, widget.width(), widget.height());
+        QCOMPARE(shown.view->quadExtent(), quad);
+        // Picture edges in pixels, and a pixel either side of each.
+        const int left = qRound((1 - quad.width()) / 2 * widget.width());
+        const int top = qRound((1 - quad.height()) / 2 * widget.height());
+        QCOMPARE(left == 0, bandsAboveAndBelow);
+        QCOMPARE(top == 0, !bandsAboveAndBelow);
+        const int midX = widget.width() / 2, midY = widget.height() / 2;
+        QVERIFY(qGray(image.pixel(midX, midY)) > 250);
+        if (bandsAboveAndBelow) {
+            QVERIFY(qGray(image.pixel(midX, top - 2)) < 3);
+            QVERIFY(qGray(image.pixel(midX, top + 2)) > 250);
+            QVERIFY(qGray(image.pixel(midX, widget.height() - top + 1)) < 3);
+            QVERIFY(qGray(image.pixel(midX, widget.height() - top - 3)) > 250);
+        } else {
+            QVERIFY(qGray(image.pixel(left - 2, midY)) < 3);
+            QVERIFY(qGray(image.pixel(left + 2, midY)) > 250);
+            QVERIFY(qGray(image.pixel(widget.width() - left + 1, midY)) < 3);
+            QVERIFY(qGray(image.pixel(widget.width() - left - 3, midY)) > 250);
+        }
+        if (!qEnvironmentVariableIsEmpty("DASHCAM_SCREENSHOT_DIR"))
+            image.save(qEnvironmentVariable("DASHCAM_SCREENSHOT_DIR") + "/bands-" +
+                       QString::number(widget.width()) + ".png");
+    }
+
+    void clearedState_drawsBlack_andKeepsOnlyTheLatestPicture()
+    {
+        Shown shown(160, 120);
+        QVERIFY(shown.ok);
+        // Nothing held yet: black.
+        QVERIFY(qGray(shown.grab().pixel(80, 60)) < 3);
+        destroyedPictures = 0;
+        shown.view->updateYUV420P(makePicture(160, 120, 235, 128, 128));
+        QVERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
+        shown.view->clearPicture();
+        QCOMPARE(destroyedPictures, 1);
+        QVERIFY(qGray(shown.grab().pixel(80, 60)) < 3);
+        QVERIFY(!shown.view->saveJpeg(fixtures::tempPath("cleared.jpg")));
+        QVERIFY(!QFile::exists(fixtures::tempPath("cleared.jpg")));
+        // Delivered while cleared: held, not drawn, each replacing the one before.
+        shown.view->updateYUV420P(makePicture(160, 120, 50, 128, 128));
+        shown.view->updateYUV420P(makePicture(160, 120, 235, 128, 128));
+        QCOMPARE(destroyedPictures, 2);
+        QVERIFY(qGray(shown.grab().pixel(80, 60)) < 3);
+        shown.view->resumePicture();
+        QVERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
+        // A null picture leaves none held.
+        shown.view->updateYUV420P(nullptr);
+        QCOMPARE(destroyedPictures, 3);
+        QVERIFY(qGray(shown.grab().pixel(80, 60)) < 3);
+    }
+
+    void saveJpeg_writesTheHeldPicture()
+    {
+        VcVideoView view;
+        const QString path = fixtures::tempPath("shot.jpg");
+        QVERIFY(!view.saveJpeg(path));
+        QVERIFY(!QFile::exists(path));
+        view.updateYUV420P(makePicture(101, 51, 235, 128, 128));
+        QVERIFY(view.saveJpeg(path));
+        QImage shot(path);
+        QCOMPARE(shot.size(), QSize(101, 51));
+        QVERIFY(qGray(shot.pixel(50, 25)) > 240);
+    }
+
+    void pictures_crossFromAnotherThread_andNoneLeaks()
+    {
+        destroyedPictures = 0;
+        {
+            Shown shown(160, 120);
+            QVERIFY(shown.ok);
+            std::thread presenter([&] {
+                for (int i = 0; i < 10; ++i)
+                    emit shown.view->updateYUV420PSignal(makePicture(160, 120, 235, 128, 128));
+            });
+            presenter.join();
+            QCOMPARE(destroyedPictures, 0); // nothing delivered before the GUI thread runs
+            QTRY_COMPARE(destroyedPictures, 9);
+            QVERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
+            // Emitted, then the view goes before the queued call is delivered.
+            std::thread late(
+                [&] { emit shown.view->updateYUV420PSignal(makePicture(160, 120, 16, 128, 128)); });
+            late.join();
+        }
+        QCOMPARE(destroyedPictures, 11);
+    }
+
+    void newContext_rebuildsTheGLObjects()
+    {
+        Shown shown(160, 120);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(makePicture(160, 120, 235, 128, 128));
+        QVERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
+        // Moving the view into another window, as a full-screen switch does, gives it a new
+        // context; the old one's objects go with it.
+        QWidget other;
+        other.resize(160, 120);
+        auto *layout = new QVBoxLayout(&other);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(shown.view);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(qGray(shown.view->grabFramebuffer().pixel(80, 60)) > 250);
+        shown.view->updateYUV420P(makePicture(160, 120, 16, 128, 128));
+        QVERIFY(qGray(shown.view->grabFramebuffer().pixel(80, 60)) < 3);
+        delete shown.view;
+    }
+};
+
+DASHCAM_TEST_MAIN(TestVcVideoView)
+#include "tst_vcvideoview.moc"
