@@ -12,10 +12,7 @@
 #include "media/VcDecodeThread.h"
 #include "media/VcVideoThread.h"
 #include "media/VcYUV420P.h"
-#if __has_include("video/VcVideoView.h") // TEMP until the view lands
 #include "video/VcVideoView.h"
-#define HAVE_VIEW 1
-#endif
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
@@ -69,12 +66,6 @@ AVSampleFormat sampleFormatFor(const QAudioFormat &format)
     default:
         return format.sampleSize() == 32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL;
     }
-}
-
-double frameTime(const AVFrame *frame, double timeBase)
-{
-    int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-    return pts == AV_NOPTS_VALUE ? -1 : pts * timeBase;
 }
 
 } // namespace
@@ -151,6 +142,14 @@ void VcFFPlayer::start()
     _seekTarget = 0;
     _videoTime = 0;
     _audioTime = 0;
+
+    // Every stream's times count from the start of the recording, one origin for all: taking
+    // each stream from its own first time would shift the sound against the pictures by the
+    // difference (80 ms in camera MTS files, whose video starts after their sound). Seek
+    // targets count from the same origin.
+    _reader->setRebaseTimestamps(false);
+    const int64_t start = _reader->formatContext()->start_time;
+    _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
 
     if (hasPictures()) {
         _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
@@ -484,6 +483,12 @@ void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AV
     }
 }
 
+double VcFFPlayer::frameTime(const AVFrame *frame, double timeBase) const
+{
+    const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    return pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - _timeOrigin;
+}
+
 // --- presentation thread -------------------------------------------------------------------
 
 void VcFFPlayer::videoLoop()
@@ -563,11 +568,9 @@ void VcFFPlayer::present(VcYUV420P *picture)
     if (!picture)
         return;
     _videoTime = picture->pts;
-#ifdef HAVE_VIEW
     if (_renderer)
         emit _renderer->updateYUV420PSignal(picture);
     else
-#endif
         delete picture;
     notify(NotifyPicture, _videoTime);
 }

@@ -108,6 +108,10 @@ private:
     void pictureLessClock();
 
     // Decode thread only.
+    // Seconds subtracted from every stream's times: the recording's start. GUI thread sets
+    // it before the decode thread starts.
+    double _timeOrigin = 0;
+    double frameTime(const AVFrame *frame, double timeBase) const;
     SwsContext *_scaler = nullptr;
     double _lastAudioPts = 0;
     int decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
