@@ -39,7 +39,9 @@ constexpr int maxQueuedChunks = 480;
 // come although their stream decodes.
 constexpr int hardMaxQueuedChunks = 2880;
 // How late a chunk may be heard behind its picture before it is dropped.
-constexpr double lateAudioSeconds = 0.15;
+constexpr double lateAudioSeconds = 0.04;
+// How long pictures wait for a sound device that has not started playing.
+constexpr int64_t audioStartBoundUs = 2500000;
 
 VcThread *currentWorker()
 {
@@ -231,6 +233,7 @@ void VcFFPlayer::play()
     }
     if (_audioOutput)
         _audioOutput->resume();
+    _audioStarted = false;
     _audioThread = new VcAudioThread(this);
     _audioThread->start();
 }
@@ -501,7 +504,22 @@ void VcFFPlayer::videoLoop()
     int64_t next = av_gettime();
     const int64_t interval = frameIntervalUs(stream->avg_frame_rate);
     qDebug("interval %lld", static_cast<long long>(interval));
+    // After the first picture the clock waits (boundedly) for the sound device to start
+    // playing: one that starts late would otherwise leave the sound behind for good.
+    bool holding = _audioOutput != nullptr;
+    bool shownOne = false;
+    int64_t holdUntil = 0;
     while (!stopRequested()) {
+        if (holding && shownOne) {
+            const int64_t now = av_gettime();
+            if (_audioStarted || now > holdUntil) {
+                holding = false;
+                next = now + interval;
+            } else {
+                QThread::msleep(1);
+                continue;
+            }
+        }
         if (av_gettime() < next) {
             QThread::msleep(1);
             continue;
@@ -509,6 +527,10 @@ void VcFFPlayer::videoLoop()
         if (auto *picture = static_cast<VcYUV420P *>(_videoQueue->pop())) {
             present(picture);
             next += interval;
+            if (!shownOne) {
+                shownOne = true;
+                holdUntil = av_gettime() + audioStartBoundUs;
+            }
             continue;
         }
         if (!_decodeFinished.load(std::memory_order_acquire)) {
@@ -594,6 +616,9 @@ void VcFFPlayer::audioLoop()
 {
     if (!_reader->audioStream() || !_audioConverter || stopRequested())
         return;
+    // The device has started once it holds less than was put in since this thread began.
+    const qint64 heldAtStart = _audioOutput->bufferedBytes();
+    qint64 written = 0;
     while (!stopRequested()) {
         // The clock is the sound being heard: what was written less what the device still
         // holds, so the sound is not late by the device's buffer.
@@ -611,10 +636,13 @@ void VcFFPlayer::audioLoop()
                 continue;
             }
             for (int i = 0; i < 2; ++i) {
-                if (chunk->data[i] && chunk->size[i] > 0)
+                if (chunk->data[i] && chunk->size[i] > 0 &&
                     _audioOutput->write(reinterpret_cast<const char *>(chunk->data[i]),
-                                        chunk->size[i], stopRequested);
+                                        chunk->size[i], stopRequested) == 0)
+                    written += chunk->size[i];
             }
+            if (!_audioStarted && heldAtStart + written - _audioOutput->bufferedBytes() > 0)
+                _audioStarted = true;
             delete chunk;
             continue;
         }

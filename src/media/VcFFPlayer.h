@@ -84,6 +84,8 @@ protected:
     // Raised by the decode thread once the file is read and both decoders are drained; lowered
     // again when a seek brings it back into the file.
     std::atomic<bool> _decodeFinished{false};
+    // Lowered by play(), raised by the audio thread once the device plays what it was given.
+    std::atomic<bool> _audioStarted{false};
     MutexQueue *_videoQueue = nullptr;
     AudioResampler *_audioConverter = nullptr;
     VcVideoView *_renderer = nullptr;
