@@ -154,6 +154,8 @@ void MainWindow::openVideo(const QString &path)
     if (_player)
         _player->stop();
     _filePath = path;
+    // The playlist marks what plays, also after a drop or an automatic advance.
+    _listWidget->selectVideo(path);
     _infoView->reset();
     _mapWidget->initGpsInfo();
 

@@ -278,8 +278,10 @@ private slots:
 
         window->openVideo(a);
         verifyPlaying();
+        QCOMPARE(window->listWidget()->listWidget()->currentRow(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(window->filePath(), b, 10000);
         verifyPlaying();
+        QCOMPARE(window->listWidget()->listWidget()->currentRow(), 1);
         QCOMPARE(window->mapWidget()->script().sampleCount, 2);
         // After the last entry the window stays stopped, the logo shown.
         QTRY_VERIFY_WITH_TIMEOUT(!window->player()->isOpened(), 10000);
