@@ -21,8 +21,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -297,6 +299,48 @@ private slots:
         verifyStopped();
     }
 
+    void openDialog_firstChosenFileOpens_folderJoinsPlaylist()
+    {
+        const QString folder = fixtures::tempPath("card");
+        QVERIFY(QDir().mkpath(folder));
+        const QStringList names{"2017_0512_120000.mp4", "2017_0512_120100.MP4",
+                                "2017_0512_120200.mov"};
+        for (const QString &name : names) {
+            QFile::remove(folder + "/" + name);
+            QVERIFY(QFile::copy(drive("a", 2), folder + "/" + name));
+        }
+        QFile::remove(folder + "/notes.txt");
+        QVERIFY(fixtures::writeFile(folder + "/notes.txt", "not a recording"));
+
+        // Cancelled: nothing changes.
+        QTimer::singleShot(300, this, [] {
+            if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        QTest::mouseClick(button("openButton"), Qt::LeftButton);
+        QVERIFY(window->filePath().isEmpty());
+        QCOMPARE(window->listWidget()->listWidget()->count(), 0);
+
+        bool sawDialog = false;
+        QTimer::singleShot(300, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            sawDialog = true;
+            dialog->setDirectory(folder);
+            auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+            if (edit)
+                edit->setText(QString("\"%1\" \"%2\"").arg(names.at(1), names.at(2)));
+            static_cast<QDialog *>(dialog)->accept(); // checks the chosen names
+        });
+        QTest::mouseClick(button("openButton"), Qt::LeftButton);
+        QVERIFY(sawDialog);
+        QCOMPARE(window->filePath(), folder + "/" + names.at(1));
+        verifyPlaying();
+        QCOMPARE(window->listWidget()->listWidget()->count(), 3);
+        QCOMPARE(window->listWidget()->listWidget()->currentRow(), 1);
+    }
+
     void playlistDoubleClick_opensFirstVideo()
     {
         VcVideoInfo info;
@@ -410,7 +454,8 @@ private slots:
         QVERIFY(window->player()->videoTime() >= 1.5);
         const QLabel *distance = window->infoView()->findChild<QLabel *>("distanceCaption");
         QVERIFY(distance);
-        QVERIFY2(distance->text().contains("km", Qt::CaseInsensitive), qPrintable(distance->text()));
+        QVERIFY2(distance->text().contains("km", Qt::CaseInsensitive),
+                 qPrintable(distance->text()));
 
         window->onLanguageChanged("german");
         QVERIFY(window->player()->videoTime() >= 1.5);
