@@ -40,15 +40,27 @@ int removePath(const QString &path)
     return 0;
 }
 
+namespace {
+
+QString withoutSeparators(QString name)
+{
+    return name.replace('/', '_').replace('\\', '_').replace(QChar(0), '_');
+}
+
+} // namespace
+
 QString playlistFileName(const QString &recordName)
 {
-    QString name = recordName;
-    name.replace('/', '_').replace('\\', '_').replace(QChar(0), '_');
-    return QString("%1.xml").arg(name);
+    return QString("%1.xml").arg(withoutSeparators(recordName));
 }
 
 QString playlistFilePath(const QString &recordName)
 {
     const QString folder = QDir(VcFileUtils::playlistFolder()).absolutePath();
     return QString("%1/%2").arg(folder, playlistFileName(recordName));
+}
+
+QString thumbnailPath(const QString &videoName)
+{
+    return QString("%1/%2.jpg").arg(VcFileUtils::cacheFolder(), withoutSeparators(videoName));
 }

@@ -22,3 +22,8 @@ QString playlistFileName(const QString &recordName);
 
 // "<playlist folder>/<playlistFileName>", with the folder's absolute path.
 QString playlistFilePath(const QString &recordName);
+
+// "<cache folder>/<video name>.jpg", the thumbnail of a video that has none yet, with path
+// separators and NUL in the name replaced as for playlist files: a name read from a playlist
+// file cannot place the picture outside the cache folder.
+QString thumbnailPath(const QString &videoName);

@@ -84,7 +84,8 @@ void VcListWidget::focusInEvent(QFocusEvent *)
 
 void VcListWidget::contextMenuEvent(QContextMenuEvent *)
 {
-    const QPoint position = mapFromGlobal(QCursor::pos());
+    // itemAt() takes viewport coordinates; the list's own would be off by its frame.
+    const QPoint position = viewport()->mapFromGlobal(QCursor::pos());
     emit onContentMenuEvent(itemAt(position));
 }
 

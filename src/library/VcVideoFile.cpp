@@ -1,5 +1,7 @@
 #include "library/VcVideoFile.h"
 
+#include "config/VcFileUtils.h"
+
 #include <QDir>
 #include <QDomElement>
 #include <QFile>
@@ -20,6 +22,26 @@ double toDouble(const QString &text)
     bool ok = false;
     const double value = text.toDouble(&ok);
     return ok ? value : 0;
+}
+
+// A playlist file may come from anywhere, and the loader writes a JPEG wherever "thumb" points.
+// Only a place inside the thumbnail cache is kept; anything else reads as no thumbnail, and the
+// loader then makes one in the cache. This program itself stores an empty "thumb".
+QString thumbFromFile(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+    const QString cache = QDir::cleanPath(QDir(VcFileUtils::cacheFolder()).absolutePath());
+    const QString path = QDir::cleanPath(QFileInfo(text).absoluteFilePath());
+    if (!path.startsWith(cache + "/")) {
+        qDebug("thumb outside the cache ignored: %s", qPrintable(text));
+        return QString();
+    }
+    // The loader writes the thumbnail there later; its folder must exist by then.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    return path;
 }
 
 // Stored files rely on this form: at most six significant digits.
@@ -43,13 +65,7 @@ VcVideoFile::VcVideoFile(const QDomElement &element)
         } else if (tag.compare("path", Qt::CaseInsensitive) == 0) {
             path = text;
         } else if (tag.compare("thumb", Qt::CaseInsensitive) == 0) {
-            // The loader writes the thumbnail there later; its folder must exist by then.
-            if (!text.isEmpty()) {
-                const QString folder = QFileInfo(text).absolutePath();
-                if (!QDir(folder).exists())
-                    QDir().mkpath(folder);
-            }
-            thumb = text;
+            thumb = thumbFromFile(text);
         } else if (tag.compare("width", Qt::CaseInsensitive) == 0) {
             width = toInt(text);
         } else if (tag.compare("height", Qt::CaseInsensitive) == 0) {

@@ -1,6 +1,6 @@
 #include "library/VcVideoInfoLoadThread.h"
 
-#include "config/VcFileUtils.h"
+#include "library/LibraryFiles.h"
 #include "library/VcVideoItemWidget.h"
 #include "video/StillImageWriter.h"
 #include "video/VcVideoDetails.h"
@@ -81,7 +81,7 @@ void VcVideoInfoLoadThread::process(VcVideoInfo &info)
         if (video.isComplete())
             continue;
         if (video.thumb.isEmpty())
-            video.thumb = QString("%1/%2.jpg").arg(VcFileUtils::cacheFolder(), video.name);
+            video.thumb = thumbnailPath(video.name);
         VcVideoDetails details;
         details.thumb = video.thumb;
         if (probe(video.path.toUtf8(), details) >= 0) {

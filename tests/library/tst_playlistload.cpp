@@ -31,6 +31,7 @@ public:
     GapMeter()
     {
         timer.setInterval(5);
+        timer.setTimerType(Qt::PreciseTimer);
         connect(&timer, &QTimer::timeout, this, [this] {
             const qint64 now = clock.elapsed();
             longest = qMax(longest, now - last);

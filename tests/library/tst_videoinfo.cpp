@@ -121,7 +121,7 @@ private slots:
         info.videos[0].height = 1080;
         info.videos[0].fps = 29.97;
         info.videos[0].duration = 3725.4;
-        info.videos[1].thumb = fixtures::tempPath("thumbs/rear.mp4.jpg");
+        info.videos[1].thumb = VcFileUtils::cacheFolder() + "/thumbs/rear.mp4.jpg";
         const QString path = fixtures::tempPath("pair.xml");
         QVERIFY(info.save(path));
         const QByteArray text = readAll(path);
@@ -138,7 +138,33 @@ private slots:
         QCOMPARE(back.videos[0].duration, 3725.4);
         QCOMPARE(back.videos[1].thumb, info.videos[1].thumb);
         // The thumbnail's folder is made when the record is read, ready for the loader.
-        QVERIFY(QFileInfo(fixtures::tempPath("thumbs")).isDir());
+        QVERIFY(QFileInfo(VcFileUtils::cacheFolder() + "/thumbs").isDir());
+    }
+
+    void thumbOutsideCache_readsAsNone_data()
+    {
+        QTest::addColumn<QString>("thumb");
+        QTest::newRow("other folder") << fixtures::tempPath("elsewhere/deep/x.jpg");
+        QTest::newRow("climbs out") << VcFileUtils::cacheFolder() + "/../escaped/x.jpg";
+        QTest::newRow("relative") << QString("made-here/x.jpg");
+        QTest::newRow("cache itself") << VcFileUtils::cacheFolder();
+    }
+    void thumbOutsideCache_readsAsNone()
+    {
+        QFETCH(QString, thumb);
+        const QString path = fixtures::tempPath("hostile-thumb.xml");
+        const QString text = QString("<VcVideoInfo><Name>x</Name><Videos><Video><name>x.mp4</name>"
+                                     "<path>/cam/x.mp4</path><thumb>%1</thumb></Video>"
+                                     "</Videos></VcVideoInfo>")
+                                 .arg(thumb.toHtmlEscaped());
+        QVERIFY(fixtures::writeFile(path, text.toUtf8()));
+        const VcVideoInfo back(path);
+        QCOMPARE(back.videos.size(), 1);
+        QVERIFY(back.videos[0].thumb.isEmpty());
+        // No folder is made for a place the program will not write to.
+        QVERIFY(!QFileInfo(fixtures::tempPath("elsewhere")).exists());
+        QVERIFY(!QFileInfo(VcFileUtils::tempFolder() + "/escaped").exists());
+        QVERIFY(!QFileInfo("made-here").exists());
     }
 
     void read_data()

@@ -15,6 +15,7 @@
 #include "PanelDriver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -22,7 +23,12 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,10 +45,11 @@ public:
         return log;
     }
 
-    QString holdPath;           // probe of this path waits for `release` (before probing)
-    QSemaphore probeEntered;    // released when the probe of holdPath begins
-    QSemaphore release;         // lets the held probe go on
-    bool holdFinishing = false; // the first end of a run waits for `release`
+    QString holdPath;                 // probe of this path waits for `release` (before probing)
+    QSemaphore probeEntered;          // released when the probe of holdPath begins
+    QSemaphore release;               // lets the held probe go on
+    bool holdFinishing = false;       // the first end of a run waits for `release`
+    QStringList *outliving = nullptr; // a copy of the log that outlives the loader
     QSemaphore finishingEntered;
 
 protected:
@@ -51,6 +58,8 @@ protected:
         {
             QMutexLocker lock(&logMutex);
             log << QString::fromUtf8(path);
+            if (outliving)
+                *outliving << QString::fromUtf8(path);
         }
         if (QString::fromUtf8(path) == holdPath) {
             probeEntered.release();
@@ -192,6 +201,26 @@ private slots:
         QVERIFY(!QFile::exists(cacheThumb(broken)));
     }
 
+    // A video name read from a playlist file names its thumbnail; it cannot lead out of the
+    // cache folder.
+    void thumbnailName_staysInTheCacheFolder()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("escape"), "esc%1.mp4", 1);
+        VcListWidget list(nullptr);
+        auto *loader = new TestLoader(&list);
+        list.setLoader(loader);
+        HandBacks handBacks(loader);
+        VcVideoInfo info = recordOf(paths[0]);
+        info.videos[0].name = "../../escape.mp4";
+        VcVideoItemWidget *row = list.appendVideoInfo(info);
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 1, 20000);
+        const QString thumb = VcFileUtils::cacheFolder() + "/.._.._escape.mp4.jpg";
+        QCOMPARE(row->videoInfo().videos[0].thumb, thumb);
+        QVERIFY(!QImage(thumb).isNull());
+        QVERIFY(!QFile::exists(VcFileUtils::cacheFolder() + "/../../escape.mp4.jpg"));
+    }
+
     void addingWhileRunning_onlyQueues_addingAfterTheEnd_startsAgain()
     {
         const QStringList paths =
@@ -329,28 +358,82 @@ private slots:
         QVERIFY(probedRow.isNull());
     }
 
-    // Destroying the list while the loader searches a long recording for its first picture:
-    // the search stops at the next packet, later rows are never probed, nothing is handed
-    // back to the rows that are gone.
+    // Destroying the list while the loader works on a long recording: the probe ends at its
+    // next packet, so no thumbnail is written, later rows are never probed and nothing is
+    // handed back to the rows that are gone. The recording reaches the loader through a pipe
+    // that stalls after its first bytes, so the stop is certain to come while the loader is
+    // inside the probe; the rest follows once the list is being destroyed.
     void destroyingTheList_stopsTheProbeAfterTheCurrentPacket()
     {
         const QString late = fixtures::lateVideoRecording();
+        QFile source(late);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString piped = fixtures::tempPath("destroy/piped.mp4");
+        QDir().mkpath(QFileInfo(piped).absolutePath());
+        QFile::remove(piped);
+        QCOMPARE(::mkfifo(QFile::encodeName(piped).constData(), 0600), 0);
+        ::signal(SIGPIPE, SIG_IGN); // the loader closing its end must not end the test
+
+        const qint64 head = 64 * 1024;
+        std::atomic<qint64> written{0};
+        std::atomic<bool> feederFailed{false};
+        std::atomic<bool> destroying{false};
+        std::thread feeder([&] {
+            // Wait for the loader to open the pipe, without blocking for ever.
+            int fd = -1;
+            QElapsedTimer waited;
+            waited.start();
+            while (fd < 0 && waited.elapsed() < 20000) {
+                fd = ::open(QFile::encodeName(piped).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    QThread::msleep(1);
+            }
+            if (fd < 0) {
+                feederFailed = true;
+                return;
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            const qint64 chunk = 16 * 1024;
+            for (qint64 at = 0; at < bytes.size(); at += chunk) {
+                if (at == head) {
+                    while (!destroying && waited.elapsed() < 20000)
+                        QThread::msleep(1);
+                    QThread::msleep(200); // the destructor has raised the stop flag by now
+                }
+                const qint64 n = qMin(chunk, bytes.size() - at);
+                if (::write(fd, bytes.constData() + at, size_t(n)) != n)
+                    break; // the reader has gone
+                written += n;
+            }
+            ::close(fd);
+        });
+
         const QStringList others =
             fixtures::tinyRecordings(fixtures::tempPath("destroy"), "later%1.mp4", 2);
         auto *list = new VcListWidget(nullptr);
         auto *loader = new TestLoader(list);
+        QStringList probed;
+        loader->outliving = &probed;
         list->setLoader(loader);
-        loader->holdPath = late;
-        VcVideoInfo info = recordOf(late);
+        VcVideoInfo info = recordOf(piped);
         list->appendVideoInfo(info);
         for (const QString &path : others) {
             VcVideoInfo other = recordOf(path);
             list->appendVideoInfo(other);
         }
-        QVERIFY(loader->probeEntered.tryAcquire(1, 10000));
-        loader->release.release(); // the real probe starts now
+        QTRY_VERIFY_WITH_TIMEOUT(written >= head || feederFailed, 20000);
+        QVERIFY(!feederFailed);
+        QTest::qWait(50); // the loader now waits inside the probe for more of the file
+        destroying = true;
         delete list;
-        QVERIFY(!QFile::exists(cacheThumb(late)));
+        feeder.join();
+        qInfo("the loader had %lld of %lld bytes when the list went, %lld in all", head,
+              qint64(bytes.size()), qint64(written));
+        // The picture lies at the very end; the loader stopped reading long before.
+        QVERIFY(written < bytes.size() / 2);
+        QCOMPARE(probed, QStringList{piped});
+        QVERIFY(!QFile::exists(cacheThumb(piped)));
         for (const QString &path : others)
             QVERIFY(!QFile::exists(cacheThumb(path)));
         QCoreApplication::processEvents(); // any stray hand-back would reach freed rows

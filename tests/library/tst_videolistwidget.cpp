@@ -14,6 +14,8 @@
 
 #include "PanelDriver.h"
 
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -171,6 +173,36 @@ private slots:
         QCOMPARE(panel.findChildren<QMenu *>().size(), 1); // the previous menu went
         QVERIFY(panel.listWidget()->styleSheet().startsWith(
             "QListView::item {border: 1px solid #dddddd; background:#dddddd;}"));
+    }
+
+    void contextMenuEvent_namesTheRowUnderTheCursor()
+    {
+        touch(fixtures::tempPath("cursor/a.mp4"));
+        touch(fixtures::tempPath("cursor/b.mp4"));
+        VcListWidget list(nullptr);
+        list.resize(300, 340);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        for (const char *name : {"a.mp4", "b.mp4"}) {
+            VcVideoInfo info;
+            VcVideoInfo::fromFile(fixtures::tempPath("cursor/") + name, info);
+            list.appendVideoInfo(info);
+        }
+        QList<QListWidgetItem *> spy;
+        connect(&list, &VcListWidget::onContentMenuEvent,
+                [&](QListWidgetItem *item) { spy << item; });
+        const auto rightClickAt = [&](const QPoint &inViewport) {
+            QCursor::setPos(list.viewport()->mapToGlobal(inViewport));
+            QTRY_COMPARE(list.viewport()->mapFromGlobal(QCursor::pos()), inViewport);
+            // The event's own position is deliberately wrong: the cursor decides.
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(0, 0));
+            QCoreApplication::sendEvent(list.viewport(), &event);
+        };
+        rightClickAt(list.visualItemRect(list.item(1)).topLeft() + QPoint(5, 1));
+        rightClickAt(list.visualItemRect(list.item(0)).bottomLeft() + QPoint(5, 0));
+        rightClickAt(QPoint(5, list.viewport()->height() - 5));
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy, (QList<QListWidgetItem *>{list.item(1), list.item(0), nullptr}));
     }
 
     void openInExplore_opensTheRecordingsFolder()
