@@ -70,6 +70,48 @@ AVSampleFormat sampleFormatFor(const QAudioFormat &format)
     }
 }
 
+// The full-range "J" formats are asked for as their plain twins with the range set
+// explicitly: handed over as they are, the scaler logs a warning for every context made.
+SwsContext *makeScaler(AVPixelFormat format, int width, int height)
+{
+    bool fullRange = false;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        format = AV_PIX_FMT_YUV420P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        format = AV_PIX_FMT_YUV422P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ444P:
+        format = AV_PIX_FMT_YUV444P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ440P:
+        format = AV_PIX_FMT_YUV440P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ411P:
+        format = AV_PIX_FMT_YUV411P;
+        fullRange = true;
+        break;
+    default:
+        break;
+    }
+    SwsContext *context = sws_getContext(width, height, format, width, height, AV_PIX_FMT_YUV420P,
+                                         SWS_POINT, nullptr, nullptr, nullptr);
+    if (!context)
+        return nullptr;
+    int *inverse = nullptr, *table = nullptr, srcRange = 0, dstRange = 0;
+    int brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness,
+                                 &contrast, &saturation) >= 0)
+        sws_setColorspaceDetails(context, inverse, fullRange ? 1 : srcRange, table, 0, brightness,
+                                 contrast, saturation);
+    return context;
+}
+
 } // namespace
 
 VcFFPlayer::VcFFPlayer() = default;
@@ -452,8 +494,13 @@ void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
     } else {
         // Motion-JPEG and other formats: the cheapest scaling at unchanged size. The context is
         // kept while the format and size stay the same.
-        _scaler = sws_getCachedContext(_scaler, w, h, AVPixelFormat(frame->format), w, h,
-                                       AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!_scaler || w != _scalerWidth || h != _scalerHeight || frame->format != _scalerFormat) {
+            sws_freeContext(_scaler);
+            _scaler = makeScaler(AVPixelFormat(frame->format), w, h);
+            _scalerWidth = w;
+            _scalerHeight = h;
+            _scalerFormat = frame->format;
+        }
         if (!_scaler)
             return;
         // The scaler writes chroma rows of (w + 1) / 2 bytes, so the target is allocated by
@@ -554,6 +601,10 @@ void VcFFPlayer::pictureLessClock()
 {
     const int64_t interval = frameIntervalUs({0, 0});
     qDebug("interval %lld", static_cast<long long>(interval));
+    // As for pictures, the clock starts once the sound device plays (or the wait is over).
+    const int64_t holdUntil = av_gettime() + audioStartBoundUs;
+    while (_audioOutput && !_audioStarted && av_gettime() < holdUntil && !stopRequested())
+        QThread::msleep(1);
     int seeks = _seekCount;
     double base = _videoTime;
     int64_t started = av_gettime();

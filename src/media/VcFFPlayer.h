@@ -115,6 +115,7 @@ private:
     double _timeOrigin = 0;
     double frameTime(const AVFrame *frame, double timeBase) const;
     SwsContext *_scaler = nullptr;
+    int _scalerWidth = 0, _scalerHeight = 0, _scalerFormat = -1;
     double _lastAudioPts = 0;
     int decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
                     double timeBase);
