@@ -74,7 +74,12 @@ step "Running the core tests under the sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$top/tests/ubsan.supp"
-(cd build-asan && ctest --output-on-failure -j "$jobs" -LE webengine) || status=1
+# Mesa's software driver leaks at exit after it has been unloaded, where no suppression can
+# name it; keeping it loaded for the whole process lets the suppression match.
+preload=""
+swrast=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n1)
+if [ -n "$swrast" ]; then preload="$(gcc -print-file-name=libasan.so):$swrast"; fi
+(cd build-asan && DASHCAM_TEST_PRELOAD="$preload" ctest --output-on-failure -j "$jobs" -LE webengine) || status=1
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
 # --- fuzz targets --------------------------------------------------------------------------

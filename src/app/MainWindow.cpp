@@ -154,7 +154,7 @@ bool MainWindow::_hasOpenedFile() const
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qDebug() << "event = " << event;
+    qDebug().nospace() << "event = " << event;
     // Holding a key repeats press and release; a held Space must not toggle on and off.
     if (event->isAutoRepeat())
         return;
@@ -179,7 +179,7 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    qDebug() << "changeEvent = " << event;
+    qDebug().nospace() << "changeEvent = " << event;
     if (event->type() == QEvent::WindowStateChange)
         layoutChildren(width(), height());
 }

@@ -3,8 +3,6 @@
 #include "media/FFmpegPtr.h"
 #include "media/StreamReader.h"
 
-#include <cstring>
-
 namespace {
 
 // Subtitle decoders release what they filled with avsubtitle_free.
@@ -44,22 +42,6 @@ void appendFixes(const AVSubtitle &subtitle, QVector<VcLocation> &track)
 }
 
 } // namespace
-
-QByteArray subtitleEventText(const char *assEvent)
-{
-    if (!assEvent)
-        return QByteArray();
-    const char *text = assEvent;
-    for (int commas = 0; commas < 8; ++commas) {
-        text = std::strchr(text, ',');
-        if (!text)
-            return QByteArray(assEvent);
-        ++text;
-    }
-    QByteArray out(text);
-    out.replace("\\N", "\r\n");
-    return out;
-}
 
 bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
 {

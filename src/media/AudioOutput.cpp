@@ -181,3 +181,13 @@ int AudioOutput::bytesPerSecond() const
 {
     return output ? output->format().bytesForDuration(1000000) : 0;
 }
+
+int AudioOutput::bufferCapacity() const
+{
+    return output ? output->bufferSize() : 0;
+}
+
+int AudioOutput::periodBytes() const
+{
+    return output ? output->periodSize() : 0;
+}

@@ -46,6 +46,10 @@ public:
     qint64 bufferedUSecs() const;
     // Microseconds of sound the device has taken since open() (QAudioOutput::processedUSecs).
     qint64 processedUSecs() const;
+    // The device's buffer and period in bytes (QAudioOutput::bufferSize, periodSize); 0 when
+    // not open.
+    int bufferCapacity() const;
+    int periodBytes() const;
     // Byte rate of the opened format; 0 when not open.
     int bytesPerSecond() const;
 

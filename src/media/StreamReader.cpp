@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -15,6 +16,12 @@ double seconds(int64_t value, AVRational timeBase)
     if (timeBase.den == 0)
         return 0;
     return double(value) * double(timeBase.num) / double(timeBase.den);
+}
+
+// Times come from the file: hostile values must wrap, not overflow.
+int64_t minusWrapping(int64_t a, int64_t b)
+{
+    return int64_t(uint64_t(a) - uint64_t(b));
 }
 
 } // namespace
@@ -236,10 +243,10 @@ void StreamReader::rebase(AVPacket *packet)
         return;
     // A missing time stays missing rather than turning into a huge negative one.
     if (packet->pts != AV_NOPTS_VALUE)
-        packet->pts -= stream->start_time;
+        packet->pts = minusWrapping(packet->pts, stream->start_time);
     const int64_t first = firstDts(stream->index);
     if (packet->dts != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE)
-        packet->dts -= first;
+        packet->dts = minusWrapping(packet->dts, first);
 }
 
 void StreamReader::learnFirstDts()
@@ -279,8 +286,12 @@ int StreamReader::seek(double seconds, int flags)
         return -1;
     int64_t timestamp = int64_t(seconds * 1000000.0);
     // Targets count from the start of the recording; FFmpeg's count from its clock's zero.
-    if (m_formatContext->start_time != AV_NOPTS_VALUE && m_formatContext->start_time > 0)
-        timestamp += m_formatContext->start_time;
+    const int64_t start = m_formatContext->start_time;
+    if (start != AV_NOPTS_VALUE && start > 0) {
+        if (start > std::numeric_limits<int64_t>::max() - timestamp)
+            return -1;
+        timestamp += start;
+    }
     const int result = av_seek_frame(m_formatContext.get(), -1, timestamp, flags);
     if (result < 0)
         return result;

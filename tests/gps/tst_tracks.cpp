@@ -6,6 +6,8 @@
 #include "media/FFmpegPtr.h"
 #include "media/StreamReader.h"
 
+#include <QFile>
+
 #include <cmath>
 
 using fixtures::BoxFile;
@@ -216,6 +218,18 @@ private slots:
             if (!gsensorX.isEmpty())
                 QCOMPARE(track[i].gsensorX, gsensorX[i]);
         }
+    }
+
+    void bothLoaders_takeNonAsciiPaths()
+    {
+        const QString path = fixtures::tempPath(QString::fromUtf8("Fahrt ü 日本.mp4"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(fixtures::standard(fixtures::Standard::Mp4Both), path));
+        QVector<VcLocation> track;
+        QVERIFY(readSubtitleTrack(path, track));
+        QCOMPARE(track.size(), 5);
+        QVERIFY(readBoxTrack(path, track));
+        QCOMPARE(track.size(), 5);
     }
 
     void subtitleTrack_nothingToRead_data()

@@ -290,14 +290,13 @@ private slots:
             << "A,120517," + QByteArray(1 << 20, '7') + ",1,N,2,E,3,4,5,6;";
         QTest::newRow("only the tag") << QByteArray("$GPRMC");
         QTest::newRow("tag at the end") << QByteArray("xx$GNRMC");
-        QTest::newRow("nul cuts the sentence") << QByteArray(
-            "$GPRMC,123519.000,A,2232.1234\0,N,11403.5678,E,10.0,90.0,120517,,,A", 68);
+        static const char nulText[] =
+            "$GPRMC,123519.000,A,2232.1234\0,N,11403.5678,E,10.0,90.0,120517,,,A";
+        QTest::newRow("nul cuts the sentence") << QByteArray(nulText, sizeof nulText - 1);
         QTest::newRow("non ascii")
             << QByteArray("$GPRMC,\xff\xfe\x80,A,\xc3\x28,N,\xe2\x82,E,,,,,,,");
-        QTest::newRow("utf-16 text") << QByteArray("$\0G\0P\0R\0M\0C\0,\0"
-                                                   "1\0"
-                                                   "2\0",
-                                                   20);
+        static const char utf16Text[] = "$\0G\0P\0R\0M\0C\0,\0001\0002\0";
+        QTest::newRow("utf-16 text") << QByteArray(utf16Text, sizeof utf16Text - 1);
         QTest::newRow("many gsensor tags")
             << (rmc().toLatin1() + QByteArray("\r\n$GSENSOR").repeated(10000));
         QTest::newRow("percent signs") << QByteArray("%s,%n%n%n,%c,%lf,%d");

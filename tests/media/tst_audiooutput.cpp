@@ -40,6 +40,8 @@ private slots:
         // What was written and not yet played is in the device.
         QVERIFY(out.bufferedBytes() > 0);
         QVERIFY(out.bufferedBytes() <= silence.size());
+        QVERIFY(out.bufferCapacity() >= out.periodBytes());
+        QVERIFY(out.periodBytes() > 0);
         QCOMPARE(out.bufferedUSecs(), out.bufferedBytes() * 1000000 / bytesPerSecond);
         out.stop();
         QVERIFY(!out.isOpen());
@@ -96,6 +98,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
         writer.join();
         QCOMPARE(result.load(), -1);
+        // Resumed, the device plays and takes sound again.
+        out.resume();
+        out.setStallTimeoutMs(2000);
+        const QByteArray second(bytesPerSecond / 2, '\0');
+        QCOMPARE(out.write(second.constData(), second.size()), 0);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "fixtures/TestMain.h"
 #include "media/StreamReader.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -74,6 +75,51 @@ QString standardPath(int which)
     return fixtures::standard(Standard(which));
 }
 
+// A copy of `source` with one byte in every `step` inverted, from `from` on, but for the
+// last `kept` bytes (where an MP4 written without faststart keeps its index).
+QString damaged(const QString &source, const QString &name, int from, int step, int kept)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray bytes = in.readAll();
+    for (int i = from; i < bytes.size() - kept; i += step)
+        bytes[i] = char(~bytes[i]);
+    const QString path = fixtures::tempPath(name);
+    return fixtures::writeFile(path, bytes) ? path : QString();
+}
+
+QString noise(const QString &name, const QByteArray &head, int size)
+{
+    QByteArray bytes = head;
+    quint32 x = 12345;
+    while (bytes.size() < size) {
+        x = x * 1103515245u + 12345u;
+        bytes.append(char(x >> 24));
+    }
+    const QString path = fixtures::tempPath(name);
+    return fixtures::writeFile(path, bytes) ? path : QString();
+}
+
+// Decodes every video and audio packet with the reader's contexts; returns the pictures.
+int decodeAll(StreamReader &reader)
+{
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    int pictures = 0;
+    for (int i = 0; i < 100000 && reader.readPacket(packet.get()) >= 0; ++i) {
+        ffmpeg::PacketUnref release(packet.get());
+        AVCodecContext *context = reader.isVideoPacket(packet.get())   ? reader.videoCodecContext()
+                                  : reader.isAudioPacket(packet.get()) ? reader.audioCodecContext()
+                                                                       : nullptr;
+        if (!context || avcodec_send_packet(context, packet.get()) < 0)
+            continue;
+        while (avcodec_receive_frame(context, frame.get()) >= 0)
+            pictures += context == reader.videoCodecContext();
+    }
+    return pictures;
+}
+
 } // namespace
 
 class TestStreamReader : public QObject
@@ -116,6 +162,17 @@ private slots:
         QTest::newRow("no decoder") << mediafixtures::path(Kind::NoDecoder) << true;
         QTest::newRow("audio only") << mediafixtures::path(Kind::AudioOnly) << true;
         QTest::newRow("101x51") << mediafixtures::path(Kind::Odd) << true;
+        // Headers intact, payload damaged: every decoder sees garbage.
+        QTest::newRow("damaged mp4 payload")
+            << damaged(standardPath(int(Standard::Mp4Gps)), "damaged.mp4", 4096, 61, 32768) << true;
+        QTest::newRow("damaged avi payload")
+            << damaged(standardPath(int(Standard::MjpegAvi)), "damaged.avi", 8192, 37, 0) << true;
+        QTest::newRow("noise behind an ftyp") << noise("noise.mp4",
+                                                       QByteArray("\0\0\0\x18"
+                                                                  "ftypisom\0\0\x02\0isomiso2",
+                                                                  24),
+                                                       65536)
+                                              << false;
     }
     void brokenInput()
     {
@@ -132,9 +189,8 @@ private slots:
             QVERIFY(!reader.formatContext() && !reader.videoStream() && !reader.audioStream());
             return;
         }
-        // Reading to the end and seeking about ends cleanly, whatever the file holds.
-        const VideoTimes times = readAll(reader);
-        QVERIFY(times.packets >= 0);
+        // Reading and decoding to the end and seeking about ends cleanly, whatever the file holds.
+        decodeAll(reader);
         QVERIFY(reader.seek(reader.duration() / 2, 9) >= -1);
         readAll(reader);
         QVERIFY(reader.seek(0, 9) >= -1);
@@ -158,6 +214,8 @@ private slots:
         QTest::newRow("audio only")
             << mediafixtures::path(Kind::AudioOnly) << -1 << 0 << -1 << false;
         QTest::newRow("101x51") << mediafixtures::path(Kind::Odd) << 0 << -1 << -1 << true;
+        QTest::newRow("cover picture is not the video")
+            << mediafixtures::path(Kind::CoverPicture) << 0 << -1 << -1 << true;
     }
     void streamSelection()
     {

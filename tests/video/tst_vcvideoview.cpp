@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 #include <memory>
 #include <thread>
@@ -201,6 +202,37 @@ private slots:
         QVERIFY(qGray(image.pixel(20, image.height() - 20)) < 5);
     }
 
+    void oddSize_isReadRowByRow()
+    {
+        // 101 x 51: Y rows of 101 bytes, chroma planes of 50 x 25. Rows read with any other
+        // length than the plane's width would slant the picture.
+        const int w = 101, h = 51;
+        QByteArray y(w * h, char(16));
+        for (int row = 0; row < h; ++row)
+            for (int col = 0; col < w / 2; ++col)
+                y[row * w + col] = char(235); // left half white
+        const QByteArray chroma((w / 2) * (h / 2), char(128));
+        const auto *c = reinterpret_cast<const uint8_t *>(chroma.constData());
+        static QStringList glErrors;
+        glErrors.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+                if (text.startsWith("glGetError"))
+                    glErrors << text;
+            });
+        Shown shown(w * 3, h * 3);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(new VcYUV420P(reinterpret_cast<const uint8_t *>(y.constData()), c,
+                                                c, w, h, w, w / 2, w / 2));
+        const QImage image = shown.grab();
+        qInstallMessageHandler(previous);
+        QVERIFY2(glErrors.isEmpty(), qPrintable(glErrors.join(", ")));
+        for (int row : {3, image.height() / 2, image.height() - 4}) {
+            QVERIFY(qGray(image.pixel(image.width() / 4, row)) > 250);
+            QVERIFY(qGray(image.pixel(image.width() * 3 / 4, row)) < 5);
+        }
+    }
+
     void bands_areBlack_data()
     {
         QTest::addColumn<QSize>("widget");
@@ -311,7 +343,15 @@ private slots:
         shown.view->updateYUV420P(makePicture(160, 120, 235, 128, 128));
         QVERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
         // Moving the view into another window, as a full-screen switch does, gives it a new
-        // context; the old one's objects go with it.
+        // context where windows do not share one; the old one's objects go with it.
+        const char *lateAttribute = "Attribute Qt::AA_ShareOpenGLContexts must be set before "
+                                    "QCoreApplication is created.";
+        QTest::ignoreMessage(QtWarningMsg, lateAttribute);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
+        const auto restore = qScopeGuard([lateAttribute] {
+            QTest::ignoreMessage(QtWarningMsg, lateAttribute);
+            QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+        });
         QWidget other;
         other.resize(160, 120);
         auto *layout = new QVBoxLayout(&other);

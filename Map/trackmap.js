@@ -1,0 +1,367 @@
+/*
+ * The drive on a map: the route as one line and a marker on the current point.
+ *
+ * Both map pages use this file. The player sends the points one by one, asks for the line,
+ * then names the point where the marker belongs once per second. The route and the marker
+ * never depend on the tiles: without network the map keeps its plain background and its
+ * scale, and without the map library the route is drawn on a canvas.
+ */
+(function (global) {
+    'use strict';
+
+    /* ---- datum conversions (the same formulas and constants as the player's) ---------- */
+
+    var PI = 3.141592653589793;
+    var A = 6378245.0;
+    var EE = 0.006693421622965943;
+    var A_1_EE = 6335552.717000426; // A * (1 - EE)
+
+    function outsideChina(lat, lon) {
+        return lon < 72.004 || lon > 137.8347 || lat < 0.8293 || lat > 55.8271;
+    }
+
+    function wgs84ToGcj02(p) {
+        var lat = p[0], lon = p[1];
+        if (outsideChina(lat, lon))
+            return [lat, lon];
+        var x = lon - 105, y = lat - 35;
+        var r = Math.sqrt(Math.abs(x));
+        var c = (20 * Math.sin(x * 6 * PI) + 20 * Math.sin(2 * x * PI)) * 2 / 3;
+        var dLat = -100 + 2 * x + 3 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * r + c +
+                   (20 * Math.sin(y * PI) + 40 * Math.sin(y / 3 * PI)) * 2 / 3 +
+                   (160 * Math.sin(y / 12 * PI) + 320 * Math.sin(y * PI / 30)) * 2 / 3;
+        var dLon = 300 + x + 2 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * r + c +
+                   (20 * Math.sin(x * PI) + 40 * Math.sin(x / 3 * PI)) * 2 / 3 +
+                   (150 * Math.sin(x / 12 * PI) + 300 * Math.sin(x / 30 * PI)) * 2 / 3;
+        var rad = lat / 180 * PI;
+        var m = 1 - EE * Math.sin(rad) * Math.sin(rad);
+        var sm = Math.sqrt(m);
+        return [lat + dLat * 180 / (A_1_EE / (m * sm) * PI),
+                lon + dLon * 180 / (A / sm * Math.cos(rad) * PI)];
+    }
+
+    function gcj02ToBd09(p) {
+        var x = p[1], y = p[0];
+        var z = Math.sqrt(x * x + y * y) + 0.00002 * Math.sin(y * PI * 3000 / 180);
+        var t = Math.atan2(y, x) + 0.000003 * Math.cos(x * PI * 3000 / 180);
+        return [z * Math.sin(t) + 0.006, z * Math.cos(t) + 0.0065];
+    }
+
+    // Both shifts are small and smooth, so stepping by the remaining error converges to well
+    // under a millimetre in a few rounds.
+    function inverse(forward) {
+        return function (p) {
+            var w = [p[0], p[1]];
+            for (var k = 0; k < 10; ++k) {
+                var f = forward(w);
+                var dLat = p[0] - f[0], dLon = p[1] - f[1];
+                w = [w[0] + dLat, w[1] + dLon];
+                if (Math.abs(dLat) < 1e-10 && Math.abs(dLon) < 1e-10)
+                    break;
+            }
+            return w;
+        };
+    }
+
+    function identity(p) { return p; }
+    var gcj02ToWgs84 = inverse(wgs84ToGcj02);
+    var bd09ToGcj02 = inverse(gcj02ToBd09);
+    var toWgs84 = {
+        WGS84: identity,
+        GCJ02: gcj02ToWgs84,
+        BD09: function (p) { return gcj02ToWgs84(bd09ToGcj02(p)); }
+    };
+    var fromWgs84 = {
+        WGS84: identity,
+        GCJ02: wgs84ToGcj02,
+        BD09: function (p) { return gcj02ToBd09(wgs84ToGcj02(p)); }
+    };
+
+    // An unknown datum name leaves the points as they are.
+    function converter(from, to) {
+        var there = toWgs84[from], back = fromWgs84[to];
+        if (from === to || !there || !back)
+            return identity;
+        return function (p) { return back(there(p)); };
+    }
+
+    /* ---- the track, independent of how it is drawn ------------------------------------ */
+
+    var ROUTE_COLOUR = '#1a56db';
+    var ROUTE_CASING = '#ffffff';
+    var MARKER_COLOUR = '#e02424';
+    var START_COLOUR = '#0e9f6e';
+
+    function finite(v) { return typeof v === 'number' && isFinite(v); }
+
+    function clampIndex(index, count) {
+        if (index < 0)
+            return 0;
+        if (index >= count)
+            return count - 1;
+        return index;
+    }
+
+    /* ---- drawing with Leaflet ----------------------------------------------------------- */
+
+    function LeafletView(element, config) {
+        var map = L.map(element, {
+            center: [30, 110],
+            zoom: 3,
+            zoomControl: true,
+            attributionControl: true,
+            worldCopyJump: true
+        });
+        L.control.scale({ metric: true, imperial: true, maxWidth: 140 }).addTo(map);
+
+        var tiles = { loaded: 0, errors: 0 };
+        if (config.tileUrl) {
+            var layer = L.tileLayer(config.tileUrl, {
+                maxZoom: config.maxZoom,
+                attribution: config.attribution,
+                subdomains: config.subdomains || 'abc'
+            });
+            layer.on('tileload', function () { ++tiles.loaded; });
+            layer.on('tileerror', function () { ++tiles.errors; });
+            layer.addTo(map);
+        }
+
+        var casing = null, line = null, start = null, marker = null;
+        var userMoved = false;
+        map.on('dragstart', function () { userMoved = true; });
+        element.addEventListener('wheel', function () { userMoved = true; }, { passive: true });
+
+        function fit(points) {
+            if (!points.length)
+                return;
+            var bounds = L.latLngBounds(points);
+            map.fitBounds(bounds, { padding: [24, 24], maxZoom: 17, animate: false });
+        }
+
+        this.clear = function () {
+            [casing, line, start, marker].forEach(function (layer) {
+                if (layer)
+                    map.removeLayer(layer);
+            });
+            casing = line = start = marker = null;
+            userMoved = false;
+        };
+
+        this.draw = function (points) {
+            [casing, line, start].forEach(function (layer) {
+                if (layer)
+                    map.removeLayer(layer);
+            });
+            casing = L.polyline(points, { color: ROUTE_CASING, weight: 8, opacity: 0.9,
+                                          interactive: false }).addTo(map);
+            line = L.polyline(points, { color: ROUTE_COLOUR, weight: 5, opacity: 0.95,
+                                        interactive: false }).addTo(map);
+            start = L.circleMarker(points[0], { radius: 5, color: '#ffffff', weight: 2,
+                                                fillColor: START_COLOUR, fillOpacity: 1,
+                                                interactive: false }).addTo(map);
+            if (marker)
+                marker.bringToFront();
+            userMoved = false;
+            fit(points);
+        };
+
+        this.mark = function (point) {
+            if (!marker) {
+                marker = L.circleMarker(point, { radius: 9, color: '#ffffff', weight: 3,
+                                                 fillColor: MARKER_COLOUR, fillOpacity: 1,
+                                                 interactive: false }).addTo(map);
+            } else {
+                marker.setLatLng(point);
+                marker.bringToFront();
+            }
+            // Follow the car, but only when it is about to leave the view.
+            var inner = map.getBounds().pad(-0.1);
+            if (!inner.contains(point))
+                map.panTo(point, { animate: false });
+        };
+
+        this.refit = function (points) {
+            map.invalidateSize({ animate: false });
+            if (!userMoved && line)
+                fit(points);
+        };
+
+        this.lines = function () { return line ? 1 : 0; };
+        this.tiles = tiles;
+        this.kind = 'leaflet';
+    }
+
+    /* ---- drawing without Leaflet: the route scaled into a canvas ------------------------ */
+
+    function CanvasView(element) {
+        var canvas = document.createElement('canvas');
+        canvas.style.width = '100%';
+        canvas.style.height = '100%';
+        element.appendChild(canvas);
+        var drawn = [], markerPoint = null, hasLine = false;
+
+        function paint() {
+            var w = element.clientWidth, h = element.clientHeight;
+            var ratio = global.devicePixelRatio || 1;
+            canvas.width = Math.max(1, Math.round(w * ratio));
+            canvas.height = Math.max(1, Math.round(h * ratio));
+            var g = canvas.getContext('2d');
+            g.setTransform(ratio, 0, 0, ratio, 0, 0);
+            g.clearRect(0, 0, w, h);
+            if (!drawn.length)
+                return;
+            var minLat = Infinity, maxLat = -Infinity, minLon = Infinity, maxLon = -Infinity;
+            drawn.forEach(function (p) {
+                minLat = Math.min(minLat, p[0]); maxLat = Math.max(maxLat, p[0]);
+                minLon = Math.min(minLon, p[1]); maxLon = Math.max(maxLon, p[1]);
+            });
+            // Equirectangular: a degree of longitude shrinks with the latitude.
+            var k = Math.cos((minLat + maxLat) / 2 * Math.PI / 180);
+            var spanX = Math.max((maxLon - minLon) * k, 1e-9), spanY = Math.max(maxLat - minLat, 1e-9);
+            // A view smaller than the padding (hidden, not laid out yet) still gets a positive scale.
+            var pad = 24;
+            var scale = Math.min(Math.max(w - 2 * pad, 1) / spanX, Math.max(h - 2 * pad, 1) / spanY);
+            var ox = (w - spanX * scale) / 2, oy = (h - spanY * scale) / 2;
+            function xy(p) {
+                return [ox + (p[1] - minLon) * k * scale, h - oy - (p[0] - minLat) * scale];
+            }
+            if (hasLine) {
+                [[ROUTE_CASING, 8], [ROUTE_COLOUR, 5]].forEach(function (style) {
+                    g.beginPath();
+                    drawn.forEach(function (p, i) {
+                        var q = xy(p);
+                        if (i)
+                            g.lineTo(q[0], q[1]);
+                        else
+                            g.moveTo(q[0], q[1]);
+                    });
+                    g.strokeStyle = style[0];
+                    g.lineWidth = style[1];
+                    g.lineJoin = g.lineCap = 'round';
+                    g.stroke();
+                });
+            }
+            var s0 = xy(drawn[0]);
+            g.beginPath();
+            g.arc(s0[0], s0[1], 5, 0, 2 * Math.PI);
+            g.fillStyle = START_COLOUR;
+            g.fill();
+            g.lineWidth = 2;
+            g.strokeStyle = '#ffffff';
+            g.stroke();
+            if (maxLat - minLat > 1e-6 || maxLon - minLon > 1e-6)
+                paintScale(g, h, 111320 / scale);
+            if (markerPoint) {
+                var m = xy(markerPoint);
+                g.beginPath();
+                g.arc(m[0], m[1], 9, 0, 2 * Math.PI);
+                g.fillStyle = MARKER_COLOUR;
+                g.fill();
+                g.lineWidth = 3;
+                g.strokeStyle = '#ffffff';
+                g.stroke();
+            }
+        }
+
+        // A bar of a round length in metres, at most 120 pixels long, at the bottom left.
+        function paintScale(g, h, metresPerPixel) {
+            if (!(metresPerPixel > 0) || !isFinite(metresPerPixel))
+                return;
+            var metres = 1;
+            while (metres < 1e8 && metres * 10 / metresPerPixel <= 120)
+                metres *= 10;
+            [5, 2].some(function (f) {
+                if (metres * f / metresPerPixel <= 120) {
+                    metres *= f;
+                    return true;
+                }
+                return false;
+            });
+            var length = metres / metresPerPixel, x = 8, y = h - 10;
+            g.fillStyle = 'rgba(255, 255, 255, 0.8)';
+            g.fillRect(x - 2, y - 16, length + 4, 18);
+            g.strokeStyle = '#444';
+            g.lineWidth = 2;
+            g.beginPath();
+            g.moveTo(x, y - 16);
+            g.lineTo(x, y);
+            g.lineTo(x + length, y);
+            g.lineTo(x + length, y - 16);
+            g.stroke();
+            g.fillStyle = '#222';
+            g.font = '12px sans-serif';
+            g.fillText(metres >= 1000 ? metres / 1000 + ' km' : metres + ' m', x + 4, y - 4);
+        }
+
+        this.clear = function () { drawn = []; markerPoint = null; hasLine = false; paint(); };
+        this.draw = function (points) { drawn = points.slice(); hasLine = true; paint(); };
+        this.mark = function (point) { markerPoint = point; paint(); };
+        this.refit = function () { paint(); };
+        this.lines = function () { return hasLine ? 1 : 0; };
+        this.tiles = { loaded: 0, errors: 0 };
+        this.kind = 'canvas';
+    }
+
+    /* ---- what the page functions call --------------------------------------------------- */
+
+    function TrackMap(elementId, config) {
+        var element = document.getElementById(elementId);
+        var view = typeof L !== 'undefined' ? new LeafletView(element, config)
+                                            : new CanvasView(element);
+        var toTiles = converter(config.pointDatum, config.tileDatum);
+        var received = [];  // as the player sent them
+        var points = [];    // in the datum of the tiles
+        var markerIndex = -1;
+
+        this.clear = function () {
+            received = [];
+            points = [];
+            markerIndex = -1;
+            view.clear();
+        };
+
+        // Every call adds exactly one point, so the player's indices stay aligned with the
+        // list; a point that is not a number repeats the one before it.
+        this.add = function (lat, lon) {
+            if (finite(lat) && finite(lon) && Math.abs(lat) <= 90 && Math.abs(lon) <= 180) {
+                received.push([lat, lon]);
+                points.push(toTiles([lat, lon]));
+            } else if (points.length) {
+                received.push(received[received.length - 1]);
+                points.push(points[points.length - 1]);
+            }
+        };
+
+        this.draw = function () {
+            if (points.length)
+                view.draw(points);
+        };
+
+        this.play = function (index) {
+            index = Math.trunc(Number(index));
+            if (!points.length || !isFinite(index))
+                return;
+            markerIndex = clampIndex(index, points.length);
+            view.mark(points[markerIndex]);
+        };
+
+        this.info = function () {
+            return {
+                points: points.length,
+                lines: view.lines(),
+                marker: markerIndex,
+                markerPoint: markerIndex >= 0 ? received[markerIndex] : null,
+                renderer: view.kind,
+                tilesLoaded: view.tiles.loaded,
+                tileErrors: view.tiles.errors
+            };
+        };
+
+        global.addEventListener('resize', function () { view.refit(points); });
+    }
+
+    global.TrackMap = TrackMap;
+    global.TrackMap.convert = function (lat, lon, from, to) {
+        return converter(from, to)([lat, lon]);
+    };
+})(window);

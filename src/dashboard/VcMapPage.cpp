@@ -1,0 +1,94 @@
+#include "dashboard/VcMapPage.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QWebEngineSettings>
+
+VcMapPage::VcMapPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
+{
+    QWebEngineSettings *s = settings();
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    // The pages open no windows, and nothing else may open one through them.
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    // The pages are local files that draw remote tiles and load the map library beside them.
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+
+    connect(this, &QWebEnginePage::loadStarted, this, &VcMapPage::onLoadStarted);
+    connect(this, &QWebEnginePage::loadFinished, this, &VcMapPage::onLoadFinished);
+}
+
+void VcMapPage::open(const QString &path)
+{
+    pageUrl = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    state = State::Loading;
+    load(pageUrl);
+}
+
+void VcMapPage::run(const QString &script)
+{
+    switch (state) {
+    case State::Loaded:
+        runJavaScript(script);
+        return;
+    case State::Failed:
+        return;
+    case State::Loading:
+        break;
+    }
+    // A clear makes whatever waits before it moot, and only the last marker move counts; so
+    // the queue holds at most one track, however long the page takes.
+    if (script == QLatin1String("initGpsInfo();"))
+        pending.clear();
+    else if (script.startsWith(QLatin1String("play(")) && !pending.isEmpty() &&
+             pending.last().startsWith(QLatin1String("play(")))
+        pending.removeLast();
+    pending.append(script);
+}
+
+void VcMapPage::onLoadStarted()
+{
+    if (state == State::Loaded)
+        qDebug("map page reloading: %s", qUtf8Printable(url().toString()));
+    state = State::Loading;
+}
+
+void VcMapPage::onLoadFinished(bool ok)
+{
+    if (!ok) {
+        qDebug("map page failed to load: %s", qUtf8Printable(pageUrl.toString()));
+        state = State::Failed;
+        pending.clear();
+        return;
+    }
+    state = State::Loaded;
+    const QStringList scripts = std::move(pending);
+    pending.clear();
+    for (const QString &script : scripts)
+        runJavaScript(script);
+}
+
+bool VcMapPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (!isMainFrame)
+        return true;
+    // A click on the tile attribution goes to the system browser; the view stays on its map.
+    if (type == NavigationTypeLinkClicked) {
+        if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+            QDesktopServices::openUrl(url);
+        return false;
+    }
+    return url.adjusted(QUrl::RemoveFragment) == pageUrl;
+}
+
+void VcMapPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                         const QString &message, int lineNumber,
+                                         const QString &sourceID)
+{
+    if (level == InfoMessageLevel)
+        return;
+    qDebug("map page: %s (%s:%d)", qUtf8Printable(message),
+           qUtf8Printable(QFileInfo(QUrl(sourceID).path()).fileName()), lineNumber);
+}

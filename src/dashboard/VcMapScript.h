@@ -1,0 +1,40 @@
+#pragma once
+
+#include "gps/GPSPoint.h"
+#include "gps/VcLocation.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// What the map view says to its page, and the state that decides it: the script texts that
+// clear the page, send a track point by point and move the marker. Apart from the web views,
+// so that the texts can be checked without a web engine.
+class VcMapScript
+{
+public:
+    // Value of the "Map" setting: 2 = Google page, any other value shows the Baidu page.
+    int mapType = 0;
+    // Value of the "GPSCorrection" setting: 0 sends the camera's WGS-84 positions unchanged.
+    int correction = 1;
+    // Subtracted from marker indices; -1 until the first track has been sent, then 0.
+    int indexOffset = -1;
+    // Number of samples of the last track sent; kept when a track without fixes clears the page.
+    int sampleCount = 0;
+    // The last track sent, gaps filled and positions in the map datum.
+    QVector<VcLocation> track;
+
+    // "initGpsInfo();": the page forgets its points, line and marker.
+    static QString initGpsInfo();
+    // The calls that send a track: the clear, one "addAddress" per sample, "showPolyline();"
+    // and "play(0)". Only the clear when the track has no usable fix.
+    QStringList showTrack(const QVector<VcLocation> &samples);
+    // The "play" call for playback position `current` of a recording `duration` seconds long,
+    // the samples taken as spread evenly over the recording.
+    QString playAt(double current, double duration) const;
+    // A WGS-84 position in the datum of the page that mapType and correction select.
+    GPSPoint toMapDatum(const GPSPoint &wgs84) const;
+
+    // A fix the map can place: valid, and a position that is a number on the globe.
+    static bool isUsable(const VcLocation &sample);
+};

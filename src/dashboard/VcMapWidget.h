@@ -1,0 +1,56 @@
+#pragma once
+
+#include "dashboard/VcMapScript.h"
+
+#include <QVector>
+#include <QWidget>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class VcLocation;
+class VcMapPage;
+
+// The drive on a web map: two views, one with the Baidu page and one with the Google page, of
+// which only the page of the chosen provider is visible and receives the route and the marker.
+class VcMapWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    // Loads "Map/baiduMap.html" and "Map/googleMap.html" beside the executable.
+    explicit VcMapWidget(QWidget *parent = nullptr);
+    // The same with the pages taken from `mapFolder`.
+    VcMapWidget(const QString &mapFolder, QWidget *parent);
+    ~VcMapWidget() override;
+
+    // 2 shows the Google page, any other value the Baidu page.
+    void setMapType(int type);
+    // 0 sends the camera's positions unchanged, anything else converts them to the page's datum.
+    void setCorrection(int on);
+    // Clears the route and the marker from the page.
+    void initGpsInfo();
+    // Sends a recording's track: gaps filled, positions in the page's datum, the marker at 0.
+    void showTrack(const QVector<VcLocation> &samples);
+    // Moves the marker for playback position `current` of a recording `duration` s long.
+    void playAt(double current, double duration);
+    // Runs a script in the visible page, in call order; nothing while no page is chosen.
+    void runScript(const QString &script);
+
+    QWebEngineView *currentView() const { return shown; }
+    QWebEngineView *baiduView() const { return baidu; }
+    QWebEngineView *googleView() const { return google; }
+    VcMapPage *pageOf(QWebEngineView *view) const;
+    // The state behind the script calls: map type, correction, offsets and the track sent.
+    const VcMapScript &script() const { return commands; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWebEngineView *createView(const QString &pageFile);
+
+    QWebEngineProfile *profile = nullptr;
+    QWebEngineView *shown = nullptr; // the current view, which receives all script calls
+    QWebEngineView *baidu = nullptr;
+    QWebEngineView *google = nullptr;
+    VcMapScript commands;
+};

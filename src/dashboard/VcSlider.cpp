@@ -1,0 +1,46 @@
+#include "dashboard/VcSlider.h"
+
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdlib>
+
+VcSlider::VcSlider(QWidget *parent) : QSlider(parent)
+{
+    installEventFilter(this);
+}
+
+bool VcSlider::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != this || event->type() != QEvent::MouseButtonPress || width() <= 0)
+        return QSlider::eventFilter(watched, event);
+
+    const auto *press = static_cast<QMouseEvent *>(event);
+    const qint64 x = static_cast<qint64>(std::floor(press->localPos().x() + 0.5));
+    const qint64 range = static_cast<qint64>(maximum()) - minimum();
+    const qint64 target = minimum() + x * range / width();
+    if (std::llabs(target - value()) > 10) {
+        // A far click jumps; the release that follows asks for the seek.
+        setValue(static_cast<int>(qBound<qint64>(minimum(), target, maximum())));
+        return true;
+    }
+    // Near the handle: the ordinary press, so the handle can be grabbed and dragged.
+    return QSlider::eventFilter(watched, event);
+}
+
+void VcSlider::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The framework's release ends a handle drag (and any page-step repeat) started by the
+    // press. Skipped, the handle would stay "down": drawn pressed, and every later
+    // programmatic move reported as a drag that overwrites the elapsed time. Its own
+    // sliderReleased() only comes with the end of a drag, so exactly one is sent either way.
+    const bool wasDown = isSliderDown();
+    QSlider::mouseReleaseEvent(event);
+    if (!wasDown || isSliderDown())
+        emit sliderReleased();
+}
+
+void VcSlider::wheelEvent(QWheelEvent *event)
+{
+    event->ignore(); // passed on to the parent
+}

@@ -1,0 +1,323 @@
+#include "dashboard/VideoInfoView.h"
+
+#include "config/VcConfigure.h"
+#include "dashboard/QMeter.h"
+#include "dashboard/Truncate.h"
+#include "dashboard/VcSlider.h"
+#include "gps/Geodesy.h"
+#include "settings/VcLanguage.h"
+
+#include <QFontDatabase>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char *const kObjectNames[] = {"latitude", "longitude",    "speed",
+                                    "maxSpeed", "averageSpeed", "distance"};
+const char *const kCaptionKeys[] = {"current_latitude", "current_longitude", "current_speed",
+                                    "max_speed",        "average_speed",     nullptr};
+const int kDigits[] = {10, 10, 4, 4, 4, 5};
+const char kFullText[] = "fullText"; // the whole text of a label that may be shortened
+const int kSmallestPointSize = 6;
+
+} // namespace
+
+VideoInfoView::VideoInfoView(QWidget *parent) : QWidget(parent)
+{
+    gauge = new QMeter(this);
+    gauge->setObjectName("gauge");
+    for (int i = 0; i < ReadoutCount; ++i) {
+        captions[i] = new QLabel(this);
+        captions[i]->setObjectName(QString("%1Caption").arg(kObjectNames[i]));
+    }
+    for (int i = 0; i < ReadoutCount; ++i) {
+        readouts[i] = new QLCDNumber(this);
+        readouts[i]->setObjectName(QString("%1Readout").arg(kObjectNames[i]));
+    }
+    currentLabel = new QLabel(this);
+    currentLabel->setObjectName("currentLabel");
+    totalLabel = new QLabel(this);
+    totalLabel->setObjectName("totalLabel");
+    slider = new VcSlider(this);
+    slider->setObjectName("slider");
+    sliderPressed = false;
+
+    // Captions sit centred on their readouts, a little heavier than the panel's text.
+    QFont captionFont = font();
+    captionFont.setPointSize(10);
+    captionFont.setWeight(QFont::DemiBold);
+    for (QLabel *caption : captions) {
+        caption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        caption->setProperty("baseFont", captionFont);
+    }
+    configureReadouts();
+    for (QLabel *label : {currentLabel, totalLabel})
+        label->setAlignment(Qt::AlignCenter);
+    slider->setOrientation(Qt::Horizontal);
+
+    connect(slider, &QSlider::sliderPressed, this, &VideoInfoView::_onSliderPressed);
+    connect(slider, &QSlider::sliderMoved, this, &VideoInfoView::_onSliderMoved);
+    connect(slider, &QSlider::sliderReleased, this, &VideoInfoView::_onSliderReleased);
+    reset();
+}
+
+VideoInfoView::~VideoInfoView() = default;
+
+QString VideoInfoView::timeText(double seconds)
+{
+    // Whole seconds, rounded; kept in 64 bits so that no length can overflow the arithmetic.
+    const double rounded = std::trunc(seconds + 0.5);
+    const qint64 s =
+        std::isnan(rounded) ? 0 : static_cast<qint64>(qBound(-9.0e15, rounded, 9.0e15));
+    const qint64 h = s / 3600;
+    const qint64 m = (s % 3600) / 60;
+    const qint64 sec = s % 60;
+    if (h > 0)
+        return QString::asprintf("%02lld:%02lld:%02lld", h, m, sec);
+    return QString::asprintf("%02lld:%02lld", m, sec);
+}
+
+void VideoInfoView::configureReadouts()
+{
+    readSpeedUnit();
+    gauge->setUnits(speedUnit == 1 ? "mph" : "Km/h");
+    for (int i = 0; i < ReadoutCount; ++i)
+        readouts[i]->setDigitCount(kDigits[i]);
+    setCaptions();
+
+    QPalette palette = readouts[0]->palette();
+    palette.setBrush(QPalette::All, QPalette::WindowText, QBrush(QColor(0, 150, 214, 255)));
+    for (QLCDNumber *readout : readouts) {
+        readout->setPalette(palette);
+        // Solid segments read better at a glance than outlined ones.
+        readout->setSegmentStyle(QLCDNumber::Flat);
+        readout->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    }
+
+    // The gauge is painted in the "Ubuntu" family when it is installed, else in the default.
+    QFont font = gauge->font();
+    if (QFontDatabase().families().contains("Ubuntu"))
+        font.setFamily("Ubuntu");
+    font.setPointSize(5);
+    gauge->setFont(font);
+    gauge->setMaxValue(240);
+    gauge->setForeground(Qt::black);
+    gauge->setBackground(Qt::white);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    policy.setHorizontalStretch(0);
+    policy.setVerticalStretch(0);
+    policy.setHeightForWidth(gauge->sizePolicy().hasHeightForWidth());
+    gauge->setSizePolicy(policy);
+}
+
+void VideoInfoView::readSpeedUnit()
+{
+    VcConfigure config;
+    speedUnit = config.getInt("Speed", 1);
+}
+
+void VideoInfoView::setCaptions()
+{
+    for (int i = 0; i < ReadoutCount; ++i) {
+        if (!kCaptionKeys[i])
+            continue;
+        showText(captions[i], VcLanguage::translate(kCaptionKeys[i]));
+    }
+    setDistanceCaption();
+}
+
+void VideoInfoView::setDistanceCaption()
+{
+    const QString format = speedUnit == 1 ? "%1 (mile)" : "%1 (Km)";
+    showText(captions[Distance], format.arg(VcLanguage::translate("total_distance")));
+}
+
+void VideoInfoView::showText(QLabel *label, const QString &text)
+{
+    label->setProperty(kFullText, text);
+    fitLabel(label);
+}
+
+void VideoInfoView::fitLabel(QLabel *label)
+{
+    // A caption that does not fit its box is shown smaller, down to a readable limit, and
+    // only then shortened, with the whole text in its tool tip.
+    const QString text = label->property(kFullText).toString();
+    const QVariant base = label->property("baseFont");
+    QFont font = base.isValid() ? base.value<QFont>() : this->font();
+    const int room = label->contentsRect().width();
+    if (room > 0) {
+        while (QFontMetrics(font).horizontalAdvance(text) > room &&
+               font.pointSize() > kSmallestPointSize)
+            font.setPointSize(font.pointSize() - 1);
+    }
+    label->setFont(font);
+    const QFontMetrics metrics(font);
+    if (room > 0 && metrics.horizontalAdvance(text) > room) {
+        label->setText(metrics.elidedText(text, Qt::ElideRight, room));
+        label->setToolTip(text);
+    } else {
+        label->setText(text);
+        label->setToolTip(QString());
+    }
+}
+
+void VideoInfoView::setTimeTexts(double current, double total)
+{
+    showText(currentLabel, timeText(current));
+    showText(totalLabel, timeText(total));
+}
+
+void VideoInfoView::updateTime(double current, double duration)
+{
+    if (!std::isfinite(current) || !std::isfinite(duration) || current < 0 || duration < 0)
+        return;
+    currentTime = current;
+    this->duration = duration;
+    setTimeTexts(current, duration);
+    if (!sliderPressed)
+        slider->setValue(duration == 0 ? 0 : truncToInt(slider->maximum() * current / duration));
+    showSample(current, duration);
+}
+
+void VideoInfoView::reset()
+{
+    showText(currentLabel, "00:00");
+    showText(totalLabel, "00:00");
+    slider->setValue(0);
+
+    readouts[Latitude]->display(QString("0.000000"));
+    readouts[Longitude]->display(QString("0.000000"));
+    for (Readout r : {Speed, MaxSpeed, AverageSpeed, Distance})
+        readouts[r]->display(QString("0.00"));
+    gauge->setValue(0);
+    track.clear();
+    showStatistics();
+}
+
+void VideoInfoView::setTrack(const QVector<VcLocation> &samples)
+{
+    track = samples;
+    showStatistics();
+}
+
+void VideoInfoView::retranslate()
+{
+    for (int i = 0; i < ReadoutCount; ++i) {
+        if (kCaptionKeys[i]) {
+            showText(captions[i], VcLanguage::translate(kCaptionKeys[i]));
+        }
+    }
+    readSpeedUnit();
+    setDistanceCaption();
+}
+
+void VideoInfoView::applySpeedUnit()
+{
+    readSpeedUnit();
+    gauge->setUnits(speedUnit == 1 ? "mph" : "Km/h");
+    setDistanceCaption();
+    showStatistics();
+}
+
+void VideoInfoView::showStatistics()
+{
+    const int n = track.size();
+    if (n == 0) {
+        for (Readout r : {MaxSpeed, AverageSpeed, Distance})
+            readouts[r]->display(QString("0.00"));
+        return;
+    }
+    double maximum = track[0].speed;
+    double sum = 0;
+    double distance = 0;
+    for (int i = 0; i < n; ++i) {
+        maximum = std::max(maximum, track[i].speed);
+        sum += track[i].speed;
+        if (i > 0 && track[i - 1].valid && track[i].valid)
+            distance += distanceKm(track[i - 1], track[i]);
+    }
+    double average = sum / n;
+    if (speedUnit == 1) {
+        maximum *= kKmToMiles;
+        average *= kKmToMiles;
+        distance *= kKmToMiles;
+    }
+    readouts[MaxSpeed]->display(maximum);
+    readouts[AverageSpeed]->display(average);
+    readouts[Distance]->display(distance);
+}
+
+void VideoInfoView::showSample(double current, double duration)
+{
+    const int n = track.size();
+    if (n == 0)
+        return;
+    const int index = duration == 0 ? 0 : qBound(0, truncToInt(n * current / duration), n - 1);
+    const VcLocation &sample = track[index];
+    if (!sample.valid) {
+        readouts[Latitude]->display(QString("0.000000"));
+        readouts[Longitude]->display(QString("0.000000"));
+        readouts[Speed]->display(QString("0.00"));
+        return;
+    }
+    readouts[Latitude]->display(sample.latitude);
+    readouts[Longitude]->display(sample.longitude);
+    const double speed = speedUnit == 1 ? sample.speed * kKmToMiles : sample.speed;
+    readouts[Speed]->display(speed);
+    gauge->setValue(speed);
+}
+
+void VideoInfoView::_onSliderPressed()
+{
+    sliderPressed = true;
+}
+
+void VideoInfoView::_onSliderMoved(int position)
+{
+    // The framework reports a move before it updates the slider's value, so the value would
+    // lag one step behind the handle; the label follows the handle's new position.
+    if (duration <= 0)
+        return;
+    currentTime = position * duration / slider->maximum();
+    setTimeTexts(currentTime, duration);
+}
+
+void VideoInfoView::_onSliderReleased()
+{
+    sliderPressed = false;
+    emit videoTimeChanged(slider->maximum() == 0 ? 0
+                                                 : duration * slider->value() / slider->maximum());
+}
+
+void VideoInfoView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width();
+    const int b = (w - 220) / 3;
+    gauge->setGeometry(5, 5, 190, 190);
+    // Top row: latitude, longitude, distance; bottom row: speed, maximum, average.
+    const struct
+    {
+        Readout readout;
+        int x, y;
+    } places[] = {
+        {Latitude, 200, 0}, {Longitude, b + 210, 0}, {Distance, 2 * b + 220, 0},
+        {Speed, 200, 80},   {MaxSpeed, b + 210, 80}, {AverageSpeed, 2 * b + 220, 80},
+    };
+    for (const auto &place : places) {
+        captions[place.readout]->setGeometry(place.x, place.y, b, 30);
+        readouts[place.readout]->setGeometry(place.x, place.y + 30, b, 50);
+    }
+    currentLabel->setGeometry(200, 170, 50, 30);
+    slider->setGeometry(250, 170, w - 300, 30);
+    totalLabel->setGeometry(w - 50, 170, 50, 30);
+    for (QLabel *caption : captions)
+        fitLabel(caption);
+    fitLabel(currentLabel);
+    fitLabel(totalLabel);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "gps/VcLocation.h"
+
+#include <QVector>
+#include <QWidget>
+
+class QLabel;
+class QLCDNumber;
+class QMeter;
+class VcSlider;
+
+// The strip under the picture: the speed gauge, six drive readouts with captions (current
+// latitude, longitude and speed; maximum and average speed and distance of the recording),
+// the elapsed and total time and the seek slider. The readouts follow the "Speed" setting:
+// 1 means mph and miles, anything else km/h and km.
+class VideoInfoView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VideoInfoView(QWidget *parent = nullptr);
+    ~VideoInfoView() override;
+
+    // Playback position and recording length in seconds; negative or non-finite values are
+    // ignored. Moves the slider unless the user holds it, and shows the matching sample.
+    void updateTime(double current, double duration);
+    // Times to "00:00", slider to 0, readouts and gauge to zero, track emptied.
+    void reset();
+    // Keeps a copy of the recording's samples and shows their statistics.
+    void setTrack(const QVector<VcLocation> &track);
+    // Sets the captions again after a language change; numbers stay as they are.
+    void retranslate();
+    // Re-reads the speed unit: gauge units, distance caption and statistics follow at once,
+    // the current speed at the next position update.
+    void applySpeedUnit();
+
+    // "mm:ss", or "hh:mm:ss" from one hour on, of a time rounded to whole seconds.
+    static QString timeText(double seconds);
+
+signals:
+    // The user asks to continue playback at this time (seconds).
+    void videoTimeChanged(double time);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void _onSliderPressed();
+    void _onSliderMoved(int position);
+    void _onSliderReleased();
+
+private:
+    enum Readout
+    {
+        Latitude,
+        Longitude,
+        Speed,
+        MaxSpeed,
+        AverageSpeed,
+        Distance,
+        ReadoutCount
+    };
+
+    void configureReadouts();
+    void readSpeedUnit();
+    void setCaptions();
+    void setDistanceCaption();
+    void showStatistics();
+    void showSample(double current, double duration);
+    void setTimeTexts(double current, double total);
+    void showText(QLabel *label, const QString &text);
+    void fitLabel(QLabel *label);
+
+    QMeter *gauge;
+    QLabel *captions[ReadoutCount];
+    QLCDNumber *readouts[ReadoutCount];
+    QLabel *currentLabel;
+    QLabel *totalLabel;
+    VcSlider *slider;
+    bool sliderPressed = false; // between the slider's pressed and released notifications
+    double currentTime = 0;     // last position shown, seconds
+    double duration = 0;        // last length shown, seconds
+
+    QVector<VcLocation> track;
+    int speedUnit = 1;
+};

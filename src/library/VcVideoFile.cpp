@@ -1,0 +1,92 @@
+#include "library/VcVideoFile.h"
+
+#include <QDir>
+#include <QDomElement>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamWriter>
+
+namespace {
+
+int toInt(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+double toDouble(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : 0;
+}
+
+// Stored files rely on this form: at most six significant digits.
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+} // namespace
+
+VcVideoFile::VcVideoFile(const QDomElement &element)
+{
+    for (QDomNode node = element.firstChild(); !node.isNull(); node = node.nextSibling()) {
+        const QDomElement child = node.toElement();
+        if (child.isNull())
+            continue;
+        const QString tag = child.tagName();
+        const QString text = child.text();
+        if (tag.compare("name", Qt::CaseInsensitive) == 0) {
+            name = text;
+        } else if (tag.compare("path", Qt::CaseInsensitive) == 0) {
+            path = text;
+        } else if (tag.compare("thumb", Qt::CaseInsensitive) == 0) {
+            // The loader writes the thumbnail there later; its folder must exist by then.
+            if (!text.isEmpty()) {
+                const QString folder = QFileInfo(text).absolutePath();
+                if (!QDir(folder).exists())
+                    QDir().mkpath(folder);
+            }
+            thumb = text;
+        } else if (tag.compare("width", Qt::CaseInsensitive) == 0) {
+            width = toInt(text);
+        } else if (tag.compare("height", Qt::CaseInsensitive) == 0) {
+            height = toInt(text);
+        } else if (tag.compare("size", Qt::CaseInsensitive) == 0) {
+            size = toDouble(text);
+        } else if (tag.compare("fps", Qt::CaseInsensitive) == 0) {
+            fps = toDouble(text);
+        } else if (tag.compare("duration", Qt::CaseInsensitive) == 0) {
+            duration = toDouble(text);
+        }
+        // "gps" and any other tag: ignored.
+    }
+}
+
+bool VcVideoFile::write(QXmlStreamWriter &writer) const
+{
+    writer.writeStartElement("Video");
+    writer.writeTextElement("name", name);
+    writer.writeTextElement("path", path);
+    writer.writeTextElement("thumb", thumb);
+    writer.writeTextElement("width", QString::number(width, 10));
+    writer.writeTextElement("height", QString::number(height, 10));
+    writer.writeTextElement("size", numberText(size));
+    writer.writeTextElement("fps", numberText(fps));
+    writer.writeTextElement("duration", numberText(duration));
+    writer.writeEndElement();
+    return true;
+}
+
+bool VcVideoFile::exists() const
+{
+    return QFileInfo::exists(path);
+}
+
+bool VcVideoFile::isComplete() const
+{
+    return !thumb.isEmpty() && QFile::exists(thumb) && fps > 0 && duration > 0 && width > 0 &&
+           height > 0;
+}

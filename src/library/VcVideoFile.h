@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QDomElement;
+class QXmlStreamWriter;
+
+// One recording of a playlist entry: where it is, its thumbnail and the details the background
+// loader finds. A plain value.
+class VcVideoFile
+{
+public:
+    VcVideoFile() = default;
+    // Reads one "Video" element of a playlist file; unknown tags are ignored and numbers that
+    // do not parse become 0.
+    explicit VcVideoFile(const QDomElement &element);
+
+    // Writes the "Video" element. Always true.
+    bool write(QXmlStreamWriter &writer) const;
+    // Whether something exists at path.
+    bool exists() const;
+    // Whether the thumbnail exists and every detail is known, so there is nothing to probe.
+    bool isComplete() const;
+
+    QString thumb;
+    QString name;
+    QString path;
+    double fps = 0;
+    double duration = 0;
+    double size = 0;
+    int width = 0;
+    int height = 0;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "library/VcVideoInfo.h"
+
+#include <QDir>
+#include <QList>
+#include <QModelIndex>
+#include <QUrl>
+#include <QWidget>
+
+class QAction;
+class QListWidgetItem;
+class QMenu;
+class VcListWidget;
+
+// The playlist panel: a row per record, records added from recordings (a file, dropped URLs,
+// a folder), one playlist file per record, the playlist read back when the panel is built,
+// and a context menu to open a recording's folder, remove a row, drop the rows whose
+// recordings are gone, or clear the playlist.
+class VcVideoListWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VcVideoListWidget(QWidget *parent);
+    ~VcVideoListWidget() override;
+
+    // Lists the record unless one of its paths is not a recording, it has none, or an equal
+    // record is listed; saves its playlist file when asked.
+    void addVideoInfo(VcVideoInfo &info, bool save);
+    void addFile(const QString &path, bool save);
+    void addUrl(const QUrl &url, bool save);
+    void addUrls(const QList<QUrl> &urls, bool save);
+    void addDir(const QString &path, bool save);
+    // Adds the folder's recordings (exact suffixes .mp4 .MP4 .avi .AVI .mov .MOV) in name
+    // order.
+    void addDir(const QDir &dir, bool save);
+    // Lists the records of the playlist folder's files in file-name order.
+    void loadPlaylist();
+    // Makes current the first row whose first video has exactly this path.
+    void selectVideo(const QString &path);
+    // The record after the row whose first video has exactly this path; the empty record
+    // when that row is the last or none has it.
+    VcVideoInfo nextVideoInfo(const QString &path);
+    void retranslate();
+
+    VcListWidget *listWidget() const { return list; }
+
+signals:
+    void onDoubleClickVideoInfo(VcVideoInfo &info);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    void onDoubleClickListWidgetItem(QModelIndex index);
+    void onListWidgetContentMenuEvent(QListWidgetItem *item);
+    void onPopMenuTriggered(QAction *action);
+
+private:
+    VcVideoInfo *recordOf(QListWidgetItem *item) const;
+
+    VcListWidget *list;
+    QListWidgetItem *contextItem = nullptr;
+    QMenu *menu = nullptr;
+    QAction *openInExploreAction;
+    QAction *removeAction;
+    QAction *removeInvalidFilesAction;
+    QAction *clearPlaylistAction;
+};

@@ -1,0 +1,195 @@
+// The map view's script calls, checked without a web engine: the texts sent for a track (gap
+// filling, datum conversion, six decimals) and the marker indices during playback.
+#include "dashboard/VcMapScript.h"
+#include "fixtures/TestMain.h"
+
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(VcLocation)
+
+namespace {
+
+VcLocation fix(double latitude, double longitude, double speed = 50, int second = 0)
+{
+    VcLocation s;
+    s.valid = true;
+    s.latitude = latitude;
+    s.longitude = longitude;
+    s.speed = speed;
+    s.second = second;
+    return s;
+}
+
+VcLocation noFix(double latitude = 0, double longitude = 0)
+{
+    VcLocation s;
+    s.latitude = latitude;
+    s.longitude = longitude;
+    return s;
+}
+
+QVector<VcLocation> straightTrack(int count)
+{
+    QVector<VcLocation> track;
+    for (int i = 0; i < count; ++i)
+        track << fix(39.9 + i * 0.0001, 116.4 + i * 0.0001, 40, i % 60);
+    return track;
+}
+
+QString address(double latitude, double longitude)
+{
+    return QString::asprintf("addAddress(%lf,%lf);", latitude, longitude);
+}
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+class TestMapScript : public QObject
+{
+    Q_OBJECT
+private slots:
+    void datumOfEachPage_data()
+    {
+        QTest::addColumn<int>("mapType");
+        QTest::addColumn<int>("correction");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("no correction, Google") << 2 << 0 << "addAddress(39.900000,116.400000);";
+        QTest::newRow("no correction, Baidu") << 1 << 0 << "addAddress(39.900000,116.400000);";
+        QTest::newRow("Google: GCJ-02") << 2 << 1 << "addAddress(39.901404,116.406243);";
+        QTest::newRow("Baidu: BD-09") << 1 << 1 << "addAddress(39.907734,116.412628);";
+        QTest::newRow("any non-zero switches it on")
+            << 2 << 7 << "addAddress(39.901404,116.406243);";
+        QTest::newRow("unknown map type: unchanged")
+            << 0 << 1 << "addAddress(39.900000,116.400000);";
+    }
+    void datumOfEachPage()
+    {
+        QFETCH(int, mapType);
+        QFETCH(int, correction);
+        QFETCH(QString, sent);
+        VcMapScript script;
+        script.mapType = mapType;
+        script.correction = correction;
+        const QStringList calls = script.showTrack({fix(39.9, 116.4)});
+        QCOMPARE(calls, QStringList({"initGpsInfo();", sent, "showPolyline();", "play(0)"}));
+        // The widget keeps the track as it sent it.
+        QCOMPARE(script.track.size(), 1);
+        QCOMPARE(address(script.track[0].latitude, script.track[0].longitude), sent);
+    }
+
+    void sixDecimalsAndSigns()
+    {
+        VcMapScript script;
+        script.correction = 0;
+        const QStringList calls =
+            script.showTrack({fix(-33.8688, 151.2093), fix(51.4778, -0.0014), fix(0, 0)});
+        QCOMPARE(calls.mid(1, 3), QStringList({"addAddress(-33.868800,151.209300);",
+                                               "addAddress(51.477800,-0.001400);",
+                                               "addAddress(0.000000,0.000000);"}));
+    }
+
+    void gapsAreFilled_data()
+    {
+        QTest::addColumn<QVector<VcLocation>>("samples");
+        QTest::addColumn<QVector<int>>("sentFrom"); // which input each point repeats
+        QTest::newRow("start") << QVector<VcLocation>{noFix(1, 1), noFix(2, 2), fix(22.5, 114.1),
+                                                      fix(22.6, 114.2)}
+                               << QVector<int>{2, 2, 2, 3};
+        QTest::newRow("middle") << QVector<VcLocation>{fix(22.5, 114.1), noFix(5, 5), noFix(6, 6),
+                                                       fix(22.6, 114.2), noFix(7, 7)}
+                                << QVector<int>{0, 0, 0, 3, 3};
+        QTest::newRow("valid flag but not a position")
+            << QVector<VcLocation>{fix(kNaN, 114.1), fix(22.5, 114.1),  fix(22.5, kInf),
+                                   fix(91, 114.2),   fix(22.5, -180.5), fix(22.6, 114.2)}
+            << QVector<int>{1, 1, 1, 1, 1, 5};
+    }
+    void gapsAreFilled()
+    {
+        QFETCH(QVector<VcLocation>, samples);
+        QFETCH(QVector<int>, sentFrom);
+        for (int correction : {0, 1}) {
+            VcMapScript script;
+            script.mapType = 2;
+            script.correction = correction;
+            const QStringList calls = script.showTrack(samples);
+            QCOMPARE(calls.size(), samples.size() + 3);
+            QCOMPARE(script.sampleCount, samples.size());
+            for (int i = 0; i < samples.size(); ++i) {
+                const VcLocation &source = samples[sentFrom[i]];
+                // A filled sample lands exactly where the sample it copies was converted to.
+                const GPSPoint p = script.toMapDatum(GPSPoint(source.latitude, source.longitude));
+                QCOMPARE(calls[1 + i], address(p.latitude, p.longitude));
+                const VcLocation &kept = script.track[i];
+                QCOMPARE(kept.latitude, p.latitude);
+                QCOMPARE(kept.longitude, p.longitude);
+                QCOMPARE(kept.valid, true);
+                QCOMPARE(kept.second, source.second);
+                QCOMPARE(kept.speed, source.speed);
+            }
+        }
+    }
+
+    void trackWithoutFixSendsOnlyTheClear()
+    {
+        VcMapScript script;
+        script.showTrack(straightTrack(100));
+        QCOMPARE(script.sampleCount, 100);
+        const QStringList calls = script.showTrack({noFix(22.5, 114.1), fix(kNaN, kNaN), noFix()});
+        QCOMPARE(calls, QStringList{"initGpsInfo();"});
+        QVERIFY(script.track.isEmpty());
+        QCOMPARE(script.indexOffset, 0);
+        // The count of the last track sent stays, so the marker keeps its old indices.
+        QCOMPARE(script.sampleCount, 100);
+        QCOMPARE(script.showTrack({}), QStringList{"initGpsInfo();"});
+    }
+
+    void markerIndex_data()
+    {
+        QTest::addColumn<int>("samples"); // -1: no track sent yet
+        QTest::addColumn<double>("current");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("150 s of 200") << 100 << 150.0 << 200.0 << "play(75)";
+        QTest::newRow("199.9 s of 200") << 100 << 199.9 << 200.0 << "play(99)";
+        QTest::newRow("the end") << 100 << 200.0 << 200.0 << "play(100)";
+        QTest::newRow("start") << 100 << 0.0 << 200.0 << "play(0)";
+        QTest::newRow("truncated, not rounded") << 3 << 1.99 << 3.0 << "play(1)";
+        QTest::newRow("before the first track: one more") << -1 << 150.0 << 200.0 << "play(1)";
+        QTest::newRow("negative position") << 100 << -5.0 << 200.0 << "play(0)";
+        QTest::newRow("zero duration") << 100 << 10.0 << 0.0 << "play(0)";
+        QTest::newRow("zero by zero") << 100 << 0.0 << 0.0 << "play(0)";
+        QTest::newRow("NaN position") << 100 << kNaN << 200.0 << "play(0)";
+        QTest::newRow("far beyond the end") << 100 << 1e300 << 1.0 << "play(1000000000)";
+    }
+    void markerIndex()
+    {
+        QFETCH(int, samples);
+        QFETCH(double, current);
+        QFETCH(double, duration);
+        QFETCH(QString, sent);
+        VcMapScript script;
+        if (samples >= 0)
+            script.showTrack(straightTrack(samples));
+        else
+            script.sampleCount = 0;
+        QCOMPARE(script.playAt(current, duration), sent);
+    }
+
+    void markerBeforeAnyTrackUsesOldCount()
+    {
+        // indexOffset is -1 until a track has been sent: the index sent is one more.
+        VcMapScript script;
+        QCOMPARE(script.indexOffset, -1);
+        script.sampleCount = 100;
+        QCOMPARE(script.playAt(150, 200), QString("play(76)"));
+        script.showTrack({});
+        QCOMPARE(script.indexOffset, 0);
+        QCOMPARE(script.playAt(150, 200), QString("play(75)"));
+    }
+};
+
+DASHCAM_TEST_MAIN(TestMapScript)
+#include "tst_mapwidget.moc"

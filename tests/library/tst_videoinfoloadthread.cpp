@@ -1,0 +1,450 @@
+// The playlist's background loader: order, what it probes, restarts, and rows that leave the
+// list (or the whole list going) while the loader works for them.
+// test-timeout: 180
+#include "config/VcFileUtils.h"
+#include "fixtures/Fixtures.h"
+#include "fixtures/LibraryFixtures.h"
+#include "fixtures/TestMain.h"
+#include "library/VcListWidget.h"
+#include "library/VcVideoInfoLoadThread.h"
+#include "library/VcVideoItemWidget.h"
+#include "library/VcVideoListWidget.h"
+#include "video/StillImageWriter.h"
+#include "video/VcVideoDetails.h"
+
+#include "PanelDriver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMutex>
+#include <QPointer>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A loader that logs every probe and can hold one probe, or the end of its first run, until
+// the test lets it go.
+class TestLoader : public VcVideoInfoLoadThread
+{
+public:
+    using VcVideoInfoLoadThread::VcVideoInfoLoadThread;
+
+    QStringList probed() const
+    {
+        QMutexLocker lock(&logMutex);
+        return log;
+    }
+
+    QString holdPath;                 // probe of this path waits for `release` (before probing)
+    QSemaphore probeEntered;          // released when the probe of holdPath begins
+    QSemaphore release;               // lets the held probe go on
+    bool holdFinishing = false;       // the first end of a run waits for `release`
+    QStringList *outliving = nullptr; // a copy of the log that outlives the loader
+    QSemaphore finishingEntered;
+
+protected:
+    int probe(const QByteArray &path, VcVideoDetails &details) override
+    {
+        {
+            QMutexLocker lock(&logMutex);
+            log << QString::fromUtf8(path);
+            if (outliving)
+                *outliving << QString::fromUtf8(path);
+        }
+        if (QString::fromUtf8(path) == holdPath) {
+            probeEntered.release();
+            release.acquire();
+        }
+        return VcVideoInfoLoadThread::probe(path, details);
+    }
+    void finishing() override
+    {
+        if (holdFinishing) {
+            holdFinishing = false;
+            finishingEntered.release();
+            release.acquire();
+        }
+    }
+
+private:
+    mutable QMutex logMutex;
+    QStringList log;
+};
+
+VcVideoInfo recordOf(const QString &path)
+{
+    VcVideoInfo info;
+    VcVideoInfo::fromFile(path, info);
+    return info;
+}
+
+QString formatText(VcVideoItemWidget *row)
+{
+    return row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).at(2)->text();
+}
+
+QString cacheThumb(const QString &path)
+{
+    return VcFileUtils::cacheFolder() + "/" + QFileInfo(path).fileName() + ".jpg";
+}
+
+// Rows named in the order they were handed back.
+struct HandBacks
+{
+    explicit HandBacks(VcVideoInfoLoadThread *loader)
+    {
+        QObject::connect(
+            loader, &VcVideoInfoLoadThread::onVideoInfoLoaded,
+            [this](VcVideoItemWidget *, const VcVideoInfo &info) { names << info.name; });
+    }
+    QStringList names;
+};
+
+} // namespace
+
+class TestVideoInfoLoadThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QDir(VcFileUtils::cacheFolder()).removeRecursively();
+        QDir(VcFileUtils::playlistFolder()).removeRecursively();
+    }
+
+    void rows_areFilledInTheOrderAdded_eachOnce()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("order"), "clip%1.mp4", 3);
+        VcListWidget list(nullptr);
+        auto *loader = new TestLoader(&list);
+        list.setLoader(loader);
+        HandBacks handBacks(loader);
+        QList<VcVideoItemWidget *> rows;
+        for (const QString &path : paths) {
+            VcVideoInfo info = recordOf(path);
+            rows << list.appendVideoInfo(info);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 3, 20000);
+        QTRY_VERIFY(!loader->isRunning());
+        QCOMPARE(handBacks.names, (QStringList{"clip00", "clip01", "clip02"}));
+        QCOMPARE(loader->probed(), paths);
+        for (int i = 0; i < 3; ++i) {
+            const VcVideoFile &v = rows[i]->videoInfo().videos.first();
+            QCOMPARE(v.thumb, cacheThumb(paths[i]));
+            QVERIFY(QImage(v.thumb).size() == QSize(160, 120));
+            QCOMPARE(v.width, 160);
+            QCOMPARE(v.height, 120);
+            QCOMPARE(v.fps, 25.0);
+            QVERIFY(v.duration > 0.9 && v.duration < 1.1);
+            QVERIFY(v.isComplete());
+            QCOMPARE(formatText(rows[i]), QString("160x120 25fps"));
+        }
+        // Nothing the loader finds goes back into the playlist files.
+        QVERIFY(QDir(VcFileUtils::playlistFolder()).isEmpty());
+    }
+
+    void completeVideos_areNotOpened_twoVideosInOrder_foreignThumbKept()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("kinds"), "kind%1.mp4", 3);
+        VcListWidget list(nullptr);
+        auto *loader = new TestLoader(&list);
+        list.setLoader(loader);
+        HandBacks handBacks(loader);
+
+        // Complete already: thumbnail present and every detail known.
+        VcVideoInfo complete = recordOf(paths[0]);
+        VcVideoFile &c = complete.videos[0];
+        c.thumb = fixtures::tempPath("kinds/existing.jpg");
+        QVERIFY(fixtures::writeFile(c.thumb, "jpeg"));
+        c.fps = 30;
+        c.duration = 9;
+        c.width = 64;
+        c.height = 48;
+        // Two videos, the second with a thumbnail path in a folder of its own.
+        VcVideoInfo pair = recordOf(paths[1]);
+        pair.videos.append(recordOf(paths[2]).videos.first());
+        const QString foreign = fixtures::tempPath("kinds/elsewhere/rear.jpg");
+        QDir().mkpath(QFileInfo(foreign).absolutePath());
+        pair.videos[1].thumb = foreign;
+        // A recording that cannot be opened.
+        const QString broken = fixtures::tempPath("kinds/broken.mp4");
+        QVERIFY(fixtures::writeFile(broken, "not a recording"));
+        VcVideoInfo bad = recordOf(broken);
+
+        VcVideoItemWidget *completeRow = list.appendVideoInfo(complete);
+        VcVideoItemWidget *pairRow = list.appendVideoInfo(pair);
+        VcVideoItemWidget *badRow = list.appendVideoInfo(bad);
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 3, 20000);
+
+        QCOMPARE(loader->probed(), (QStringList{paths[1], paths[2], broken}));
+        QCOMPARE(completeRow->videoInfo().videos[0].width, 64);
+        QCOMPARE(formatText(completeRow), QString("64x48 30fps"));
+        QCOMPARE(formatText(pairRow), QString("160x120 25fps+160x120 25fps"));
+        QCOMPARE(pairRow->videoInfo().videos[1].thumb, foreign);
+        QVERIFY(!QImage(foreign).isNull());
+        QVERIFY(!QImage(cacheThumb(paths[1])).isNull());
+        // Refreshed anyway, details unchanged, thumbnail named but not written.
+        QCOMPARE(formatText(badRow), QString("0x0 0fps"));
+        QCOMPARE(badRow->videoInfo().videos[0].thumb, cacheThumb(broken));
+        QVERIFY(!QFile::exists(cacheThumb(broken)));
+    }
+
+    // A video name read from a playlist file names its thumbnail; it cannot lead out of the
+    // cache folder.
+    void thumbnailName_staysInTheCacheFolder()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("escape"), "esc%1.mp4", 1);
+        VcListWidget list(nullptr);
+        auto *loader = new TestLoader(&list);
+        list.setLoader(loader);
+        HandBacks handBacks(loader);
+        VcVideoInfo info = recordOf(paths[0]);
+        info.videos[0].name = "../../escape.mp4";
+        VcVideoItemWidget *row = list.appendVideoInfo(info);
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 1, 20000);
+        const QString thumb = VcFileUtils::cacheFolder() + "/.._.._escape.mp4.jpg";
+        QCOMPARE(row->videoInfo().videos[0].thumb, thumb);
+        QVERIFY(!QImage(thumb).isNull());
+        QVERIFY(!QFile::exists(VcFileUtils::cacheFolder() + "/../../escape.mp4.jpg"));
+    }
+
+    void addingWhileRunning_onlyQueues_addingAfterTheEnd_startsAgain()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("restart"), "again%1.mp4", 3);
+        VcListWidget list(nullptr);
+        auto *loader = new TestLoader(&list);
+        list.setLoader(loader);
+        HandBacks handBacks(loader);
+        QSignalSpy starts(loader, &QThread::started);
+        loader->holdPath = paths[0];
+
+        VcVideoInfo first = recordOf(paths[0]);
+        list.appendVideoInfo(first);
+        QVERIFY(loader->probeEntered.tryAcquire(1, 10000));
+        VcVideoInfo second = recordOf(paths[1]);
+        list.appendVideoInfo(second); // queued behind the held probe
+        loader->release.release();
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 2, 20000);
+        QTRY_VERIFY(!loader->isRunning());
+        QCOMPARE(starts.count(), 1);
+
+        VcVideoInfo third = recordOf(paths[2]);
+        list.appendVideoInfo(third);
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 3, 20000);
+        QCOMPARE(starts.count(), 2);
+        QCOMPARE(handBacks.names, (QStringList{"again00", "again01", "again02"}));
+    }
+
+    // The loop has found its list empty and is on its way out when a row arrives: the row
+    // must still be processed, by a new run.
+    void rowAddedAsTheLoaderEnds_isStillProcessed()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("race"), "race%1.mp4", 2);
+        VcListWidget list(nullptr);
+        auto *loader = new TestLoader(&list);
+        list.setLoader(loader);
+        HandBacks handBacks(loader);
+        loader->holdFinishing = true;
+
+        VcVideoInfo first = recordOf(paths[0]);
+        list.appendVideoInfo(first);
+        QVERIFY(loader->finishingEntered.tryAcquire(1, 20000));
+        QVERIFY(loader->isRunning()); // still inside run(), past its last look at the list
+
+        // The list waits for that run to return before starting the next; let it return.
+        std::thread releaser([loader] {
+            QThread::msleep(100);
+            loader->release.release();
+        });
+        VcVideoInfo second = recordOf(paths[1]);
+        VcVideoItemWidget *row = list.appendVideoInfo(second);
+        releaser.join();
+        QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 2, 20000);
+        QCOMPARE(handBacks.names, (QStringList{"race00", "race01"}));
+        QCOMPARE(formatText(row), QString("160x120 25fps"));
+    }
+
+    // Rows removed while one is being probed and others wait: the waiting ones are never
+    // probed, and no result reaches a removed row, whether it still awaits deletion or is
+    // gone already.
+    void removedRows_areNeverTouched_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("deleteBeforeResult");
+        for (bool early : {false, true}) {
+            const char *when = early ? ", deleted before the result" : ", result first";
+            QTest::newRow(qPrintable(QString("remove") + when)) << "remove" << early;
+            QTest::newRow(qPrintable(QString("remove_invalid_files") + when))
+                << "remove_invalid_files" << early;
+            QTest::newRow(qPrintable(QString("clear_playlist") + when))
+                << "clear_playlist" << early;
+        }
+    }
+    void removedRows_areNeverTouched()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, deleteBeforeResult);
+        const QString folder = fixtures::tempPath("removed-" + action);
+        QDir(folder).removeRecursively();
+        const QStringList paths = fixtures::tinyRecordings(folder, "row%1.mp4", 4);
+
+        VcVideoListWidget panel(nullptr);
+        panel.resize(300, 340);
+        panel.show();
+        VcListWidget *list = panel.listWidget();
+        auto *loader = new TestLoader(list);
+        list->setLoader(loader);
+        HandBacks handBacks(loader);
+        loader->holdPath = paths[0];
+        for (const QString &path : paths)
+            panel.addFile(path, true);
+        QCOMPARE(list->count(), 4);
+        QVERIFY(loader->probeEntered.tryAcquire(1, 10000));
+
+        QPointer<VcVideoItemWidget> probedRow = list->rowWidget(0);
+        QPointer<VcVideoItemWidget> queuedRow = list->rowWidget(1);
+        QStringList expectProbed{paths[0]};
+        QStringList expectRows;
+        if (action == "remove") {
+            QCOMPARE(paneldriver::runContextMenu(panel, list->item(1), "remove").size(), 4);
+            QCOMPARE(paneldriver::runContextMenu(panel, list->item(0), "remove").size(), 4);
+            expectProbed << paths[2] << paths[3];
+            expectRows << "row02"
+                       << "row03";
+        } else if (action == "remove_invalid_files") {
+            QVERIFY(QFile::remove(paths[1]));
+            QVERIFY(QFile::remove(paths[0]));
+            paneldriver::runContextMenu(panel, nullptr, "remove_invalid_files");
+            // Surviving rows are rebuilt and queued again, after the held probe.
+            expectProbed << paths[2] << paths[3];
+            expectRows << "row02"
+                       << "row03";
+        } else {
+            paneldriver::runContextMenu(panel, nullptr, "clear_playlist");
+        }
+        QCOMPARE(list->count(), expectRows.size());
+        QVERIFY(!probedRow.isNull()); // released by the view later, not at once
+        if (deleteBeforeResult) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(probedRow.isNull());
+            QVERIFY(queuedRow.isNull());
+        }
+        loader->release.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!loader->isRunning(), 20000);
+        QCoreApplication::processEvents();
+        QCOMPARE(loader->probed(), expectProbed);
+        if (probedRow)
+            QCOMPARE(formatText(probedRow), QString("0x0 0fps")); // result not stored
+        for (int i = 0; i < expectRows.size(); ++i) {
+            QCOMPARE(list->rowWidget(i)->videoInfo().name, expectRows[i]);
+            QCOMPARE(formatText(list->rowWidget(i)), QString("160x120 25fps"));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(probedRow.isNull());
+    }
+
+    // Destroying the list while the loader works on a long recording: the probe ends at its
+    // next packet, so no thumbnail is written, later rows are never probed and nothing is
+    // handed back to the rows that are gone. The recording reaches the loader through a pipe
+    // that stalls after its first bytes, so the stop is certain to come while the loader is
+    // inside the probe; the rest follows once the list is being destroyed.
+    void destroyingTheList_stopsTheProbeAfterTheCurrentPacket()
+    {
+        const QString late = fixtures::lateVideoRecording();
+        QFile source(late);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString piped = fixtures::tempPath("destroy/piped.mp4");
+        QDir().mkpath(QFileInfo(piped).absolutePath());
+        QFile::remove(piped);
+        QCOMPARE(::mkfifo(QFile::encodeName(piped).constData(), 0600), 0);
+        ::signal(SIGPIPE, SIG_IGN); // the loader closing its end must not end the test
+
+        const qint64 head = 64 * 1024;
+        std::atomic<qint64> written{0};
+        std::atomic<bool> feederFailed{false};
+        std::atomic<bool> destroying{false};
+        std::thread feeder([&] {
+            // Wait for the loader to open the pipe, without blocking for ever.
+            int fd = -1;
+            QElapsedTimer waited;
+            waited.start();
+            while (fd < 0 && waited.elapsed() < 20000) {
+                fd = ::open(QFile::encodeName(piped).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    QThread::msleep(1);
+            }
+            if (fd < 0) {
+                feederFailed = true;
+                return;
+            }
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            const qint64 chunk = 16 * 1024;
+            for (qint64 at = 0; at < bytes.size(); at += chunk) {
+                if (at == head) {
+                    while (!destroying && waited.elapsed() < 20000)
+                        QThread::msleep(1);
+                    QThread::msleep(200); // the destructor has raised the stop flag by now
+                }
+                const qint64 n = qMin(chunk, bytes.size() - at);
+                if (::write(fd, bytes.constData() + at, size_t(n)) != n)
+                    break; // the reader has gone
+                written += n;
+            }
+            ::close(fd);
+        });
+
+        const QStringList others =
+            fixtures::tinyRecordings(fixtures::tempPath("destroy"), "later%1.mp4", 2);
+        auto *list = new VcListWidget(nullptr);
+        auto *loader = new TestLoader(list);
+        QStringList probed;
+        loader->outliving = &probed;
+        list->setLoader(loader);
+        VcVideoInfo info = recordOf(piped);
+        list->appendVideoInfo(info);
+        for (const QString &path : others) {
+            VcVideoInfo other = recordOf(path);
+            list->appendVideoInfo(other);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(written >= head || feederFailed, 20000);
+        QVERIFY(!feederFailed);
+        QTest::qWait(50); // the loader now waits inside the probe for more of the file
+        destroying = true;
+        delete list;
+        feeder.join();
+        qInfo("the loader had %lld of %lld bytes when the list went, %lld in all", head,
+              qint64(bytes.size()), qint64(written));
+        // The picture lies at the very end; the loader stopped reading long before.
+        QVERIFY(written < bytes.size() / 2);
+        QCOMPARE(probed, QStringList{piped});
+        QVERIFY(!QFile::exists(cacheThumb(piped)));
+        for (const QString &path : others)
+            QVERIFY(!QFile::exists(cacheThumb(path)));
+        QCoreApplication::processEvents(); // any stray hand-back would reach freed rows
+
+        // Unhindered, the same probe does find the picture: it was the stop that ended it.
+        VcVideoDetails details;
+        details.thumb = fixtures::tempPath("late.jpg");
+        QVERIFY(probeVideo(late.toUtf8().constData(), details) >= 0);
+        QCOMPARE(QImage(details.thumb).size(), QSize(160, 120));
+    }
+};
+
+DASHCAM_TEST_MAIN(TestVideoInfoLoadThread)
+#include "tst_videoinfoloadthread.moc"
