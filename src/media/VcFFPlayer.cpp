@@ -267,15 +267,16 @@ void VcFFPlayer::play()
         stopThread(_videoThread);
         _videoThread = nullptr;
     }
-    _videoThread = new VcVideoThread(this);
-    _videoThread->start();
     if (_audioThread) {
         stopThread(_audioThread);
         _audioThread = nullptr;
     }
+    // Lowered before the new presentation thread can look at it.
+    _audioStarted = false;
+    _videoThread = new VcVideoThread(this);
+    _videoThread->start();
     if (_audioOutput)
         _audioOutput->resume();
-    _audioStarted = false;
     _audioThread = new VcAudioThread(this);
     _audioThread->start();
 }
@@ -697,6 +698,11 @@ void VcFFPlayer::audioLoop()
             delete chunk;
             continue;
         }
+        // No sound here to wait for (its track ended, or is silent while pictures are
+        // decoded): the pictures need not hold for the device.
+        if (!_audioStarted && _audioOutput->bufferedBytes() == 0 &&
+            (_decodeFinished || (_videoQueue && _videoQueue->size() >= _frameCache)))
+            _audioStarted = true;
         // Kept alive at the end too: a seek back from the end refills the queue.
         QThread::msleep(1);
     }

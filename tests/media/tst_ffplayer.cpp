@@ -432,6 +432,33 @@ private slots:
         QVERIFY(timedStop(player) < stopBoundMs);
     }
 
+    // Pictures wait for the sound device only while there is sound to wait for: past the end
+    // of a short sound track a play() does not hold the pictures back.
+    void soundEndingEarlyDoesNotHoldPictures()
+    {
+        Recording r = shortClip(3.0);
+        r.audioSource = "sine=frequency=440:sample_rate=48000:duration=0.3";
+        const QString path = clip("shortsound.mkv.mp4", r);
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(Recorder::waitFor(
+            [&] {
+                const QVector<double> t = recorder.times();
+                return !t.isEmpty() && t.last() > 1.0;
+            },
+            5000));
+        player.pause();
+        const int before = recorder.count(VcFFPlayer::NotifyPicture);
+        QElapsedTimer t;
+        t.start();
+        player.play();
+        QVERIFY(recorder.waitPictures(before + 5, 5000));
+        QVERIFY2(t.elapsed() < 1200, qPrintable(QString::number(t.elapsed())));
+        player.stop();
+    }
+
     void seekBeyondDurationChangesNothing()
     {
         const QString path = clip("state.mp4", shortClip(3.0));
