@@ -28,6 +28,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -68,6 +70,47 @@ AVSampleFormat sampleFormatFor(const QAudioFormat &format)
     default:
         return format.sampleSize() == 32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL;
     }
+}
+
+// Full-range motion-JPEG pictures in 4:2:0 or 4:2:2, the formats cameras write, are packed
+// without the scaler: every other chroma row (what point sampling picks) and the range mapped
+// to the limited range through two tables. Null for any other format.
+VcYUV420P *packFullRange(const AVFrame *frame)
+{
+    int chromaRowStep;
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+        chromaRowStep = 1;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        chromaRowStep = 2;
+        break;
+    default:
+        return nullptr;
+    }
+    static const auto tables = [] {
+        std::array<std::array<uint8_t, 256>, 2> t{};
+        for (int i = 0; i < 256; ++i) {
+            t[0][size_t(i)] = uint8_t(16 + (i * 219 + 127) / 255);
+            t[1][size_t(i)] = uint8_t(std::lround(128 + (i - 128) * 224 / 255.0));
+        }
+        return t;
+    }();
+    if (frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
+        return nullptr;
+    const int w = frame->width, h = frame->height;
+    auto *picture =
+        new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h, frame->linesize[0],
+                      frame->linesize[1] * chromaRowStep, frame->linesize[2] * chromaRowStep);
+    const size_t sizes[3] = {size_t(w) * size_t(h), size_t(w / 2) * size_t(h / 2),
+                             size_t(w / 2) * size_t(h / 2)};
+    for (int plane = 0; plane < 3; ++plane) {
+        const auto &table = tables[plane == 0 ? 0 : 1];
+        uint8_t *bytes = picture->planes[plane];
+        for (size_t i = 0; i < sizes[plane]; ++i)
+            bytes[i] = table[bytes[i]];
+    }
+    return picture;
 }
 
 // The full-range "J" formats are asked for as their plain twins with the range set
@@ -492,8 +535,9 @@ void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
     if (frame->format == AV_PIX_FMT_YUV420P) {
         picture = new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h,
                                 frame->linesize[0], frame->linesize[1], frame->linesize[2]);
+    } else if ((picture = packFullRange(frame))) {
     } else {
-        // Motion-JPEG and other formats: the cheapest scaling at unchanged size. The context is
+        // Other formats: the cheapest scaling at unchanged size. The context is
         // kept while the format and size stay the same.
         if (!_scaler || w != _scalerWidth || h != _scalerHeight || frame->format != _scalerFormat) {
             sws_freeContext(_scaler);
