@@ -28,6 +28,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <array>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -68,6 +70,89 @@ AVSampleFormat sampleFormatFor(const QAudioFormat &format)
     default:
         return format.sampleSize() == 32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL;
     }
+}
+
+// Full-range motion-JPEG pictures in 4:2:0 or 4:2:2, the formats cameras write, are packed
+// without the scaler: every other chroma row (what point sampling picks) and the range mapped
+// to the limited range through two tables. Null for any other format.
+VcYUV420P *packFullRange(const AVFrame *frame)
+{
+    int chromaRowStep;
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+        chromaRowStep = 1;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        chromaRowStep = 2;
+        break;
+    default:
+        return nullptr;
+    }
+    static const auto tables = [] {
+        std::array<std::array<uint8_t, 256>, 2> t{};
+        for (int i = 0; i < 256; ++i) {
+            t[0][size_t(i)] = uint8_t(16 + (i * 219 + 127) / 255);
+            t[1][size_t(i)] = uint8_t(std::lround(128 + (i - 128) * 224 / 255.0));
+        }
+        return t;
+    }();
+    if (frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
+        return nullptr;
+    const int w = frame->width, h = frame->height;
+    auto *picture =
+        new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h, frame->linesize[0],
+                      frame->linesize[1] * chromaRowStep, frame->linesize[2] * chromaRowStep);
+    const size_t sizes[3] = {size_t(w) * size_t(h), size_t(w / 2) * size_t(h / 2),
+                             size_t(w / 2) * size_t(h / 2)};
+    for (int plane = 0; plane < 3; ++plane) {
+        const auto &table = tables[plane == 0 ? 0 : 1];
+        uint8_t *bytes = picture->planes[plane];
+        for (size_t i = 0; i < sizes[plane]; ++i)
+            bytes[i] = table[bytes[i]];
+    }
+    return picture;
+}
+
+// The full-range "J" formats are asked for as their plain twins with the range set
+// explicitly: handed over as they are, the scaler logs a warning for every context made.
+SwsContext *makeScaler(AVPixelFormat format, int width, int height)
+{
+    bool fullRange = false;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        format = AV_PIX_FMT_YUV420P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        format = AV_PIX_FMT_YUV422P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ444P:
+        format = AV_PIX_FMT_YUV444P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ440P:
+        format = AV_PIX_FMT_YUV440P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ411P:
+        format = AV_PIX_FMT_YUV411P;
+        fullRange = true;
+        break;
+    default:
+        break;
+    }
+    SwsContext *context = sws_getContext(width, height, format, width, height, AV_PIX_FMT_YUV420P,
+                                         SWS_POINT, nullptr, nullptr, nullptr);
+    if (!context)
+        return nullptr;
+    int *inverse = nullptr, *table = nullptr, srcRange = 0, dstRange = 0;
+    int brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness,
+                                 &contrast, &saturation) >= 0)
+        sws_setColorspaceDetails(context, inverse, fullRange ? 1 : srcRange, table, 0, brightness,
+                                 contrast, saturation);
+    return context;
 }
 
 } // namespace
@@ -225,15 +310,16 @@ void VcFFPlayer::play()
         stopThread(_videoThread);
         _videoThread = nullptr;
     }
-    _videoThread = new VcVideoThread(this);
-    _videoThread->start();
     if (_audioThread) {
         stopThread(_audioThread);
         _audioThread = nullptr;
     }
+    // Lowered before the new presentation thread can look at it.
+    _audioStarted = false;
+    _videoThread = new VcVideoThread(this);
+    _videoThread->start();
     if (_audioOutput)
         _audioOutput->resume();
-    _audioStarted = false;
     _audioThread = new VcAudioThread(this);
     _audioThread->start();
 }
@@ -449,11 +535,17 @@ void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
     if (frame->format == AV_PIX_FMT_YUV420P) {
         picture = new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h,
                                 frame->linesize[0], frame->linesize[1], frame->linesize[2]);
+    } else if ((picture = packFullRange(frame))) {
     } else {
-        // Motion-JPEG and other formats: the cheapest scaling at unchanged size. The context is
+        // Other formats: the cheapest scaling at unchanged size. The context is
         // kept while the format and size stay the same.
-        _scaler = sws_getCachedContext(_scaler, w, h, AVPixelFormat(frame->format), w, h,
-                                       AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+        if (!_scaler || w != _scalerWidth || h != _scalerHeight || frame->format != _scalerFormat) {
+            sws_freeContext(_scaler);
+            _scaler = makeScaler(AVPixelFormat(frame->format), w, h);
+            _scalerWidth = w;
+            _scalerHeight = h;
+            _scalerFormat = frame->format;
+        }
         if (!_scaler)
             return;
         // The scaler writes chroma rows of (w + 1) / 2 bytes, so the target is allocated by
@@ -554,6 +646,10 @@ void VcFFPlayer::pictureLessClock()
 {
     const int64_t interval = frameIntervalUs({0, 0});
     qDebug("interval %lld", static_cast<long long>(interval));
+    // As for pictures, the clock starts once the sound device plays (or the wait is over).
+    const int64_t holdUntil = av_gettime() + audioStartBoundUs;
+    while (_audioOutput && !_audioStarted && av_gettime() < holdUntil && !stopRequested())
+        QThread::msleep(1);
     int seeks = _seekCount;
     double base = _videoTime;
     int64_t started = av_gettime();
@@ -646,6 +742,11 @@ void VcFFPlayer::audioLoop()
             delete chunk;
             continue;
         }
+        // No sound here to wait for (its track ended, or is silent while pictures are
+        // decoded): the pictures need not hold for the device.
+        if (!_audioStarted && _audioOutput->bufferedBytes() == 0 &&
+            (_decodeFinished || (_videoQueue && _videoQueue->size() >= _frameCache)))
+            _audioStarted = true;
         // Kept alive at the end too: a seek back from the end refills the queue.
         QThread::msleep(1);
     }

@@ -22,6 +22,12 @@ struct SwsContext;
 // presentation thread shows one picture per frame interval, an audio thread writes sound while
 // the sound heard is not ahead of the picture shown. All public operations are called from the
 // GUI thread; the callback is called from the presentation thread.
+//
+// The engine owns the reader, the three thread objects, the picture queue, the converter and
+// the output. stop() joins the presentation thread, then the audio thread (whose device write
+// gives up when its thread is asked to stop), then the decode thread (tripping the reader's
+// interrupt so that a blocked read ends), and only then frees the output, the queue, the
+// converter and the reader. Every wait is a 1 ms poll, so each join takes one loop pass.
 class VcFFPlayer
 {
 public:
@@ -115,6 +121,7 @@ private:
     double _timeOrigin = 0;
     double frameTime(const AVFrame *frame, double timeBase) const;
     SwsContext *_scaler = nullptr;
+    int _scalerWidth = 0, _scalerHeight = 0, _scalerFormat = -1;
     double _lastAudioPts = 0;
     int decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
                     double timeBase);

@@ -432,6 +432,33 @@ private slots:
         QVERIFY(timedStop(player) < stopBoundMs);
     }
 
+    // Pictures wait for the sound device only while there is sound to wait for: past the end
+    // of a short sound track a play() does not hold the pictures back.
+    void soundEndingEarlyDoesNotHoldPictures()
+    {
+        Recording r = shortClip(3.0);
+        r.audioSource = "sine=frequency=440:sample_rate=48000:duration=0.3";
+        const QString path = clip("shortsound.mkv.mp4", r);
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(Recorder::waitFor(
+            [&] {
+                const QVector<double> t = recorder.times();
+                return !t.isEmpty() && t.last() > 1.0;
+            },
+            5000));
+        player.pause();
+        const int before = recorder.count(VcFFPlayer::NotifyPicture);
+        QElapsedTimer t;
+        t.start();
+        player.play();
+        QVERIFY(recorder.waitPictures(before + 5, 5000));
+        QVERIFY2(t.elapsed() < 1200, qPrintable(QString::number(t.elapsed())));
+        player.stop();
+    }
+
     void seekBeyondDurationChangesNothing()
     {
         const QString path = clip("state.mp4", shortClip(3.0));
@@ -521,10 +548,18 @@ private slots:
         QTest::addColumn<QString>("colour");
         QTest::addColumn<int>("luma");
         QTest::addColumn<QString>("format");
-        QTest::newRow("white 64x48") << 64 << 48 << "white" << 235 << "yuvj422p";
-        QTest::newRow("black 64x48") << 64 << 48 << "black" << 16 << "yuvj422p";
-        // An odd size: the scaler writes one chroma column and row more than the record keeps.
-        QTest::newRow("grey 101x51 4:4:4") << 101 << 51 << "0x808080" << 126 << "yuvj444p";
+        QTest::addColumn<int>("cb");
+        QTest::addColumn<int>("cr");
+        QTest::newRow("white 4:2:2") << 64 << 48 << "white" << 235 << "yuvj422p" << 128 << 128;
+        QTest::newRow("black 4:2:2") << 64 << 48 << "black" << 16 << "yuvj422p" << 128 << 128;
+        // Full-range red is Y 76, Cb 85, Cr 255; in the limited range 81, 90, 240.
+        QTest::newRow("red 4:2:2") << 64 << 48 << "red" << 81 << "yuvj422p" << 90 << 240;
+        QTest::newRow("red 4:2:0") << 64 << 48 << "red" << 81 << "yuvj420p" << 90 << 240;
+        // Through the scaler, at an odd size: it writes one chroma column and row more than
+        // the record keeps.
+        QTest::newRow("grey 101x51 4:4:4")
+            << 101 << 51 << "0x808080" << 126 << "yuvj444p" << 128 << 128;
+        QTest::newRow("red 101x51 4:4:4") << 101 << 51 << "red" << 81 << "yuvj444p" << 90 << 240;
     }
     void mjpegThroughScaling()
     {
@@ -533,6 +568,8 @@ private slots:
         QFETCH(QString, colour);
         QFETCH(int, luma);
         QFETCH(QString, format);
+        QFETCH(int, cb);
+        QFETCH(int, cr);
         Recording r;
         r.pixelFormat = format;
         r.container = Recording::Avi;
@@ -562,8 +599,8 @@ private slots:
             QVERIFY2(qAbs(y - luma) <= 3, qPrintable(QString::number(y)));
             const int u = p->planes[1][(height / 4) * (width / 2) + width / 4];
             const int v = p->planes[2][(height / 4) * (width / 2) + width / 4];
-            QVERIFY(qAbs(u - 128) <= 3);
-            QVERIFY(qAbs(v - 128) <= 3);
+            QVERIFY2(qAbs(u - cb) <= 3, qPrintable(QString::number(u)));
+            QVERIFY2(qAbs(v - cr) <= 3, qPrintable(QString::number(v)));
         }
         lock.unlock();
         player.stop();
