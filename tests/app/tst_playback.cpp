@@ -19,6 +19,7 @@
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
+#include <QAction>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -87,6 +88,13 @@ class TestPlayback : public QObject
     bool playedTo(double seconds)
     {
         return QTest::qWaitFor([&] { return window->player()->videoTime() >= seconds; }, 10000);
+    }
+    static QStringList actionTexts(QWidget *widget)
+    {
+        QStringList texts;
+        for (const QAction *action : widget->findChildren<QAction *>())
+            texts << action->text();
+        return texts;
     }
     void releaseSpace()
     {
@@ -462,6 +470,11 @@ private slots:
         QCOMPARE(playCaption(), VcLanguage::translate("pause"));
         QCOMPARE(button("openButton")->text(), VcLanguage::translate("open_file"));
         QVERIFY(button("openButton")->text() != "Open File");
+        QCOMPARE(window->infoView()->findChild<QLabel *>("latitudeCaption")->text(),
+                 VcLanguage::translate("current_latitude"));
+        const QStringList menu = actionTexts(window->listWidget());
+        QVERIFY2(menu.contains(VcLanguage::translate("clear_playlist")),
+                 qPrintable(menu.join('|')));
         QTest::mouseClick(button("playButton"), Qt::LeftButton);
         QCOMPARE(playCaption(), VcLanguage::translate("play"));
         window->onLanguageChanged("english");
