@@ -1,18 +1,49 @@
 #include "app/MainWindow.h"
 
 #include "app/FrameLayout.h"
+#include "app/PlayerCallback.h"
+#include "config/VcConfigure.h"
+#include "config/VcFileUtils.h"
+#include "dashboard/VcMapWidget.h"
+#include "dashboard/VideoInfoView.h"
+#include "gps/TrackLoader.h"
+#include "library/VcVideoInfo.h"
+#include "library/VcVideoListWidget.h"
+#include "media/VcFFPlayer.h"
+#include "settings/PathText.h"
 #include "settings/VcLanguage.h"
+#include "settings/VcSettingDialog.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QUrl>
+
+void playerCallback(MainWindow *window, int type, double current, double duration)
+{
+    if (window)
+        emit window->_playerPlaying(type, current, duration);
+}
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
+    _videoView = new LxVideoView(this);
+    _infoView = new VideoInfoView(this);
+    _mapWidget = new VcMapWidget(this);
+    _listWidget = new VcVideoListWidget(this);
+
     _openButton = new QPushButton(this);
     _playButton = new QPushButton(this);
     _stopButton = new QPushButton(this);
@@ -28,6 +59,40 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _exitButton->setObjectName("exitButton");
     _settingsButton->setObjectName("settingsButton");
 
+    initUi();
+    setMinimumSize(1280, 720);
+
+    _player = new VcFFPlayer;
+    _player->setRenderer(_videoView->videoView());
+    _player->setCallback(this, [](void *window, int type, double current, double duration) {
+        playerCallback(static_cast<MainWindow *>(window), type, current, duration);
+    });
+
+    connect(this, &MainWindow::_playerPlaying, this, &MainWindow::_onPlayerPlaying);
+    connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
+    connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
+            &MainWindow::_onDoubleClickVideoInfo);
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int x = screen.x() + (screen.width() - width()) / 2;
+    const int y = screen.y() + (screen.height() - height()) / 2;
+    setGeometry(x, y, width(), height());
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    // The engine's threads hand pictures to the view and notices to this window: they end
+    // before either goes.
+    if (_player) {
+        _player->stop();
+        delete _player;
+        _player = nullptr;
+    }
+}
+
+void MainWindow::initUi()
+{
     _openButton->setText(VcLanguage::translate("open_file"));
     _playButton->setText(VcLanguage::translate("play"));
     _stopButton->setText(VcLanguage::translate("stop"));
@@ -47,22 +112,21 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // Nothing is loaded yet.
     _playButton->setEnabled(false);
 
+    {
+        VcConfigure configure;
+        _mapWidget->setMapType(configure.getInt("Map", 2));
+        _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
+    }
+
+    connect(_videoView, &LxVideoView::onDoubleClicked, this, &MainWindow::_onDoubleClickVideoView);
+
     // A keyboard grab would also take the keys typed into the program's own dialogs (the
     // file dialog's name field, the settings dialog). Watching the application's key events
     // gives the window every key aimed at its own children and leaves other windows theirs.
+    // The same watch brings drags over the map and the playlist to this window: the web
+    // view would otherwise take a dropped recording and show it as a page.
     qApp->installEventFilter(this);
     setAcceptDrops(true);
-    setMinimumSize(1280, 720);
-
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const int x = screen.x() + (screen.width() - width()) / 2;
-    const int y = screen.y() + (screen.height() - height()) / 2;
-    setGeometry(x, y, width(), height());
-}
-
-MainWindow::~MainWindow()
-{
-    qApp->removeEventFilter(this);
 }
 
 void MainWindow::layoutChildren(int width, int height)
@@ -85,6 +149,102 @@ void MainWindow::layoutChildren(int width, int height)
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
 }
 
+void MainWindow::openVideo(const QString &path)
+{
+    if (_player)
+        _player->stop();
+    _filePath = path;
+    // The playlist marks what plays, also after a drop or an automatic advance.
+    _listWidget->selectVideo(path);
+    _infoView->reset();
+    _mapWidget->initGpsInfo();
+
+    QVector<VcLocation> track;
+    if (readSubtitleTrack(path, track) || readBoxTrack(path, track)) {
+        _infoView->setTrack(track);
+        _mapWidget->showTrack(track);
+    }
+    _lastSecond = -1;
+
+    _videoView->showVideo();
+    if (_player->open(path.toUtf8().constData()) < 0) {
+        // Nothing will be drawn: the idle picture rather than a black area.
+        _videoView->showLogo();
+        setStoppedState();
+    } else {
+        setPlayingState();
+    }
+}
+
+void MainWindow::retranslate()
+{
+    _listWidget->retranslate();
+    _infoView->retranslate();
+    _openButton->setText(VcLanguage::translate("open_file"));
+    _playButton->setText(VcLanguage::translate(_player && _player->isPlaying() ? "pause" : "play"));
+    _stopButton->setText(VcLanguage::translate("stop"));
+    _screenshotButton->setText(VcLanguage::translate("screenshot"));
+    _fullscreenButton->setText(VcLanguage::translate("fullscreen"));
+    _exitButton->setText(VcLanguage::translate("exit"));
+    _settingsButton->setText(VcLanguage::translate("settings"));
+}
+
+// The map page and the correction change the route drawn, so the recording is opened again;
+// with nothing loaded there is nothing to redraw.
+void MainWindow::onMapChanged(int map)
+{
+    _mapWidget->setMapType(map);
+    if (!_filePath.isEmpty())
+        openVideo(_filePath);
+}
+
+void MainWindow::onLanguageChanged(const QString &language)
+{
+    VcLanguage::load(language);
+    retranslate();
+}
+
+void MainWindow::onSpeedUnitChanged(int)
+{
+    // The panel reads the unit from the store, where the dialog has just put it.
+    _infoView->applySpeedUnit();
+}
+
+void MainWindow::onGPSCorrectionChanged(int correction)
+{
+    _mapWidget->setCorrection(correction);
+    if (!_filePath.isEmpty())
+        openVideo(_filePath);
+}
+
+void MainWindow::setPlayingState()
+{
+    _playButton->setText(VcLanguage::translate("pause"));
+    _playButton->setEnabled(true);
+    _stopButton->setEnabled(true);
+}
+
+void MainWindow::setPausedState()
+{
+    _playButton->setText(VcLanguage::translate("play"));
+    _playButton->setEnabled(true);
+    _stopButton->setEnabled(true);
+}
+
+void MainWindow::setStoppedState()
+{
+    _playButton->setText(VcLanguage::translate("play"));
+    _playButton->setEnabled(true);
+    _stopButton->setEnabled(false);
+}
+
+void MainWindow::showStopped()
+{
+    _videoView->showLogo();
+    _infoView->reset();
+    _mapWidget->initGpsInfo();
+}
+
 void MainWindow::_onClickOpenButton(bool)
 {
     static bool firstDialog = true;
@@ -99,8 +259,13 @@ void MainWindow::_onClickOpenButton(bool)
         dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     }
     if (dialog->exec() == QDialog::Accepted) {
-        // The playlist and the engine take the first chosen file from here once the window
-        // holds them.
+        const QStringList files = dialog->selectedFiles();
+        if (!files.isEmpty()) {
+            const QString &file = files.first();
+            _listWidget->addDir(folderOf(file), true);
+            _listWidget->selectVideo(file);
+            openVideo(file);
+        }
     } else {
         dialog->close();
     }
@@ -109,17 +274,49 @@ void MainWindow::_onClickOpenButton(bool)
 
 void MainWindow::_onClickPlayButton(bool)
 {
-    // Needs the engine; the button stays disabled until a recording is loaded.
+    if (!_hasOpenedFile()) {
+        // After a stop or the end of the file: the same recording again from its start.
+        openVideo(_filePath);
+        return;
+    }
+    togglePause();
+}
+
+void MainWindow::togglePause()
+{
+    if (_player->isPlaying()) {
+        _player->pause();
+        setPausedState();
+    } else {
+        _player->play();
+        setPlayingState();
+    }
 }
 
 void MainWindow::_onClickStopButton(bool)
 {
-    // Without an engine there is nothing to stop.
+    if (!_player)
+        return;
+    _player->stop();
+    showStopped();
+    if (!_filePath.isEmpty()) {
+        setStoppedState();
+    } else {
+        _playButton->setText(VcLanguage::translate("play"));
+        _playButton->setEnabled(false);
+    }
 }
 
 void MainWindow::_onClickScreenshotButton(bool)
 {
-    // Needs an opened recording in the engine.
+    if (!_videoView->videoView() || !_hasOpenedFile())
+        return;
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
+    const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
+    if (!_videoView->videoView()->saveJpeg(path))
+        return;
+    // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 void MainWindow::_onClickFullscreenButton(bool)
@@ -137,7 +334,60 @@ void MainWindow::_onClickExitButton(bool)
 
 void MainWindow::_onClickSettingsButton(bool)
 {
-    // Opens the settings dialog once it exists.
+    VcSettingDialog dialog;
+    dialog.setDelegate(this);
+    dialog.exec();
+}
+
+void MainWindow::_onPlayerPlaying(int type, double current, double duration)
+{
+    // A notice queued before the engine was stopped belongs to a playback that has ended.
+    if (!_hasOpenedFile())
+        return;
+    switch (type) {
+    case VcFFPlayer::NotifyPicture: {
+        const int second = static_cast<int>(current);
+        if (second == _lastSecond)
+            return;
+        _lastSecond = second;
+        _infoView->updateTime(current, duration);
+        _mapWidget->playAt(current, duration);
+        break;
+    }
+    case VcFFPlayer::NotifyFinished:
+    case VcFFPlayer::NotifyReadError: {
+        _player->stop();
+        showStopped();
+        setStoppedState();
+        _lastSecond = -1;
+        if (type != VcFFPlayer::NotifyFinished)
+            break;
+        const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
+        if (next.allFilesExist())
+            openVideo(next.videos.first().path);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MainWindow::_onVideoTimeChanged(double time)
+{
+    if (!_hasOpenedFile())
+        return;
+    _player->seek(time);
+    // A seek resumes playback; the button says so.
+    if (!_player->isPlaying()) {
+        _player->play();
+        setPlayingState();
+    }
+}
+
+void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
+{
+    if (!videoInfo.videos.isEmpty())
+        openVideo(videoInfo.videos.first().path);
 }
 
 void MainWindow::_onDoubleClickVideoView(int, double, double)
@@ -148,8 +398,7 @@ void MainWindow::_onDoubleClickVideoView(int, double, double)
 
 bool MainWindow::_hasOpenedFile() const
 {
-    // The engine answers this once the window owns one; until then nothing can be open.
-    return false;
+    return _player && _player->isOpened();
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
@@ -164,8 +413,8 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
             showNormal();
         break;
     case Qt::Key_Space:
-        if (!_filePath.isEmpty() && _hasOpenedFile())
-            _onClickPlayButton(false);
+        if (_player && !_filePath.isEmpty() && _hasOpenedFile())
+            togglePause();
         break;
     default:
         break;
@@ -175,6 +424,26 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *)
 {
     layoutChildren(width(), height());
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    qDebug() << "dragEnterEvent" << event->mimeData();
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    _listWidget->addUrls(urls, true);
+    if (_player) {
+        _player->stop();
+        openVideo(urls.first().toLocalFile());
+    }
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -187,14 +456,39 @@ void MainWindow::changeEvent(QEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+    const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
+    const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove ||
+                      type == QEvent::DragLeave || type == QEvent::Drop;
+    if (!key && !drag)
         return false;
     auto *target = qobject_cast<QWidget *>(watched);
-    if (!target || target->window() != this)
+    if (!target || target->window() != this || (drag && target == this))
         return false;
-    // Keys aimed at the window's children (a focused button would click on Space) go to the
-    // window instead, acting on release.
-    if (type == QEvent::KeyRelease)
-        keyReleaseEvent(static_cast<QKeyEvent *>(event));
+    if (key) {
+        // Keys aimed at the window's children (a focused button would click on Space) go to
+        // the window instead, acting on release.
+        if (type == QEvent::KeyRelease)
+            keyReleaseEvent(static_cast<QKeyEvent *>(event));
+        return true;
+    }
+    switch (type) {
+    case QEvent::DragEnter:
+        dragEnterEvent(static_cast<QDragEnterEvent *>(event));
+        break;
+    case QEvent::DragMove: {
+        // Qt asks again on every move over a child that takes drops itself.
+        auto *move = static_cast<QDragMoveEvent *>(event);
+        if (move->mimeData()->hasUrls())
+            move->acceptProposedAction();
+        else
+            move->ignore();
+        break;
+    }
+    case QEvent::Drop:
+        dropEvent(static_cast<QDropEvent *>(event));
+        break;
+    default:
+        break;
+    }
     return true;
 }

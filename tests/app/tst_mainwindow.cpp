@@ -1,3 +1,4 @@
+// test-labels: webengine
 // The main window frame: layout in normal and full-screen state, centring, captions, and
 // where key events go (the window's own keys, and the keys of the program's dialogs).
 #include "app/FrameLayout.h"

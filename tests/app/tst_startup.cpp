@@ -1,3 +1,4 @@
+// test-labels: webengine
 // The start-up step and the program itself on a first start with an empty data folder.
 #include "app/initConfiguration.h"
 #include "config/VcConfigure.h"

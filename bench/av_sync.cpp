@@ -1,0 +1,234 @@
+// How far the sound heard is from the picture shown. Plays a 1080p30 recording whose picture
+// flashes white while its sound beeps, once a second, in a 980 x 480 view; notes when each
+// flash picture reaches the screen (the view's first buffer swap after it was delivered) and
+// when each beep comes out of the sound server (its monitor of the output, read with parec,
+// so what the device has played rather than what was written). Prints the offsets.
+//   av_sync [seconds]     (default 60; run under tests/with-display.sh)
+#include "BenchMedia.h"
+#include "media/VcFFPlayer.h"
+#include "media/VcYUV420P.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QElapsedTimer wall; // one clock for pictures and sound
+
+double nowMs()
+{
+    return wall.nsecsElapsed() / 1e6;
+}
+
+// Reads the sound server's monitor of the default output and notes when each beep starts.
+class MonitorListener
+{
+public:
+    static constexpr int rate = 48000;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            execlp("parec", "parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le",
+                   "--rate=48000", "--channels=1", "--latency-msec=5", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        fd = fds[0];
+        reader = std::thread([this] { run(); });
+        return pid > 0;
+    }
+    void stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (reader.joinable())
+            reader.join();
+        close(fd);
+    }
+    // Wall times (ms) at which beeps began to be played.
+    std::vector<double> onsets()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<double> out;
+        for (int64_t sample : onsetSamples)
+            out.push_back(origin + sample * 1000.0 / rate);
+        return out;
+    }
+
+private:
+    void run()
+    {
+        int16_t buffer[480];
+        int64_t samples = 0;
+        int64_t quietSince = 0;
+        bool sounding = false;
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            const double arrived = nowMs();
+            const int count = int(n / 2);
+            for (int i = 0; i < count; ++i) {
+                const int64_t s = samples + i;
+                if (std::abs(int(buffer[i])) > 2000) {
+                    if (!sounding && s - quietSince > rate / 4) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        onsetSamples.push_back(s);
+                    }
+                    sounding = true;
+                    quietSince = s;
+                } else if (sounding && s - quietSince > rate / 100) {
+                    sounding = false;
+                }
+            }
+            samples += count;
+            // A sample cannot be read before it was played: the smallest such offset over all
+            // reads is the time the first sample was played.
+            std::lock_guard<std::mutex> lock(mutex);
+            origin = std::min(origin, arrived - samples * 1000.0 / rate);
+        }
+    }
+
+    pid_t pid = -1;
+    int fd = -1;
+    std::thread reader;
+    std::mutex mutex;
+    std::vector<int64_t> onsetSamples;
+    double origin = 1e300;
+};
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(3, atoi(argv[1])) : 60;
+    const QString path = bench::flashBeep(seconds);
+    if (path.isEmpty())
+        return 1;
+    wall.start();
+
+    LxVideoView container;
+    container.resize(980, 480);
+    container.showVideo();
+    container.show();
+    VcVideoView *view = container.videoView();
+
+    // Flash pictures as the presentation thread hands them on, then as they reach the screen.
+    std::mutex mutex;
+    std::vector<double> emitted, shown;
+    std::atomic<bool> lastWasFlash{false};
+    std::atomic<bool> flashDelivered{false};
+    QObject::connect(
+        view, &VcVideoView::updateYUV420PSignal, view,
+        [&](VcYUV420P *p) {
+            const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
+            if (flash && !lastWasFlash) {
+                std::lock_guard<std::mutex> lock(mutex);
+                emitted.push_back(nowMs());
+            }
+            lastWasFlash = flash;
+        },
+        Qt::DirectConnection);
+    std::atomic<int> flashesEmitted{0};
+    QObject::connect(
+        view, &VcVideoView::updateYUV420PSignal, view,
+        [&](VcYUV420P *p) {
+            const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
+            static bool previous = false;
+            if (flash && !previous)
+                flashDelivered = true;
+            previous = flash;
+        },
+        Qt::QueuedConnection);
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [&] {
+        if (flashDelivered.exchange(false)) {
+            std::lock_guard<std::mutex> lock(mutex);
+            shown.push_back(nowMs());
+        }
+    });
+
+    MonitorListener monitor;
+    if (!monitor.start()) {
+        std::fprintf(stderr, "parec did not start\n");
+        return 1;
+    }
+    QThread::msleep(300); // let the monitor stream settle
+
+    VcFFPlayer player;
+    player.setRenderer(view);
+    player.setCallback(&app, [](void *, int type, double, double) {
+        if (type != VcFFPlayer::NotifyPicture)
+            QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+    });
+    if (player.open(path.toUtf8().constData()) < 0)
+        return 1;
+    QTimer::singleShot((seconds + 5) * 1000, &app, &QApplication::quit);
+    app.exec();
+    QThread::msleep(500); // the last beep leaves the device
+    player.stop();
+    monitor.stop();
+    (void)flashesEmitted;
+
+    const std::vector<double> beeps = monitor.onsets();
+    auto offsets = [&](const std::vector<double> &pictures) {
+        std::vector<double> out;
+        for (double p : pictures) {
+            double best = NAN;
+            for (double b : beeps)
+                if (std::isnan(best) || std::abs(b - p) < std::abs(best))
+                    best = b - p;
+            if (!std::isnan(best) && std::abs(best) < 500)
+                out.push_back(best);
+        }
+        return out;
+    };
+    auto report = [&](const char *what, const std::vector<double> &o) {
+        double worst = 0;
+        for (double x : o)
+            worst = std::max(worst, std::abs(x));
+        std::printf("%-34s pairs %3zu  median %+7.1f ms  worst %6.1f ms\n", what, o.size(),
+                    median(o), worst);
+    };
+    std::printf("av_sync: %d s 1080p30, %zu flashes shown, %zu beeps heard "
+                "(positive: sound after picture)\n",
+                seconds, shown.size(), beeps.size());
+    report("sound heard vs picture on screen", offsets(shown));
+    report("sound heard vs picture handed on", offsets(emitted));
+    std::printf("goal: median within 45 ms, worst within 100 ms\n");
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include "media/VcAudioThread.h"
+
+#include "media/VcFFPlayer.h"
+
+void VcAudioThread::run()
+{
+    player->audioLoop();
+}

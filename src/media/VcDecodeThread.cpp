@@ -1,0 +1,8 @@
+#include "media/VcDecodeThread.h"
+
+#include "media/VcFFPlayer.h"
+
+void VcDecodeThread::run()
+{
+    player->decodeLoop();
+}

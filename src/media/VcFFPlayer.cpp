@@ -1,0 +1,753 @@
+#include "media/VcFFPlayer.h"
+
+#include "media/AudioOutput.h"
+#include "media/AudioResampler.h"
+#include "media/FFmpegPtr.h"
+#include "media/FrameMemory.h"
+#include "media/FrameTiming.h"
+#include "media/MutexQueue.h"
+#include "media/StreamReader.h"
+#include "media/VcAudioData.h"
+#include "media/VcAudioThread.h"
+#include "media/VcDecodeThread.h"
+#include "media/VcVideoThread.h"
+#include "media/VcYUV420P.h"
+#include "video/VcVideoView.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioFormat>
+#include <QThread>
+#include <QtDebug>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+#include <libavutil/time.h>
+#include <libswscale/swscale.h>
+}
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Sound decoded ahead of the pictures is bounded too (about ten seconds at 48 kHz), so a file
+// whose pictures stall cannot fill memory with sound.
+constexpr int maxQueuedChunks = 480;
+// Past this (a minute), sound is dropped rather than queued, for files whose pictures never
+// come although their stream decodes.
+constexpr int hardMaxQueuedChunks = 2880;
+// How late a chunk may be heard behind its picture before it is dropped.
+constexpr double lateAudioSeconds = 0.04;
+// How long pictures wait for a sound device that has not started playing.
+constexpr int64_t audioStartBoundUs = 2500000;
+
+VcThread *currentWorker()
+{
+    return static_cast<VcThread *>(QThread::currentThread());
+}
+
+bool stopRequested()
+{
+    return currentWorker()->isStopRequested();
+}
+
+// The interleaved FFmpeg sample format closest to what the device prefers.
+AVSampleFormat sampleFormatFor(const QAudioFormat &format)
+{
+    switch (format.sampleType()) {
+    case QAudioFormat::SignedInt:
+        if (format.sampleSize() == 32)
+            return AV_SAMPLE_FMT_S32;
+        if (format.sampleSize() == 64)
+            return AV_SAMPLE_FMT_S64;
+        return AV_SAMPLE_FMT_S16;
+    case QAudioFormat::UnSignedInt:
+        return AV_SAMPLE_FMT_U8;
+    default:
+        return format.sampleSize() == 32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_DBL;
+    }
+}
+
+// Full-range motion-JPEG pictures in 4:2:0 or 4:2:2, the formats cameras write, are packed
+// without the scaler: every other chroma row (what point sampling picks) and the range mapped
+// to the limited range through two tables. Null for any other format.
+VcYUV420P *packFullRange(const AVFrame *frame)
+{
+    int chromaRowStep;
+    switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+        chromaRowStep = 1;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        chromaRowStep = 2;
+        break;
+    default:
+        return nullptr;
+    }
+    static const auto tables = [] {
+        std::array<std::array<uint8_t, 256>, 2> t{};
+        for (int i = 0; i < 256; ++i) {
+            t[0][size_t(i)] = uint8_t(16 + (i * 219 + 127) / 255);
+            t[1][size_t(i)] = uint8_t(std::lround(128 + (i - 128) * 224 / 255.0));
+        }
+        return t;
+    }();
+    if (frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
+        return nullptr;
+    const int w = frame->width, h = frame->height;
+    auto *picture =
+        new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h, frame->linesize[0],
+                      frame->linesize[1] * chromaRowStep, frame->linesize[2] * chromaRowStep);
+    const size_t sizes[3] = {size_t(w) * size_t(h), size_t(w / 2) * size_t(h / 2),
+                             size_t(w / 2) * size_t(h / 2)};
+    for (int plane = 0; plane < 3; ++plane) {
+        const auto &table = tables[plane == 0 ? 0 : 1];
+        uint8_t *bytes = picture->planes[plane];
+        for (size_t i = 0; i < sizes[plane]; ++i)
+            bytes[i] = table[bytes[i]];
+    }
+    return picture;
+}
+
+// The full-range "J" formats are asked for as their plain twins with the range set
+// explicitly: handed over as they are, the scaler logs a warning for every context made.
+SwsContext *makeScaler(AVPixelFormat format, int width, int height)
+{
+    bool fullRange = false;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        format = AV_PIX_FMT_YUV420P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ422P:
+        format = AV_PIX_FMT_YUV422P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ444P:
+        format = AV_PIX_FMT_YUV444P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ440P:
+        format = AV_PIX_FMT_YUV440P;
+        fullRange = true;
+        break;
+    case AV_PIX_FMT_YUVJ411P:
+        format = AV_PIX_FMT_YUV411P;
+        fullRange = true;
+        break;
+    default:
+        break;
+    }
+    SwsContext *context = sws_getContext(width, height, format, width, height, AV_PIX_FMT_YUV420P,
+                                         SWS_POINT, nullptr, nullptr, nullptr);
+    if (!context)
+        return nullptr;
+    int *inverse = nullptr, *table = nullptr, srcRange = 0, dstRange = 0;
+    int brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness,
+                                 &contrast, &saturation) >= 0)
+        sws_setColorspaceDetails(context, inverse, fullRange ? 1 : srcRange, table, 0, brightness,
+                                 contrast, saturation);
+    return context;
+}
+
+} // namespace
+
+VcFFPlayer::VcFFPlayer() = default;
+
+VcFFPlayer::~VcFFPlayer()
+{
+    stop();
+}
+
+void VcFFPlayer::setRenderer(VcVideoView *renderer)
+{
+    _renderer = renderer;
+}
+
+void VcFFPlayer::setCallback(void *userData, Callback callback)
+{
+    _userData = userData;
+    _callback = callback;
+}
+
+void VcFFPlayer::setVolume(float volume)
+{
+    _volume = volume;
+    if (_audioOutput)
+        _audioOutput->setVolume(volume);
+}
+
+int VcFFPlayer::open(const char *path)
+{
+    // Replacing the reader under a running decode thread would pull it from under its feet.
+    stop();
+    int r = openReader(path);
+    if (r < 0) {
+        stop();
+        return r;
+    }
+    if (!hasPictures() && !_reader->audioStream()) {
+        qDebug("open(%s): neither pictures nor sound", path);
+        stop();
+        return -1;
+    }
+    start();
+    play();
+    return r;
+}
+
+int VcFFPlayer::openReader(const char *path)
+{
+    if (_reader) {
+        _reader->close();
+        delete _reader;
+    }
+    _reader = new StreamReader();
+    return _reader->open(path, nullptr);
+}
+
+void VcFFPlayer::start()
+{
+    if (_videoQueue) {
+        _videoQueue->clear();
+        delete _videoQueue;
+        _videoQueue = nullptr;
+    }
+    if (_audioConverter) {
+        _audioConverter->reset();
+        delete _audioConverter;
+        _audioConverter = nullptr;
+    }
+    _seekRequested = false;
+    _readResult = 0;
+    _decodeFinished = false;
+    _seekTarget = 0;
+    _videoTime = 0;
+    _audioTime = 0;
+
+    // Every stream's times count from the start of the recording, one origin for all: taking
+    // each stream from its own first time would shift the sound against the pictures by the
+    // difference (80 ms in camera MTS files, whose video starts after their sound). Seek
+    // targets count from the same origin.
+    _reader->setRebaseTimestamps(false);
+    const int64_t start = _reader->formatContext()->start_time;
+    _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
+
+    if (hasPictures()) {
+        _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
+        _videoQueue = new MutexQueue(deleteMediaData);
+    } else {
+        _frameCache = 30;
+    }
+    qDebug("frameCache = %d", _frameCache);
+
+    setUpAudio();
+
+    if (_decodeThread) {
+        stopThread(_decodeThread);
+        _decodeThread = nullptr;
+    }
+    _decodeThread = new VcDecodeThread(this);
+    _decodeThread->start();
+}
+
+void VcFFPlayer::setUpAudio()
+{
+    AVCodecContext *audio = _reader->audioStream() ? _reader->audioCodecContext() : nullptr;
+    const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
+    if (!audio || device.isNull())
+        return;
+    const QAudioFormat preferred = device.preferredFormat();
+    const int channels = preferred.channelCount() > 0 ? preferred.channelCount() : 2;
+    const AVSampleFormat format = sampleFormatFor(preferred);
+    const int rate = preferred.sampleRate() > 0 ? preferred.sampleRate() : 48000;
+    AVChannelLayout outLayout{};
+    av_channel_layout_default(&outLayout, channels);
+    auto converter = std::make_unique<AudioResampler>(
+        audio->sample_rate, AudioResampler::channelMask(audio->ch_layout),
+        audio->ch_layout.nb_channels, audio->sample_fmt, rate,
+        AudioResampler::channelMask(outLayout), channels, format);
+    av_channel_layout_uninit(&outLayout);
+    // Without a working conversion or device the file plays without sound.
+    if (!converter->canConvert()) {
+        qDebug("audio conversion unavailable, playing without sound");
+        return;
+    }
+    auto output = std::make_unique<AudioOutput>();
+    output->setVolume(_volume);
+    if (output->open(rate, format, channels) < 0) {
+        qDebug("audio output unavailable, playing without sound");
+        return;
+    }
+    _audioBytesPerSecond = output->bytesPerSecond();
+    _audioConverter = converter.release();
+    _audioOutput = output.release();
+}
+
+bool VcFFPlayer::hasPictures() const
+{
+    // A video stream whose decoder did not open yields no picture; its file is treated as
+    // one without pictures.
+    return _reader && _reader->videoStream() && _reader->videoCodecContext() &&
+           avcodec_is_open(_reader->videoCodecContext());
+}
+
+void VcFFPlayer::stopThread(VcThread *thread)
+{
+    thread->requestStop();
+    thread->waitStopped();
+    delete thread;
+}
+
+void VcFFPlayer::play()
+{
+    if (_videoThread) {
+        stopThread(_videoThread);
+        _videoThread = nullptr;
+    }
+    if (_audioThread) {
+        stopThread(_audioThread);
+        _audioThread = nullptr;
+    }
+    // Lowered before the new presentation thread can look at it.
+    _audioStarted = false;
+    _videoThread = new VcVideoThread(this);
+    _videoThread->start();
+    if (_audioOutput)
+        _audioOutput->resume();
+    _audioThread = new VcAudioThread(this);
+    _audioThread->start();
+}
+
+void VcFFPlayer::pause()
+{
+    if (_videoThread) {
+        stopThread(_videoThread);
+        _videoThread = nullptr;
+    }
+    if (_audioThread) {
+        // A write blocked on a full device gives up when the thread is asked to stop.
+        stopThread(_audioThread);
+        _audioThread = nullptr;
+    }
+    // The device keeps what it holds for the next play() instead of playing past the pause.
+    if (_audioOutput)
+        _audioOutput->suspend();
+}
+
+void VcFFPlayer::stop()
+{
+    pause();
+    if (_decodeThread) {
+        _decodeThread->requestStop();
+        // A read blocked on slow or vanished media ends when its interrupt is tripped.
+        if (_reader)
+            _reader->requestInterrupt();
+        _decodeThread->waitStopped();
+        delete _decodeThread;
+        _decodeThread = nullptr;
+    }
+    if (_audioOutput) {
+        _audioOutput->stop();
+        delete _audioOutput;
+        _audioOutput = nullptr;
+    }
+    if (_videoQueue) {
+        _videoQueue->clear();
+        delete _videoQueue;
+        _videoQueue = nullptr;
+    }
+    if (_audioConverter) {
+        _audioConverter->reset();
+        delete _audioConverter;
+        _audioConverter = nullptr;
+    }
+    if (_scaler) {
+        sws_freeContext(_scaler);
+        _scaler = nullptr;
+    }
+    if (_reader) {
+        _reader->close();
+        delete _reader;
+        _reader = nullptr;
+    }
+}
+
+void VcFFPlayer::seek(double seconds)
+{
+    qDebug("seek %lf", seconds);
+    _seekTarget.store(seconds, std::memory_order_relaxed);
+    _seekRequested.store(true, std::memory_order_release);
+}
+
+bool VcFFPlayer::isOpened() const
+{
+    return _decodeThread && !_decodeThread->isStopRequested();
+}
+
+bool VcFFPlayer::isPlaying() const
+{
+    return _videoThread && !_videoThread->isStopRequested();
+}
+
+double VcFFPlayer::duration() const
+{
+    return _reader ? _reader->duration() : 0;
+}
+
+int VcFFPlayer::_doSeek(double seconds, int flags)
+{
+    if (!_reader)
+        return -1;
+    int r = _reader->seek(seconds, flags);
+    qDebug("_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime), -1.0,
+           seconds, r);
+    if (r < 0)
+        return r;
+    if (_videoQueue)
+        _videoQueue->clear();
+    if (_audioConverter)
+        _audioConverter->reset();
+    _audioTime = seconds;
+    _videoTime = seconds;
+    ++_seekCount;
+    return r;
+}
+
+// --- decode thread -------------------------------------------------------------------------
+
+void VcFFPlayer::decodeLoop()
+{
+    AVStream *videoStream = _reader->videoStream();
+    AVStream *audioStream = _reader->audioStream();
+    AVCodecContext *video = _videoQueue ? _reader->videoCodecContext() : nullptr;
+    AVCodecContext *audio = audioStream && _audioConverter ? _reader->audioCodecContext() : nullptr;
+    const double videoTimeBase = videoStream ? av_q2d(videoStream->time_base) : 0;
+    const double audioTimeBase = audioStream ? av_q2d(audioStream->time_base) : 0;
+    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+
+    // After the last packet both decoders are drained, one picture per pass, so the queue
+    // limit, a stop and a seek still apply to the pictures they held back.
+    bool draining = false;
+    bool videoDrained = true;
+    int r = 0;
+    while (!stopRequested()) {
+        if (_seekRequested.load(std::memory_order_acquire)) {
+            // Cleared before seeking, so a request made during the seek is not lost.
+            _seekRequested.store(false, std::memory_order_relaxed);
+            const double target = _seekTarget.load(std::memory_order_relaxed);
+            if (_doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) >= 0) {
+                // The reader flushed the decoders, which also ends their draining.
+                draining = false;
+                _readResult = 0;
+                _decodeFinished.store(false, std::memory_order_release);
+            }
+            continue;
+        }
+        if (_decodeFinished.load(std::memory_order_relaxed)) {
+            // Everything is read; only a seek or a stop can follow.
+            QThread::msleep(1);
+            continue;
+        }
+        if (_videoQueue && _videoQueue->size() > _frameCache) {
+            QThread::msleep(1);
+            continue;
+        }
+        // Wait for the sound only while there are pictures to show; otherwise the pictures
+        // the sound is waiting for would never be read.
+        if (_audioConverter && _audioConverter->queuedChunks() > maxQueuedChunks &&
+            (!_videoQueue || _videoQueue->size() > 0)) {
+            QThread::msleep(1);
+            continue;
+        }
+        if (draining) {
+            if (!videoDrained) {
+                int got = receivePictures(video, frame.get(), videoTimeBase, true);
+                videoDrained = got == AVERROR_EOF || (got < 0 && got != AVERROR(EAGAIN));
+                if (!videoDrained)
+                    continue;
+            }
+            if (r != AVERROR_EOF) {
+                qDebug("read frame = %x, %s", unsigned(r), ffmpeg::errorText(r).c_str());
+            }
+            _readResult = r;
+            _decodeFinished.store(true, std::memory_order_release);
+            continue;
+        }
+
+        r = _reader->readPacket(packet.get());
+        if (r < 0) {
+            if (stopRequested())
+                break;
+            draining = true;
+            videoDrained = !video;
+            if (video && avcodec_send_packet(video, nullptr) < 0)
+                videoDrained = true;
+            if (audio) {
+                decodeAudio(audio, nullptr, frame.get(), audioTimeBase);
+                _audioConverter->flush(_lastAudioPts);
+            }
+            continue;
+        }
+        if (video && _reader->isVideoPacket(packet.get()))
+            decodeVideo(video, packet.get(), frame.get(), videoTimeBase);
+        else if (audio && _reader->isAudioPacket(packet.get()))
+            decodeAudio(audio, packet.get(), frame.get(), audioTimeBase);
+        av_packet_unref(packet.get());
+    }
+    av_packet_unref(packet.get());
+}
+
+int VcFFPlayer::decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
+                            double timeBase)
+{
+    int r = avcodec_send_packet(context, packet);
+    if (r < 0 && r != AVERROR_EOF)
+        return r;
+    // Every picture the packet completes: one left in the decoder would make the next send fail.
+    return receivePictures(context, frame, timeBase, false);
+}
+
+int VcFFPlayer::receivePictures(AVCodecContext *context, AVFrame *frame, double timeBase,
+                                bool oneOnly)
+{
+    for (;;) {
+        int r = avcodec_receive_frame(context, frame);
+        if (r < 0)
+            return r;
+        queuePicture(frame, timeBase);
+        av_frame_unref(frame);
+        if (oneOnly)
+            return 0;
+    }
+}
+
+void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
+{
+    VcYUV420P *picture = nullptr;
+    const int w = frame->width, h = frame->height;
+    if (frame->format == AV_PIX_FMT_YUV420P) {
+        picture = new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h,
+                                frame->linesize[0], frame->linesize[1], frame->linesize[2]);
+    } else if ((picture = packFullRange(frame))) {
+    } else {
+        // Other formats: the cheapest scaling at unchanged size. The context is
+        // kept while the format and size stay the same.
+        if (!_scaler || w != _scalerWidth || h != _scalerHeight || frame->format != _scalerFormat) {
+            sws_freeContext(_scaler);
+            _scaler = makeScaler(AVPixelFormat(frame->format), w, h);
+            _scalerWidth = w;
+            _scalerHeight = h;
+            _scalerFormat = frame->format;
+        }
+        if (!_scaler)
+            return;
+        // The scaler writes chroma rows of (w + 1) / 2 bytes, so the target is allocated by
+        // FFmpeg for the true size; the record then keeps the packed w / 2 columns.
+        ffmpeg::FramePtr target = ffmpeg::makeFrame();
+        target->format = AV_PIX_FMT_YUV420P;
+        target->width = w;
+        target->height = h;
+        if (av_frame_get_buffer(target.get(), 0) < 0)
+            return;
+        sws_scale(_scaler, frame->data, frame->linesize, 0, h, target->data, target->linesize);
+        picture = new VcYUV420P(target->data[0], target->data[1], target->data[2], w, h,
+                                target->linesize[0], target->linesize[1], target->linesize[2]);
+    }
+    picture->pts = frameTime(frame, timeBase);
+    _videoQueue->push(picture);
+}
+
+void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
+                             double timeBase)
+{
+    int r = avcodec_send_packet(context, packet);
+    if (r < 0 && r != AVERROR_EOF)
+        return;
+    while (avcodec_receive_frame(context, frame) >= 0) {
+        _lastAudioPts = frameTime(frame, timeBase);
+        if (_audioConverter->queuedChunks() < hardMaxQueuedChunks)
+            _audioConverter->push(frame, _lastAudioPts);
+        av_frame_unref(frame);
+    }
+}
+
+double VcFFPlayer::frameTime(const AVFrame *frame, double timeBase) const
+{
+    const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+    return pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - _timeOrigin;
+}
+
+// --- presentation thread -------------------------------------------------------------------
+
+void VcFFPlayer::videoLoop()
+{
+    if (!_videoQueue) {
+        pictureLessClock();
+        return;
+    }
+    AVStream *stream = _reader->videoStream();
+    int64_t next = av_gettime();
+    const int64_t interval = frameIntervalUs(stream->avg_frame_rate);
+    qDebug("interval %lld", static_cast<long long>(interval));
+    // After the first picture the clock waits (boundedly) for the sound device to start
+    // playing: one that starts late would otherwise leave the sound behind for good.
+    bool holding = _audioOutput != nullptr;
+    bool shownOne = false;
+    int64_t holdUntil = 0;
+    while (!stopRequested()) {
+        if (holding && shownOne) {
+            const int64_t now = av_gettime();
+            if (_audioStarted || now > holdUntil) {
+                holding = false;
+                next = now + interval;
+            } else {
+                QThread::msleep(1);
+                continue;
+            }
+        }
+        if (av_gettime() < next) {
+            QThread::msleep(1);
+            continue;
+        }
+        if (auto *picture = static_cast<VcYUV420P *>(_videoQueue->pop())) {
+            present(picture);
+            next += interval;
+            if (!shownOne) {
+                shownOne = true;
+                holdUntil = av_gettime() + audioStartBoundUs;
+            }
+            continue;
+        }
+        if (!_decodeFinished.load(std::memory_order_acquire)) {
+            QThread::msleep(1);
+            continue;
+        }
+        // The last picture may have been queued between the pop above and the flag.
+        if (auto *picture = static_cast<VcYUV420P *>(_videoQueue->pop())) {
+            present(picture);
+            next += interval;
+            continue;
+        }
+        notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, _videoTime);
+        return;
+    }
+}
+
+// A recording without pictures: the clock runs on the wall clock from where playback started
+// (or the last seek), the sound follows it, and the window gets the time as for pictures.
+void VcFFPlayer::pictureLessClock()
+{
+    const int64_t interval = frameIntervalUs({0, 0});
+    qDebug("interval %lld", static_cast<long long>(interval));
+    // As for pictures, the clock starts once the sound device plays (or the wait is over).
+    const int64_t holdUntil = av_gettime() + audioStartBoundUs;
+    while (_audioOutput && !_audioStarted && av_gettime() < holdUntil && !stopRequested())
+        QThread::msleep(1);
+    int seeks = _seekCount;
+    double base = _videoTime;
+    int64_t started = av_gettime();
+    int64_t next = started;
+    while (!stopRequested()) {
+        if (seeks != _seekCount) {
+            seeks = _seekCount;
+            base = _videoTime;
+            started = next = av_gettime();
+        }
+        const int64_t now = av_gettime();
+        if (now < next) {
+            QThread::msleep(1);
+            continue;
+        }
+        next += interval;
+        const bool soundLeft = _audioConverter && _audioConverter->queuedChunks() > 0;
+        double clock = base + (now - started) / 1e6;
+        // Finished once the last chunk written has been reached by the clock.
+        if (_decodeFinished.load(std::memory_order_acquire) && !soundLeft && clock >= _audioTime) {
+            if (duration() > 0 && clock > duration())
+                clock = duration();
+            _videoTime = clock;
+            notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, clock);
+            return;
+        }
+        _videoTime = clock;
+        notify(NotifyPicture, clock);
+    }
+}
+
+void VcFFPlayer::present(VcYUV420P *picture)
+{
+    if (!picture)
+        return;
+    _videoTime = picture->pts;
+    if (_renderer)
+        emit _renderer->updateYUV420PSignal(picture);
+    else
+        delete picture;
+    notify(NotifyPicture, _videoTime);
+}
+
+void VcFFPlayer::notify(int type, double current)
+{
+    if (_callback)
+        _callback(_userData, type, current, duration());
+}
+
+// --- audio thread ---------------------------------------------------------------------------
+
+double VcFFPlayer::bufferedAudioSeconds() const
+{
+    if (!_audioOutput || _audioBytesPerSecond <= 0)
+        return 0;
+    return double(_audioOutput->bufferedBytes()) / _audioBytesPerSecond;
+}
+
+void VcFFPlayer::audioLoop()
+{
+    if (!_reader->audioStream() || !_audioConverter || stopRequested())
+        return;
+    // The device has started once it holds less than was put in since this thread began.
+    const qint64 heldAtStart = _audioOutput->bufferedBytes();
+    qint64 written = 0;
+    while (!stopRequested()) {
+        // The clock is the sound being heard: what was written less what the device still
+        // holds, so the sound is not late by the device's buffer.
+        if (_audioTime - bufferedAudioSeconds() > _videoTime) {
+            QThread::msleep(1);
+            continue;
+        }
+        if (VcAudioData *chunk = _audioConverter->pop()) {
+            _audioTime = chunk->pts;
+            // Sound that would be heard well after its picture (after a seek, which restarts
+            // at the key picture before the target, or after the device ran dry) is dropped:
+            // written late it would stay late, as the device plays at one speed.
+            if (_videoTime + bufferedAudioSeconds() - chunk->pts > lateAudioSeconds) {
+                delete chunk;
+                continue;
+            }
+            for (int i = 0; i < 2; ++i) {
+                if (chunk->data[i] && chunk->size[i] > 0 &&
+                    _audioOutput->write(reinterpret_cast<const char *>(chunk->data[i]),
+                                        chunk->size[i], stopRequested) == 0)
+                    written += chunk->size[i];
+            }
+            if (!_audioStarted && heldAtStart + written - _audioOutput->bufferedBytes() > 0)
+                _audioStarted = true;
+            delete chunk;
+            continue;
+        }
+        // No sound here to wait for (its track ended, or is silent while pictures are
+        // decoded): the pictures need not hold for the device.
+        if (!_audioStarted && _audioOutput->bufferedBytes() == 0 &&
+            (_decodeFinished || (_videoQueue && _videoQueue->size() >= _frameCache)))
+            _audioStarted = true;
+        // Kept alive at the end too: a seek back from the end refills the queue.
+        QThread::msleep(1);
+    }
+}

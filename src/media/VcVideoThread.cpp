@@ -1,0 +1,8 @@
+#include "media/VcVideoThread.h"
+
+#include "media/VcFFPlayer.h"
+
+void VcVideoThread::run()
+{
+    player->videoLoop();
+}

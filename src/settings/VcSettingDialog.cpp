@@ -1,0 +1,259 @@
+#include "settings/VcSettingDialog.h"
+
+#include "config/VcConfigure.h"
+#include "settings/VcLanguage.h"
+#include "settings/VcSettingDelegate.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+namespace {
+
+// The places are fixed, the texts come from the language files: "Geschwindigkeitseinheit"
+// needs more than a 150 pixel label at the normal size. A text that does not fit is shown
+// in a smaller font rather than cut off.
+void fitFont(QWidget *widget, const QStringList &texts, int available)
+{
+    QFont font = widget->parentWidget()->font();
+    const qreal smallest = 6;
+    auto widest = [&texts](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int width = 0;
+        for (const QString &text : texts)
+            width = qMax(width, metrics.horizontalAdvance(text));
+        return width;
+    };
+    while (font.pointSizeF() > smallest && widest(font) > available)
+        font.setPointSizeF(qMax(smallest, font.pointSizeF() - 0.5));
+    widget->setFont(font);
+}
+
+// Room for the caption of a radio button of the given width, after its indicator.
+int optionTextWidth(const QRadioButton *option, int width)
+{
+    const QStyle *style = option->style();
+    return width - style->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, option) -
+           style->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, option) - 2;
+}
+
+// Room for the current item's text in the closed list of the given size.
+int listTextWidth(const QComboBox *list, const QSize &size)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    option.rect = QRect(QPoint(0, 0), size);
+    return list->style()
+               ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
+               .width() -
+           4;
+}
+
+const char *const kLanguages[] = {"english", "chinese", "french",     "german",
+                                  "italian", "polish",  "portuguese", "spanish"};
+
+const int kLabelWidth = 150;
+const int kOptionWidth = 150;
+const int kListWidth = 100;
+const int kRowHeight = 30;
+
+} // namespace
+
+VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDialog(parent, flags)
+{
+    titleLabel = new QLabel(this);
+    languageLabel = new QLabel(this);
+    languageList = new QComboBox(this);
+    mapLabel = new QLabel(this);
+    mapGroup = new QButtonGroup(this);
+    baiduOption = new QRadioButton(this);
+    googleOption = new QRadioButton(this);
+    speedLabel = new QLabel(this);
+    speedGroup = new QButtonGroup(this);
+    kmhOption = new QRadioButton(this);
+    mphOption = new QRadioButton(this);
+    correctionLabel = new QLabel(this);
+    correctionGroup = new QButtonGroup(this);
+    correctionOnOption = new QRadioButton(this);
+    correctionOffOption = new QRadioButton(this);
+
+    titleLabel->setObjectName("titleLabel");
+    languageLabel->setObjectName("languageLabel");
+    languageList->setObjectName("languageList");
+    mapLabel->setObjectName("mapLabel");
+    baiduOption->setObjectName("baiduOption");
+    googleOption->setObjectName("googleOption");
+    speedLabel->setObjectName("speedLabel");
+    kmhOption->setObjectName("kmhOption");
+    mphOption->setObjectName("mphOption");
+    correctionLabel->setObjectName("correctionLabel");
+    correctionOnOption->setObjectName("correctionOnOption");
+    correctionOffOption->setObjectName("correctionOffOption");
+
+    titleLabel->setText("V 1.0.2");
+
+    for (QLabel *label : {titleLabel, languageLabel, mapLabel, speedLabel, correctionLabel})
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    titleLabel->setStyleSheet("color:#ffffff");
+    languageLabel->setStyleSheet("color:#ffffff");
+    speedLabel->setStyleSheet("color:#ffffff");
+    correctionLabel->setStyleSheet("color:#ffffff");
+    mapLabel->setStyleSheet("color:#ffffff;");
+
+    mapGroup->addButton(baiduOption, 0);
+    mapGroup->addButton(googleOption, 1);
+    speedGroup->addButton(kmhOption, 0);
+    speedGroup->addButton(mphOption, 1);
+    correctionGroup->addButton(correctionOnOption, 0);
+    correctionGroup->addButton(correctionOffOption, 1);
+
+    languageList->clear();
+    for (const char *name : kLanguages) {
+        languageList->addItem(VcLanguage::translate(name));
+        languageNames << QString::fromLatin1(name);
+    }
+
+    connect(baiduOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckMap);
+    connect(googleOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckMap);
+    connect(kmhOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckSpeed);
+    connect(mphOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckSpeed);
+    connect(correctionOnOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckGPS);
+    connect(correctionOffOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckGPS);
+    connect(languageList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &VcSettingDialog::onSelectedLanguageIndex);
+
+    resize(550, 300);
+    loadSettings();
+    retranslate();
+    setStyleSheet("QDialog{background:#757575;border: 2px solid  white;}");
+}
+
+VcSettingDialog::~VcSettingDialog()
+{
+    delete configure;
+}
+
+void VcSettingDialog::setDelegate(VcSettingDelegate *delegate)
+{
+    this->delegate = delegate;
+}
+
+void VcSettingDialog::loadSettings()
+{
+    configure = new VcConfigure;
+
+    // The slots are connected already: selecting a stored language other than the first
+    // stores it again and sets the texts, but reports nothing, the delegate being unset.
+    const int position = languageNames.indexOf(configure->getString("Language", "english"));
+    languageList->setCurrentIndex(position < 0 ? 0 : position);
+
+    // Checking from code emits no clicked(), so nothing is written or reported here.
+    if (configure->getInt("Map", 2) == 1)
+        baiduOption->setChecked(true);
+    else
+        googleOption->setChecked(true);
+    if (configure->getInt("Speed", 0) == 1)
+        mphOption->setChecked(true);
+    else
+        kmhOption->setChecked(true);
+    if (configure->getInt("GPSCorrection", 0) != 0)
+        correctionOnOption->setChecked(true);
+    else
+        correctionOffOption->setChecked(true);
+}
+
+// In each slot the store comes first: the main window reads some settings back from its own
+// VcConfigure while it handles the report.
+void VcSettingDialog::onCheckMap()
+{
+    const int map = googleOption->isChecked() ? 2 : 1;
+    configure->setInt("Map", map);
+    if (delegate)
+        delegate->onMapChanged(map);
+}
+
+void VcSettingDialog::onCheckSpeed()
+{
+    const int unit = mphOption->isChecked() ? 1 : 0;
+    configure->setInt("Speed", unit);
+    if (delegate)
+        delegate->onSpeedUnitChanged(unit);
+}
+
+void VcSettingDialog::onCheckGPS()
+{
+    const int correction = correctionOffOption->isChecked() ? 0 : 1;
+    configure->setInt("GPSCorrection", correction);
+    if (delegate)
+        delegate->onGPSCorrectionChanged(correction);
+}
+
+void VcSettingDialog::onSelectedLanguageIndex(int index)
+{
+    if (index >= 0 && index < languageNames.size()) {
+        const QString &name = languageNames.at(index);
+        configure->setString("Language", name);
+        // The receiver loads the new table, which retranslate() below then uses.
+        if (delegate)
+            delegate->onLanguageChanged(name);
+    }
+    retranslate();
+}
+
+void VcSettingDialog::retranslate()
+{
+    for (int i = 0; i < languageNames.size() && i < languageList->count(); ++i)
+        languageList->setItemText(i, VcLanguage::translate(languageNames.at(i)));
+    languageLabel->setText(VcLanguage::translate("language"));
+    mapLabel->setText(VcLanguage::translate("maps"));
+    baiduOption->setText(VcLanguage::translate("baidu_map"));
+    googleOption->setText(VcLanguage::translate("google_map"));
+    speedLabel->setText(VcLanguage::translate("speed_unit"));
+    kmhOption->setText(VcLanguage::translate("KM/H"));
+    mphOption->setText(VcLanguage::translate("MPH"));
+    correctionLabel->setText(VcLanguage::translate("gps_correction"));
+    correctionOnOption->setText(VcLanguage::translate("correction"));
+    correctionOffOption->setText(VcLanguage::translate("no_correction"));
+
+    // The labels end 29 pixels short of their controls and start at the dialog's border.
+    for (QLabel *label : {languageLabel, mapLabel, speedLabel, correctionLabel})
+        fitFont(label, {label->text()}, kLabelWidth - 4);
+    for (QRadioButton *option :
+         {baiduOption, googleOption, kmhOption, mphOption, correctionOnOption, correctionOffOption})
+        fitFont(option, {option->text()}, optionTextWidth(option, kOptionWidth));
+    QStringList items;
+    for (int i = 0; i < languageList->count(); ++i)
+        items << languageList->itemText(i);
+    fitFont(languageList, items, listTextWidth(languageList, QSize(kListWidth, kRowHeight)));
+}
+
+void VcSettingDialog::resizeEvent(QResizeEvent *)
+{
+    titleLabel->setGeometry(0, 0, width() - 30, 30);
+    languageLabel->setGeometry(0, 35, 150, 30);
+    languageList->setGeometry(179, 35, 100, 30);
+    mapLabel->setGeometry(0, 75, 150, 20);
+    baiduOption->setGeometry(179, 75, 150, 20);
+    googleOption->setGeometry(348, 75, 150, 20);
+    speedLabel->setGeometry(0, 105, 150, 20);
+    kmhOption->setGeometry(179, 105, 150, 20);
+    mphOption->setGeometry(348, 105, 150, 20);
+    correctionLabel->setGeometry(0, 135, 150, 20);
+    correctionOnOption->setGeometry(179, 135, 150, 20);
+    correctionOffOption->setGeometry(348, 135, 150, 20);
+}
+
+void VcSettingDialog::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+    } else {
+        event->ignore();
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QRadioButton;
+class VcConfigure;
+class VcSettingDelegate;
+
+// The settings window: map provider, speed unit, GPS datum correction and language. There is
+// no OK or Cancel: each change is stored the moment it is made and then reported to the
+// delegate; closing keeps everything.
+class VcSettingDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit VcSettingDialog(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+    ~VcSettingDialog() override;
+
+    // Not owned; may be null, and changes are then only stored.
+    void setDelegate(VcSettingDelegate *delegate);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private slots:
+    void onCheckMap();
+    void onCheckSpeed();
+    void onCheckGPS();
+    void onSelectedLanguageIndex(int index);
+
+private:
+    void loadSettings();
+    void retranslate();
+
+    VcSettingDelegate *delegate = nullptr;
+    VcConfigure *configure = nullptr; // owned; created by loadSettings()
+    QLabel *titleLabel;
+    QLabel *languageLabel;
+    QComboBox *languageList;
+    QLabel *mapLabel;
+    // The six options share one parent; the groups keep each pair exclusive on its own.
+    QButtonGroup *mapGroup;
+    QRadioButton *baiduOption;
+    QRadioButton *googleOption;
+    QLabel *speedLabel;
+    QButtonGroup *speedGroup;
+    QRadioButton *kmhOption;
+    QRadioButton *mphOption;
+    QLabel *correctionLabel;
+    QButtonGroup *correctionGroup;
+    QRadioButton *correctionOnOption;
+    QRadioButton *correctionOffOption;
+    QStringList languageNames; // in list order
+};

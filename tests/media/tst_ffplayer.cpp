@@ -1,0 +1,737 @@
+// The player engine: its states, notifications, clock, seeking, sound set-up, stopping under
+// load and the real recordings. Runs on the PulseAudio null sink.
+// test-timeout: 600
+#include "fixtures/PlayerFixtures.h"
+#include "fixtures/TestMain.h"
+#include "media/AudioResampler.h"
+#include "media/FrameTiming.h"
+#include "media/MutexQueue.h"
+#include "media/VcFFPlayer.h"
+#include "media/VcThread.h"
+#include "media/VcYUV420P.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+#include <algorithm>
+#include <memory>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+using fixtures::Recording;
+
+namespace {
+
+struct Event
+{
+    int type;
+    double current;
+    double duration;
+};
+
+// Collects the engine's notifications; called from the presentation thread.
+class Recorder
+{
+public:
+    static void callback(void *userData, int type, double current, double duration)
+    {
+        auto *self = static_cast<Recorder *>(userData);
+        QMutexLocker lock(&self->mutex);
+        self->events.append({type, current, duration});
+    }
+
+    QVector<Event> all()
+    {
+        QMutexLocker lock(&mutex);
+        return events;
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        events.clear();
+    }
+    int count(int type)
+    {
+        int n = 0;
+        for (const Event &e : all())
+            n += e.type == type;
+        return n;
+    }
+    QVector<double> times(int type = VcFFPlayer::NotifyPicture)
+    {
+        QVector<double> t;
+        for (const Event &e : all())
+            if (e.type == type)
+                t << e.current;
+        return t;
+    }
+    // Waits until the end (type 1 or 2) has been reported.
+    bool waitEnd(int timeoutMs)
+    {
+        return waitFor([this] { return count(1) + count(2) > 0; }, timeoutMs);
+    }
+    bool waitPictures(int n, int timeoutMs)
+    {
+        return waitFor([this, n] { return count(VcFFPlayer::NotifyPicture) >= n; }, timeoutMs);
+    }
+    template <class F> static bool waitFor(F done, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QTest::qWait(5);
+        }
+        return true;
+    }
+
+private:
+    QMutex mutex;
+    QVector<Event> events;
+};
+
+// The engine with its internals in view, and optionally a consumer that takes the pictures
+// itself instead of the presentation clock.
+class ProbePlayer : public VcFFPlayer
+{
+public:
+    int queued() { return _videoQueue ? _videoQueue->size() : -1; }
+    bool hasSound() const { return _audioConverter != nullptr; }
+    bool hasPictureQueue() const { return _videoQueue != nullptr; }
+    double audioTime() const { return _audioTime; }
+    bool decodeFinished() const { return _decodeFinished; }
+    int readResult() const { return _readResult; }
+
+    // When set, pictures are taken as soon as they are queued and kept here.
+    bool capture = false;
+    QMutex captured;
+    std::vector<std::unique_ptr<VcYUV420P>> pictures;
+
+    void videoLoop() override
+    {
+        if (!capture) {
+            VcFFPlayer::videoLoop();
+            return;
+        }
+        auto *self = static_cast<VcThread *>(QThread::currentThread());
+        while (!self->isStopRequested()) {
+            if (auto *p = static_cast<VcYUV420P *>(_videoQueue->pop())) {
+                QMutexLocker lock(&captured);
+                pictures.emplace_back(p);
+                continue;
+            }
+            if (_decodeFinished && _videoQueue->size() == 0)
+                return;
+            QThread::msleep(1);
+        }
+    }
+};
+
+Recording shortClip(double seconds, const QString &rate = "30")
+{
+    Recording r;
+    r.seconds = seconds;
+    r.width = 160;
+    r.height = 120;
+    r.rate = rate;
+    return r;
+}
+
+QString clip(const QString &name, const Recording &r)
+{
+    const QString path = fixtures::cachedRecording(name, r);
+    if (path.isEmpty())
+        qFatal("cannot make %s", qPrintable(name));
+    return path;
+}
+
+// A stop or a destruction must end well within this, whatever the engine was doing.
+constexpr int stopBoundMs = 1500;
+
+qint64 timedStop(VcFFPlayer &player)
+{
+    QElapsedTimer t;
+    t.start();
+    player.stop();
+    return t.elapsed();
+}
+
+} // namespace
+
+class TestFFPlayer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void frameInterval_data()
+    {
+        QTest::addColumn<int>("num");
+        QTest::addColumn<int>("den");
+        QTest::addColumn<qint64>("interval");
+        QTest::newRow("30000/1001") << 30000 << 1001 << qint64(33366);
+        QTest::newRow("25/1") << 25 << 1 << qint64(40000);
+        QTest::newRow("0/0") << 0 << 0 << qint64(33000);
+        QTest::newRow("30/0") << 30 << 0 << qint64(33000);
+        QTest::newRow("negative") << -25 << 1 << qint64(33000);
+    }
+    void frameInterval()
+    {
+        QFETCH(int, num);
+        QFETCH(int, den);
+        QFETCH(qint64, interval);
+        QCOMPARE(qint64(frameIntervalUs({num, den})), interval);
+    }
+
+    void frameCache_data()
+    {
+        QTest::addColumn<int>("gop");
+        QTest::addColumn<int>("cache");
+        QTest::newRow("12") << 12 << 30;
+        QTest::newRow("15") << 15 << 30;
+        QTest::newRow("20") << 20 << 40;
+        QTest::newRow("30") << 30 << 60;
+        QTest::newRow("45") << 45 << 60;
+        QTest::newRow("0") << 0 << 30;
+        QTest::newRow("-1") << -1 << 30;
+    }
+    void frameCache()
+    {
+        QFETCH(int, gop);
+        QFETCH(int, cache);
+        QCOMPARE(frameCacheForGop(gop), cache);
+    }
+
+    // Every picture of the file is shown once, in order, one frame interval apart in stream
+    // time; the end comes once, after the last picture, with its time. The B-frame rows
+    // check that the pictures the decoder holds back at the end are shown too.
+    void playsToEnd_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("step");
+        Recording r = shortClip(1.0, "30000/1001");
+        QTest::newRow("h264 30000/1001") << clip("ntsc.mp4", r) << 1001.0 / 30000;
+        r = shortClip(1.2, "25");
+        QTest::newRow("h264 25") << clip("pal.mp4", r) << 0.04;
+        r = shortClip(1.0, "30");
+        r.extraArgs = QStringList{"-preset", "medium", "-bf", "3"};
+        QTest::newRow("h264 b-frames") << clip("bframes.mp4", r) << 1.0 / 30;
+        r = shortClip(1.0, "25");
+        r.container = Recording::Avi;
+        QTest::newRow("mjpeg avi") << clip("mjpeg.avi", r) << 0.04;
+        r = shortClip(1.0, "24");
+        r.container = Recording::Mkv;
+        r.audio = false;
+        r.extraArgs = QStringList{"-preset", "medium", "-bf", "2"};
+        QTest::newRow("mkv no sound") << clip("nosound.mkv", r) << 1.0 / 24;
+    }
+    void playsToEnd()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, step);
+        const QVector<double> expected = fixtures::pictureTimes(path);
+        QVERIFY(expected.size() > 10);
+
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QCOMPARE(player.frameCache(), 30); // decoders report the default group size, 12
+        QVERIFY(recorder.waitEnd(10000));
+        QTest::qWait(50);
+
+        const QVector<Event> events = recorder.all();
+        const QVector<double> shown = recorder.times();
+        QCOMPARE(shown.size(), expected.size());
+        QVERIFY(qAbs(shown.first()) < 1e-3);
+        for (int i = 1; i < shown.size(); ++i)
+            QVERIFY2(
+                qAbs(shown[i] - shown[i - 1] - step) < 1e-3,
+                qPrintable(
+                    QString("picture %1 at %2 after %3").arg(i).arg(shown[i]).arg(shown[i - 1])));
+        QVERIFY(qAbs(shown.last() - (expected.last() - expected.first())) < 1e-3);
+        // Exactly one end, the last notification, with the last picture's time.
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 1);
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyReadError), 0);
+        QCOMPARE(events.last().type, int(VcFFPlayer::NotifyFinished));
+        QCOMPARE(events.last().current, shown.last());
+        QCOMPARE(events.last().duration, player.duration());
+        QVERIFY(player.isOpened());
+        QVERIFY(player.isPlaying());
+        QVERIFY(timedStop(player) < stopBoundMs);
+        QVERIFY(!player.isOpened());
+        QVERIFY(!player.isPlaying());
+    }
+
+    void stateMachine()
+    {
+        const QString path = clip("state.mp4", shortClip(3.0));
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(!player.isOpened());
+        QVERIFY(!player.isPlaying());
+        QCOMPARE(player.duration(), 0.0);
+
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(player.isOpened());
+        QVERIFY(player.isPlaying());
+        QVERIFY(qAbs(player.duration() - 3.0) < 0.05);
+        QVERIFY(recorder.waitPictures(5, 3000));
+
+        player.pause();
+        QVERIFY(player.isOpened());
+        QVERIFY(!player.isPlaying());
+        const int shown = recorder.count(VcFFPlayer::NotifyPicture);
+        // Paused: the decoder fills the queue up to its limit and nothing is shown.
+        QVERIFY(Recorder::waitFor([&] { return player.queued() > player.frameCache(); }, 3000));
+        QTest::qWait(100);
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyPicture), shown);
+        QCOMPARE(player.queued(), player.frameCache() + 1);
+
+        player.play();
+        QVERIFY(player.isPlaying());
+        QVERIFY(recorder.waitPictures(shown + 3, 3000));
+        QVector<double> times = recorder.times();
+        QVERIFY(std::is_sorted(times.begin(), times.end())); // resumed where it paused
+
+        player.stop();
+        QVERIFY(!player.isOpened());
+        QVERIFY(!player.isPlaying());
+        QCOMPARE(player.duration(), 0.0);
+        player.stop(); // stopping an idle engine does nothing
+
+        // Reopen: a new file starts from its beginning.
+        recorder.clear();
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(2, 3000));
+        QVERIFY(qAbs(recorder.times().first()) < 1e-3);
+
+        // Opening while a file plays replaces it cleanly.
+        recorder.clear();
+        const QString other = clip("other.mp4", shortClip(1.0, "25"));
+        QVERIFY(player.open(other.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitEnd(5000));
+        // The old file's last pictures may be reported before open() stopped it.
+        QVector<Event> events = recorder.all();
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const Event &e) { return e.duration > 2.0; }),
+                     events.end());
+        QVERIFY(!events.isEmpty());
+        QCOMPARE(events.first().type, int(VcFFPlayer::NotifyPicture));
+        QVERIFY(qAbs(events.first().current) < 1e-3);
+
+        // A file that cannot be opened leaves the engine idle.
+        const int r = player.open(QDir::temp().filePath("missing.mp4").toUtf8().constData());
+        QVERIFY(r < 0);
+        QVERIFY(!player.isOpened());
+        QVERIFY(!player.isPlaying());
+    }
+
+    void stopFromEveryState_data()
+    {
+        QTest::addColumn<QString>("state");
+        for (const char *s : {"idle", "playing", "paused", "finished", "seeking", "seeking paused",
+                              "failed open", "just opened"})
+            QTest::newRow(s) << QString(s);
+    }
+    void stopFromEveryState()
+    {
+        QFETCH(QString, state);
+        const QString path = clip("state.mp4", shortClip(3.0));
+        const QString tail = clip("short.mp4", shortClip(0.5));
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        if (state == "playing" || state == "paused" || state == "seeking" ||
+            state == "seeking paused") {
+            QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+            QVERIFY(recorder.waitPictures(3, 3000));
+        }
+        if (state == "paused" || state == "seeking paused")
+            player.pause();
+        if (state.startsWith("seeking"))
+            player.seek(2.0);
+        if (state == "finished") {
+            QVERIFY(player.open(tail.toUtf8().constData()) >= 0);
+            QVERIFY(recorder.waitEnd(5000));
+        }
+        if (state == "failed open")
+            QVERIFY(player.open("/nonexistent/file.mp4") < 0);
+        if (state == "just opened")
+            QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(timedStop(player) < stopBoundMs);
+        QVERIFY(!player.isOpened());
+        QVERIFY(!player.isPlaying());
+        // Nothing arrives after the stop.
+        const int events = recorder.all().size();
+        QTest::qWait(100);
+        QCOMPARE(recorder.all().size(), events);
+    }
+
+    void seekWhilePaused()
+    {
+        Recording r = shortClip(4.0, "25");
+        r.extraArgs = QStringList{"-g", "5"}; // a key picture every 0.2 s
+        const QString path = clip("gop5.mp4", r);
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(3, 3000));
+        player.pause();
+        recorder.clear();
+        player.seek(2.5);
+        // The decode thread alone empties and refills the queue from the new position.
+        QVERIFY(Recorder::waitFor([&] { return player.queued() > player.frameCache(); }, 3000));
+        QTest::qWait(100);
+        QCOMPARE(recorder.all().size(), 0);
+        QCOMPARE(player.videoTime(), 2.5);
+
+        player.play();
+        QVERIFY(recorder.waitPictures(1, 3000));
+        const double first = recorder.times().first();
+        QVERIFY2(first >= 2.5 - 0.2 - 1e-3 && first <= 2.5 + 1e-3,
+                 qPrintable(QString::number(first)));
+        QVERIFY(timedStop(player) < stopBoundMs);
+    }
+
+    // Only the last of two quick seeks is carried out; pictures never go back before it.
+    void twoSeeks()
+    {
+        Recording r = shortClip(4.0, "25");
+        r.extraArgs = QStringList{"-g", "5"};
+        const QString path = clip("gop5.mp4", r);
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(3, 3000));
+        recorder.clear();
+        player.seek(1.0);
+        player.seek(3.0);
+        QVERIFY(Recorder::waitFor(
+            [&] {
+                const QVector<double> t = recorder.times();
+                return !t.isEmpty() && t.last() >= 3.1;
+            },
+            3000));
+        const QVector<double> t = recorder.times();
+        // Pictures shown before the decoder took the request are from the start; once a
+        // picture near the target came, none from before it follows.
+        int landed = 0;
+        while (landed < t.size() && t[landed] < 3.0 - 0.2 - 1e-3)
+            ++landed;
+        QVERIFY(landed < t.size());
+        for (int i = landed; i < t.size(); ++i)
+            QVERIFY2(t[i] >= 2.8 - 1e-3, qPrintable(QString::number(t[i])));
+        for (int i = 0; i < landed; ++i)
+            QVERIFY2(t[i] < 0.8, qPrintable(QString::number(t[i]))); // never near 1.0
+        QVERIFY(timedStop(player) < stopBoundMs);
+    }
+
+    // Pictures wait for the sound device only while there is sound to wait for: past the end
+    // of a short sound track a play() does not hold the pictures back.
+    void soundEndingEarlyDoesNotHoldPictures()
+    {
+        Recording r = shortClip(3.0);
+        r.audioSource = "sine=frequency=440:sample_rate=48000:duration=0.3";
+        const QString path = clip("shortsound.mkv.mp4", r);
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(Recorder::waitFor(
+            [&] {
+                const QVector<double> t = recorder.times();
+                return !t.isEmpty() && t.last() > 1.0;
+            },
+            5000));
+        player.pause();
+        const int before = recorder.count(VcFFPlayer::NotifyPicture);
+        QElapsedTimer t;
+        t.start();
+        player.play();
+        QVERIFY(recorder.waitPictures(before + 5, 5000));
+        QVERIFY2(t.elapsed() < 1200, qPrintable(QString::number(t.elapsed())));
+        player.stop();
+    }
+
+    void seekBeyondDurationChangesNothing()
+    {
+        const QString path = clip("state.mp4", shortClip(3.0));
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(5, 3000));
+        player.seek(100);
+        QVERIFY(recorder.waitPictures(15, 3000));
+        const QVector<double> t = recorder.times();
+        for (int i = 1; i < t.size(); ++i)
+            QVERIFY(qAbs(t[i] - t[i - 1] - 1.0 / 30) < 1e-3);
+        player.stop();
+    }
+
+    // A recording without pictures plays its sound on a clock of its own; the window is told
+    // the time as for pictures and the end after the last sound.
+    void soundOnly()
+    {
+        Recording r = shortClip(1.5);
+        r.videoCodec = "none";
+        const QString path = clip("soundonly.m4a.mp4", r);
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(!player.hasPictureQueue());
+        QVERIFY(player.hasSound());
+        QVERIFY(player.isPlaying());
+        QVERIFY(recorder.waitEnd(6000));
+        const QVector<double> t = recorder.times();
+        QVERIFY(t.size() > 10);
+        QVERIFY(std::is_sorted(t.begin(), t.end()));
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 1);
+        const Event end = recorder.all().last();
+        QCOMPARE(end.type, int(VcFFPlayer::NotifyFinished));
+        QVERIFY2(end.current > 1.2 && end.current <= 1.55,
+                 qPrintable(QString::number(end.current)));
+        QVERIFY(player.audioTime() > 1.2); // the sound was written, not just decoded
+        QVERIFY(timedStop(player) < stopBoundMs);
+
+        // Pausing and seeking work on that clock too.
+        recorder.clear();
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(2, 3000));
+        player.pause();
+        player.seek(1.0);
+        QTest::qWait(100);
+        player.play();
+        QVERIFY(recorder.waitEnd(3000));
+        QVERIFY(recorder.times().last() >= 1.0);
+        player.stop();
+    }
+
+    // A file with neither pictures nor sound (a subtitle track only) is refused.
+    void nothingToPlayIsRefused()
+    {
+        Recording r = shortClip(2.0);
+        r.videoCodec = "none";
+        r.audio = false;
+        r.subtitles = QStringList{"one", "two"};
+        const QString path = clip("subtitles.mp4", r);
+        ProbePlayer player;
+        QCOMPARE(player.open(path.toUtf8().constData()), -1);
+        QVERIFY(!player.isOpened());
+    }
+
+    void soundIsSetUp()
+    {
+        ProbePlayer player;
+        QVERIFY(player.open(clip("state.mp4", shortClip(3.0)).toUtf8().constData()) >= 0);
+        QVERIFY(player.hasSound());
+        QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
+        player.stop();
+        QVERIFY(player.open(clip("nosound.mkv", shortClip(1.0)).toUtf8().constData()) >= 0);
+        QVERIFY(!player.hasSound());
+        player.stop();
+    }
+
+    // Motion-JPEG pictures are full-range 4:2:2; they reach the queue as limited-range
+    // 4:2:0 of the same size, also at odd sizes.
+    void mjpegThroughScaling_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<int>("luma");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("cb");
+        QTest::addColumn<int>("cr");
+        QTest::newRow("white 4:2:2") << 64 << 48 << "white" << 235 << "yuvj422p" << 128 << 128;
+        QTest::newRow("black 4:2:2") << 64 << 48 << "black" << 16 << "yuvj422p" << 128 << 128;
+        // Full-range red is Y 76, Cb 85, Cr 255; in the limited range 81, 90, 240.
+        QTest::newRow("red 4:2:2") << 64 << 48 << "red" << 81 << "yuvj422p" << 90 << 240;
+        QTest::newRow("red 4:2:0") << 64 << 48 << "red" << 81 << "yuvj420p" << 90 << 240;
+        // Through the scaler, at an odd size: it writes one chroma column and row more than
+        // the record keeps.
+        QTest::newRow("grey 101x51 4:4:4")
+            << 101 << 51 << "0x808080" << 126 << "yuvj444p" << 128 << 128;
+        QTest::newRow("red 101x51 4:4:4") << 101 << 51 << "red" << 81 << "yuvj444p" << 90 << 240;
+    }
+    void mjpegThroughScaling()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, colour);
+        QFETCH(int, luma);
+        QFETCH(QString, format);
+        QFETCH(int, cb);
+        QFETCH(int, cr);
+        Recording r;
+        r.pixelFormat = format;
+        r.container = Recording::Avi;
+        r.seconds = 0.4;
+        r.width = width;
+        r.height = height;
+        r.rate = "25";
+        r.videoSource = QString("color=c=%1:size=%2x%3:rate=25:duration=0.4,format=%4")
+                            .arg(colour)
+                            .arg(width)
+                            .arg(height)
+                            .arg(format);
+        const QString path =
+            clip(QString("mjpeg-%1-%2x%3.avi").arg(colour).arg(width).arg(height), r);
+        ProbePlayer player;
+        player.capture = true;
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(Recorder::waitFor([&] { return player.decodeFinished() && player.queued() == 0; },
+                                  5000));
+        QTest::qWait(20);
+        QMutexLocker lock(&player.captured);
+        QCOMPARE(int(player.pictures.size()), 10);
+        for (const auto &p : player.pictures) {
+            QCOMPARE(p->width, width);
+            QCOMPARE(p->height, height);
+            const int y = p->planes[0][(height / 2) * width + width / 2];
+            QVERIFY2(qAbs(y - luma) <= 3, qPrintable(QString::number(y)));
+            const int u = p->planes[1][(height / 4) * (width / 2) + width / 4];
+            const int v = p->planes[2][(height / 4) * (width / 2) + width / 4];
+            QVERIFY2(qAbs(u - cb) <= 3, qPrintable(QString::number(u)));
+            QVERIFY2(qAbs(v - cr) <= 3, qPrintable(QString::number(v)));
+        }
+        lock.unlock();
+        player.stop();
+    }
+
+    // A connection reset in mid-file: the pictures already read are shown, then the read
+    // error is reported.
+    void readErrorGivesType2()
+    {
+        Recording r = shortClip(3.0);
+        r.container = Recording::Mkv; // read front to back, as a stream can be
+        const QString path = clip("stream.mkv", r);
+        const qint64 size = QFileInfo(path).size();
+        fixtures::TcpFeeder feeder(path, size / 2, fixtures::TcpFeeder::Reset);
+        QVERIFY(!feeder.url().isEmpty());
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(feeder.url().toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitEnd(8000));
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyReadError), 1);
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 0);
+        QVERIFY(player.readResult() < 0 && player.readResult() != AVERROR_EOF);
+        QVERIFY(recorder.count(VcFFPlayer::NotifyPicture) > 10);
+        const Event end = recorder.all().last();
+        QCOMPARE(end.type, int(VcFFPlayer::NotifyReadError));
+        QCOMPARE(end.current, recorder.times().last());
+        player.stop();
+    }
+
+    // A read that blocks (media that stopped answering) does not hold the stop up.
+    void stopEndsBlockedRead()
+    {
+        Recording r = shortClip(8.0);
+        r.container = Recording::Mkv;
+        const QString path = clip("long.mkv", r);
+        fixtures::TcpFeeder feeder(path, QFileInfo(path).size() / 3, fixtures::TcpFeeder::Stall);
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(feeder.url().toUtf8().constData()) >= 0);
+        // The pictures that arrived are shown, then the engine waits on the read.
+        QVERIFY(Recorder::waitFor(
+            [&] {
+                const int before = recorder.count(VcFFPlayer::NotifyPicture);
+                QTest::qWait(300);
+                return before > 0 && recorder.count(VcFFPlayer::NotifyPicture) == before;
+            },
+            10000));
+        QVERIFY(!player.decodeFinished());
+        QVERIFY(timedStop(player) < stopBoundMs);
+        QVERIFY(!player.isOpened());
+    }
+
+    // 1080p with the queue full and sound being written: stop and destruction finish in time.
+    void stopUnderLoad()
+    {
+        Recording r;
+        r.seconds = 3;
+        r.width = 1920;
+        r.height = 1080;
+        const QString path = clip("load1080.mp4", r);
+        for (int round = 0; round < 2; ++round) {
+            auto player = std::make_unique<ProbePlayer>();
+            Recorder recorder;
+            player->setCallback(&recorder, Recorder::callback);
+            QVERIFY(player->open(path.toUtf8().constData()) >= 0);
+            QVERIFY(Recorder::waitFor(
+                [&] { return player->queued() > player->frameCache() && player->audioTime() > 0; },
+                10000));
+            QElapsedTimer t;
+            t.start();
+            if (round == 0)
+                player->stop();
+            player.reset(); // the destructor stops a running engine itself
+            QVERIFY2(t.elapsed() < stopBoundMs, qPrintable(QString::number(t.elapsed())));
+        }
+    }
+
+    void realRecordings_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QString dir = fixtures::realdataDir();
+        if (dir.isEmpty())
+            return;
+        QDir root(dir);
+        for (const QString &sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QDir d(root.filePath(sub));
+            for (const QString &f : d.entryList(
+                     {"*.mp4", "*.MP4", "*.mov", "*.MOV", "*.avi", "*.AVI", "*.mts", "*.MTS"},
+                     QDir::Files))
+                QTest::newRow(qPrintable(sub + "/" + f)) << d.filePath(f);
+        }
+    }
+    // Each real file plays to its end or is refused cleanly.
+    void realRecordings()
+    {
+        QFETCH(QString, path);
+        if (fixtures::realdataDir().isEmpty())
+            QSKIP("no real recordings here");
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        const int r = player.open(path.toUtf8().constData());
+        if (r < 0) {
+            QVERIFY(!player.isOpened());
+            QVERIFY(recorder.all().isEmpty());
+            return;
+        }
+        const double seconds = player.duration();
+        QVERIFY(recorder.waitEnd(int(seconds * 1000) + 8000));
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished) +
+                     recorder.count(VcFFPlayer::NotifyReadError),
+                 1);
+        const QVector<double> t = recorder.times();
+        QVERIFY(std::is_sorted(t.begin(), t.end()));
+        const QString name = QFileInfo(path).fileName();
+        if (name.endsWith(".AVI")) {
+            // The camera AVIs carry sound, and it was played.
+            QVERIFY(player.hasSound());
+            QVERIFY2(player.audioTime() > seconds / 2,
+                     qPrintable(QString::number(player.audioTime())));
+        }
+        if (name.endsWith(".mts")) {
+            // Its streams start at 1.04 s; its first picture is at time 0.
+            QVERIFY(!t.isEmpty());
+            QVERIFY2(qAbs(t.first()) < 0.021, qPrintable(QString::number(t.first())));
+        }
+        QVERIFY(timedStop(player) < stopBoundMs);
+    }
+};
+
+DASHCAM_TEST_MAIN(TestFFPlayer)
+#include "tst_ffplayer.moc"
