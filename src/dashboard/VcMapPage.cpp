@@ -50,14 +50,20 @@ void VcMapPage::run(const QString &script)
 
 void VcMapPage::onLoadStarted()
 {
-    if (state == State::Loaded)
+    shownBeforeLoad = state == State::Loaded;
+    if (shownBeforeLoad)
         qDebug("map page reloading: %s", qUtf8Printable(url().toString()));
     state = State::Loading;
 }
 
 void VcMapPage::onLoadFinished(bool ok)
 {
-    if (!ok) {
+    // A navigation refused in acceptNavigationRequest() also ends as a failed load, but the
+    // map that was shown stays in place and can take the calls that waited meanwhile.
+    const bool stillShown = !ok && refusedNavigation && shownBeforeLoad;
+    refusedNavigation = false;
+    shownBeforeLoad = false;
+    if (!ok && !stillShown) {
         qDebug("map page failed to load: %s", qUtf8Printable(pageUrl.toString()));
         state = State::Failed;
         pending.clear();
@@ -78,9 +84,13 @@ bool VcMapPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bo
     if (type == NavigationTypeLinkClicked) {
         if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
             QDesktopServices::openUrl(url);
+        refusedNavigation = true;
         return false;
     }
-    return url.adjusted(QUrl::RemoveFragment) == pageUrl;
+    if (url.adjusted(QUrl::RemoveFragment) == pageUrl)
+        return true;
+    refusedNavigation = true;
+    return false;
 }
 
 void VcMapPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,

@@ -39,6 +39,8 @@ private:
         Failed
     };
     State state = State::Loading;
+    bool shownBeforeLoad = false;   // the current load started over a loaded map
+    bool refusedNavigation = false; // the current load was refused and changes nothing
     QUrl pageUrl;
     QStringList pending;
 };

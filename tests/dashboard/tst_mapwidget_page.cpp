@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -260,6 +261,28 @@ private slots:
         map.playAt(5, 10);
         map.initGpsInfo();
         QCOMPARE(map.script().sampleCount, 10);
+    }
+
+    void refusedNavigationKeepsThePageWorking()
+    {
+        // The page may try to leave (a script, a stray link); the view stays on its map and
+        // keeps taking the player's calls.
+        VcMapWidget map(kMapFolder, nullptr);
+        map.resize(640, 480);
+        map.setMapType(2);
+        VcMapPage *page = map.pageOf(map.currentView());
+        QVERIFY(waitLoaded(page));
+        QSignalSpy started(page, &QWebEnginePage::loadStarted);
+        QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+        evaluate(page, "location.href = 'https://example.invalid/'; 1");
+        QVERIFY(started.count() > 0 || started.wait(5000));
+        // Sent while the refused navigation is still under way.
+        map.showTrack(drive(7));
+        QVERIFY(finished.count() > 0 || finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(page->isLoaded());
+        QCOMPARE(trackInfo(map).value("points").toInt(), 7);
+        QCOMPARE(page->url().adjusted(QUrl::RemoveFragment).fileName(), QString("googleMap.html"));
     }
 
     void queueKeepsOnlyWhatStillCounts()
