@@ -36,6 +36,10 @@ QFont smallerFont(QFont font)
     return font;
 }
 
+// More scale intervals than a tick per degree cannot be told apart on the arc; drawing them
+// would only make every paint slower, up to a hang for the largest int.
+constexpr int kMaxDrawnSteps = 360;
+
 } // namespace
 
 QMeter::QMeter(QWidget *parent)
@@ -56,12 +60,18 @@ double QMeter::angleOf(double v) const
     return m_startAngle + (v - m_minValue) * (m_endAngle - m_startAngle) / range;
 }
 
+int QMeter::drawnSteps() const
+{
+    return qMin(m_steps, kMaxDrawnSteps);
+}
+
 QStringList QMeter::scaleLabels() const
 {
     QStringList labels;
-    for (int i = 0; i <= m_steps; ++i) {
+    const int steps = drawnSteps();
+    for (int i = 0; i <= steps; ++i) {
         const double v =
-            m_steps == 0 ? m_minValue : m_minValue + i * (m_maxValue - m_minValue) / m_steps;
+            steps == 0 ? m_minValue : m_minValue + i * (m_maxValue - m_minValue) / steps;
         labels << QStringLiteral("%1").arg(v, 0, 'f', m_precision);
     }
     return labels;
@@ -315,8 +325,9 @@ void QMeter::drawTicks(QPainter &p)
     p.setPen(QPen(m_foreground, 0));
     p.save();
     p.rotate(-m_startAngle);
-    const double stepAngle = m_steps == 0 ? 0 : (m_startAngle - m_endAngle) / m_steps;
-    for (int i = 0; i <= m_steps; ++i) {
+    const int steps = drawnSteps();
+    const double stepAngle = steps == 0 ? 0 : (m_startAngle - m_endAngle) / steps;
+    for (int i = 0; i <= steps; ++i) {
         p.drawLine(QPointF(28, 0), QPointF(30, 0));
         p.rotate(stepAngle);
     }
@@ -332,9 +343,10 @@ void QMeter::drawScaleLabels(QPainter &p)
     p.setPen(m_foreground);
     const QFontMetrics metrics(font());
     const QStringList labels = scaleLabels();
+    const int steps = drawnSteps();
     for (int i = 0; i < labels.size(); ++i) {
         const double theta =
-            m_steps == 0 ? m_startAngle : m_startAngle + i * (m_endAngle - m_startAngle) / m_steps;
+            steps == 0 ? m_startAngle : m_startAngle + i * (m_endAngle - m_startAngle) / steps;
         const QSize size = metrics.size(Qt::TextSingleLine, labels[i]);
         const double rad = (theta + 90) * kLabelPi / 180;
         const int x = truncToInt(38 * std::sin(rad) - size.width() / 2.0);
