@@ -40,6 +40,10 @@ QFont smallerFont(QFont font)
 // would only make every paint slower, up to a hang for the largest int.
 constexpr int kMaxDrawnSteps = 360;
 
+// Decimals of the scale labels: a double holds no more than this, and the number formatter
+// aborts on a count near the largest int.
+constexpr int kMaxLabelDecimals = 20;
+
 } // namespace
 
 QMeter::QMeter(QWidget *parent)
@@ -72,7 +76,7 @@ QStringList QMeter::scaleLabels() const
     for (int i = 0; i <= steps; ++i) {
         const double v =
             steps == 0 ? m_minValue : m_minValue + i * (m_maxValue - m_minValue) / steps;
-        labels << QStringLiteral("%1").arg(v, 0, 'f', m_precision);
+        labels << QStringLiteral("%1").arg(v, 0, 'f', qMin(m_precision, kMaxLabelDecimals));
     }
     return labels;
 }
