@@ -398,7 +398,7 @@ void QMeter::drawNeedle(QPainter &p)
 {
     p.save();
     p.rotate(-90);
-    p.rotate(-needleAngle());
+    p.rotate(-static_cast<double>(needleAngle())); // negated as a double: it may be INT_MIN
     p.setPen(QPen(QColor(0x80, 0x00, 0x00, 90), 1));
 
     QRadialGradient shade(QPointF(0, 0), 20, QPointF(0, 0));

@@ -298,6 +298,7 @@ private slots:
         QTest::newRow("minimum above maximum") << "minValue" << QVariant(1e300);
         QTest::newRow("NaN start angle") << "startAngle" << QVariant(qQNaN());
         QTest::newRow("huge end angle") << "endAngle" << QVariant(1e300);
+        QTest::newRow("huge negative end angle") << "endAngle" << QVariant(-1e300);
         QTest::newRow("huge precision") << "precision" << QVariant(400);
         QTest::newRow("the largest int of precision") << "precision" << QVariant(INT_MAX);
     }
