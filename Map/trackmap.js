@@ -312,23 +312,32 @@
         var received = [];  // as the player sent them
         var points = [];    // in the datum of the tiles
         var markerIndex = -1;
+        var leadingGaps = 0; // points that were not a number, before the first one that was
 
         this.clear = function () {
             received = [];
             points = [];
             markerIndex = -1;
+            leadingGaps = 0;
             view.clear();
         };
 
         // Every call adds exactly one point, so the player's indices stay aligned with the
-        // list; a point that is not a number repeats the one before it.
+        // list; a point that is not a number repeats the one before it, or the first good one
+        // when none came before it.
         this.add = function (lat, lon) {
             if (finite(lat) && finite(lon) && Math.abs(lat) <= 90 && Math.abs(lon) <= 180) {
-                received.push([lat, lon]);
-                points.push(toTiles([lat, lon]));
+                var point = [lat, lon], shown = toTiles(point);
+                for (var k = 0; k <= leadingGaps; ++k) {
+                    received.push(point);
+                    points.push(shown);
+                }
+                leadingGaps = 0;
             } else if (points.length) {
                 received.push(received[received.length - 1]);
                 points.push(points[points.length - 1]);
+            } else {
+                ++leadingGaps;
             }
         };
 

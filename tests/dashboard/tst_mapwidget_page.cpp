@@ -167,11 +167,12 @@ private slots:
         map.playAt(150, 200);
         QCOMPARE(trackInfo(map).value("marker").toInt(), -1);
 
-        // A point that is no position keeps the indices aligned by repeating the one before.
+        // A point that is no position keeps the indices aligned by repeating the one before,
+        // or the first good one when it comes before any.
         map.runScript("addAddress(NaN,1);addAddress(22.5,114.1);addAddress(NaN,Infinity);");
         map.runScript("addAddress(95,200);showPolyline();play('x');");
         info = trackInfo(map);
-        QCOMPARE(info.value("points").toInt(), 3);
+        QCOMPARE(info.value("points").toInt(), 4);
         QCOMPARE(info.value("marker").toInt(), -1);
         map.runScript("play(2.7)");
         info = trackInfo(map);
