@@ -241,26 +241,22 @@
                     g.stroke();
                 });
             }
-            var s0 = xy(drawn[0]);
-            g.beginPath();
-            g.arc(s0[0], s0[1], 5, 0, 2 * Math.PI);
-            g.fillStyle = START_COLOUR;
-            g.fill();
-            g.lineWidth = 2;
-            g.strokeStyle = '#ffffff';
-            g.stroke();
+            dot(g, xy(drawn[0]), 5, START_COLOUR, 2);
             if (maxLat - minLat > 1e-6 || maxLon - minLon > 1e-6)
                 paintScale(g, h, 111320 / scale);
-            if (markerPoint) {
-                var m = xy(markerPoint);
-                g.beginPath();
-                g.arc(m[0], m[1], 9, 0, 2 * Math.PI);
-                g.fillStyle = MARKER_COLOUR;
-                g.fill();
-                g.lineWidth = 3;
-                g.strokeStyle = '#ffffff';
-                g.stroke();
-            }
+            if (markerPoint)
+                dot(g, xy(markerPoint), 9, MARKER_COLOUR, 3);
+        }
+
+        // A filled dot in a white ring, as Leaflet's circle markers are drawn.
+        function dot(g, q, radius, fill, ring) {
+            g.beginPath();
+            g.arc(q[0], q[1], radius, 0, 2 * Math.PI);
+            g.fillStyle = fill;
+            g.fill();
+            g.lineWidth = ring;
+            g.strokeStyle = '#ffffff';
+            g.stroke();
         }
 
         // A bar of a round length in metres, at most 120 pixels long, at the bottom left.
