@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWebEngineSettings>
 
 VcMapPage::VcMapPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
@@ -18,6 +19,8 @@ VcMapPage::VcMapPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePa
 
     connect(this, &QWebEnginePage::loadStarted, this, &VcMapPage::onLoadStarted);
     connect(this, &QWebEnginePage::loadFinished, this, &VcMapPage::onLoadFinished);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            &VcMapPage::onRenderProcessTerminated);
 }
 
 void VcMapPage::open(const QString &path)
@@ -74,6 +77,24 @@ void VcMapPage::onLoadFinished(bool ok)
     pending.clear();
     for (const QString &script : scripts)
         runJavaScript(script);
+}
+
+void VcMapPage::onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode)
+{
+    // The map died with its renderer, and every later call would go nowhere. It is loaded
+    // again, a few times at most, so that a page that kills its renderer cannot loop.
+    if (pageUrl.isEmpty() || restarts >= kMaxRestarts) {
+        qDebug("map page renderer ended (%d, %d)", int(status), exitCode);
+        state = State::Failed;
+        pending.clear();
+        return;
+    }
+    ++restarts;
+    qDebug("map page renderer ended (%d, %d), loading the page again", int(status), exitCode);
+    state = State::Loading;
+    pending.clear();
+    // Not from inside the engine's notification.
+    QTimer::singleShot(0, this, [this] { load(pageUrl); });
 }
 
 bool VcMapPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

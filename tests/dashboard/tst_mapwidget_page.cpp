@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -284,6 +285,24 @@ private slots:
         QVERIFY(page->isLoaded());
         QCOMPARE(trackInfo(map).value("points").toInt(), 7);
         QCOMPARE(page->url().adjusted(QUrl::RemoveFragment).fileName(), QString("googleMap.html"));
+    }
+
+    void endedRendererIsReplaced()
+    {
+        // A renderer that dies (killed, out of memory) takes the map with it; the page loads
+        // again and takes the next recording's track.
+        VcMapWidget map(kMapFolder, nullptr);
+        map.resize(640, 480);
+        map.setMapType(2);
+        VcMapPage *page = map.pageOf(map.currentView());
+        QVERIFY(waitLoaded(page));
+        QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+        QVERIFY(page->renderProcessPid() > 0);
+        QCOMPARE(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+        QVERIFY(ended.wait(10000));
+        map.showTrack(drive(9));
+        QVERIFY(waitLoaded(page));
+        QCOMPARE(trackInfo(map).value("points").toInt(), 9);
     }
 
     void queueKeepsOnlyWhatStillCounts()
