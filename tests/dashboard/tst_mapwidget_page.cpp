@@ -94,6 +94,22 @@ QImage screenshot(QWidget *w)
 const QRgb kRoute = qRgb(0x1a, 0x56, 0xdb);
 const QRgb kMarker = qRgb(0xe0, 0x24, 0x24);
 
+// The screen once the compositor shows at least this much route and marker, or after 15 s on
+// a busy machine; saved to `path` for a look.
+QImage paintedScreenshot(QWidget *w, int routePixels, const QString &path)
+{
+    QImage shot;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QTest::qWait(250);
+        shot = screenshot(w);
+    } while ((countNear(shot, kRoute) <= routePixels || countNear(shot, kMarker) <= 100) &&
+             timer.elapsed() < 15000);
+    shot.save(path);
+    return shot;
+}
+
 } // namespace
 
 class TestMapPage : public QObject
@@ -364,13 +380,10 @@ private slots:
         QVariantMap info = trackInfo(map);
         QCOMPARE(info.value("marker").toInt(), 75);
         QCOMPARE(info.value("renderer").toString(), QString(withLeaflet ? "leaflet" : "canvas"));
-        QTest::qWait(1500); // let the compositor paint
-
-        const QImage shot = screenshot(&map);
         const QString path = QString(DASHCAM_BINARY_DIR "/tests/mapwidget-%1%2.png")
                                  .arg(withLeaflet ? "leaflet" : "canvas")
                                  .arg(sentWhileHidden ? "-hidden" : "");
-        shot.save(path);
+        const QImage shot = paintedScreenshot(&map, 1000, path);
         qInfo("screenshot: %s, tiles loaded %d, failed %d", qPrintable(path),
               info.value("tilesLoaded").toInt(), info.value("tileErrors").toInt());
         QVERIFY2(countNear(shot, kRoute) > 1000, qPrintable(path));
@@ -412,10 +425,8 @@ private slots:
         QCOMPARE(info.value("points").toInt(), track.size());
         QCOMPARE(info.value("lines").toInt(), 1);
         QCOMPARE(info.value("marker").toInt(), int(track.size() * 300.0 / 790));
-        QTest::qWait(1500);
-        const QImage shot = screenshot(&map);
         const QString path = QString(DASHCAM_BINARY_DIR "/tests/mapwidget-regensburg.png");
-        shot.save(path);
+        const QImage shot = paintedScreenshot(&map, 500, path);
         QVERIFY2(countNear(shot, kRoute) > 500, qPrintable(path));
         QVERIFY2(countNear(shot, kMarker) > 100, qPrintable(path));
     }
