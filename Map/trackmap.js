@@ -241,26 +241,22 @@
                     g.stroke();
                 });
             }
-            var s0 = xy(drawn[0]);
-            g.beginPath();
-            g.arc(s0[0], s0[1], 5, 0, 2 * Math.PI);
-            g.fillStyle = START_COLOUR;
-            g.fill();
-            g.lineWidth = 2;
-            g.strokeStyle = '#ffffff';
-            g.stroke();
+            dot(g, xy(drawn[0]), 5, START_COLOUR, 2);
             if (maxLat - minLat > 1e-6 || maxLon - minLon > 1e-6)
                 paintScale(g, h, 111320 / scale);
-            if (markerPoint) {
-                var m = xy(markerPoint);
-                g.beginPath();
-                g.arc(m[0], m[1], 9, 0, 2 * Math.PI);
-                g.fillStyle = MARKER_COLOUR;
-                g.fill();
-                g.lineWidth = 3;
-                g.strokeStyle = '#ffffff';
-                g.stroke();
-            }
+            if (markerPoint)
+                dot(g, xy(markerPoint), 9, MARKER_COLOUR, 3);
+        }
+
+        // A filled dot in a white ring, as Leaflet's circle markers are drawn.
+        function dot(g, q, radius, fill, ring) {
+            g.beginPath();
+            g.arc(q[0], q[1], radius, 0, 2 * Math.PI);
+            g.fillStyle = fill;
+            g.fill();
+            g.lineWidth = ring;
+            g.strokeStyle = '#ffffff';
+            g.stroke();
         }
 
         // A bar of a round length in metres, at most 120 pixels long, at the bottom left.
@@ -312,23 +308,32 @@
         var received = [];  // as the player sent them
         var points = [];    // in the datum of the tiles
         var markerIndex = -1;
+        var leadingGaps = 0; // points that were not a number, before the first one that was
 
         this.clear = function () {
             received = [];
             points = [];
             markerIndex = -1;
+            leadingGaps = 0;
             view.clear();
         };
 
         // Every call adds exactly one point, so the player's indices stay aligned with the
-        // list; a point that is not a number repeats the one before it.
+        // list; a point that is not a number repeats the one before it, or the first good one
+        // when none came before it.
         this.add = function (lat, lon) {
             if (finite(lat) && finite(lon) && Math.abs(lat) <= 90 && Math.abs(lon) <= 180) {
-                received.push([lat, lon]);
-                points.push(toTiles([lat, lon]));
+                var point = [lat, lon], shown = toTiles(point);
+                for (var k = 0; k <= leadingGaps; ++k) {
+                    received.push(point);
+                    points.push(shown);
+                }
+                leadingGaps = 0;
             } else if (points.length) {
                 received.push(received[received.length - 1]);
                 points.push(points[points.length - 1]);
+            } else {
+                ++leadingGaps;
             }
         };
 

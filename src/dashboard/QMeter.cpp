@@ -36,6 +36,14 @@ QFont smallerFont(QFont font)
     return font;
 }
 
+// More scale intervals than a tick per degree cannot be told apart on the arc; drawing them
+// would only make every paint slower, up to a hang for the largest int.
+constexpr int kMaxDrawnSteps = 360;
+
+// Decimals of the scale labels: a double holds no more than this, and the number formatter
+// aborts on a count near the largest int.
+constexpr int kMaxLabelDecimals = 20;
+
 } // namespace
 
 QMeter::QMeter(QWidget *parent)
@@ -56,13 +64,19 @@ double QMeter::angleOf(double v) const
     return m_startAngle + (v - m_minValue) * (m_endAngle - m_startAngle) / range;
 }
 
+int QMeter::drawnSteps() const
+{
+    return qMin(m_steps, kMaxDrawnSteps);
+}
+
 QStringList QMeter::scaleLabels() const
 {
     QStringList labels;
-    for (int i = 0; i <= m_steps; ++i) {
+    const int steps = drawnSteps();
+    for (int i = 0; i <= steps; ++i) {
         const double v =
-            m_steps == 0 ? m_minValue : m_minValue + i * (m_maxValue - m_minValue) / m_steps;
-        labels << QStringLiteral("%1").arg(v, 0, 'f', m_precision);
+            steps == 0 ? m_minValue : m_minValue + i * (m_maxValue - m_minValue) / steps;
+        labels << QStringLiteral("%1").arg(v, 0, 'f', qMin(m_precision, kMaxLabelDecimals));
     }
     return labels;
 }
@@ -315,8 +329,9 @@ void QMeter::drawTicks(QPainter &p)
     p.setPen(QPen(m_foreground, 0));
     p.save();
     p.rotate(-m_startAngle);
-    const double stepAngle = m_steps == 0 ? 0 : (m_startAngle - m_endAngle) / m_steps;
-    for (int i = 0; i <= m_steps; ++i) {
+    const int steps = drawnSteps();
+    const double stepAngle = steps == 0 ? 0 : (m_startAngle - m_endAngle) / steps;
+    for (int i = 0; i <= steps; ++i) {
         p.drawLine(QPointF(28, 0), QPointF(30, 0));
         p.rotate(stepAngle);
     }
@@ -332,9 +347,10 @@ void QMeter::drawScaleLabels(QPainter &p)
     p.setPen(m_foreground);
     const QFontMetrics metrics(font());
     const QStringList labels = scaleLabels();
+    const int steps = drawnSteps();
     for (int i = 0; i < labels.size(); ++i) {
         const double theta =
-            m_steps == 0 ? m_startAngle : m_startAngle + i * (m_endAngle - m_startAngle) / m_steps;
+            steps == 0 ? m_startAngle : m_startAngle + i * (m_endAngle - m_startAngle) / steps;
         const QSize size = metrics.size(Qt::TextSingleLine, labels[i]);
         const double rad = (theta + 90) * kLabelPi / 180;
         const int x = truncToInt(38 * std::sin(rad) - size.width() / 2.0);
@@ -382,7 +398,7 @@ void QMeter::drawNeedle(QPainter &p)
 {
     p.save();
     p.rotate(-90);
-    p.rotate(-needleAngle());
+    p.rotate(-static_cast<double>(needleAngle())); // negated as a double: it may be INT_MIN
     p.setPen(QPen(QColor(0x80, 0x00, 0x00, 90), 1));
 
     QRadialGradient shade(QPointF(0, 0), 20, QPointF(0, 0));

@@ -118,6 +118,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The scale intervals drawn: steps, with a bound.
+    int drawnSteps() const;
     void drawFace(QPainter &p);
     void drawGlass(QPainter &p);
     void drawTicks(QPainter &p);

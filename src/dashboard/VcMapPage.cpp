@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QTimer>
 #include <QWebEngineSettings>
 
 VcMapPage::VcMapPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePage(profile, parent)
@@ -18,6 +19,8 @@ VcMapPage::VcMapPage(QWebEngineProfile *profile, QObject *parent) : QWebEnginePa
 
     connect(this, &QWebEnginePage::loadStarted, this, &VcMapPage::onLoadStarted);
     connect(this, &QWebEnginePage::loadFinished, this, &VcMapPage::onLoadFinished);
+    connect(this, &QWebEnginePage::renderProcessTerminated, this,
+            &VcMapPage::onRenderProcessTerminated);
 }
 
 void VcMapPage::open(const QString &path)
@@ -50,14 +53,20 @@ void VcMapPage::run(const QString &script)
 
 void VcMapPage::onLoadStarted()
 {
-    if (state == State::Loaded)
+    shownBeforeLoad = state == State::Loaded;
+    if (shownBeforeLoad)
         qDebug("map page reloading: %s", qUtf8Printable(url().toString()));
     state = State::Loading;
 }
 
 void VcMapPage::onLoadFinished(bool ok)
 {
-    if (!ok) {
+    // A navigation refused in acceptNavigationRequest() also ends as a failed load, but the
+    // map that was shown stays in place and can take the calls that waited meanwhile.
+    const bool stillShown = !ok && refusedNavigation && shownBeforeLoad;
+    refusedNavigation = false;
+    shownBeforeLoad = false;
+    if (!ok && !stillShown) {
         qDebug("map page failed to load: %s", qUtf8Printable(pageUrl.toString()));
         state = State::Failed;
         pending.clear();
@@ -70,6 +79,24 @@ void VcMapPage::onLoadFinished(bool ok)
         runJavaScript(script);
 }
 
+void VcMapPage::onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode)
+{
+    // The map died with its renderer, and every later call would go nowhere. It is loaded
+    // again, a few times at most, so that a page that kills its renderer cannot loop.
+    if (pageUrl.isEmpty() || restarts >= kMaxRestarts) {
+        qDebug("map page renderer ended (%d, %d)", int(status), exitCode);
+        state = State::Failed;
+        pending.clear();
+        return;
+    }
+    ++restarts;
+    qDebug("map page renderer ended (%d, %d), loading the page again", int(status), exitCode);
+    state = State::Loading;
+    pending.clear();
+    // Not from inside the engine's notification.
+    QTimer::singleShot(0, this, [this] { load(pageUrl); });
+}
+
 bool VcMapPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
     if (!isMainFrame)
@@ -78,9 +105,13 @@ bool VcMapPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bo
     if (type == NavigationTypeLinkClicked) {
         if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
             QDesktopServices::openUrl(url);
+        refusedNavigation = true;
         return false;
     }
-    return url.adjusted(QUrl::RemoveFragment) == pageUrl;
+    if (url.adjusted(QUrl::RemoveFragment) == pageUrl)
+        return true;
+    refusedNavigation = true;
+    return false;
 }
 
 void VcMapPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,

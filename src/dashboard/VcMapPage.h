@@ -31,6 +31,7 @@ protected:
 private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
+    void onRenderProcessTerminated(RenderProcessTerminationStatus status, int exitCode);
 
     enum class State
     {
@@ -39,6 +40,10 @@ private:
         Failed
     };
     State state = State::Loading;
+    bool shownBeforeLoad = false;   // the current load started over a loaded map
+    bool refusedNavigation = false; // the current load was refused and changes nothing
     QUrl pageUrl;
     QStringList pending;
+    static constexpr int kMaxRestarts = 3;
+    int restarts = 0; // loads after an ended renderer
 };

@@ -1,4 +1,5 @@
 #include "dashboard/VcSlider.h"
+#include "dashboard/Truncate.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -16,7 +17,11 @@ bool VcSlider::eventFilter(QObject *watched, QEvent *event)
         return QSlider::eventFilter(watched, event);
 
     const auto *press = static_cast<QMouseEvent *>(event);
-    const qint64 x = static_cast<qint64>(std::floor(press->localPos().x() + 0.5));
+    const double position = press->localPos().x();
+    if (std::isnan(position))
+        return true; // a press at no place moves nothing
+    // Whole pixels kept inside int, so the product below stays inside 64 bits.
+    const qint64 x = truncToInt(std::floor(position + 0.5));
     const qint64 range = static_cast<qint64>(maximum()) - minimum();
     const qint64 target = minimum() + x * range / width();
     if (std::llabs(target - value()) > 10) {

@@ -14,9 +14,11 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -92,6 +94,22 @@ QImage screenshot(QWidget *w)
 const QRgb kRoute = qRgb(0x1a, 0x56, 0xdb);
 const QRgb kMarker = qRgb(0xe0, 0x24, 0x24);
 
+// The screen once the compositor shows at least this much route and marker, or after 15 s on
+// a busy machine; saved to `path` for a look.
+QImage paintedScreenshot(QWidget *w, int routePixels, const QString &path)
+{
+    QImage shot;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QTest::qWait(250);
+        shot = screenshot(w);
+    } while ((countNear(shot, kRoute) <= routePixels || countNear(shot, kMarker) <= 100) &&
+             timer.elapsed() < 15000);
+    shot.save(path);
+    return shot;
+}
+
 } // namespace
 
 class TestMapPage : public QObject
@@ -166,11 +184,12 @@ private slots:
         map.playAt(150, 200);
         QCOMPARE(trackInfo(map).value("marker").toInt(), -1);
 
-        // A point that is no position keeps the indices aligned by repeating the one before.
+        // A point that is no position keeps the indices aligned by repeating the one before,
+        // or the first good one when it comes before any.
         map.runScript("addAddress(NaN,1);addAddress(22.5,114.1);addAddress(NaN,Infinity);");
         map.runScript("addAddress(95,200);showPolyline();play('x');");
         info = trackInfo(map);
-        QCOMPARE(info.value("points").toInt(), 3);
+        QCOMPARE(info.value("points").toInt(), 4);
         QCOMPARE(info.value("marker").toInt(), -1);
         map.runScript("play(2.7)");
         info = trackInfo(map);
@@ -262,6 +281,46 @@ private slots:
         QCOMPARE(map.script().sampleCount, 10);
     }
 
+    void refusedNavigationKeepsThePageWorking()
+    {
+        // The page may try to leave (a script, a stray link); the view stays on its map and
+        // keeps taking the player's calls.
+        VcMapWidget map(kMapFolder, nullptr);
+        map.resize(640, 480);
+        map.setMapType(2);
+        VcMapPage *page = map.pageOf(map.currentView());
+        QVERIFY(waitLoaded(page));
+        QSignalSpy started(page, &QWebEnginePage::loadStarted);
+        QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+        evaluate(page, "location.href = 'https://example.invalid/'; 1");
+        QVERIFY(started.count() > 0 || started.wait(5000));
+        // Sent while the refused navigation is still under way.
+        map.showTrack(drive(7));
+        QVERIFY(finished.count() > 0 || finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), false);
+        QVERIFY(page->isLoaded());
+        QCOMPARE(trackInfo(map).value("points").toInt(), 7);
+        QCOMPARE(page->url().adjusted(QUrl::RemoveFragment).fileName(), QString("googleMap.html"));
+    }
+
+    void endedRendererIsReplaced()
+    {
+        // A renderer that dies (killed, out of memory) takes the map with it; the page loads
+        // again and takes the next recording's track.
+        VcMapWidget map(kMapFolder, nullptr);
+        map.resize(640, 480);
+        map.setMapType(2);
+        VcMapPage *page = map.pageOf(map.currentView());
+        QVERIFY(waitLoaded(page));
+        QSignalSpy ended(page, &QWebEnginePage::renderProcessTerminated);
+        QVERIFY(page->renderProcessPid() > 0);
+        QCOMPARE(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+        QVERIFY(ended.wait(10000));
+        map.showTrack(drive(9));
+        QVERIFY(waitLoaded(page));
+        QCOMPARE(trackInfo(map).value("points").toInt(), 9);
+    }
+
     void queueKeepsOnlyWhatStillCounts()
     {
         VcMapWidget map(kMapFolder, nullptr);
@@ -321,13 +380,10 @@ private slots:
         QVariantMap info = trackInfo(map);
         QCOMPARE(info.value("marker").toInt(), 75);
         QCOMPARE(info.value("renderer").toString(), QString(withLeaflet ? "leaflet" : "canvas"));
-        QTest::qWait(1500); // let the compositor paint
-
-        const QImage shot = screenshot(&map);
         const QString path = QString(DASHCAM_BINARY_DIR "/tests/mapwidget-%1%2.png")
                                  .arg(withLeaflet ? "leaflet" : "canvas")
                                  .arg(sentWhileHidden ? "-hidden" : "");
-        shot.save(path);
+        const QImage shot = paintedScreenshot(&map, 1000, path);
         qInfo("screenshot: %s, tiles loaded %d, failed %d", qPrintable(path),
               info.value("tilesLoaded").toInt(), info.value("tileErrors").toInt());
         QVERIFY2(countNear(shot, kRoute) > 1000, qPrintable(path));
@@ -369,10 +425,8 @@ private slots:
         QCOMPARE(info.value("points").toInt(), track.size());
         QCOMPARE(info.value("lines").toInt(), 1);
         QCOMPARE(info.value("marker").toInt(), int(track.size() * 300.0 / 790));
-        QTest::qWait(1500);
-        const QImage shot = screenshot(&map);
         const QString path = QString(DASHCAM_BINARY_DIR "/tests/mapwidget-regensburg.png");
-        shot.save(path);
+        const QImage shot = paintedScreenshot(&map, 500, path);
         QVERIFY2(countNear(shot, kRoute) > 500, qPrintable(path));
         QVERIFY2(countNear(shot, kMarker) > 100, qPrintable(path));
     }

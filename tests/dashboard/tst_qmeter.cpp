@@ -292,11 +292,15 @@ private slots:
         QTest::addColumn<QVariant>("written");
         QTest::newRow("no steps") << "steps" << QVariant(0);
         QTest::newRow("negative steps") << "steps" << QVariant(-3);
+        QTest::newRow("more steps than degrees") << "steps" << QVariant(1000);
+        QTest::newRow("the largest int of steps") << "steps" << QVariant(INT_MAX);
         QTest::newRow("minimum at maximum") << "minValue" << QVariant(100.0);
         QTest::newRow("minimum above maximum") << "minValue" << QVariant(1e300);
         QTest::newRow("NaN start angle") << "startAngle" << QVariant(qQNaN());
         QTest::newRow("huge end angle") << "endAngle" << QVariant(1e300);
+        QTest::newRow("huge negative end angle") << "endAngle" << QVariant(-1e300);
         QTest::newRow("huge precision") << "precision" << QVariant(400);
+        QTest::newRow("the largest int of precision") << "precision" << QVariant(INT_MAX);
     }
 
     void degenerateSettings_paintWithoutFault()
@@ -309,7 +313,8 @@ private slots:
         meter->resize(100, 100);
         QVERIFY(!meter->grab().isNull());
         if (property == "steps")
-            QCOMPARE(meter->scaleLabels().size(), written.toInt() < 0 ? 0 : 1);
+            // At most a tick per degree; none for a negative count.
+            QCOMPARE(meter->scaleLabels().size(), qBound(-1, written.toInt(), 360) + 1);
     }
 
     void wideWidget_drawsCentredSquare()

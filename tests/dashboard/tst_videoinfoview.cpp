@@ -224,6 +224,24 @@ private slots:
         QCOMPARE(seeks->at(0).at(0).toDouble(), 200.0 * 30 / 99);
     }
 
+    void click_farOutside_jumpsToTheNearerEnd()
+    {
+        // Positions no pointer can have still land on an end of the scale.
+        const struct
+        {
+            double x;
+            int value;
+        } cases[] = {{1e30, 99}, {-1e30, 0}, {qInf(), 99}, {qQNaN(), 50}};
+        for (const auto &c : cases) {
+            panel->updateTime(101.1, 200); // slider at 50
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.x, 10), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(slider(), &press);
+            QVERIFY2(slider()->value() == c.value, qPrintable(QString::number(c.x)));
+            send(slider(), QEvent::MouseButtonRelease, 0, Qt::LeftButton, Qt::NoButton);
+        }
+    }
+
     void click_nearHandle_isAnOrdinaryPress()
     {
         panel->show();
