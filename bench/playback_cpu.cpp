@@ -31,14 +31,15 @@ struct Figures
     long peakKb = 0;
 };
 
-Figures ours(QApplication &app, const QString &path, int seconds)
+Figures ours(QApplication &app, const QString &path, int seconds, bool withView)
 {
     LxVideoView container;
     container.resize(980, 480);
     container.showVideo();
-    container.show();
+    if (withView)
+        container.show();
     VcFFPlayer player;
-    player.setRenderer(container.videoView());
+    player.setRenderer(withView ? container.videoView() : nullptr);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer wall;
@@ -88,13 +89,17 @@ int main(int argc, char *argv[])
     const QString path = bench::pattern1080(seconds);
     if (path.isEmpty())
         return 1;
-    const Figures a = ours(app, path, seconds);
+    const Figures a = ours(app, path, seconds, true);
     const Figures b = ffplay(path, seconds);
+    // The engine alone, its pictures dropped instead of drawn: what the view costs.
+    const Figures c = ours(app, path, seconds, false);
     std::printf("playback_cpu: %d s of 1080p30 H.264 + AAC in a 980 x 480 window\n", seconds);
     std::printf("%-8s cpu %6.2f s over %5.1f s: %.3f cpu-s per s   peak rss %7.1f MB\n", "ours",
                 a.cpu, a.wall, a.cpu / a.wall, a.peakKb / 1024.0);
     std::printf("%-8s cpu %6.2f s over %5.1f s: %.3f cpu-s per s   peak rss %7.1f MB\n", "ffplay",
                 b.cpu, b.wall, b.wall > 0 ? b.cpu / b.wall : 0.0, b.peakKb / 1024.0);
+    std::printf("%-8s cpu %6.2f s over %5.1f s: %.3f cpu-s per s   (engine without a view)\n",
+                "ours", c.cpu, c.wall, c.cpu / c.wall);
     if (b.cpu > 0 && b.peakKb > 0)
         std::printf("ratio ours/ffplay: cpu %.2f, peak memory %.2f\n",
                     (a.cpu / a.wall) / (b.cpu / b.wall), double(a.peakKb) / b.peakKb);

@@ -229,6 +229,7 @@ void VcFFPlayer::start()
     _seekTarget = 0;
     _videoTime = 0;
     _audioTime = 0;
+    _lastAudioPts = 0;
 
     // Every stream's times count from the start of the recording, one origin for all: taking
     // each stream from its own first time would shift the sound against the pictures by the

@@ -459,6 +459,38 @@ private slots:
         player.stop();
     }
 
+    // Paused near the end, with the whole file read: a seek back still works, and the end
+    // is reported once, after the file has played on from there.
+    void seekBackAfterEverythingWasRead()
+    {
+        const QString path = clip("short.mp4", shortClip(0.5));
+        ProbePlayer player;
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(Recorder::waitFor([&] { return player.decodeFinished(); }, 3000));
+        QVERIFY(recorder.waitPictures(3, 3000));
+        player.pause();
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 0);
+        recorder.clear();
+        QVERIFY(player.videoTime() > 0);
+        player.seek(0.0);
+        // Carried out once the time is the target and the queue is refilled from there.
+        QVERIFY(Recorder::waitFor([&] { return player.videoTime() == 0.0 && player.queued() > 10; },
+                                  3000));
+        player.play();
+        QVERIFY(recorder.waitEnd(3000));
+        const QVector<double> t = recorder.times();
+        QVERIFY(!t.isEmpty());
+        QString shown;
+        for (double x : t)
+            shown += QString::number(x, 'f', 3) + " ";
+        QVERIFY2(qAbs(t.first()) < 1e-3, qPrintable(shown));
+        QCOMPARE(t.size(), fixtures::pictureTimes(path).size());
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 1);
+        player.stop();
+    }
+
     void seekBeyondDurationChangesNothing()
     {
         const QString path = clip("state.mp4", shortClip(3.0));
