@@ -716,8 +716,9 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const QString dir = fixtures::realdataDir();
+        // Without rows the test would still run once and ask for data it has not got.
         if (dir.isEmpty())
-            return;
+            QSKIP("no real recordings here");
         QDir root(dir);
         for (const QString &sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QDir d(root.filePath(sub));
@@ -731,8 +732,6 @@ private slots:
     void realRecordings()
     {
         QFETCH(QString, path);
-        if (fixtures::realdataDir().isEmpty())
-            QSKIP("no real recordings here");
         ProbePlayer player;
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
