@@ -87,7 +87,7 @@ if [ -f fuzz/CMakeLists.txt ]; then
     step "Building the fuzz targets"
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DDASHCAM_FUZZ=ON -DDASHCAM_TESTS=OFF -DDASHCAM_BENCH=OFF >/dev/null || exit 1
-    cmake --build build-fuzz -j "$jobs" || exit 1
+    cmake --build build-fuzz -j "$jobs" --target fuzz_all || exit 1
     step "Running the fuzz targets"
     for target in build-fuzz/fuzz/fuzz_*; do
         [ -x "$target" ] || continue
