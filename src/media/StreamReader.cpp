@@ -309,5 +309,5 @@ int StreamReader::seek(double seconds, int flags)
 
 int StreamReader::interruptCallback(void *opaque)
 {
-    return static_cast<StreamReader *>(opaque)->m_interruptRequested.load() ? 1 : 0;
+    return static_cast<StreamReader *>(opaque)->isInterruptRequested() ? 1 : 0;
 }

@@ -71,7 +71,13 @@ public:
 
     // Thread-safe: makes the container's blocking reads return AVERROR_EXIT from now on.
     void requestInterrupt() { m_interruptRequested = true; }
-    bool isInterruptRequested() const { return m_interruptRequested; }
+    bool isInterruptRequested() const
+    {
+        return m_interruptRequested || (m_stopFlag && m_stopFlag->load());
+    }
+    // Also interrupt when the owner's own stop flag is raised (a worker's stop request), from
+    // the open onwards. The flag must outlive the reader's use; null: none.
+    void setStopFlag(const std::atomic<bool> *flag) { m_stopFlag = flag; }
 
     StreamReader(const StreamReader &) = delete;
     StreamReader &operator=(const StreamReader &) = delete;
@@ -103,4 +109,5 @@ private:
     bool m_sought = false;
     // Written by any thread, read by FFmpeg's I/O inside the reading thread.
     std::atomic<bool> m_interruptRequested{false};
+    const std::atomic<bool> *m_stopFlag = nullptr;
 };

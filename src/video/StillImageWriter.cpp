@@ -242,6 +242,10 @@ int writeFirstPicture(StreamReader &reader, const QString &thumb, const std::ato
 int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool> *stop)
 {
     StreamReader reader;
+    // Opening a file on slow media can read for long; a stop raised meanwhile cuts that short
+    // too. A stop raised beforehand only spares the picture: the details are still read.
+    if (stop && !stop->load())
+        reader.setStopFlag(stop);
     const int opened = reader.open(path, nullptr);
     if (opened < 0)
         return opened;

@@ -12,9 +12,18 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <atomic>
+#include <thread>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using fixtures::Standard;
 using mediafixtures::Kind;
@@ -335,6 +344,73 @@ private slots:
         stop = false;
         QCOMPARE(probeVideo(path.toUtf8().constData(), details, &stop), 0);
         QCOMPARE(QImage(details.thumb).size(), QSize(320, 240));
+    }
+
+    // A recording on slow media, whose index lies at its end, keeps the open reading for as
+    // long as the media takes. A stop raised meanwhile ends the open, not only the search for
+    // a picture. The file comes through a pipe that stalls after its first bytes.
+    void probeVideo_stopDuringOpen_endsTheOpen()
+    {
+        fixtures::Recording r;
+        r.seconds = 20;
+        r.audio = false;
+        const QString source = fixtures::tempPath("index-at-end.mp4");
+        QString error;
+        QVERIFY2(fixtures::make(r, source, &error), qPrintable(error));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.lastIndexOf("moov") > bytes.size() / 2);
+
+        const QString piped = fixtures::tempPath("slow.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(piped).constData(), 0600), 0);
+        ::signal(SIGPIPE, SIG_IGN); // the probe closing its end must not end the test
+        const qint64 head = 64 * 1024;
+        std::atomic<qint64> written{0};
+        std::atomic<bool> stop{false};
+        std::thread feeder([&] {
+            int fd = -1;
+            QElapsedTimer waited;
+            waited.start();
+            while (fd < 0 && waited.elapsed() < 20000) {
+                fd = ::open(QFile::encodeName(piped).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    QThread::msleep(1);
+            }
+            if (fd < 0)
+                return;
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            const qint64 chunk = 16 * 1024;
+            for (qint64 at = 0; at < bytes.size(); at += chunk) {
+                if (at == head) {
+                    while (!stop && waited.elapsed() < 20000)
+                        QThread::msleep(1);
+                }
+                const qint64 n = qMin(chunk, qint64(bytes.size()) - at);
+                if (::write(fd, bytes.constData() + at, size_t(n)) != n)
+                    break; // the probe has gone
+                written += n;
+            }
+            ::close(fd);
+        });
+        std::thread stopper([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (written < head && waited.elapsed() < 20000)
+                QThread::msleep(1);
+            QThread::msleep(100); // the probe now waits inside the open for more of the file
+            stop = true;
+        });
+
+        VcVideoDetails details;
+        details.thumb = fixtures::tempPath("slow.jpg");
+        const int result = probeVideo(piped.toUtf8().constData(), details, &stop);
+        stopper.join();
+        feeder.join();
+        QVERIFY(result < 0);
+        QVERIFY(!QFileInfo::exists(details.thumb));
+        QVERIFY2(written < bytes.size() / 2,
+                 qPrintable(QString("%1 of %2").arg(written).arg(bytes.size())));
     }
 
     void probeVideo_unwritableThumbnail()
