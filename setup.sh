@@ -7,7 +7,8 @@ packages=(
     qtbase5-dev libqt5opengl5-dev qtmultimedia5-dev libqt5multimedia5-plugins
     qtwebengine5-dev libqt5svg5
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
-    ffmpeg
+    ffmpeg libavfilter-dev
+    mpv libimage-exiftool-perl gpsbabel desktop-file-utils
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0
     xvfb xauth pulseaudio pulseaudio-utils
     libjs-leaflet

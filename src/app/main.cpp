@@ -1,3 +1,4 @@
+#include "app/CommandLineModes.h"
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
 #include "resources/Resources.h"
@@ -8,6 +9,9 @@
 
 int main(int argc, char *argv[])
 {
+    const int modeStatus = runCommandLineMode(argc, argv);
+    if (modeStatus >= 0)
+        return modeStatus;
     // Chromium's sandbox will not start as root; ordinary users keep it.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

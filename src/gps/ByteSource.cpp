@@ -1,0 +1,32 @@
+#include "gps/ByteSource.h"
+
+#include <QFileInfo>
+
+QByteArray ByteSource::read(qint64 offset, qint64 length)
+{
+    const qint64 total = size();
+    if (offset < 0 || length <= 0 || offset >= total)
+        return QByteArray();
+    length = qMin(length, total - offset);
+    // QByteArray holds at most INT_MAX bytes; callers read in pieces far below that.
+    length = qMin<qint64>(length, 1 << 30);
+    QByteArray bytes = readAt(offset, length);
+    _bytesRead += bytes.size();
+    return bytes;
+}
+
+FileByteSource::FileByteSource(const QString &path) : _path(path), _file(path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return;
+    if (_file.open(QIODevice::ReadOnly))
+        _size = _file.size();
+}
+
+QByteArray FileByteSource::readAt(qint64 offset, qint64 length)
+{
+    if (!_file.isOpen() || !_file.seek(offset))
+        return QByteArray();
+    return _file.read(length);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+// Random access to the bytes of a recording or sidecar, for the camera track readers. Every read
+// is bounded by what the source holds, so a size taken from the file can never make a reader
+// allocate more than the file itself. Counts what it hands out, for the benchmark.
+class ByteSource
+{
+public:
+    virtual ~ByteSource() = default;
+    virtual qint64 size() const = 0;
+    // Up to `length` bytes at `offset`: fewer at the end, empty when the range starts outside
+    // the source, length is not positive, or the read fails.
+    QByteArray read(qint64 offset, qint64 length);
+    // The file behind the source, empty for memory.
+    virtual QString path() const { return QString(); }
+    qint64 bytesRead() const { return _bytesRead; }
+
+protected:
+    virtual QByteArray readAt(qint64 offset, qint64 length) = 0;
+
+private:
+    qint64 _bytesRead = 0;
+};
+
+class FileByteSource : public ByteSource
+{
+public:
+    // Opens regular files only: a FIFO or device named like a recording must not block.
+    explicit FileByteSource(const QString &path);
+    bool isOpen() const { return _file.isOpen(); }
+    qint64 size() const override { return _size; }
+    QString path() const override { return _path; }
+
+protected:
+    QByteArray readAt(qint64 offset, qint64 length) override;
+
+private:
+    QString _path;
+    QFile _file;
+    qint64 _size = 0;
+};
+
+class MemoryByteSource : public ByteSource
+{
+public:
+    explicit MemoryByteSource(QByteArray bytes) : _bytes(std::move(bytes)) {}
+    qint64 size() const override { return _bytes.size(); }
+
+protected:
+    QByteArray readAt(qint64 offset, qint64 length) override { return _bytes.mid(offset, length); }
+
+private:
+    QByteArray _bytes;
+};

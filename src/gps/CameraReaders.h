@@ -1,0 +1,49 @@
+#pragma once
+// One reader per camera storage form. Each recognises its form by strict markers, reads only
+// what it needs, bounds every size it takes from the file, and returns false (leaving `track`
+// empty) when the form is not there. On success `track.form` names the form and `samples`
+// holds every slot in recording order, no-fix slots as invalid samples.
+
+#include "gps/ByteSource.h"
+#include "gps/TrackSample.h"
+
+// Novatek "freeGPS" blocks in MP4/MOV: binary float records, 70mai int32 records, NMEA text,
+// XOR-0xAA text.
+bool readNovatekFreeGps(ByteSource &source, Track &track);
+// Novatek records in MPEG-TS private_stream_2 PES.
+bool readNovatekTs(ByteSource &source, Track &track);
+// BlackVue NMEA in the "gps " child of a top-level "free" box.
+bool readBlackVueEmbedded(ByteSource &source, Track &track);
+// 70mai Pro top-level "GPS " box.
+bool read70maiProBox(ByteSource &source, Track &track);
+// LigoGPS: MP4 "ssmd" track, MPEG-TS PES, file trailer.
+bool readLigoSsmd(ByteSource &source, Track &track);
+bool readLigoTs(ByteSource &source, Track &track);
+bool readLigoTrailer(ByteSource &source, Track &track);
+// The "gps0" box as cameras write it (Navitel, iBOX and relatives).
+bool readGps0Camera(ByteSource &source, Track &track);
+
+// Thinkware subtitle cues (NMEA without "$", older "$GxRMC" + NUL).
+bool readThinkwareCues(ByteSource &source, Track &track);
+// GoPro GPMF in the "gpmd" track: GPS5 and GPS9.
+bool readGoProGpmf(ByteSource &source, Track &track);
+// Garmin PNDM in a text track.
+bool readGarminPndm(ByteSource &source, Track &track);
+// Nextbase binary subtitle cues.
+bool readNextbaseCues(ByteSource &source, Track &track);
+// Vueroid 72-byte samples (tvxt handler, mp4s entry).
+bool readVueroid(ByteSource &source, Track &track);
+// SigmaStar 40-byte "ssmd" samples.
+bool readSigmaStarSsmd(ByteSource &source, Track &track);
+// Wolfbox / Redtiger "gpmd" track that is not GPMF.
+bool readWolfboxGpmd(ByteSource &source, Track &track);
+// "RVMI" data track of re-exported clips.
+bool readRvmi(ByteSource &source, Track &track);
+
+// Sidecar files, given the sidecar's own bytes.
+bool readBlackVueGpsSidecar(ByteSource &source, Track &track); // .gps
+bool readBlackVue3gfSidecar(ByteSource &source, Track &track); // .3gf (accelerometer only)
+bool read70maiCsv(ByteSource &source, Track &track);           // GPSData*.txt "$V02"
+bool readNmeaSidecar(ByteSource &source, Track &track);        // .NMEA .nmea .gps .txt
+bool readGpxSidecar(ByteSource &source, Track &track);         // .gpx
+bool readEscortMap(ByteSource &source, Track &track);          // .map

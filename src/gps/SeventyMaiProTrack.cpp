@@ -1,0 +1,7 @@
+#include "gps/CameraReaders.h"
+
+// Placeholder until the reader lands.
+bool read70maiProBox(ByteSource &, Track &)
+{
+    return false;
+}
