@@ -2,6 +2,7 @@
 
 #include "app/FrameLayout.h"
 #include "app/PlayerCallback.h"
+#include "config/DebugLog.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/VcMapWidget.h"
@@ -392,7 +393,7 @@ void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
 
 void MainWindow::_onDoubleClickVideoView(int, double, double)
 {
-    qDebug("_onDoubleClickVideoView");
+    qCDebug(lcDashcam, "_onDoubleClickVideoView");
     _onClickFullscreenButton(false);
 }
 
@@ -403,7 +404,7 @@ bool MainWindow::_hasOpenedFile() const
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qDebug().nospace() << "event = " << event;
+    qCDebug(lcDashcam).nospace() << "event = " << event;
     // Holding a key repeats press and release; a held Space must not toggle on and off.
     if (event->isAutoRepeat())
         return;
@@ -428,7 +429,7 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    qDebug() << "dragEnterEvent" << event->mimeData();
+    qCDebug(lcDashcam) << "dragEnterEvent" << event->mimeData();
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
@@ -448,7 +449,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    qDebug().nospace() << "changeEvent = " << event;
+    qCDebug(lcDashcam).nospace() << "changeEvent = " << event;
     if (event->type() == QEvent::WindowStateChange)
         layoutChildren(width(), height());
 }

@@ -1,5 +1,7 @@
 #include "gps/TrackLoader.h"
 
+#include "config/DebugLog.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -21,8 +23,8 @@ VcLocation decodeRecord(const uchar *p)
 {
     const double rawLatitude = qFromLittleEndian<double>(p);
     const double rawLongitude = qFromLittleEndian<double>(p + 8);
-    qDebug("latitude = %lf, longitude = %lf", rawLatitude, rawLongitude);
-    qDebug("%s", "");
+    qCDebug(lcDashcam, "latitude = %lf, longitude = %lf", rawLatitude, rawLongitude);
+    qCDebug(lcDashcam, "%s", "");
 
     VcLocation l;
     l.latitude = VcLocation::minutesToDegrees(rawLatitude);
@@ -84,7 +86,7 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         char type[5] = {};
         for (int i = 0; i < 4; ++i)
             type[i] = header[4 + i] >= 0x20 && header[4 + i] < 0x7f ? char(header[4 + i]) : '?';
-        qDebug("data = %s", type);
+        qCDebug(lcDashcam, "data = %s", type);
 
         if (std::memcmp(header + 4, "gps0", 4) == 0) {
             // A size field may claim more than the file holds: read only what is there.
@@ -97,7 +99,7 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         // Nothing starts at or past the end; this also stops a walk over a device that
         // reports no size and never runs dry.
         const bool positioned = position < fileSize && file.seek(position);
-        qDebug("seek %lld = %s", static_cast<long long>(position), positioned ? "true" : "false");
+        qCDebug(lcDashcam, "seek %lld = %s", static_cast<long long>(position), positioned ? "true" : "false");
         // Reading on from wherever a failed seek left the file could land inside a box.
         if (!positioned)
             break;
