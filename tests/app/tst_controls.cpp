@@ -289,13 +289,13 @@ private slots:
         const QString broken = fixtures::standard(fixtures::Standard::NotMedia);
         const QString missing = fixtures::tempPath("missing.mp4");
 
-        const StartupFiles files =
-            collectStartupFiles({missing, clip("b"), folder, broken, empty});
+        const StartupFiles files = collectStartupFiles({missing, clip("b"), folder, broken, empty});
         QCOMPARE(files.recordings, QStringList({clip("b"), folder + "/1.MP4", folder + "/2.MP4"}));
         QCOMPARE(files.playlist, QStringList({clip("b"), folder}));
         QCOMPARE(files.problems.size(), 3);
         QVERIFY(files.problems[0].startsWith(missing + ": no such file"));
-        QVERIFY2(files.problems[1].startsWith(broken + ": Invalid data"), qPrintable(files.problems[1]));
+        QVERIFY2(files.problems[1].startsWith(broken + ": Invalid data"),
+                 qPrintable(files.problems[1]));
         QCOMPARE(files.problems[2], empty + ": no recordings in this folder");
 
         // The folder first: its first recording plays, the file given later joins the list.
