@@ -61,14 +61,14 @@ void MainWindow::initControls()
         _muted = configure.getInt(kMutedKey, 0) != 0;
     }
     applyVolume();
-    setWindowTitle(kTitle);
     connect(this, &MainWindow::_playerPlaying, this, &MainWindow::_onControlsPlayerPlaying);
 }
 
 void MainWindow::controlsOpened(const QString &path, bool opened)
 {
     const QString name = QFileInfo(path).fileName();
-    setWindowTitle(name.isEmpty() ? QString(kTitle) : QString("%1 — %2").arg(name, kTitle));
+    // With nothing named the platform's default for the program, as before the first open.
+    setWindowTitle(name.isEmpty() ? QString() : QString("%1 — %2").arg(name, kTitle));
     if (!opened)
         return;
     rememberRecordingFolder(path);

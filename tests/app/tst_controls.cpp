@@ -213,7 +213,7 @@ private slots:
     {
         window->listWidget()->addFile(clip("a"), true);
         window->listWidget()->addFile(clip("b"), true);
-        QCOMPARE(window->windowTitle(), QString("Dashcam Player"));
+        QCOMPARE(window->windowTitle(), QString());
         press(Qt::Key_PageDown); // nothing open: the first recording
         QCOMPARE(window->filePath(), clip("a"));
         QCOMPARE(window->windowTitle(), QString("a.mp4 — Dashcam Player"));
