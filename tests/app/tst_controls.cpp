@@ -58,6 +58,14 @@ class TestControls : public QObject
         press(Qt::Key_Space);
         QVERIFY(!player()->isPlaying());
     }
+    // With DASHCAM_SHOTS set, the window as it looks now goes there as <name>.png, for a
+    // person to look at.
+    void shot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DASHCAM_SHOTS");
+        if (!folder.isEmpty())
+            window->grab().save(folder + "/" + name + ".png");
+    }
     void newWindow()
     {
         delete window;
@@ -142,6 +150,7 @@ private slots:
         press(Qt::Key_BracketRight);
         QVERIFY(playedTo(1.0));
         QTRY_VERIFY(overlay()->statusText().endsWith("1.5×"));
+        shot("speed-1.5");
         QVERIFY(overlay()->statusText().contains(" / 00:12"));
         press(Qt::Key_Backspace);
         QTRY_VERIFY(overlay()->statusText().isEmpty());
@@ -160,6 +169,7 @@ private slots:
         press(Qt::Key_M);
         QVERIFY(window->isMuted());
         QCOMPARE(overlay()->noteText(), QString("Muted"));
+        shot("muted");
         QCOMPARE(window->volumePercent(), 70);
 
         // Stored, and the next start begins muted at 70 %.
