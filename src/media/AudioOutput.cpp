@@ -1,5 +1,7 @@
 #include "media/AudioOutput.h"
 
+#include "config/DebugLog.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QAudioOutput>
@@ -74,7 +76,7 @@ int AudioOutput::open(int sampleRate, int sampleFormat, int channels)
     if (info.isNull())
         return -1;
     if (!info.isFormatSupported(format)) {
-        qDebug("format not support, reformat");
+        qCDebug(lcDashcam, "format not support, reformat");
         const QAudioFormat nearest = info.nearestFormat(format);
         // The converter keeps producing the format asked for: any other format would play its
         // bytes as noise, so no sound is better.
@@ -122,6 +124,11 @@ int AudioOutput::writeAvailable(const char *data, int length)
     return offset;
 }
 
+float AudioOutput::volumeLevel() const
+{
+    return output ? float(output->volume()) : volume;
+}
+
 int AudioOutput::write(const char *data, int length, const StopCheck &stopRequested,
                        const Wait &wait)
 {
@@ -142,7 +149,7 @@ int AudioOutput::write(const char *data, int length, const StopCheck &stopReques
             continue;
         }
         if (sinceProgress.elapsed() >= stallTimeout) {
-            qDebug("audio device took nothing for %d ms", stallTimeout);
+            qCDebug(lcDashcam, "audio device took nothing for %d ms", stallTimeout);
             return -1;
         }
         // The device frees a period at a time: nothing fits before one has played.

@@ -25,6 +25,8 @@ public:
     // no device, it cannot play this format, or it does not start.
     int open(int sampleRate, int sampleFormat, int channels);
     void setVolume(float volume);
+    // The device's volume (QAudioOutput::volume), or the one it will open with.
+    float volumeLevel() const;
     // Waits about `us` microseconds for the device to free room, or less when woken.
     using Wait = std::function<void(qint64 us)>;
     // Offers the bytes to the device a period at a time until it has taken them all (0). Gives

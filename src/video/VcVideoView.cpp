@@ -1,5 +1,6 @@
 #include "video/VcVideoView.h"
 
+#include "config/DebugLog.h"
 #include "media/VcYUV420P.h"
 #include "video/StillImageWriter.h"
 
@@ -150,7 +151,7 @@ GLuint VcVideoView::compileShader(GLenum type, const char *text)
     if (!ok) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        qDebug("shader does not compile: %s", log);
+        qCDebug(lcDashcam, "shader does not compile: %s", log);
     }
     return shader;
 }
@@ -168,7 +169,7 @@ void VcVideoView::initShaders()
     if (!ok) {
         char log[1024] = {};
         glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        qDebug("shader program does not link: %s", log);
+        qCDebug(lcDashcam, "shader program does not link: %s", log);
     }
     glUseProgram(program);
 }
@@ -217,7 +218,7 @@ void VcVideoView::paintGL()
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     const GLenum error = glGetError();
     if (error != 0)
-        qDebug("glGetError() = %x", error);
+        qCDebug(lcDashcam, "glGetError() = %x", error);
     glFlush();
 }
 
