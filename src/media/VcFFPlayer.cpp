@@ -507,8 +507,8 @@ int VcFFPlayer::_doSeek(double seconds, int flags)
     if (!_reader)
         return -1;
     int r = _reader->seek(seconds, flags);
-    qCDebug(lcDashcam, "_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime), -1.0,
-           seconds, r);
+    qCDebug(lcDashcam, "_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime),
+            -1.0, seconds, r);
     if (r < 0)
         return r;
     if (_videoQueue)
@@ -1148,9 +1148,9 @@ void VcFFPlayer::audioLoop()
                 continue;
             if (speed != 1) {
                 if (!tempo || tempo->tempo() != speed || tempoSeek != _seekCount) {
-                    tempo = std::make_unique<TempoFilter>(
-                        rate, _audioConverter->outSampleFormat(),
-                        _audioConverter->outChannelCount(), speed);
+                    tempo =
+                        std::make_unique<TempoFilter>(rate, _audioConverter->outSampleFormat(),
+                                                      _audioConverter->outChannelCount(), speed);
                     tempoSeek = _seekCount;
                     tempoStart = next->pts;
                 }
