@@ -99,7 +99,8 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         // Nothing starts at or past the end; this also stops a walk over a device that
         // reports no size and never runs dry.
         const bool positioned = position < fileSize && file.seek(position);
-        qCDebug(lcDashcam, "seek %lld = %s", static_cast<long long>(position), positioned ? "true" : "false");
+        qCDebug(lcDashcam, "seek %lld = %s", static_cast<long long>(position),
+                positioned ? "true" : "false");
         // Reading on from wherever a failed seek left the file could land inside a box.
         if (!positioned)
             break;

@@ -42,8 +42,10 @@ AudioResampler::AudioResampler(int inSampleRate, uint64_t inChannelLayout, int i
 {
     conversion = inRate != outRate || inChannels != outChannels || inFormat != outFormat ||
                  av_channel_layout_compare(&inLayout, &outLayout) != 0;
-    qCDebug(lcDashcam, "%d, %lld, %d, %d", inRate, (long long)channelMask(inLayout), inChannels, inFormat);
-    qCDebug(lcDashcam, "%d, %lld, %d, %d", outRate, (long long)channelMask(outLayout), outChannels, outFormat);
+    qCDebug(lcDashcam, "%d, %lld, %d, %d", inRate, (long long)channelMask(inLayout), inChannels,
+            inFormat);
+    qCDebug(lcDashcam, "%d, %lld, %d, %d", outRate, (long long)channelMask(outLayout), outChannels,
+            outFormat);
 
     if (!isInterleaved(outFormat) || outChannels <= 0 || outChannels > 64)
         return;

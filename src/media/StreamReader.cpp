@@ -67,7 +67,7 @@ int StreamReader::openInput(const char *url, const AVInputFormat *format, AVDict
     m_formatContext.reset(context); // null when the open failed: FFmpeg has freed it
     if (result < 0) {
         qCDebug(lcDashcam, "avformat_open_input(%s) = %x, %s", url, unsigned(result),
-               ffmpeg::errorText(result).c_str());
+                ffmpeg::errorText(result).c_str());
         return result;
     }
     // The per-stream option array of stream probing is not the container's options.
