@@ -1,6 +1,7 @@
 #include "media/AudioOutput.h"
 
 #include "config/DebugLog.h"
+#include "media/SampleGain.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
@@ -85,7 +86,6 @@ int AudioOutput::open(int sampleRate, int sampleFormat, int channels)
         format = nearest;
     }
     output = new QAudioOutput(info, format);
-    output->setVolume(volume);
     device = output->start();
     if (!device || output->error() != QAudio::NoError) {
         stop();
@@ -96,9 +96,13 @@ int AudioOutput::open(int sampleRate, int sampleFormat, int channels)
 
 void AudioOutput::setVolume(float value)
 {
-    volume = value;
-    if (output)
-        output->setVolume(value);
+    volume = qBound(0.0f, value, 1.0f);
+}
+
+bool AudioOutput::scale(const char *data, int length, float gain)
+{
+    scaled.resize(size_t(length));
+    return scaleSamples(data, scaled.data(), length, output->format(), gain);
 }
 
 int AudioOutput::writeAvailable(const char *data, int length)
@@ -109,6 +113,9 @@ int AudioOutput::writeAvailable(const char *data, int length)
     if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError ||
         output->state() == QAudio::StoppedState)
         return -1;
+    const float gain = volume;
+    if (gain < 1.0f && length > 0 && scale(data, length, gain))
+        data = scaled.data();
     const int period = output->periodSize();
     int offset = 0;
     while (offset < length) {
@@ -122,11 +129,6 @@ int AudioOutput::writeAvailable(const char *data, int length)
         offset += int(qMin<qint64>(taken, piece));
     }
     return offset;
-}
-
-float AudioOutput::volumeLevel() const
-{
-    return output ? float(output->volume()) : volume;
 }
 
 int AudioOutput::write(const char *data, int length, const StopCheck &stopRequested,
