@@ -279,6 +279,8 @@ void VcFFPlayer::start()
         _decodeThread = nullptr;
     }
     _decodeThread = new VcDecodeThread(this);
+    // Named for profilers and /proc: the OS thread takes the object's name.
+    _decodeThread->setObjectName("decode");
     _decodeThread->start();
 }
 
@@ -364,10 +366,12 @@ void VcFFPlayer::play()
     // Lowered before the new presentation thread can look at it.
     _audioStarted = false;
     _videoThread = new VcVideoThread(this);
+    _videoThread->setObjectName("present");
     _videoThread->start();
     if (_audioOutput)
         _audioOutput->resume();
     _audioThread = new VcAudioThread(this);
+    _audioThread->setObjectName("audio");
     _audioThread->start();
 }
 
