@@ -122,4 +122,13 @@ inline QString hevc2160(int seconds)
                      "-t",           len});
 }
 
+// 2160p30 H.264 without sound.
+inline QString h264_2160(int seconds)
+{
+    const QString len = QString::number(seconds);
+    return makeOnce(QString("pattern-2160p30-h264-%1s.mp4").arg(seconds),
+                    {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=" + len,
+                     "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-t", len});
+}
+
 } // namespace bench

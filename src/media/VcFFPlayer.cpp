@@ -225,7 +225,8 @@ int VcFFPlayer::openReader(const char *path)
         delete _reader;
     }
     _reader = new StreamReader();
-    _reader->setVideoThreads(decoderThreadCount(QThread::idealThreadCount()));
+    _reader->setVideoThreads(_decoderThreads > 0 ? _decoderThreads
+                                                 : decoderThreadCount(QThread::idealThreadCount()));
     return _reader->open(path, nullptr);
 }
 

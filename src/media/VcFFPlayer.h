@@ -60,6 +60,9 @@ public:
     void setPictureSink(PictureSink *sink);
     void setCallback(void *userData, Callback callback);
     void setVolume(float volume);
+    // Threads for the video decoder from the next open on; 0 (the default) for
+    // decoderThreadCount() of this machine's cores.
+    void setDecoderThreads(int count) { _decoderThreads = count > 0 ? count : 0; }
     // How fast the presentation clock runs (1: real time); taken at the next picture. Sound
     // is written only at 1, where it can stay with the pictures.
     void setSpeed(double speed);
@@ -103,6 +106,7 @@ protected:
     // Written by the audio thread and the decode thread (seek); read by the audio thread.
     std::atomic<double> _audioTime{0};
     int _frameCache = 30;
+    int _decoderThreads = 0;
     // Written by the GUI thread (seek) and cleared by the decode thread; target before flag.
     std::atomic<bool> _seekRequested{false};
     std::atomic<double> _seekTarget{0};
