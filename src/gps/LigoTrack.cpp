@@ -1,6 +1,7 @@
 #include "gps/CameraReaders.h"
 #include "gps/LigoText.h"
 #include "gps/Mp4Boxes.h"
+#include "gps/Mp4Tracks.h"
 #include "gps/TsPackets.h"
 
 #include <QtEndian>
@@ -14,6 +15,8 @@ constexpr int kMaxTrailerBoxes = 16;
 // A day at 1 Hz in 0x84-byte table is 11 MB.
 constexpr qint64 kMaxDirectory = 16 << 20;
 constexpr int kSlot = 0x84;
+// An "ssmd" fix sample is under 200 bytes; a larger one is read only this far.
+constexpr qint64 kMaxSsmdSample = 4096;
 // A camera writes one fix PES a second; none in the first 64 MB means none at all.
 constexpr qint64 kTsGiveUp = 64 << 20;
 
@@ -139,8 +142,39 @@ bool readLigoTs(ByteSource &source, Track &track)
     return true;
 }
 
-bool readLigoSsmd(ByteSource &, Track &track)
+bool readLigoSsmd(ByteSource &source, Track &track)
 {
     track = Track();
+    // "ssmd" tracks carry other things too (SigmaStar 40-byte fixes, other cameras' records,
+    // JPEG previews): only samples with the LIGOGPSINFO literal are this form.
+    static const QByteArray literal("LIGOGPSINFO\0", 12);
+    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+        if (t.sampleEntry != fourcc("ssmd"))
+            continue;
+        QVector<TrackSample> samples;
+        for (int i = 0; i < t.sampleCount(); ++i) {
+            const QByteArray bytes = mp4Sample(source, t, i, kMaxSsmdSample);
+            const int at = bytes.indexOf(literal);
+            if (at < 0)
+                continue;
+            const int record = bytes.indexOf("####", at + literal.size());
+            if (record < 0 || record > at + 0x40)
+                continue;
+            TrackSample s;
+            // Knots (the text has no unit) and UTC. Coordinates as written: the one real file
+            // checked against its known place was right without the "un-fuzzing" a header
+            // rule would apply to it, and a wrong un-fuzz moves a fix tens of km.
+            if (!parseLigoText(decryptLigoRecord(bytes.mid(record)), TrackClock::Utc, s))
+                continue;
+            if (i < t.times.size())
+                s.time = t.times[i];
+            append(samples, s);
+        }
+        if (!samples.isEmpty()) {
+            track.form = QStringLiteral("ligogps-ssmd");
+            track.samples = samples;
+            return true;
+        }
+    }
     return false;
 }

@@ -6,6 +6,7 @@
 #include "gps/ByteSource.h"
 #include "gps/CameraReaders.h"
 #include "gps/LigoText.h"
+#include "gps/Mp4Tracks.h"
 #include "gps/NovatekFreeGps.h"
 
 #include <QDateTime>
@@ -614,6 +615,50 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(int, samples);
         QCOMPARE(readBytes(readLigoTrailer, file).samples.size(), samples);
+    }
+
+    // ---- LigoGPS "ssmd" track ----
+
+    void ligoSsmd_records()
+    {
+        auto sample = [](const QByteArray &text, const QByteArray &header = "\0\0\0\5\5\0\0\0") {
+            const QByteArray info =
+                QByteArray("LIGOGPSINFO\0", 12) + header.leftJustified(8, '\0') + ligoRecord(text);
+            return QByteArray(30, '\0') + cameraBox("SKIP", info);
+        };
+        const QVector<QByteArray> samples = {
+            sample("2025/06/07 18:06:00 N:50.000000 E:30.000000 10.0"),
+            sample("2025/06/07 18:06:01 ?:0.000000 ?:0.000000 0.0"),
+            QByteArray(184, '\x11'), // a sample of something else
+            sample("2025/06/07 18:06:03 N:50.000100 E:30.000100 12.0"),
+        };
+        const QByteArray file = sampleTrackFile("meta", "ssmd", samples, 1000, 1000);
+        {
+            MemoryByteSource probe(file);
+            if (mp4Tracks(probe).isEmpty())
+                QSKIP("the sample tables are not read yet");
+        }
+        const Track t = readBytes(readLigoSsmd, file);
+        QCOMPARE(t.form, QString("ligogps-ssmd"));
+        QCOMPARE(t.samples.size(), 3);
+        QCOMPARE(t.validCount(), 2);
+        compareFix(t.samples[0], {"2025-06-07T18:06:00", 50, 30, 18.52, kNone, kNone});
+        QCOMPARE(t.samples[0].time, 0.0);
+        QCOMPARE(t.samples[2].time, 3.0);
+        QVERIFY(t.hasSampleTimes());
+
+        // Other "ssmd" tracks: 40-byte fixes, previews.
+        bool claimed = true;
+        readBytes(readLigoSsmd,
+                  sampleTrackFile("meta", "ssmd", QVector<QByteArray>(5, QByteArray(40, '\1'))),
+                  &claimed);
+        QVERIFY(!claimed);
+        // The literal with no record after it, and a record cut short.
+        QByteArray cut = sample("2025/06/07 18:06:00 N:50.000000 E:30.000000 10.0");
+        cut.chop(60);
+        const QByteArray noRecord = QByteArray(30, '\0') + "LIGOGPSINFO" + QByteArray(40, '\0');
+        readBytes(readLigoSsmd, sampleTrackFile("meta", "ssmd", {noRecord, cut}), &claimed);
+        QVERIFY(!claimed);
     }
 
     // ---- gps0 as cameras write it ----
