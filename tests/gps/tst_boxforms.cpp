@@ -489,7 +489,7 @@ private slots:
             << ftypBox() + cameraBox("free", cameraBox("cprt", "{}")) + cameraBox("mdat", "x");
         QTest::newRow("gps child past the end")
             << ftypBox() + cameraBox("free", cameraBox("cprt", "{}") +
-                                                 QByteArray("\0\0\xff\xffgps [1]x", 15));
+                                                 QByteArray("\0\0\xff\xffgps [1]x", 12));
         QTest::newRow("text without line ends")
             << ftypBox() + blackVueFree(QByteArray(100000, 'A'), 0);
         QTest::newRow("a gps box at the top level")
