@@ -134,6 +134,10 @@ bool readGps0Camera(ByteSource &source, Track &track)
         if (whole < n)
             break;
     }
+    // Zero rows after the last written one are the unused rest of the box, not seconds.
+    while (!rows.isEmpty() && !rows.last().valid && !rows.last().hasClock() &&
+           !std::isfinite(rows.last().latitude))
+        rows.removeLast();
     rows = dropStale(rows);
     if (rows.isEmpty())
         return false;

@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -178,8 +179,35 @@ struct Decoder
         return seventyMaiBlock(b) || xorBlock(b) || nmeaBlock(b) || recordBlock(b);
     }
 
+    // Viofo's newer firmware writes the receiver's UTC into the blocks before the first fix and
+    // its wall clock after it: a jump of whole quarter hours at the first fix means every fix's
+    // clock is local time in UTC's place.
+    void markLocalAfterFirstFix()
+    {
+        int first = -1;
+        for (int i = 0; i < samples.size() && first < 0; ++i)
+            if (samples[i].valid && samples[i].hasClock())
+                first = i;
+        int before = -1;
+        for (int i = first - 1; i >= 0 && before < 0; --i)
+            if (samples[i].hasClock())
+                before = i;
+        if (first < 0 || before < 0)
+            return;
+        constexpr qint64 quarter = 15 * 60 * 1000;
+        const qint64 jump =
+            samples[first].clockMs - samples[before].clockMs - (first - before) * 1000LL;
+        const qint64 quarters = (jump + (jump < 0 ? -quarter / 2 : quarter / 2)) / quarter;
+        if (quarters == 0 || std::llabs(jump - quarters * quarter) > 2 * 60 * 1000)
+            return;
+        for (int i = first; i < samples.size(); ++i)
+            if (samples[i].valid && samples[i].clock == TrackClock::Utc)
+                samples[i].clock = TrackClock::LocalAsUtc;
+    }
+
     void finish()
     {
+        markLocalAfterFirstFix();
         const bool degrees = coordinates == SeventyMaiCoordinates::DegreesE7 || seventyMaiNotDdmm;
         for (const Raw &r : seventyMai) {
             TrackSample &s = samples[r.sample];

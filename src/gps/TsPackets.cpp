@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <cstring>
+
 namespace {
 
 constexpr int kPacket = 188;
@@ -83,22 +85,27 @@ void walkPrivatePes(ByteSource &source,
                 offset += 1 + p[4];
             if (offset >= kPacket)
                 continue;
-            const QByteArray payload(reinterpret_cast<const char *>(p) + offset, kPacket - offset);
+            const char *payload = reinterpret_cast<const char *>(p) + offset;
+            const int length = kPacket - offset;
+            // Only private_stream_2 PES are put together; every other packet is passed over
+            // without a copy.
             if (start) {
                 pending.remove(pid);
-                if (payload.size() >= 6 && payload.startsWith(QByteArray("\0\0\1\xbf", 4))) {
-                    const int length = (uchar(payload[4]) << 8) | uchar(payload[5]);
-                    if (length > 0 && length + 6 <= maxPes && pending.size() < kMaxPids) {
+                if (length >= 6 && std::memcmp(payload, "\0\0\1\xbf", 4) == 0) {
+                    const int pesLength = (uchar(payload[4]) << 8) | uchar(payload[5]);
+                    if (pesLength > 0 && pesLength + 6 <= maxPes && pending.size() < kMaxPids) {
                         Pending &next = pending[pid];
-                        next.expected = length + 6;
-                        next.pes = payload;
+                        next.expected = pesLength + 6;
+                        next.pes = QByteArray(payload, length);
                     }
                 }
             } else {
+                if (pending.isEmpty())
+                    continue;
                 auto it = pending.find(pid);
                 if (it == pending.end())
                     continue;
-                it->pes += payload;
+                it->pes.append(payload, length);
             }
             auto it = pending.find(pid);
             if (it != pending.end() && it->pes.size() >= it->expected) {

@@ -178,6 +178,31 @@ private slots:
         QCOMPARE(t.validCount(), 1);
     }
 
+    void novatek_localClockAfterTheFirstFix()
+    {
+        // Before the fix the receiver's UTC, from the fix on the wall clock (UTC+3).
+        NovatekFix pre;
+        pre.hour = 11;
+        pre.minute = 22;
+        pre.second = 1;
+        pre.status = 'V';
+        NovatekFix fix = pre;
+        fix.hour = 14;
+        fix.second = 5;
+        fix.status = 'A';
+        Track t = readBytes(readNovatekFreeGps,
+                            novatekFile({novatekBlock(pre, 12), novatekBlock(fix, 12)}));
+        QCOMPARE(t.samples.size(), 2);
+        QCOMPARE(t.samples[0].clock, TrackClock::Utc);
+        QCOMPARE(t.samples[1].clock, TrackClock::LocalAsUtc);
+        QCOMPARE(t.samples[1].clockMs, utc("2026-01-15T14:22:05"));
+        // A few seconds' gap is no zone.
+        fix.hour = 11;
+        t = readBytes(readNovatekFreeGps,
+                      novatekFile({novatekBlock(pre, 12), novatekBlock(fix, 12)}));
+        QCOMPARE(t.samples[1].clock, TrackClock::Utc);
+    }
+
     void novatek_wrongMarkersAreNotClaimed_data()
     {
         QTest::addColumn<QByteArray>("block");
@@ -710,6 +735,40 @@ private slots:
         QCOMPARE(t.samples.size(), 1);
         t = readBytes(readGps0Camera, QByteArray("\0\0\0\1gps0", 8) + QByteArray(8, '\xff') + r);
         QCOMPARE(t.samples.size(), 1);
+    }
+
+    // Large files: a scan without blocks gives up after its first megabytes, a huge box claim
+    // is read to a day's worth of records. The files are sparse.
+    void largeFiles_boundedReads()
+    {
+        const QString empty = tempPath("large-empty.mp4");
+        {
+            QFile f(empty);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ftypBox() + QByteArray("\0\0\0\0mdat", 8));
+            QVERIFY(f.resize(200 * 1000 * 1000LL));
+        }
+        for (const NamedReader &r : kReaders) {
+            FileByteSource source(empty);
+            Track t;
+            QVERIFY2(!r.read(source, t), r.form);
+            QVERIFY2(source.bytesRead() < 30 * 1000 * 1000, r.form);
+        }
+        const QString claim = tempPath("large-claim.mov");
+        {
+            QFile f(claim);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\xff\xff\xff\xffgps0", 8) +
+                    gps0CameraRecord(5000, 3000, 1, 1, 20, 1, 1, 1, 1, 1, 0));
+            QVERIFY(f.resize(100 * 1000 * 1000LL));
+        }
+        FileByteSource source(claim);
+        Track t;
+        QVERIFY(readGps0Camera(source, t));
+        QCOMPARE(t.samples.size(), 1); // the unused zero rest is no track
+        QVERIFY(source.bytesRead() <= 32 * 1000 * 1000 + 64);
+        QFile::remove(empty);
+        QFile::remove(claim);
     }
 
     // ---- The real samples ----
