@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gps/TrackSample.h"
 #include "settings/VcSettingDelegate.h"
 
 #include <QMainWindow>
@@ -7,6 +8,7 @@
 
 class LxVideoView;
 class QPushButton;
+class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
 class VcVideoInfo;
@@ -46,6 +48,9 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     VcFFPlayer *player() const { return _player; }
+    TrackReader *trackReader() const { return _trackReader; }
+    // The current recording's track once its read has reported; empty before.
+    const Track &track() const { return _track; }
     const QString &filePath() const { return _filePath; }
 
 signals:
@@ -82,6 +87,11 @@ private:
     void togglePause();
     // Logo, panel and map back to their empty state after the engine has stopped.
     void showStopped();
+    // The track read in the background has arrived: panel, map and chart show it.
+    void applyTrack(const QString &path, const Track &track);
+    // Panel and map follow playback position `current`; marker and readouts move when the
+    // sample shown changes, the times once a second.
+    void followPlayback(double current, double duration);
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
 
@@ -100,4 +110,7 @@ private:
     QPushButton *_settingsButton;
     QString _filePath;    // current recording; empty until the first load
     int _lastSecond = -1; // whole second of the last time update passed to the panels
+    int _lastSample = -1; // sample shown by the last update passed to the panels
+    TrackReader *_trackReader;
+    Track _track; // the current recording's, once read
 };
