@@ -4,11 +4,12 @@
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
 #include "config/DebugLog.h"
+#include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
-#include "gps/TrackLoader.h"
+#include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
@@ -60,6 +61,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton->setObjectName("fullscreenButton");
     _exitButton->setObjectName("exitButton");
     _settingsButton->setObjectName("settingsButton");
+    _trackReader = new TrackReader(this);
+    connect(_trackReader, &TrackReader::trackRead, this, &MainWindow::applyTrack);
 
     initUi();
     setMinimumSize(1280, 720);
@@ -162,13 +165,11 @@ void MainWindow::openVideo(const QString &path)
     _listWidget->selectVideo(path);
     _infoView->reset();
     _mapWidget->initGpsInfo();
-
-    QVector<VcLocation> track;
-    if (readSubtitleTrack(path, track) || readBoxTrack(path, track)) {
-        _infoView->setTrack(track);
-        _mapWidget->showTrack(track);
-    }
+    _track = Track();
+    // The picture starts now; the track follows when its read reports.
+    _trackReader->start(path);
     _lastSecond = -1;
+    _lastSample = -1;
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
@@ -244,9 +245,37 @@ void MainWindow::setStoppedState()
     _stopButton->setEnabled(false);
 }
 
+void MainWindow::applyTrack(const QString &path, const Track &track)
+{
+    if (path != _filePath)
+        return;
+    _track = track;
+    if (track.isEmpty())
+        return;
+    _infoView->setCameraTrack(track);
+    _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    // The new samples are shown at the next picture.
+    _lastSecond = -1;
+    _lastSample = -1;
+}
+
+void MainWindow::followPlayback(double current, double duration)
+{
+    const int second = static_cast<int>(current);
+    const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
+    if (second == _lastSecond && sample == _lastSample)
+        return;
+    _lastSecond = second;
+    _lastSample = sample;
+    _infoView->updateTime(current, duration);
+    _mapWidget->playAt(current, duration);
+}
+
 void MainWindow::showStopped()
 {
     _overlay->setStatus(QString());
+    _trackReader->cancel();
+    _track = Track();
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -349,15 +378,9 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
     if (!_hasOpenedFile())
         return;
     switch (type) {
-    case VcFFPlayer::NotifyPicture: {
-        const int second = static_cast<int>(current);
-        if (second == _lastSecond)
-            return;
-        _lastSecond = second;
-        _infoView->updateTime(current, duration);
-        _mapWidget->playAt(current, duration);
+    case VcFFPlayer::NotifyPicture:
+        followPlayback(current, duration);
         break;
-    }
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
         _player->stop();

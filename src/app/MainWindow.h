@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gps/TrackSample.h"
 #include "settings/VcSettingDelegate.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 class LxVideoView;
 class NoticeOverlay;
 class QPushButton;
+class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
 class VcVideoInfo;
@@ -49,6 +51,9 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     VcFFPlayer *player() const { return _player; }
+    TrackReader *trackReader() const { return _trackReader; }
+    // The current recording's track once its read has reported; empty before.
+    const Track &track() const { return _track; }
     const QString &filePath() const { return _filePath; }
 
     // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
@@ -117,6 +122,11 @@ private:
     void togglePause();
     // Logo, panel and map back to their empty state after the engine has stopped.
     void showStopped();
+    // The track read in the background has arrived: panel, map and chart show it.
+    void applyTrack(const QString &path, const Track &track);
+    // Panel and map follow playback position `current`; marker and readouts move when the
+    // sample shown changes, the times once a second.
+    void followPlayback(double current, double duration);
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
 
@@ -143,4 +153,7 @@ private:
     bool _muted = false;
     double _seekTarget = 0;   // the last key seek's target ...
     QElapsedTimer _seekClock; // ... and since when; invalid after other commands
+    int _lastSample = -1; // sample shown by the last update passed to the panels
+    TrackReader *_trackReader;
+    Track _track; // the current recording's, once read
 };
