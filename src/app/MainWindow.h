@@ -6,6 +6,7 @@
 #include <QString>
 
 class LxVideoView;
+class NoticeBar;
 class QPushButton;
 class VcFFPlayer;
 class VcMapWidget;
@@ -46,6 +47,7 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     VcFFPlayer *player() const { return _player; }
+    NoticeBar *notice() const { return _notice; }
     const QString &filePath() const { return _filePath; }
 
 signals:
@@ -82,6 +84,8 @@ private:
     void togglePause();
     // Logo, panel and map back to their empty state after the engine has stopped.
     void showStopped();
+    // The idle picture and the reason a recording could not be opened (a language key).
+    void showOpenFailure(const QString &path, const char *key);
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
 
@@ -89,6 +93,7 @@ private:
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
+    NoticeBar *_notice = nullptr; // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;

@@ -168,8 +168,7 @@ bool isInsideCache(const QString &path)
     if (file.exists() || file.isSymLink()) {
         // A link is judged by where it leads; a dangling one leads nowhere we could check.
         const QString target = file.canonicalFilePath();
-        return !target.isEmpty() && !QFileInfo(target).isDir() &&
-               target.startsWith(cache + "/");
+        return !target.isEmpty() && !QFileInfo(target).isDir() && target.startsWith(cache + "/");
     }
     const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
     return !folder.isEmpty() && (folder == cache || folder.startsWith(cache + "/"));

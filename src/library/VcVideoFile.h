@@ -32,7 +32,8 @@ public:
     int height = 0;
 
     // What the loader found when it looked at the recording; not stored in playlist files.
-    enum class State {
+    enum class State
+    {
         Unknown,    // not looked at yet (or the look was cut short)
         Playable,   // opened and a picture decoded
         Unreadable, // cannot be opened: missing, not a file, no permission, damaged

@@ -5,7 +5,8 @@
 
 #include <QString>
 
-enum class MediaPathProblem {
+enum class MediaPathProblem
+{
     None,       // a regular file (or a block device, such as a whole card) that can be read
     Missing,    // nothing there, or an empty path
     Folder,     // a folder

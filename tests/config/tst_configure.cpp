@@ -141,9 +141,9 @@ private slots:
         const QString path = VcFileUtils::privateTempFolder();
         QVERIFY(!path.isEmpty());
         QVERIFY(path.startsWith(QDir::tempPath() + "/"));
-        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup |
-                                                  QFile::ExeGroup | QFile::ReadOther |
-                                                  QFile::WriteOther | QFile::ExeOther),
+        QCOMPARE(QFileInfo(path).permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther),
                  QFileDevice::Permissions());
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
         QVERIFY(VcFileUtils::privateTempFolder().isEmpty());

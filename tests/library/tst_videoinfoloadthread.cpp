@@ -423,11 +423,13 @@ private slots:
         const QString folder = dir + "/folder.mp4";
         QVERIFY(QDir().mkpath(folder));
 
-        const QList<QPair<QString, QString>> expected{
-            {pipe, "error_not_a_file"},   {empty, "error_cannot_open"},
-            {text, "error_cannot_open"},  {audioOnly, "error_no_picture"},
-            {missing, "error_file_missing"}, {folder, "error_not_a_file"},
-            {good[0], ""}};
+        const QList<QPair<QString, QString>> expected{{pipe, "error_not_a_file"},
+                                                      {empty, "error_cannot_open"},
+                                                      {text, "error_cannot_open"},
+                                                      {audioOnly, "error_no_picture"},
+                                                      {missing, "error_file_missing"},
+                                                      {folder, "error_not_a_file"},
+                                                      {good[0], ""}};
         auto *list = new VcListWidget(nullptr);
         for (const auto &row : expected) {
             VcVideoInfo info = recordOf(row.first);
@@ -439,11 +441,10 @@ private slots:
         for (int i = 0; i < expected.size(); ++i) {
             const VcVideoFile &v = list->rowWidget(i)->videoInfo().videos[0];
             QCOMPARE(v.problemKey, expected[i].second);
-            QCOMPARE(v.state, expected[i].second.isEmpty()
-                                  ? VcVideoFile::State::Playable
-                                  : expected[i].second == "error_no_picture"
-                                        ? VcVideoFile::State::NoPicture
-                                        : VcVideoFile::State::Unreadable);
+            QCOMPARE(v.state, expected[i].second.isEmpty() ? VcVideoFile::State::Playable
+                              : expected[i].second == "error_no_picture"
+                                  ? VcVideoFile::State::NoPicture
+                                  : VcVideoFile::State::Unreadable);
             if (!expected[i].second.isEmpty())
                 QCOMPARE(formatText(list->rowWidget(i)), VcLanguage::translate(expected[i].second));
         }

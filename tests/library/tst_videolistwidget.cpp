@@ -18,10 +18,10 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
-#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrl>
@@ -55,8 +55,10 @@ QStringList playlistFiles()
 // The stored file of the record named so (with or without its hash).
 QString storedFile(const QString &recordName)
 {
-    const QStringList found = QDir(playlistFolder()).entryList(
-        {recordName + ".xml", recordName + "-????????????????.xml"}, QDir::Files | QDir::Hidden);
+    const QStringList found =
+        QDir(playlistFolder())
+            .entryList({recordName + ".xml", recordName + "-????????????????.xml"},
+                       QDir::Files | QDir::Hidden);
     return found.size() == 1 ? playlistFolder() + "/" + found.first() : QString();
 }
 
@@ -117,8 +119,7 @@ private slots:
                       true);
         QCOMPARE(rowNames(panel), (QStringList{"FILE0001", "clip"}));
         QCOMPARE(playlistFiles(), (QStringList{"FILE0001.xml", "clip.xml"}));
-        QCOMPARE(VcVideoInfo(storedFile("clip")).videos.first().path,
-                 cam + "/clip.Mp4");
+        QCOMPARE(VcVideoInfo(storedFile("clip")).videos.first().path, cam + "/clip.Mp4");
 
         // Without saving, nothing is written.
         panel.addFile(cam + "/other.mov", false);
@@ -312,12 +313,12 @@ private slots:
 
         paneldriver::runContextMenu(panel, nullptr, "clear_playlist");
         QCOMPARE(panel.listWidget()->count(), 0);
-        QCOMPARE(QDir(playlistFolder())
-                     .entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                    QDir::NoDotAndDotDot,
-                                QDir::Name),
-                 (QStringList{"dangling", "link-to-file.xml", "link-to-folder", "note.txt",
-                              "other.xml", "sub"}));
+        QCOMPARE(
+            QDir(playlistFolder())
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            (QStringList{"dangling", "link-to-file.xml", "link-to-folder", "note.txt", "other.xml",
+                         "sub"}));
         QVERIFY(QFile::exists(playlistFolder() + "/sub/deep.xml"));
         QVERIFY(QFile::exists(elsewhere + "/keep.txt"));
         QVERIFY(QFile::exists(fixtures::tempPath("precious.xml")));
@@ -356,8 +357,8 @@ private slots:
     // and two thumbnails of their own, and all three rows come back after a restart.
     void sameFileNames_keepARecordAndAThumbnailEach()
     {
-        QStringList paths = fixtures::tinyRecordings(fixtures::tempPath("cardA"), "FILE000%1.MP4",
-                                                     1, 1);
+        QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("cardA"), "FILE000%1.MP4", 1, 1);
         paths << fixtures::tinyRecordings(fixtures::tempPath("cardB"), "FILE000%1.MP4", 1, 1);
         const QString avi = fixtures::tempPath("cardA/FILE0000.AVI");
         QVERIFY(QFile::copy(paths[0], avi));
@@ -407,8 +408,7 @@ private slots:
         QCOMPARE(playlistFiles(), QStringList{"second.xml"});
         VcVideoListWidget restarted(nullptr);
         QCOMPARE(restarted.listWidget()->count(), 1);
-        QCOMPARE(restarted.listWidget()->rowWidget(0)->videoInfo().videos[0].path,
-                 dir + "/y.mp4");
+        QCOMPARE(restarted.listWidget()->rowWidget(0)->videoInfo().videos[0].path, dir + "/y.mp4");
     }
 
     // A record's name picks its playlist file; no name may lead out of the playlist folder,
