@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/FrameLayout.h"
+#include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
 #include "config/DebugLog.h"
@@ -12,6 +13,7 @@
 #include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
+#include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
@@ -46,6 +48,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _infoView = new VideoInfoView(this);
     _mapWidget = new VcMapWidget(this);
     _listWidget = new VcVideoListWidget(this);
+    _notice = new NoticeBar(this);
 
     _openButton = new QPushButton(this);
     _playButton = new QPushButton(this);
@@ -77,6 +80,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -154,6 +158,8 @@ void MainWindow::layoutChildren(int width, int height)
     place(_fullscreenButton, layout.buttons[FrameLayout::Fullscreen]);
     place(_exitButton, layout.buttons[FrameLayout::Exit]);
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
+    if (_notice)
+        _notice->placeOver(layout.videoView);
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -166,6 +172,17 @@ void MainWindow::openVideo(const QString &path)
     _infoView->reset();
     _mapWidget->initGpsInfo();
     _track = Track();
+    _notice->clear();
+
+    // Nothing may open what is not a recording file: a named pipe would block for ever.
+    const MediaPathCheck check = checkMediaPath(path);
+    if (!check.ok()) {
+        qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
+        showOpenFailure(path, mediaPathProblemKey(check.problem));
+        controlsOpened(path, false);
+        return;
+    }
+
     // The picture starts now; the track follows when its read reports.
     _trackReader->start(path);
     _lastSecond = -1;
@@ -173,14 +190,23 @@ void MainWindow::openVideo(const QString &path)
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
-        // Nothing will be drawn: the idle picture rather than a black area.
-        _videoView->showLogo();
-        setStoppedState();
+        showOpenFailure(path, "error_cannot_open");
         controlsOpened(path, false);
     } else {
         setPlayingState();
         controlsOpened(path, true);
     }
+}
+
+void MainWindow::showOpenFailure(const QString &path, const char *key)
+{
+    // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
+    // and no Play that would only fail again.
+    _videoView->showLogo();
+    setStoppedState();
+    _playButton->setEnabled(false);
+    _notice->showError(
+        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
 }
 
 void MainWindow::retranslate()
@@ -346,8 +372,11 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path))
+    if (!_videoView->videoView()->saveJpeg(path)) {
+        // A full card, a read-only folder or a file where the folder should be.
+        _notice->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
+    }
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -387,8 +416,13 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
         showStopped();
         setStoppedState();
         _lastSecond = -1;
-        if (type != VcFFPlayer::NotifyFinished)
+        if (type != VcFFPlayer::NotifyFinished) {
+            // A recording that ends before its index says is damaged: the window stays on
+            // it and says so rather than going on as after a real end.
+            _notice->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                                     QFileInfo(_filePath).fileName()));
             break;
+        }
         const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
         if (next.allFilesExist())
             openVideo(next.videos.first().path);

@@ -10,6 +10,7 @@
 
 class LxVideoView;
 class NoticeOverlay;
+class NoticeBar;
 class QPushButton;
 class TrackReader;
 class VcFFPlayer;
@@ -54,6 +55,7 @@ public:
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
+    NoticeBar *notice() const { return _notice; }
     const QString &filePath() const { return _filePath; }
 
     // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
@@ -127,6 +129,8 @@ private:
     // Panel and map follow playback position `current`; marker and readouts move when the
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
+    // The idle picture and the reason a recording could not be opened (a language key).
+    void showOpenFailure(const QString &path, const char *key);
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
 
@@ -134,6 +138,7 @@ private:
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
+    NoticeBar *_notice = nullptr; // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;
