@@ -48,7 +48,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _infoView = new VideoInfoView(this);
     _mapWidget = new VcMapWidget(this);
     _listWidget = new VcVideoListWidget(this);
-    _notice = new NoticeBar(this);
 
     _openButton = new QPushButton(this);
     _playButton = new QPushButton(this);
@@ -57,6 +56,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton = new QPushButton(this);
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
+    // After the panels and buttons, so it stays above the picture area.
+    _notice = new NoticeBar(this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");

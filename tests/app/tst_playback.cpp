@@ -76,10 +76,11 @@ class TestPlayback : public QObject
         QVERIFY(window->player()->isOpened());
         QVERIFY(window->player()->isPlaying());
     }
-    void verifyStopped()
+    // After a failed open Play stays disabled: it would only fail again.
+    void verifyStopped(bool playable = true)
     {
         QCOMPARE(playCaption(), QString("Play"));
-        QVERIFY(playEnabled());
+        QCOMPARE(playEnabled(), playable);
         QVERIFY(!stopEnabled());
         QVERIFY(!window->player()->isOpened());
         QVERIFY(logoShown());
@@ -216,11 +217,11 @@ private slots:
     {
         QFETCH(QString, path);
         window->openVideo(path);
-        verifyStopped();
+        verifyStopped(false);
         QCOMPARE(window->mapWidget()->script().sampleCount, 0);
-        // Play tries the same path again and stays stopped.
+        // Play does not try the same path again.
         QTest::mouseClick(button("playButton"), Qt::LeftButton);
-        verifyStopped();
+        verifyStopped(false);
     }
 
     void stop_withNothingLoaded_keepsPlayDisabled()
