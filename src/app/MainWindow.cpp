@@ -63,7 +63,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setRenderer(_videoView->videoView());
+    _player->setPictureSink(_videoView->videoView());
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
