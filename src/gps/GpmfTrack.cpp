@@ -171,7 +171,7 @@ void readStream(const QByteArray &b, int begin, int end, QVector<GpsStream> &str
             typeString = b.mid(k.data, k.dataSize);
             break;
         case fourcc("GPSF"):
-            fix = int(number(b, k, 0));
+            fix = wholeOr(number(b, k, 0), 0, 255, -1);
             break;
         case fourcc("GPSU"):
             utc = gpsuClock(b, k);
@@ -206,7 +206,7 @@ void readStream(const QByteArray &b, int begin, int end, QVector<GpsStream> &str
                 s.speedKmh = std::isfinite(v[3]) && v[3] >= 0 ? v[3] * 3.6 : TrackSample::kUnknown;
                 int rowFix = fix;
                 if (nine) {
-                    rowFix = std::isfinite(v[8]) ? int(v[8]) : -1;
+                    rowFix = wholeOr(v[8], 0, 255, -1);
                     // Days since 2000-01-01 and seconds since midnight.
                     if (std::isfinite(v[5]) && std::isfinite(v[6]) && v[5] >= 0 && v[5] < 40000 &&
                         v[6] >= 0 && v[6] < 86400) {
@@ -283,8 +283,10 @@ bool readGoProGpmf(ByteSource &source, Track &track)
                     // Rows are evenly spaced over the payload's duration.
                     const double offset = length * r / n;
                     s.time = start + offset;
-                    if (!stream.nine && s.hasClock())
-                        s.clockMs += qint64(std::llround(offset * 1000));
+                    if (!stream.nine)
+                        s.clockMs = clockPlus(s.clockMs, offset);
+                    if (!s.hasClock())
+                        s.clock = TrackClock::None;
                     found.samples.append(s);
                 }
             }

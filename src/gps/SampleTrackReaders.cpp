@@ -360,10 +360,9 @@ bool readRvmi(ByteSource &source, Track &track)
             s.course = orUnknown(le<quint16>(r, 18) * 2.0, 0, 360);
             s.time = time;
             // The zone is not stated; the people who published the samples read it as UTC.
-            if (baseClock != TrackSample::kNoClock && std::isfinite(time)) {
-                s.clockMs = baseClock + qint64(std::llround((time - baseTime) * 1000));
+            s.clockMs = clockPlus(baseClock, time - baseTime);
+            if (s.hasClock())
                 s.clock = TrackClock::Utc;
-            }
             s.valid = usablePosition(lat, lon);
             track.samples.append(s);
         }

@@ -310,10 +310,9 @@ bool readGarminPndm(ByteSource &source, Track &track)
             s.speedKmh = f.mph * 1.609344;
             s.time = sampleTime(t, indexes[k]);
             s.valid = usablePosition(f.lat, f.lon);
-            if (created != TrackSample::kNoClock && std::isfinite(s.time)) {
-                s.clockMs = created + qint64(std::llround(s.time * 1000));
+            s.clockMs = clockPlus(created, s.time);
+            if (s.hasClock())
                 s.clock = TrackClock::Utc;
-            }
             track.samples.append(s);
         }
         return true;

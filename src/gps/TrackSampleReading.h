@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace trackreading {
 
@@ -94,6 +95,25 @@ inline bool usablePosition(double lat, double lon)
 inline double orUnknown(double v, double lo, double hi)
 {
     return std::isfinite(v) && v >= lo && v <= hi ? v : TrackSample::kUnknown;
+}
+
+// A clock moved on by `seconds`; kNoClock when either is unknown or the shift is beyond any
+// recording (sample times come from the file and may be absurd).
+inline qint64 clockPlus(qint64 clockMs, double seconds)
+{
+    if (clockMs == TrackSample::kNoClock || !std::isfinite(seconds) || std::fabs(seconds) > 1e9)
+        return TrackSample::kNoClock;
+    const qint64 shift = qint64(std::llround(seconds * 1000));
+    if ((shift > 0 && clockMs > std::numeric_limits<qint64>::max() - shift) ||
+        (shift < 0 && clockMs < TrackSample::kNoClock + 1 - shift))
+        return TrackSample::kNoClock;
+    return clockMs + shift;
+}
+
+// A count written as a number, as an int; `otherwise` when it is not a whole number in range.
+inline int wholeOr(double v, int lo, int hi, int otherwise)
+{
+    return std::isfinite(v) && v >= lo && v <= hi ? int(v) : otherwise;
 }
 
 } // namespace trackreading

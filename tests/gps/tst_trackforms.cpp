@@ -229,6 +229,15 @@ private slots:
         QCOMPARE(t.validCount(), 1);
         QVERIFY(!t.samples[0].hasClock());
         QCOMPARE(t.samples[0].clock, TrackClock::None);
+
+        // A sample time of 136 years puts no clock on the sample rather than an overflow.
+        spec.samples << pndmRecord(25, 50, 30, false);
+        spec.timescale = 1;
+        spec.durations = {0xFFFFFFFF, 1};
+        const Track absurd = readBytes(readGarminPndm, oneTrack(spec, 1));
+        QCOMPARE(absurd.samples.size(), 2);
+        QVERIFY(absurd.samples[0].hasClock());
+        QVERIFY(!absurd.samples[1].hasClock());
     }
 
     void nextbase_fmt1Fields()
@@ -368,6 +377,9 @@ private slots:
         // The stream stops at the broken key, before the rows.
         QTest::newRow("key with a control byte") << badKey << 0 << 0;
         QTest::newRow("cut in the rows") << good.left(good.size() - 8) << 0 << 0;
+        QByteArray hugeFix = good;
+        hugeFix.replace(hugeFix.indexOf("GPSF") + 8, 4, be32(0xF6000000));
+        QTest::newRow("fix flag of four billion: unknown") << hugeFix << 2 << 2;
         QTest::newRow("no GPS stream")
             << klv("DEVC", '\0', 1, 12, klv("DVID", 'L', 4, 1, be32(1))) << 0 << 0;
     }
