@@ -2,6 +2,8 @@
 
 #include "app/FrameLayout.h"
 #include "app/PlayerCallback.h"
+#include "app/RecentFolder.h"
+#include "config/DebugLog.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/VcMapWidget.h"
@@ -14,6 +16,7 @@
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
@@ -28,7 +31,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 
 void playerCallback(MainWindow *window, int type, double current, double duration)
@@ -63,7 +65,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setRenderer(_videoView->videoView());
+    _player->setPictureSink(_videoView->videoView());
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -77,6 +79,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     const int x = screen.x() + (screen.width() - width()) / 2;
     const int y = screen.y() + (screen.height() - height()) / 2;
     setGeometry(x, y, width(), height());
+
+    initControls();
 }
 
 MainWindow::~MainWindow()
@@ -171,8 +175,10 @@ void MainWindow::openVideo(const QString &path)
         // Nothing will be drawn: the idle picture rather than a black area.
         _videoView->showLogo();
         setStoppedState();
+        controlsOpened(path, false);
     } else {
         setPlayingState();
+        controlsOpened(path, true);
     }
 }
 
@@ -240,6 +246,7 @@ void MainWindow::setStoppedState()
 
 void MainWindow::showStopped()
 {
+    _overlay->setStatus(QString());
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -247,17 +254,14 @@ void MainWindow::showStopped()
 
 void MainWindow::_onClickOpenButton(bool)
 {
-    static bool firstDialog = true;
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
-    dialog->resize(240, 320);
+    // Room for a dozen names and their columns.
+    dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
     dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (firstDialog) {
-        firstDialog = false;
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    }
+    dialog->setDirectory(openDialogFolder());
     if (dialog->exec() == QDialog::Accepted) {
         const QStringList files = dialog->selectedFiles();
         if (!files.isEmpty()) {
@@ -392,7 +396,7 @@ void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
 
 void MainWindow::_onDoubleClickVideoView(int, double, double)
 {
-    qDebug("_onDoubleClickVideoView");
+    qCDebug(lcDashcam, "_onDoubleClickVideoView");
     _onClickFullscreenButton(false);
 }
 
@@ -403,7 +407,7 @@ bool MainWindow::_hasOpenedFile() const
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qDebug().nospace() << "event = " << event;
+    qCDebug(lcDashcam).nospace() << "event = " << event;
     // Holding a key repeats press and release; a held Space must not toggle on and off.
     if (event->isAutoRepeat())
         return;
@@ -428,7 +432,7 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    qDebug() << "dragEnterEvent" << event->mimeData();
+    qCDebug(lcDashcam) << "dragEnterEvent" << event->mimeData();
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
@@ -448,7 +452,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    qDebug().nospace() << "changeEvent = " << event;
+    qCDebug(lcDashcam).nospace() << "changeEvent = " << event;
     if (event->type() == QEvent::WindowStateChange)
         layoutChildren(width(), height());
 }
@@ -466,8 +470,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (key) {
         // Keys aimed at the window's children (a focused button would click on Space) go to
-        // the window instead, acting on release.
-        if (type == QEvent::KeyRelease)
+        // the window instead: the key table's commands act on press (held keys repeat),
+        // Space and Escape on release.
+        if (type == QEvent::KeyPress)
+            runKeyCommand(static_cast<QKeyEvent *>(event));
+        else
             keyReleaseEvent(static_cast<QKeyEvent *>(event));
         return true;
     }
