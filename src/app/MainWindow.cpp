@@ -2,11 +2,14 @@
 
 #include "app/FrameLayout.h"
 #include "app/PlayerCallback.h"
+#include "app/RecentFolder.h"
+#include "config/DebugLog.h"
+#include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
-#include "gps/TrackLoader.h"
+#include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
@@ -14,6 +17,7 @@
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
@@ -28,7 +32,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 
 void playerCallback(MainWindow *window, int type, double current, double duration)
@@ -58,12 +61,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton->setObjectName("fullscreenButton");
     _exitButton->setObjectName("exitButton");
     _settingsButton->setObjectName("settingsButton");
+    _trackReader = new TrackReader(this);
+    connect(_trackReader, &TrackReader::trackRead, this, &MainWindow::applyTrack);
 
     initUi();
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setRenderer(_videoView->videoView());
+    _player->setPictureSink(_videoView->videoView());
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -77,6 +82,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     const int x = screen.x() + (screen.width() - width()) / 2;
     const int y = screen.y() + (screen.height() - height()) / 2;
     setGeometry(x, y, width(), height());
+
+    initControls();
 }
 
 MainWindow::~MainWindow()
@@ -158,21 +165,21 @@ void MainWindow::openVideo(const QString &path)
     _listWidget->selectVideo(path);
     _infoView->reset();
     _mapWidget->initGpsInfo();
-
-    QVector<VcLocation> track;
-    if (readSubtitleTrack(path, track) || readBoxTrack(path, track)) {
-        _infoView->setTrack(track);
-        _mapWidget->showTrack(track);
-    }
+    _track = Track();
+    // The picture starts now; the track follows when its read reports.
+    _trackReader->start(path);
     _lastSecond = -1;
+    _lastSample = -1;
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
         // Nothing will be drawn: the idle picture rather than a black area.
         _videoView->showLogo();
         setStoppedState();
+        controlsOpened(path, false);
     } else {
         setPlayingState();
+        controlsOpened(path, true);
     }
 }
 
@@ -238,8 +245,37 @@ void MainWindow::setStoppedState()
     _stopButton->setEnabled(false);
 }
 
+void MainWindow::applyTrack(const QString &path, const Track &track)
+{
+    if (path != _filePath)
+        return;
+    _track = track;
+    if (track.isEmpty())
+        return;
+    _infoView->setCameraTrack(track);
+    _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    // The new samples are shown at the next picture.
+    _lastSecond = -1;
+    _lastSample = -1;
+}
+
+void MainWindow::followPlayback(double current, double duration)
+{
+    const int second = static_cast<int>(current);
+    const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
+    if (second == _lastSecond && sample == _lastSample)
+        return;
+    _lastSecond = second;
+    _lastSample = sample;
+    _infoView->updateTime(current, duration);
+    _mapWidget->playAt(current, duration);
+}
+
 void MainWindow::showStopped()
 {
+    _overlay->setStatus(QString());
+    _trackReader->cancel();
+    _track = Track();
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -247,17 +283,14 @@ void MainWindow::showStopped()
 
 void MainWindow::_onClickOpenButton(bool)
 {
-    static bool firstDialog = true;
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
-    dialog->resize(240, 320);
+    // Room for a dozen names and their columns.
+    dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
     dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (firstDialog) {
-        firstDialog = false;
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    }
+    dialog->setDirectory(openDialogFolder());
     if (dialog->exec() == QDialog::Accepted) {
         const QStringList files = dialog->selectedFiles();
         if (!files.isEmpty()) {
@@ -345,15 +378,9 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
     if (!_hasOpenedFile())
         return;
     switch (type) {
-    case VcFFPlayer::NotifyPicture: {
-        const int second = static_cast<int>(current);
-        if (second == _lastSecond)
-            return;
-        _lastSecond = second;
-        _infoView->updateTime(current, duration);
-        _mapWidget->playAt(current, duration);
+    case VcFFPlayer::NotifyPicture:
+        followPlayback(current, duration);
         break;
-    }
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
         _player->stop();
@@ -392,7 +419,7 @@ void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
 
 void MainWindow::_onDoubleClickVideoView(int, double, double)
 {
-    qDebug("_onDoubleClickVideoView");
+    qCDebug(lcDashcam, "_onDoubleClickVideoView");
     _onClickFullscreenButton(false);
 }
 
@@ -403,7 +430,7 @@ bool MainWindow::_hasOpenedFile() const
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qDebug().nospace() << "event = " << event;
+    qCDebug(lcDashcam).nospace() << "event = " << event;
     // Holding a key repeats press and release; a held Space must not toggle on and off.
     if (event->isAutoRepeat())
         return;
@@ -428,7 +455,7 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    qDebug() << "dragEnterEvent" << event->mimeData();
+    qCDebug(lcDashcam) << "dragEnterEvent" << event->mimeData();
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
@@ -448,7 +475,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    qDebug().nospace() << "changeEvent = " << event;
+    qCDebug(lcDashcam).nospace() << "changeEvent = " << event;
     if (event->type() == QEvent::WindowStateChange)
         layoutChildren(width(), height());
 }
@@ -466,8 +493,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (key) {
         // Keys aimed at the window's children (a focused button would click on Space) go to
-        // the window instead, acting on release.
-        if (type == QEvent::KeyRelease)
+        // the window instead: the key table's commands act on press (held keys repeat),
+        // Space and Escape on release.
+        if (type == QEvent::KeyPress)
+            runKeyCommand(static_cast<QKeyEvent *>(event));
+        else
             keyReleaseEvent(static_cast<QKeyEvent *>(event));
         return true;
     }

@@ -1,5 +1,7 @@
 #include "gps/TrackLoader.h"
 
+#include "config/DebugLog.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -86,7 +88,7 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         char type[5] = {};
         for (int i = 0; i < 4; ++i)
             type[i] = header[4 + i] >= 0x20 && header[4 + i] < 0x7f ? char(header[4 + i]) : '?';
-        qDebug("data = %s", type);
+        qCDebug(lcDashcam, "data = %s", type);
 
         if (std::memcmp(header + 4, "gps0", 4) == 0) {
             // A size field may claim more than the file holds: read only what is there.
@@ -99,7 +101,8 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         // Nothing starts at or past the end; this also stops a walk over a device that
         // reports no size and never runs dry.
         const bool positioned = position < fileSize && file.seek(position);
-        qDebug("seek %lld = %s", static_cast<long long>(position), positioned ? "true" : "false");
+        qCDebug(lcDashcam, "seek %lld = %s", static_cast<long long>(position),
+                positioned ? "true" : "false");
         // Reading on from wherever a failed seek left the file could land inside a box.
         if (!positioned)
             break;

@@ -66,7 +66,7 @@ bool parseRmc(const QByteArray &sentence, TrackSample &sample)
     const QByteArray &time = f[1];
     const QByteArray &date = f[9];
     double hhmmss = 0;
-    // Past 23:59:59.999 is no time of day; checked before the fields are taken as integers.
+    // Bounded before the fields are cut out of it as integers.
     if (time.size() < 6 || date.size() != 6 || !toDouble(time, hhmmss) || hhmmss < 0 ||
         hhmmss >= 240000)
         return false;

@@ -1,5 +1,6 @@
 #include "library/VcVideoFile.h"
 
+#include "config/DebugLog.h"
 #include "config/VcFileUtils.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ QString thumbFromFile(const QString &text)
     const QString cache = QDir::cleanPath(QDir(VcFileUtils::cacheFolder()).absolutePath());
     const QString path = QDir::cleanPath(QFileInfo(text).absoluteFilePath());
     if (!path.startsWith(cache + "/")) {
-        qDebug("thumb outside the cache ignored: %s", qPrintable(text));
+        qCDebug(lcDashcam, "thumb outside the cache ignored: %s", qPrintable(text));
         return QString();
     }
     // The loader writes the thumbnail there later; its folder must exist by then.

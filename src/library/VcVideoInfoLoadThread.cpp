@@ -1,5 +1,6 @@
 #include "library/VcVideoInfoLoadThread.h"
 
+#include "config/DebugLog.h"
 #include "library/LibraryFiles.h"
 #include "library/VcVideoItemWidget.h"
 #include "video/StillImageWriter.h"
@@ -15,9 +16,9 @@ VcVideoInfoLoadThread::~VcVideoInfoLoadThread() = default;
 bool VcVideoInfoLoadThread::addItemWidget(VcVideoItemWidget *widget)
 {
     QMutexLocker lock(&mutex);
-    qDebug("VcVideoInfoLoadThread %p addItemWidget began", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p addItemWidget began", static_cast<void *>(this));
     items.append(Job{widget, widget->videoInfo()});
-    qDebug("VcVideoInfoLoadThread %p addItemWidget ended", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p addItemWidget ended", static_cast<void *>(this));
     if (active)
         return true;
     active = true;
@@ -49,7 +50,7 @@ void VcVideoInfoLoadThread::removeAllItemWidgets()
 
 void VcVideoInfoLoadThread::run()
 {
-    qDebug("VcVideoInfoLoadThread %p began", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p began", static_cast<void *>(this));
     while (!stopRequested) {
         Job job;
         {
@@ -72,7 +73,7 @@ void VcVideoInfoLoadThread::run()
     }
     if (!stopRequested)
         finishing();
-    qDebug("VcVideoInfoLoadThread %p ended", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p ended", static_cast<void *>(this));
 }
 
 void VcVideoInfoLoadThread::process(VcVideoInfo &info)

@@ -1,5 +1,6 @@
 #include "library/VcVideoListWidget.h"
 
+#include "config/DebugLog.h"
 #include "config/VcFileUtils.h"
 #include "library/LibraryFiles.h"
 #include "library/VcListWidget.h"
@@ -123,7 +124,7 @@ void VcVideoListWidget::loadPlaylist()
 {
     const QDir dir(VcFileUtils::playlistFolder());
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
-    qDebug() << dir;
+    qCDebug(lcDashcam) << dir;
     for (const QFileInfo &entry : entries) {
         if (!entry.fileName().endsWith(".xml", Qt::CaseSensitive))
             continue;

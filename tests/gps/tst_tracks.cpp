@@ -316,10 +316,13 @@ private slots:
 
     void boxTrack_walkSeeksPastEachBox()
     {
+        // The walk's trace is a debug line per step, off unless asked for.
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
         qInstallMessageHandler(collectDebug);
         QVector<VcLocation> track;
         QVERIFY(readBoxTrack(boxPath(BoxFile::ThreeBoxes), track));
         qInstallMessageHandler(nullptr);
+        QLoggingCategory::setFilterRules(QString());
         const QStringList expected = {"data = ftyp", "seek 24 = true", "data = free",
                                       "seek 1024 = true", "data = gps0"};
         // One line per box walked, none per record.

@@ -162,8 +162,10 @@ private slots:
         QVERIFY(writeFile(dir.path() + "/en.lg", "stop=Halt\n"));
         VcLanguage::load("en");
         QCOMPARE(VcLanguage::translate("stop"), QString("Halt"));
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
         QTest::ignoreMessage(QtDebugMsg, "0");
         VcLanguage::load("missing");
+        QLoggingCategory::setFilterRules(QString());
         QCOMPARE(VcLanguage::translate("stop"), QString("stop"));
     }
 
