@@ -8,6 +8,8 @@
 
 class LxVideoView;
 class QPushButton;
+class QToolButton;
+class SpeedChart;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
@@ -47,6 +49,7 @@ public:
     VideoInfoView *infoView() const { return _infoView; }
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
+    SpeedChart *chart() const { return _chart; }
     VcFFPlayer *player() const { return _player; }
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
@@ -92,6 +95,13 @@ private:
     // Panel and map follow playback position `current`; marker and readouts move when the
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
+    // The speed chart: made after the buttons, shown under the picture while a track is
+    // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
+    void initChart();
+    bool chartShown() const;
+    void toggleChart();
+    // Key n: playback continues at the next hard-braking mark after the present position.
+    void jumpToNextMark();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
 
@@ -112,5 +122,8 @@ private:
     int _lastSecond = -1; // whole second of the last time update passed to the panels
     int _lastSample = -1; // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
+    SpeedChart *_chart = nullptr;
+    QToolButton *_chartButton = nullptr;
+    bool _chartWanted = true;
     Track _track; // the current recording's, once read
 };
