@@ -12,6 +12,8 @@ class LxVideoView;
 class NoticeOverlay;
 class NoticeBar;
 class QPushButton;
+class QToolButton;
+class SpeedChart;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
@@ -51,6 +53,7 @@ public:
     VideoInfoView *infoView() const { return _infoView; }
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
+    SpeedChart *chart() const { return _chart; }
     VcFFPlayer *player() const { return _player; }
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
@@ -131,6 +134,13 @@ private:
     void followPlayback(double current, double duration);
     // The idle picture and the reason a recording could not be opened (a language key).
     void showOpenFailure(const QString &path, const char *key);
+    // The speed chart: made after the buttons, shown under the picture while a track is
+    // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
+    void initChart();
+    bool chartShown() const;
+    void toggleChart();
+    // Key n: playback continues at the next hard-braking mark after the present position.
+    void jumpToNextMark();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
 
@@ -160,5 +170,8 @@ private:
     QElapsedTimer _seekClock; // ... and since when; invalid after other commands
     int _lastSample = -1; // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
+    SpeedChart *_chart = nullptr;
+    QToolButton *_chartButton = nullptr;
+    bool _chartWanted = true;
     Track _track; // the current recording's, once read
 };
