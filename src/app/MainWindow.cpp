@@ -45,7 +45,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _infoView = new VideoInfoView(this);
     _mapWidget = new VcMapWidget(this);
     _listWidget = new VcVideoListWidget(this);
-    _notice = new NoticeBar(this);
 
     _openButton = new QPushButton(this);
     _playButton = new QPushButton(this);
@@ -61,6 +60,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton->setObjectName("fullscreenButton");
     _exitButton->setObjectName("exitButton");
     _settingsButton->setObjectName("settingsButton");
+    _notice = new NoticeBar(this);
 
     initUi();
     setMinimumSize(1280, 720);
