@@ -148,7 +148,7 @@ private:
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
-    NoticeBar *_notice = nullptr; // what failed, over the bottom of the picture area
+    NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;
