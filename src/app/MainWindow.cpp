@@ -1,19 +1,26 @@
 #include "app/MainWindow.h"
 
 #include "app/FrameLayout.h"
+#include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
+#include "app/RecentFolder.h"
+#include "config/DebugLog.h"
+#include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
+#include "dashboard/SpeedChart.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
-#include "gps/TrackLoader.h"
+#include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
+#include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
@@ -29,7 +36,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QUrl>
+#include <cmath>
 
 void playerCallback(MainWindow *window, int type, double current, double duration)
 {
@@ -51,6 +60,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton = new QPushButton(this);
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
+    // After the panels and buttons, so it stays above the picture area.
+    _notice = new NoticeBar(this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");
@@ -58,8 +69,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton->setObjectName("fullscreenButton");
     _exitButton->setObjectName("exitButton");
     _settingsButton->setObjectName("settingsButton");
+    _trackReader = new TrackReader(this);
+    connect(_trackReader, &TrackReader::trackRead, this, &MainWindow::applyTrack);
 
     initUi();
+    initChart();
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
@@ -72,11 +86,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
     const int y = screen.y() + (screen.height() - height()) / 2;
     setGeometry(x, y, width(), height());
+
+    initControls();
 }
 
 MainWindow::~MainWindow()
@@ -129,9 +146,46 @@ void MainWindow::initUi()
     setAcceptDrops(true);
 }
 
+void MainWindow::initChart()
+{
+    _chart = new SpeedChart(this);
+    _chart->setObjectName("speedChart");
+    _chart->hide();
+    _chartButton = new QToolButton(this);
+    _chartButton->setObjectName("chartButton");
+    _chartButton->setText(QStringLiteral("▁▃▅"));
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
+    _chartButton->setFocusPolicy(Qt::NoFocus);
+    _chartButton->hide();
+    _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
+    connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+}
+
+bool MainWindow::chartShown() const
+{
+    return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
+}
+
+void MainWindow::toggleChart()
+{
+    _chartWanted = !_chartWanted;
+    VcConfigure().setInt("ShowChart", _chartWanted ? 1 : 0);
+    layoutChildren(width(), height());
+}
+
+void MainWindow::jumpToNextMark()
+{
+    if (!_chart || !_hasOpenedFile())
+        return;
+    const double next = _chart->nextMark(_player->videoTime());
+    if (std::isfinite(next))
+        _onVideoTimeChanged(next);
+}
+
 void MainWindow::layoutChildren(int width, int height)
 {
-    const FrameLayout layout = frameLayout(width, height, isFullScreen());
+    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown());
     auto place = [](QWidget *child, const QRect &rect) {
         if (child)
             child->setGeometry(rect);
@@ -147,6 +201,15 @@ void MainWindow::layoutChildren(int width, int height)
     place(_fullscreenButton, layout.buttons[FrameLayout::Fullscreen]);
     place(_exitButton, layout.buttons[FrameLayout::Exit]);
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
+    if (_notice)
+        _notice->placeOver(layout.videoView);
+    if (_chart) {
+        _chart->setVisible(chartShown());
+        place(_chart, layout.chart);
+        _chartButton->setVisible(_chart->hasTrack() && !isFullScreen());
+        place(_chartButton, layout.chartButton);
+        _chartButton->raise();
+    }
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -158,26 +221,51 @@ void MainWindow::openVideo(const QString &path)
     _listWidget->selectVideo(path);
     _infoView->reset();
     _mapWidget->initGpsInfo();
+    _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
+    _notice->clear();
 
-    QVector<VcLocation> track;
-    if (readSubtitleTrack(path, track) || readBoxTrack(path, track)) {
-        _infoView->setTrack(track);
-        _mapWidget->showTrack(track);
+    // Nothing may open what is not a recording file: a named pipe would block for ever.
+    const MediaPathCheck check = checkMediaPath(path);
+    if (!check.ok()) {
+        qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
+        _trackReader->cancel(); // a read for the previous recording must not fill the panels
+        showOpenFailure(path, mediaPathProblemKey(check.problem));
+        controlsOpened(path, false);
+        return;
     }
+
+    // The picture starts now; the track follows when its read reports.
+    _trackReader->start(path);
     _lastSecond = -1;
+    _lastSample = -1;
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
-        // Nothing will be drawn: the idle picture rather than a black area.
-        _videoView->showLogo();
-        setStoppedState();
+        showOpenFailure(path, "error_cannot_open");
+        controlsOpened(path, false);
     } else {
         setPlayingState();
+        controlsOpened(path, true);
     }
+}
+
+void MainWindow::showOpenFailure(const QString &path, const char *key)
+{
+    // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
+    // and no Play that would only fail again.
+    _videoView->showLogo();
+    setStoppedState();
+    _playButton->setEnabled(false);
+    _notice->showError(
+        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
 }
 
 void MainWindow::retranslate()
 {
+    _chart->retranslate();
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
@@ -208,6 +296,9 @@ void MainWindow::onSpeedUnitChanged(int)
 {
     // The panel reads the unit from the store, where the dialog has just put it.
     _infoView->applySpeedUnit();
+    _chart->applySpeedUnit();
+    if (!_track.isEmpty())
+        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -238,8 +329,45 @@ void MainWindow::setStoppedState()
     _stopButton->setEnabled(false);
 }
 
+void MainWindow::applyTrack(const QString &path, const Track &track)
+{
+    if (path != _filePath)
+        return;
+    _track = track;
+    if (track.isEmpty())
+        return;
+    _infoView->setCameraTrack(track);
+    _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    _chart->setTrack(track);
+    if (_hasOpenedFile())
+        _chart->setDuration(_player->duration());
+    layoutChildren(width(), height());
+    // The new samples are shown at the next picture.
+    _lastSecond = -1;
+    _lastSample = -1;
+}
+
+void MainWindow::followPlayback(double current, double duration)
+{
+    _chart->setDuration(duration);
+    _chart->setPosition(current);
+    const int second = static_cast<int>(current);
+    const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
+    if (second == _lastSecond && sample == _lastSample)
+        return;
+    _lastSecond = second;
+    _lastSample = sample;
+    _infoView->updateTime(current, duration);
+    _mapWidget->playAt(current, duration);
+}
+
 void MainWindow::showStopped()
 {
+    _overlay->setStatus(QString());
+    _trackReader->cancel();
+    _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -247,17 +375,14 @@ void MainWindow::showStopped()
 
 void MainWindow::_onClickOpenButton(bool)
 {
-    static bool firstDialog = true;
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
-    dialog->resize(240, 320);
+    // Room for a dozen names and their columns.
+    dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
     dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (firstDialog) {
-        firstDialog = false;
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    }
+    dialog->setDirectory(openDialogFolder());
     if (dialog->exec() == QDialog::Accepted) {
         const QStringList files = dialog->selectedFiles();
         if (!files.isEmpty()) {
@@ -313,8 +438,11 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path))
+    if (!_videoView->videoView()->saveJpeg(path)) {
+        // A full card, a read-only folder or a file where the folder should be.
+        _notice->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
+    }
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -345,23 +473,22 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
     if (!_hasOpenedFile())
         return;
     switch (type) {
-    case VcFFPlayer::NotifyPicture: {
-        const int second = static_cast<int>(current);
-        if (second == _lastSecond)
-            return;
-        _lastSecond = second;
-        _infoView->updateTime(current, duration);
-        _mapWidget->playAt(current, duration);
+    case VcFFPlayer::NotifyPicture:
+        followPlayback(current, duration);
         break;
-    }
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
         _player->stop();
         showStopped();
         setStoppedState();
         _lastSecond = -1;
-        if (type != VcFFPlayer::NotifyFinished)
+        if (type != VcFFPlayer::NotifyFinished) {
+            // A recording that ends before its index says is damaged: the window stays on
+            // it and says so rather than going on as after a real end.
+            _notice->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                                     QFileInfo(_filePath).fileName()));
             break;
+        }
         const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
         if (next.allFilesExist())
             openVideo(next.videos.first().path);
@@ -392,7 +519,7 @@ void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
 
 void MainWindow::_onDoubleClickVideoView(int, double, double)
 {
-    qDebug("_onDoubleClickVideoView");
+    qCDebug(lcDashcam, "_onDoubleClickVideoView");
     _onClickFullscreenButton(false);
 }
 
@@ -403,7 +530,7 @@ bool MainWindow::_hasOpenedFile() const
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qDebug().nospace() << "event = " << event;
+    qCDebug(lcDashcam).nospace() << "event = " << event;
     // Holding a key repeats press and release; a held Space must not toggle on and off.
     if (event->isAutoRepeat())
         return;
@@ -415,6 +542,14 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
     case Qt::Key_Space:
         if (_player && !_filePath.isEmpty() && _hasOpenedFile())
             togglePause();
+        break;
+    case Qt::Key_C:
+        if (event->modifiers() == Qt::NoModifier)
+            toggleChart();
+        break;
+    case Qt::Key_N:
+        if (event->modifiers() == Qt::NoModifier)
+            jumpToNextMark();
         break;
     default:
         break;
@@ -428,7 +563,7 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    qDebug() << "dragEnterEvent" << event->mimeData();
+    qCDebug(lcDashcam) << "dragEnterEvent" << event->mimeData();
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
@@ -448,7 +583,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    qDebug().nospace() << "changeEvent = " << event;
+    qCDebug(lcDashcam).nospace() << "changeEvent = " << event;
     if (event->type() == QEvent::WindowStateChange)
         layoutChildren(width(), height());
 }
@@ -466,8 +601,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (key) {
         // Keys aimed at the window's children (a focused button would click on Space) go to
-        // the window instead, acting on release.
-        if (type == QEvent::KeyRelease)
+        // the window instead: the key table's commands act on press (held keys repeat),
+        // Space and Escape on release.
+        if (type == QEvent::KeyPress)
+            runKeyCommand(static_cast<QKeyEvent *>(event));
+        else
             keyReleaseEvent(static_cast<QKeyEvent *>(event));
         return true;
     }
