@@ -208,6 +208,7 @@ void MainWindow::openVideo(const QString &path)
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
+    _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
     _chart->clear();
@@ -429,6 +430,8 @@ void MainWindow::_onClickSettingsButton(bool)
     VcSettingDialog dialog;
     dialog.setDelegate(this);
     dialog.exec();
+    // The time display has no report of its own; the panel reads it when the dialog closes.
+    _infoView->applyTimeDisplay();
 }
 
 void MainWindow::_onPlayerPlaying(int type, double current, double duration)
