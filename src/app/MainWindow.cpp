@@ -2,6 +2,7 @@
 
 #include "app/FrameLayout.h"
 #include "app/PlayerCallback.h"
+#include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
@@ -27,6 +28,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -79,6 +81,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -150,6 +153,37 @@ void MainWindow::initChart()
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+}
+
+void MainWindow::exportTrack(const QStringList &recordings)
+{
+    if (recordings.isEmpty())
+        return;
+    const QFileInfo first(recordings.first());
+    QString filter = QStringLiteral("GPX (*.gpx)");
+    const QString target = QFileDialog::getSaveFileName(
+        this, VcLanguage::translate("export_track"),
+        first.absoluteDir().filePath(first.completeBaseName() + QStringLiteral(".gpx")),
+        QStringLiteral("GPX (*.gpx);;KML (*.kml);;GeoJSON (*.geojson);;CSV (*.csv);;"
+                       "JSON lines (*.jsonl)"),
+        &filter);
+    if (target.isEmpty())
+        return;
+    // The format follows the name; a name without one of the suffixes gets the filter's.
+    QString path = target;
+    if (!hasTrackExportSuffix(path)) {
+        const int open = filter.indexOf(QLatin1String("*."));
+        path += filter.mid(open + 1, filter.indexOf(')') - open - 1);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TrackExportResult result = exportTrackFile(recordings, path);
+    QApplication::restoreOverrideCursor();
+    if (result == TrackExportResult::NoTrack)
+        QMessageBox::information(this, VcLanguage::translate("export_track"),
+                                 VcLanguage::translate("export_no_track"));
+    else if (result != TrackExportResult::Written)
+        QMessageBox::warning(this, VcLanguage::translate("export_track"),
+                             VcLanguage::translate("export_failed"));
 }
 
 bool MainWindow::chartShown() const

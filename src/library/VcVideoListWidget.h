@@ -47,6 +47,8 @@ public:
 
 signals:
     void onDoubleClickVideoInfo(VcVideoInfo &info);
+    // "Export track…" was chosen for a row: the recordings of that row.
+    void exportTrackRequested(const QStringList &paths);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -66,4 +68,5 @@ private:
     QAction *removeAction;
     QAction *removeInvalidFilesAction;
     QAction *clearPlaylistAction;
+    QAction *exportTrackAction = nullptr;
 };
