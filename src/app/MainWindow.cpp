@@ -5,6 +5,7 @@
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
 #include "config/DebugLog.h"
+#include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
@@ -32,6 +33,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -87,6 +89,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
     connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
+    connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -162,6 +165,37 @@ void MainWindow::initChart()
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
 }
 
+void MainWindow::exportTrack(const QStringList &recordings)
+{
+    if (recordings.isEmpty())
+        return;
+    const QFileInfo first(recordings.first());
+    QString filter = QStringLiteral("GPX (*.gpx)");
+    const QString target = QFileDialog::getSaveFileName(
+        this, VcLanguage::translate("export_track"),
+        first.absoluteDir().filePath(first.completeBaseName() + QStringLiteral(".gpx")),
+        QStringLiteral("GPX (*.gpx);;KML (*.kml);;GeoJSON (*.geojson);;CSV (*.csv);;"
+                       "JSON lines (*.jsonl)"),
+        &filter);
+    if (target.isEmpty())
+        return;
+    // The format follows the name; a name without one of the suffixes gets the filter's.
+    QString path = target;
+    if (!hasTrackExportSuffix(path)) {
+        const int open = filter.indexOf(QLatin1String("*."));
+        path += filter.mid(open + 1, filter.indexOf(')') - open - 1);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TrackExportResult result = exportTrackFile(recordings, path);
+    QApplication::restoreOverrideCursor();
+    if (result == TrackExportResult::NoTrack)
+        QMessageBox::information(this, VcLanguage::translate("export_track"),
+                                 VcLanguage::translate("export_no_track"));
+    else if (result != TrackExportResult::Written)
+        QMessageBox::warning(this, VcLanguage::translate("export_track"),
+                             VcLanguage::translate("export_failed"));
+}
+
 bool MainWindow::chartShown() const
 {
     return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
@@ -220,6 +254,7 @@ void MainWindow::openVideo(const QString &path)
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
+    _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
     _chart->clear();
@@ -465,6 +500,8 @@ void MainWindow::_onClickSettingsButton(bool)
     VcSettingDialog dialog;
     dialog.setDelegate(this);
     dialog.exec();
+    // The time display has no report of its own; the panel reads it when the dialog closes.
+    _infoView->applyTimeDisplay();
 }
 
 void MainWindow::_onPlayerPlaying(int type, double current, double duration)

@@ -139,6 +139,8 @@ private:
     void initChart();
     bool chartShown() const;
     void toggleChart();
+    // The playlist's "Export track…": asks where, writes the recordings' tracks there.
+    void exportTrack(const QStringList &recordings);
     // Key n: playback continues at the next hard-braking mark after the present position.
     void jumpToNextMark();
     // True while the engine holds an opened recording.

@@ -40,6 +40,7 @@ VcVideoListWidget::VcVideoListWidget(QWidget *parent)
       clearPlaylistAction(new QAction(VcLanguage::translate("clear_playlist"), this)),
       loadTimer(new QTimer(this))
 {
+    exportTrackAction = new QAction(VcLanguage::translate("export_track"), this);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(list, &QListWidget::doubleClicked, this,
@@ -210,6 +211,7 @@ void VcVideoListWidget::retranslate()
     removeAction->setText(VcLanguage::translate("remove"));
     removeInvalidFilesAction->setText(VcLanguage::translate("remove_invalid_files"));
     clearPlaylistAction->setText(VcLanguage::translate("clear_playlist"));
+    exportTrackAction->setText(VcLanguage::translate("export_track"));
 }
 
 void VcVideoListWidget::onDoubleClickListWidgetItem(QModelIndex index)
@@ -228,6 +230,7 @@ void VcVideoListWidget::onListWidgetContentMenuEvent(QListWidgetItem *item)
     menu->setStyleSheet(menuStyleSheet);
     if (item) {
         menu->addAction(openInExploreAction);
+        menu->addAction(exportTrackAction);
         menu->addAction(removeAction);
     }
     menu->addAction(removeInvalidFilesAction);
@@ -272,6 +275,13 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
         const QString folder = QFileInfo(info->videos.first().path).absolutePath();
         // A local-file URL keeps "#", "%", "?" and spaces in the folder name as they are.
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    } else if (action == exportTrackAction) {
+        const VcVideoInfo *info = recordOf(contextItem);
+        QStringList paths;
+        for (const auto &video : info ? info->videos : decltype(info->videos)())
+            paths << video.path;
+        if (!paths.isEmpty())
+            emit exportTrackRequested(paths);
     } else if (action == removeAction) {
         const VcVideoInfo *info = recordOf(contextItem);
         if (!info)
