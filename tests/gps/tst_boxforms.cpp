@@ -178,6 +178,24 @@ private slots:
         QCOMPARE(t.validCount(), 1);
     }
 
+    // Blocks between the video samples take the time of the sample before them.
+    void novatek_blocksPlacedByTheVideo()
+    {
+        QVector<QByteArray> frames;
+        for (int i = 0; i < 30; ++i) {
+            QByteArray frame(50, '\x22');
+            if (i % 10 == 5)
+                frame += seventyMaiBlock('A', 500000000 + i * 1000, 300000000, 45);
+            frames << frame;
+        }
+        const Track t =
+            readBytes(readNovatekFreeGps, sampleTrackFile("vide", "avc1", frames, 30000, 1001));
+        QCOMPARE(t.samples.size(), 3);
+        QVERIFY(t.hasSampleTimes());
+        QVERIFY(near(t.samples[0].time, 5 * 1001 / 30000.0, 1e-9));
+        QVERIFY(near(t.samples[2].time, 25 * 1001 / 30000.0, 1e-9));
+    }
+
     void novatek_localClockAfterTheFirstFix()
     {
         // Before the fix the receiver's UTC, from the fix on the wall clock (UTC+3).
