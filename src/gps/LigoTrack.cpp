@@ -2,6 +2,7 @@
 #include "gps/LigoText.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
+#include "gps/SampleTimes.h"
 #include "gps/TsPackets.h"
 
 #include <QtEndian>
@@ -117,7 +118,7 @@ bool readLigoTs(ByteSource &source, Track &track)
     QVector<TrackSample> samples;
     walkPrivatePes(
         source,
-        [&](int, const QByteArray &pes, bool &found) {
+        [&](int, const QByteArray &pes, const TsPlace &place, bool &found) {
             // Each second comes twice: encrypted ("LIGOGPSINFO\0 …####…") and as plain text
             // after a mode word ("normal:…"); the plain one is read.
             const QByteArray body = pes.mid(6);
@@ -131,12 +132,14 @@ bool readLigoTs(ByteSource &source, Track &track)
             if (!parseLigoText(body.mid(colon + 1), TrackClock::Local, s))
                 return true;
             found = true;
+            s.time = place.videoTime;
             append(samples, s);
             return samples.size() < kMaxSamples;
         },
         kTsGiveUp);
     if (samples.isEmpty())
         return false;
+    dropImplausiblePlacement(samples);
     track.form = QStringLiteral("ligogps-ts");
     track.samples = samples;
     return true;

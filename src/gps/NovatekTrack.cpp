@@ -4,6 +4,7 @@
 #include "gps/NmeaText.h"
 #include "gps/NovatekFreeGps.h"
 #include "gps/NovatekRecord.h"
+#include "gps/SampleTimes.h"
 #include "gps/XorGpsText.h"
 
 #include <QtEndian>
@@ -322,6 +323,7 @@ bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates 
     if (decoder.samples.isEmpty())
         return false;
     placeByVideo(source, decoder);
+    dropImplausiblePlacement(decoder.samples);
     track.form = QStringLiteral("novatek-freegps");
     track.samples = decoder.samples;
     return true;

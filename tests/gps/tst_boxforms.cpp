@@ -403,11 +403,42 @@ private slots:
         QCOMPARE(t.validCount(), 3);
         QVERIFY(!t.samples[1].valid);
         compareFix(t.samples[3], {"2026-01-15T15:00:03", 50.123450, 30.654317, 55.56, 90, kNone});
+        QVERIFY(!t.hasSampleTimes()); // no video to place them by
         QCOMPARE(t.samples[0].clock, TrackClock::Local);
         // Not claimed by the LigoGPS reader.
         bool claimed = true;
         readBytes(readLigoTs, ts, &claimed);
         QVERIFY(!claimed);
+    }
+
+    // Each record takes the time of the video PES before it; records bunched together by a
+    // re-multiplexer have no place of their own.
+    void novatekTs_placedByTheVideo()
+    {
+        auto video = [](double seconds) {
+            const qint64 pts = qint64(seconds * 90000) + 90000;
+            QByteArray h("\0\0\1\xe0\0\0\x80\x80\x05", 9);
+            h += char(0x21 | ((pts >> 29) & 0x0e));
+            h += char((pts >> 22) & 0xff);
+            h += char(((pts >> 14) & 0xfe) | 1);
+            h += char((pts >> 7) & 0xff);
+            h += char(((pts << 1) & 0xfe) | 1);
+            return tsPackets(0x100, h + QByteArray(300, '\x55'));
+        };
+        NovatekFix f;
+        QByteArray spread, bunched;
+        for (int i = 0; i < 3; ++i) {
+            f.second = i;
+            spread += video(i * 1.0) + video(i + 0.5) + tsPackets(0x300, novatekPes(f));
+            bunched += tsPackets(0x300, novatekPes(f));
+        }
+        bunched = video(0) + bunched + video(1) + video(2);
+        Track t = readBytes(readNovatekTs, spread);
+        QVERIFY(t.hasSampleTimes());
+        QVERIFY(near(t.samples[0].time, 0.5, 1e-6) && near(t.samples[2].time, 2.5, 1e-6));
+        t = readBytes(readNovatekTs, bunched);
+        QCOMPARE(t.validCount(), 3);
+        QVERIFY(!t.samples[0].hasTime() && !t.samples[2].hasTime());
     }
 
     void ts_hostile_data()
@@ -880,7 +911,7 @@ private slots:
         QCOMPARE(t.validCount(), valid);
         if (valid == 0) {
             for (const TrackSample &s : t.samples)
-                QCOMPARE(int(s.clock), clock);
+                QVERIFY(int(s.clock) == clock && !s.hasTime());
             return;
         }
         const QByteArray a = firstClock.toLatin1(), b = lastClock.toLatin1();
@@ -888,6 +919,10 @@ private slots:
                                       first[2], first[3], first[4]});
         compareFix(fixes(t).last(), {b.isEmpty() ? nullptr : b.constData(), last[0], last[1],
                                      last[2], last[3], last[4]});
+        // The real TS places each record by the video around it; the anonymised LigoGPS TS,
+        // its records bunched at the start, has no placement.
+        if (path.startsWith("novatek-ts/2021"))
+            QVERIFY(t.hasSampleTimes() && near(t.samples.last().time, 8.967, 0.001));
         // Only what it needs: an index form touches a small part of a large file.
         if (form == "ligogps-trailer" && QFileInfo(file).size() > 1000000)
             QVERIFY(source.bytesRead() < QFileInfo(file).size() / 20);
