@@ -501,6 +501,16 @@ private slots:
         bool claimed = true;
         readBytes(readNovatekTs, ts, &claimed);
         QVERIFY(!claimed);
+
+        // A stream with the enciphered records only ("skip" box form).
+        QByteArray skipOnly;
+        for (const char *text : texts)
+            skipOnly += tsPackets(
+                0x300, privatePes(QByteArray("skip\0\0\0\0LIGOGPSINFO\0", 20) + ligoRecord(text)));
+        const Track d = readBytes(readLigoTs, skipOnly);
+        QCOMPARE(d.samples.size(), 3);
+        QCOMPARE(d.validCount(), 1);
+        compareFix(d.samples[0], {"2026-05-12T15:08:21", 50.1, -2.2, 36, 123.5, 88});
     }
 
     void ligoText_cipherAndFields()
