@@ -552,7 +552,13 @@ private slots:
             "00\n"
             "[broken\n"
             "$GPRMC,060332.000,A,5200.0020,N,00000.0020,W,050.0,146.0,180726,,,A*00";
-        const QByteArray file = ftypBox() + blackVueFree(text, start) + cameraBox("mdat", "x");
+        // 10 Hz accelerometer from the start, 128 counts per g; cut after 12.4 s.
+        QByteArray accel;
+        for (quint32 ms = 0; ms <= 12400; ms += 100)
+            accel += blackVueAccel(ms, qint16(ms / 100), -17, 128);
+        accel += blackVueAccel(0xffffffff, 0, 0, 0) + QByteArray(30, '\xff');
+        const QByteArray file =
+            ftypBox() + blackVueFree(text, start, accel) + cameraBox("mdat", "x");
         const Track t = readBytes(readBlackVueEmbedded, file);
         QCOMPARE(t.form, QString("blackvue-embedded"));
         QCOMPARE(t.samples.size(), 4);
@@ -560,6 +566,11 @@ private slots:
         compareFix(t.samples[0], {"2026-07-18T06:03:29", 52, -0.0, 88.896, 145.2, kNone});
         QCOMPARE(t.samples[0].clock, TrackClock::Utc);
         QVERIFY(near(t.samples[0].time, 11.371, 1e-9));
+        // The reading at or before 11.371 s: the one at 11.3 s.
+        QVERIFY(t.samples[0].hasAccel);
+        QCOMPARE(t.samples[0].accelX, 113 / 128.0);
+        QCOMPARE(t.samples[0].accelZ, 1.0);
+        QVERIFY(t.samples[2].hasAccel && t.samples[2].accelX == 124 / 128.0);
         QVERIFY(!t.samples[1].valid && near(t.samples[1].time, 12.371, 1e-9));
         QVERIFY(!t.samples[3].hasTime()); // no prefix
     }
