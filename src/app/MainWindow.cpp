@@ -1,17 +1,20 @@
 #include "app/MainWindow.h"
 
 #include "app/FrameLayout.h"
+#include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
 #include "config/DebugLog.h"
 #include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
+#include "dashboard/SpeedChart.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
 #include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
+#include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
@@ -32,7 +35,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QUrl>
+#include <cmath>
 
 void playerCallback(MainWindow *window, int type, double current, double duration)
 {
@@ -54,6 +60,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton = new QPushButton(this);
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
+    // After the panels and buttons, so it stays above the picture area.
+    _notice = new NoticeBar(this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");
@@ -65,6 +73,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_trackReader, &TrackReader::trackRead, this, &MainWindow::applyTrack);
 
     initUi();
+    initChart();
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
@@ -77,6 +86,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -136,9 +146,46 @@ void MainWindow::initUi()
     setAcceptDrops(true);
 }
 
+void MainWindow::initChart()
+{
+    _chart = new SpeedChart(this);
+    _chart->setObjectName("speedChart");
+    _chart->hide();
+    _chartButton = new QToolButton(this);
+    _chartButton->setObjectName("chartButton");
+    _chartButton->setText(QStringLiteral("▁▃▅"));
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
+    _chartButton->setFocusPolicy(Qt::NoFocus);
+    _chartButton->hide();
+    _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
+    connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+}
+
+bool MainWindow::chartShown() const
+{
+    return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
+}
+
+void MainWindow::toggleChart()
+{
+    _chartWanted = !_chartWanted;
+    VcConfigure().setInt("ShowChart", _chartWanted ? 1 : 0);
+    layoutChildren(width(), height());
+}
+
+void MainWindow::jumpToNextMark()
+{
+    if (!_chart || !_hasOpenedFile())
+        return;
+    const double next = _chart->nextMark(_player->videoTime());
+    if (std::isfinite(next))
+        _onVideoTimeChanged(next);
+}
+
 void MainWindow::layoutChildren(int width, int height)
 {
-    const FrameLayout layout = frameLayout(width, height, isFullScreen());
+    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown());
     auto place = [](QWidget *child, const QRect &rect) {
         if (child)
             child->setGeometry(rect);
@@ -154,6 +201,15 @@ void MainWindow::layoutChildren(int width, int height)
     place(_fullscreenButton, layout.buttons[FrameLayout::Fullscreen]);
     place(_exitButton, layout.buttons[FrameLayout::Exit]);
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
+    if (_notice)
+        _notice->placeOver(layout.videoView);
+    if (_chart) {
+        _chart->setVisible(chartShown());
+        place(_chart, layout.chart);
+        _chartButton->setVisible(_chart->hasTrack() && !isFullScreen());
+        place(_chartButton, layout.chartButton);
+        _chartButton->raise();
+    }
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -166,6 +222,20 @@ void MainWindow::openVideo(const QString &path)
     _infoView->reset();
     _mapWidget->initGpsInfo();
     _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
+    _notice->clear();
+
+    // Nothing may open what is not a recording file: a named pipe would block for ever.
+    const MediaPathCheck check = checkMediaPath(path);
+    if (!check.ok()) {
+        qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
+        _trackReader->cancel(); // a read for the previous recording must not fill the panels
+        showOpenFailure(path, mediaPathProblemKey(check.problem));
+        controlsOpened(path, false);
+        return;
+    }
+
     // The picture starts now; the track follows when its read reports.
     _trackReader->start(path);
     _lastSecond = -1;
@@ -173,9 +243,7 @@ void MainWindow::openVideo(const QString &path)
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
-        // Nothing will be drawn: the idle picture rather than a black area.
-        _videoView->showLogo();
-        setStoppedState();
+        showOpenFailure(path, "error_cannot_open");
         controlsOpened(path, false);
     } else {
         setPlayingState();
@@ -183,8 +251,21 @@ void MainWindow::openVideo(const QString &path)
     }
 }
 
+void MainWindow::showOpenFailure(const QString &path, const char *key)
+{
+    // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
+    // and no Play that would only fail again.
+    _videoView->showLogo();
+    setStoppedState();
+    _playButton->setEnabled(false);
+    _notice->showError(
+        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
+}
+
 void MainWindow::retranslate()
 {
+    _chart->retranslate();
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
@@ -215,6 +296,9 @@ void MainWindow::onSpeedUnitChanged(int)
 {
     // The panel reads the unit from the store, where the dialog has just put it.
     _infoView->applySpeedUnit();
+    _chart->applySpeedUnit();
+    if (!_track.isEmpty())
+        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -254,6 +338,10 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
         return;
     _infoView->setCameraTrack(track);
     _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    _chart->setTrack(track);
+    if (_hasOpenedFile())
+        _chart->setDuration(_player->duration());
+    layoutChildren(width(), height());
     // The new samples are shown at the next picture.
     _lastSecond = -1;
     _lastSample = -1;
@@ -261,6 +349,8 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
 
 void MainWindow::followPlayback(double current, double duration)
 {
+    _chart->setDuration(duration);
+    _chart->setPosition(current);
     const int second = static_cast<int>(current);
     const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
     if (second == _lastSecond && sample == _lastSample)
@@ -276,6 +366,8 @@ void MainWindow::showStopped()
     _overlay->setStatus(QString());
     _trackReader->cancel();
     _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -346,8 +438,11 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path))
+    if (!_videoView->videoView()->saveJpeg(path)) {
+        // A full card, a read-only folder or a file where the folder should be.
+        _notice->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
+    }
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -387,8 +482,13 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
         showStopped();
         setStoppedState();
         _lastSecond = -1;
-        if (type != VcFFPlayer::NotifyFinished)
+        if (type != VcFFPlayer::NotifyFinished) {
+            // A recording that ends before its index says is damaged: the window stays on
+            // it and says so rather than going on as after a real end.
+            _notice->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                                     QFileInfo(_filePath).fileName()));
             break;
+        }
         const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
         if (next.allFilesExist())
             openVideo(next.videos.first().path);
@@ -442,6 +542,14 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
     case Qt::Key_Space:
         if (_player && !_filePath.isEmpty() && _hasOpenedFile())
             togglePause();
+        break;
+    case Qt::Key_C:
+        if (event->modifiers() == Qt::NoModifier)
+            toggleChart();
+        break;
+    case Qt::Key_N:
+        if (event->modifiers() == Qt::NoModifier)
+            jumpToNextMark();
         break;
     default:
         break;

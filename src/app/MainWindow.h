@@ -10,7 +10,10 @@
 
 class LxVideoView;
 class NoticeOverlay;
+class NoticeBar;
 class QPushButton;
+class QToolButton;
+class SpeedChart;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
@@ -50,10 +53,12 @@ public:
     VideoInfoView *infoView() const { return _infoView; }
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
+    SpeedChart *chart() const { return _chart; }
     VcFFPlayer *player() const { return _player; }
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
+    NoticeBar *notice() const { return _notice; }
     const QString &filePath() const { return _filePath; }
 
     // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
@@ -127,6 +132,15 @@ private:
     // Panel and map follow playback position `current`; marker and readouts move when the
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
+    // The idle picture and the reason a recording could not be opened (a language key).
+    void showOpenFailure(const QString &path, const char *key);
+    // The speed chart: made after the buttons, shown under the picture while a track is
+    // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
+    void initChart();
+    bool chartShown() const;
+    void toggleChart();
+    // Key n: playback continues at the next hard-braking mark after the present position.
+    void jumpToNextMark();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
 
@@ -134,6 +148,7 @@ private:
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
+    NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;
@@ -155,5 +170,8 @@ private:
     QElapsedTimer _seekClock; // ... and since when; invalid after other commands
     int _lastSample = -1; // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
+    SpeedChart *_chart = nullptr;
+    QToolButton *_chartButton = nullptr;
+    bool _chartWanted = true;
     Track _track; // the current recording's, once read
 };
