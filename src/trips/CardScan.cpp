@@ -38,42 +38,44 @@ bool usableFix(const TrackSample &s)
            std::fabs(s.latitude) <= 90 && std::fabs(s.longitude) <= 180;
 }
 
-// Distance, top speed, the time the fixes span and the first fix's start.
-void addTrackFigures(const Track &track, Clip &clip, WallMs &firstFixStart)
+} // namespace
+
+TrackFigures trackFigures(const Track &track)
 {
+    TrackFigures f;
     const TrackSample *previous = nullptr;
     int fixes = 0;
+    double first = NAN, last = NAN;
     for (const TrackSample &s : track.samples) {
         if (!usableFix(s))
             continue;
         ++fixes;
-        if (firstFixStart == kNoStart && s.hasClock())
-            firstFixStart = s.clockMs - qint64(std::llround((s.hasTime() ? s.time : 0) * 1000));
+        // A placement beyond a day is no clip's; the fix's own clock is then the start.
+        if (f.firstFixStart == kNoStart && s.hasClock()) {
+            const bool placed = s.hasTime() && s.time >= 0 && s.time < 86400;
+            f.firstFixStart = s.clockMs - (placed ? qint64(std::llround(s.time * 1000)) : 0);
+        }
         if (std::isfinite(s.speedKmh) && s.speedKmh >= 0 && s.speedKmh < 1000)
-            clip.maxKmh = std::max(clip.maxKmh, s.speedKmh);
+            f.maxKmh = std::max(f.maxKmh, s.speedKmh);
         if (previous) {
             const double step = haversineKm(*previous, s);
-            // A jump faster than any car is a bad fix, not a distance driven.
+            // A jump no car makes between two fixes is a bad fix, not a distance driven.
             if (step < 1.0)
-                clip.distanceKm += step;
+                f.distanceKm += step;
         }
         previous = &s;
-    }
-    clip.hasTrack = fixes > 0;
-    if (!clip.hasTrack)
-        return;
-    // One fix a second when the form gives no placement.
-    double first = NAN, last = NAN;
-    for (const TrackSample &s : track.samples)
-        if (usableFix(s) && s.hasTime()) {
+        if (s.hasTime()) {
             if (!std::isfinite(first))
                 first = s.time;
             last = s.time;
         }
-    clip.drivingSeconds = std::isfinite(first) && last > first ? last - first : fixes - 1;
+    }
+    f.hasTrack = fixes > 0;
+    // One fix a second where the form places none.
+    if (f.hasTrack)
+        f.drivingSeconds = std::isfinite(first) && last > first ? last - first : fixes - 1;
+    return f;
 }
-
-} // namespace
 
 QStringList findClips(const QString &folder, const std::atomic<bool> *stop, int limit)
 {
@@ -102,8 +104,14 @@ Clip readClip(const QString &path, const ClipReadOptions &options, const std::at
     WallMs firstFix = kNoStart;
     if (options.readTracks && probe.opened) {
         Track track;
-        if (readTrack(path, track, stop))
-            addTrackFigures(track, clip, firstFix);
+        if (readTrack(path, track, stop)) {
+            const TrackFigures figures = trackFigures(track);
+            clip.hasTrack = figures.hasTrack;
+            clip.distanceKm = figures.distanceKm;
+            clip.maxKmh = figures.maxKmh;
+            clip.drivingSeconds = figures.drivingSeconds;
+            firstFix = figures.firstFixStart;
+        }
     }
     if (clip.name.hasStart()) {
         clip.start = clip.name.start;

@@ -2,6 +2,7 @@
 // A card's folder read into clips: the recordings under it, each with its name, start,
 // duration and track figures. Runs on any thread; nothing here touches a widget.
 
+#include "gps/TrackSample.h"
 #include "trips/Clip.h"
 
 #include <QString>
@@ -24,3 +25,16 @@ QStringList findClips(const QString &folder, const std::atomic<bool> *stop = nul
 // unreadable and without a duration.
 Clip readClip(const QString &path, const ClipReadOptions &options = ClipReadOptions(),
               const std::atomic<bool> *stop = nullptr);
+
+// What a clip's track adds: distance along its fixes (steps over 1 km between two fixes are
+// bad fixes and left out), top speed, the seconds its fixes span, and the start its first
+// dated fix gives (the fix's clock less its place in the recording).
+struct TrackFigures
+{
+    bool hasTrack = false; // at least one usable fix
+    double distanceKm = 0;
+    double maxKmh = 0;
+    double drivingSeconds = 0;
+    WallMs firstFixStart = kNoStart;
+};
+TrackFigures trackFigures(const Track &track);
