@@ -5,7 +5,6 @@
 #include "fixtures/Fixtures.h"
 #include "fixtures/GpsFixtures.h"
 #include "fixtures/TestMain.h"
-#include "gps/CameraTrack.h"
 #include "trips/CardScan.h"
 #include "trips/ClipProbe.h"
 #include "trips/TripGrouping.h"
@@ -147,16 +146,10 @@ private slots:
         QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
         file.close();
 
-        // The first cut of the track reader gives no clocks; the start from a fix is checked
-        // on its own below, and here once the reader dates its samples.
         const Clip fromGps = readClip(dir + "/GRMN0001.MP4");
         QVERIFY(fromGps.hasTrack);
-        Track track;
-        QVERIFY(readTrack(dir + "/GRMN0001.MP4", track));
-        if (::trackFigures(track).firstFixStart != kNoStart) {
-            QCOMPARE(fromGps.startFrom, StartSource::GpsFix);
-            QCOMPARE(isoWallTime(fromGps.start), QString("2017-05-12T12:00:00"));
-        }
+        QCOMPARE(fromGps.startFrom, StartSource::GpsFix);
+        QCOMPARE(isoWallTime(fromGps.start), QString("2017-05-12T12:00:00"));
 
         const Clip fromTag = readClip(dir + "/MOVI0001.MP4");
         QCOMPARE(fromTag.startFrom, StartSource::CreationTime);
