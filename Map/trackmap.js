@@ -91,6 +91,7 @@
     var ROUTE_CASING = '#ffffff';
     var MARKER_COLOUR = '#e02424';
     var START_COLOUR = '#0e9f6e';
+    var PART_COLOUR = '#0b2a80';
 
     function finite(v) { return typeof v === 'number' && isFinite(v); }
 
@@ -189,6 +190,26 @@
         this.lines = function () { return line ? 1 : 0; };
         this.tiles = tiles;
         this.kind = 'leaflet';
+
+        // A part of the route drawn stronger over it (the clip playing within a trip).
+        var part = null;
+        this.highlight = function (partPoints) {
+            if (part)
+                map.removeLayer(part);
+            part = partPoints.length > 1
+                       ? L.polyline(partPoints, { color: PART_COLOUR, weight: 8, opacity: 1,
+                                                  interactive: false }).addTo(map)
+                       : null;
+            if (marker)
+                marker.bringToFront();
+        };
+        var clearRoute = this.clear;
+        this.clear = function () {
+            if (part)
+                map.removeLayer(part);
+            part = null;
+            clearRoute();
+        };
     }
 
     /* ---- drawing without Leaflet: the route scaled into a canvas ------------------------ */
@@ -198,7 +219,7 @@
         canvas.style.width = '100%';
         canvas.style.height = '100%';
         element.appendChild(canvas);
-        var drawn = [], markerPoint = null, hasLine = false;
+        var drawn = [], markerPoint = null, hasLine = false, partPoints = [];
 
         function paint() {
             var w = element.clientWidth, h = element.clientHeight;
@@ -240,6 +261,19 @@
                     g.lineJoin = g.lineCap = 'round';
                     g.stroke();
                 });
+            }
+            if (partPoints.length > 1) {
+                g.beginPath();
+                partPoints.forEach(function (p, i) {
+                    var q = xy(p);
+                    if (i)
+                        g.lineTo(q[0], q[1]);
+                    else
+                        g.moveTo(q[0], q[1]);
+                });
+                g.strokeStyle = PART_COLOUR;
+                g.lineWidth = 8;
+                g.stroke();
             }
             dot(g, xy(drawn[0]), 5, START_COLOUR, 2);
             if (maxLat - minLat > 1e-6 || maxLon - minLon > 1e-6)
@@ -289,7 +323,8 @@
             g.fillText(metres >= 1000 ? metres / 1000 + ' km' : metres + ' m', x + 4, y - 4);
         }
 
-        this.clear = function () { drawn = []; markerPoint = null; hasLine = false; paint(); };
+        this.clear = function () { drawn = []; markerPoint = null; hasLine = false; partPoints = []; paint(); };
+        this.highlight = function (points) { partPoints = points.slice(); paint(); };
         this.draw = function (points) { drawn = points.slice(); hasLine = true; paint(); };
         this.mark = function (point) { markerPoint = point; paint(); };
         this.refit = function () { paint(); };
@@ -311,6 +346,7 @@
         var leadingGaps = 0; // points that were not a number, before the first one that was
 
         this.clear = function () {
+            partRange = null;
             received = [];
             points = [];
             markerIndex = -1;
@@ -350,8 +386,25 @@
             view.mark(points[markerIndex]);
         };
 
+        // Points first..last (indices as sent) drawn stronger; an empty range removes it.
+        var partRange = null;
+        this.highlight = function (first, last) {
+            first = Math.trunc(Number(first));
+            last = Math.trunc(Number(last));
+            if (!points.length || !isFinite(first) || !isFinite(last) || last < first) {
+                partRange = null;
+                view.highlight([]);
+                return;
+            }
+            first = clampIndex(first, points.length);
+            last = clampIndex(last, points.length);
+            partRange = [first, last];
+            view.highlight(points.slice(first, last + 1));
+        };
+
         this.info = function () {
             return {
+                part: partRange,
                 points: points.length,
                 lines: view.lines(),
                 marker: markerIndex,

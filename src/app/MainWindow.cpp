@@ -13,6 +13,9 @@
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
+#include "trips/CardScan.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
@@ -51,6 +54,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton = new QPushButton(this);
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
+    _tripList = new TripListWidget(this);
+    _tripList->hide();
+    _trips = new TripController(_tripList, this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");
@@ -72,6 +78,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
+    connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -140,6 +148,14 @@ void MainWindow::layoutChildren(int width, int height)
     place(_infoView, layout.infoView);
     place(_mapWidget, layout.mapWidget);
     place(_listWidget, layout.listWidget);
+    if (!_tripList->isHidden()) {
+        // The trips take the upper part of the playlist's place.
+        const QRect all = layout.listWidget;
+        const int tripsHeight = all.height() * 3 / 5;
+        place(_tripList, QRect(all.x(), all.y(), all.width(), tripsHeight));
+        place(_listWidget,
+              QRect(all.x(), all.y() + tripsHeight, all.width(), all.height() - tripsHeight));
+    }
     place(_openButton, layout.buttons[FrameLayout::Open]);
     place(_playButton, layout.buttons[FrameLayout::Play]);
     place(_stopButton, layout.buttons[FrameLayout::Stop]);
@@ -154,6 +170,8 @@ void MainWindow::openVideo(const QString &path)
     if (_player)
         _player->stop();
     _filePath = path;
+    // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
+    const bool tripClip = _trips->follows(path);
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
@@ -162,8 +180,11 @@ void MainWindow::openVideo(const QString &path)
     QVector<VcLocation> track;
     if (readSubtitleTrack(path, track) || readBoxTrack(path, track)) {
         _infoView->setTrack(track);
-        _mapWidget->showTrack(track);
+        if (!tripClip)
+            _mapWidget->showTrack(track);
     }
+    if (tripClip)
+        showTripRoute();
     _lastSecond = -1;
 
     _videoView->showVideo();
@@ -174,6 +195,27 @@ void MainWindow::openVideo(const QString &path)
     } else {
         setPlayingState();
     }
+}
+
+void MainWindow::addFolder(const QString &folder)
+{
+    if (_tripList->isHidden()) {
+        _tripList->show();
+        layoutChildren(width(), height());
+    }
+    _trips->addFolder(folder);
+}
+
+void MainWindow::showTripRoute()
+{
+    if (_trips->route().isEmpty())
+        return;
+    _mapWidget->showTrack(_trips->route());
+    // Pages without the trip call keep the route drawn plainly.
+    _mapWidget->runScript(QString("if (typeof showTripPart === 'function') showTripPart(%1, %2);")
+                              .arg(_trips->partFirst())
+                              .arg(_trips->partFirst() + _trips->partCount() - 1));
+    _mapWidget->runScript(QString("play(%1);").arg(_trips->partFirst()));
 }
 
 void MainWindow::retranslate()
@@ -263,6 +305,7 @@ void MainWindow::_onClickOpenButton(bool)
         if (!files.isEmpty()) {
             const QString &file = files.first();
             _listWidget->addDir(folderOf(file), true);
+            addFolder(cardFolderOf(file));
             _listWidget->selectVideo(file);
             openVideo(file);
         }
@@ -351,11 +394,17 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
             return;
         _lastSecond = second;
         _infoView->updateTime(current, duration);
-        _mapWidget->playAt(current, duration);
+        if (_trips->isPlayingTrip() && !_trips->route().isEmpty())
+            _mapWidget->runScript(QString("play(%1);").arg(_trips->routeIndex(current, duration)));
+        else
+            _mapWidget->playAt(current, duration);
         break;
     }
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
+        // A trip goes on with its next clip at once: the last picture stays up meanwhile.
+        if (type == VcFFPlayer::NotifyFinished && _trips->isPlayingTrip() && _trips->advance())
+            break;
         _player->stop();
         showStopped();
         setStoppedState();
@@ -439,10 +488,19 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
-    _listWidget->addUrls(urls, true);
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (QFileInfo(url.toLocalFile()).isDir())
+            addFolder(url.toLocalFile());
+        else
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return;
+    _listWidget->addUrls(files, true);
     if (_player) {
         _player->stop();
-        openVideo(urls.first().toLocalFile());
+        openVideo(files.first().toLocalFile());
     }
 }
 

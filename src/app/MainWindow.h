@@ -7,6 +7,8 @@
 
 class LxVideoView;
 class QPushButton;
+class TripController;
+class TripListWidget;
 class VcFFPlayer;
 class VcMapWidget;
 class VcVideoInfo;
@@ -32,6 +34,9 @@ public:
     // both, shows the picture area and starts playback; the buttons follow the outcome.
     void openVideo(const QString &path);
 
+    // Scans a camera card's folder in the background into the trip list.
+    void addFolder(const QString &folder);
+
     // Sets every text of the window and its panels again after a language change.
     void retranslate();
 
@@ -46,6 +51,8 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     VcFFPlayer *player() const { return _player; }
+    TripListWidget *tripList() const { return _tripList; }
+    TripController *trips() const { return _trips; }
     const QString &filePath() const { return _filePath; }
 
 signals:
@@ -84,11 +91,15 @@ private:
     void showStopped();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
+    // The playing trip's route on the map, the current clip's part stronger.
+    void showTripRoute();
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
+    TripListWidget *_tripList;     // shown above the playlist once a card is added
+    TripController *_trips;        // owned as a Qt child
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;

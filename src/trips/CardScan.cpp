@@ -111,6 +111,8 @@ Clip readClip(const QString &path, const ClipReadOptions &options, const std::at
             clip.maxKmh = figures.maxKmh;
             clip.drivingSeconds = figures.drivingSeconds;
             firstFix = figures.firstFixStart;
+            if (figures.hasTrack)
+                clip.route = locationsFromTrack(track);
         }
     }
     if (clip.name.hasStart()) {
@@ -134,4 +136,19 @@ Clip readClip(const QString &path, const ClipReadOptions &options, const std::at
         }
     }
     return clip;
+}
+
+QString cardFolderOf(const QString &file)
+{
+    static const QStringList cameraFolders = {"front",  "rear",  "back",  "inside",  "interior",
+                                              "normal", "event", "emer",  "parking", "park",
+                                              "manual", "movie", "video", "dcim"};
+    QDir dir = QFileInfo(file).absoluteDir();
+    for (int level = 0; level < 2 && cameraFolders.contains(dir.dirName().toLower()); ++level) {
+        QDir up = dir;
+        if (!up.cdUp())
+            break;
+        dir = up;
+    }
+    return dir.absolutePath();
 }

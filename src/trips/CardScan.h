@@ -38,3 +38,7 @@ struct TrackFigures
     WallMs firstFixStart = kNoStart;
 };
 TrackFigures trackFigures(const Track &track);
+
+// The card a recording belongs to: its folder, or the folder above when that one is a folder
+// cameras sort their clips into (Front/, Rear/, Event/, DCIM/, ...), at most two levels up.
+QString cardFolderOf(const QString &file);

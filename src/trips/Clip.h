@@ -1,8 +1,10 @@
 #pragma once
 
+#include "gps/VcLocation.h"
 #include "trips/ClipName.h"
 
 #include <QString>
+#include <QVector>
 
 // Where a clip's start came from, best first.
 enum class StartSource
@@ -30,6 +32,7 @@ struct Clip
     double distanceKm = 0;     // along its fixes
     double maxKmh = 0;         // fastest fix
     double drivingSeconds = 0; // time spanned by its fixes, for the average speed
+    QVector<VcLocation> route; // its track as the map takes it, one entry per sample
 
     Camera camera() const { return name.camera; }
     ClipKind kind() const { return name.kind; }
