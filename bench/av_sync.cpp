@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
     QThread::msleep(300); // let the monitor stream settle
 
     VcFFPlayer player;
-    player.setRenderer(view);
+    player.setPictureSink(view);
     player.setCallback(&app, [](void *, int type, double, double) {
         if (type != VcFFPlayer::NotifyPicture)
             QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);

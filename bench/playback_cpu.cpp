@@ -39,7 +39,7 @@ Figures ours(QApplication &app, const QString &path, int seconds, bool withView)
     if (withView)
         container.show();
     VcFFPlayer player;
-    player.setRenderer(withView ? container.videoView() : nullptr);
+    player.setPictureSink(withView ? container.videoView() : nullptr);
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer wall;

@@ -1,14 +1,19 @@
 #include "app/MainWindow.h"
 
 #include "app/FrameLayout.h"
+#include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
+#include "app/RecentFolder.h"
+#include "config/DebugLog.h"
+#include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
-#include "gps/TrackLoader.h"
+#include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
+#include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
@@ -17,6 +22,7 @@
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
@@ -31,7 +37,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QUrl>
 
 void playerCallback(MainWindow *window, int type, double current, double duration)
@@ -46,6 +51,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _infoView = new VideoInfoView(this);
     _mapWidget = new VcMapWidget(this);
     _listWidget = new VcVideoListWidget(this);
+    _notice = new NoticeBar(this);
 
     _openButton = new QPushButton(this);
     _playButton = new QPushButton(this);
@@ -64,12 +70,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton->setObjectName("fullscreenButton");
     _exitButton->setObjectName("exitButton");
     _settingsButton->setObjectName("settingsButton");
+    _trackReader = new TrackReader(this);
+    connect(_trackReader, &TrackReader::trackRead, this, &MainWindow::applyTrack);
 
     initUi();
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setRenderer(_videoView->videoView());
+    _player->setPictureSink(_videoView->videoView());
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -80,11 +88,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             &MainWindow::_onDoubleClickVideoInfo);
     connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
     connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
+    connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
     const int y = screen.y() + (screen.height() - height()) / 2;
     setGeometry(x, y, width(), height());
+
+    initControls();
 }
 
 MainWindow::~MainWindow()
@@ -163,6 +174,8 @@ void MainWindow::layoutChildren(int width, int height)
     place(_fullscreenButton, layout.buttons[FrameLayout::Fullscreen]);
     place(_exitButton, layout.buttons[FrameLayout::Exit]);
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
+    if (_notice)
+        _notice->placeOver(layout.videoView);
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -176,24 +189,32 @@ void MainWindow::openVideo(const QString &path)
     _listWidget->selectVideo(path);
     _infoView->reset();
     _mapWidget->initGpsInfo();
-
-    QVector<VcLocation> track;
-    if (readSubtitleTrack(path, track) || readBoxTrack(path, track)) {
-        _infoView->setTrack(track);
-        if (!tripClip)
-            _mapWidget->showTrack(track);
-    }
+    _track = Track();
+    _notice->clear();
     if (tripClip)
         showTripRoute();
+
+    // Nothing may open what is not a recording file: a named pipe would block for ever.
+    const MediaPathCheck check = checkMediaPath(path);
+    if (!check.ok()) {
+        qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
+        showOpenFailure(path, mediaPathProblemKey(check.problem));
+        controlsOpened(path, false);
+        return;
+    }
+
+    // The picture starts now; the track follows when its read reports.
+    _trackReader->start(path);
     _lastSecond = -1;
+    _lastSample = -1;
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
-        // Nothing will be drawn: the idle picture rather than a black area.
-        _videoView->showLogo();
-        setStoppedState();
+        showOpenFailure(path, "error_cannot_open");
+        controlsOpened(path, false);
     } else {
         setPlayingState();
+        controlsOpened(path, true);
     }
 }
 
@@ -208,14 +229,26 @@ void MainWindow::addFolder(const QString &folder)
 
 void MainWindow::showTripRoute()
 {
-    if (_trips->route().isEmpty())
+    const Track &route = _trips->route();
+    if (route.validCount() == 0)
         return;
-    _mapWidget->showTrack(_trips->route());
-    // Pages without the trip call keep the route drawn plainly.
-    _mapWidget->runScript(QString("if (typeof showTripPart === 'function') showTripPart(%1, %2);")
+    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    // The line again, with the clip playing as its stronger part.
+    _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
                               .arg(_trips->partFirst())
-                              .arg(_trips->partFirst() + _trips->partCount() - 1));
-    _mapWidget->runScript(QString("play(%1);").arg(_trips->partFirst()));
+                              .arg(_trips->partFirst() + std::max(0, _trips->partCount() - 1)));
+    _mapWidget->playAt(_trips->tripTime(0), _trips->tripDuration());
+}
+
+void MainWindow::showOpenFailure(const QString &path, const char *key)
+{
+    // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
+    // and no Play that would only fail again.
+    _videoView->showLogo();
+    setStoppedState();
+    _playButton->setEnabled(false);
+    _notice->showError(
+        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
 }
 
 void MainWindow::retranslate()
@@ -280,8 +313,42 @@ void MainWindow::setStoppedState()
     _stopButton->setEnabled(false);
 }
 
+void MainWindow::applyTrack(const QString &path, const Track &track)
+{
+    if (path != _filePath)
+        return;
+    _track = track;
+    if (track.isEmpty())
+        return;
+    _infoView->setCameraTrack(track);
+    // A trip's clip keeps the trip's route on the map.
+    if (!_trips->isPlayingTrip())
+        _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    // The new samples are shown at the next picture.
+    _lastSecond = -1;
+    _lastSample = -1;
+}
+
+void MainWindow::followPlayback(double current, double duration)
+{
+    const int second = static_cast<int>(current);
+    const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
+    if (second == _lastSecond && sample == _lastSample)
+        return;
+    _lastSecond = second;
+    _lastSample = sample;
+    _infoView->updateTime(current, duration);
+    if (_trips->isPlayingTrip())
+        _mapWidget->playAt(_trips->tripTime(current), _trips->tripDuration());
+    else
+        _mapWidget->playAt(current, duration);
+}
+
 void MainWindow::showStopped()
 {
+    _overlay->setStatus(QString());
+    _trackReader->cancel();
+    _track = Track();
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -289,17 +356,14 @@ void MainWindow::showStopped()
 
 void MainWindow::_onClickOpenButton(bool)
 {
-    static bool firstDialog = true;
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
-    dialog->resize(240, 320);
+    // Room for a dozen names and their columns.
+    dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
     dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (firstDialog) {
-        firstDialog = false;
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    }
+    dialog->setDirectory(openDialogFolder());
     if (dialog->exec() == QDialog::Accepted) {
         const QStringList files = dialog->selectedFiles();
         if (!files.isEmpty()) {
@@ -356,8 +420,11 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path))
+    if (!_videoView->videoView()->saveJpeg(path)) {
+        // A full card, a read-only folder or a file where the folder should be.
+        _notice->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
+    }
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -388,18 +455,9 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
     if (!_hasOpenedFile())
         return;
     switch (type) {
-    case VcFFPlayer::NotifyPicture: {
-        const int second = static_cast<int>(current);
-        if (second == _lastSecond)
-            return;
-        _lastSecond = second;
-        _infoView->updateTime(current, duration);
-        if (_trips->isPlayingTrip() && !_trips->route().isEmpty())
-            _mapWidget->runScript(QString("play(%1);").arg(_trips->routeIndex(current, duration)));
-        else
-            _mapWidget->playAt(current, duration);
+    case VcFFPlayer::NotifyPicture:
+        followPlayback(current, duration);
         break;
-    }
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
         // A trip goes on with its next clip at once: the last picture stays up meanwhile.
@@ -409,8 +467,13 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
         showStopped();
         setStoppedState();
         _lastSecond = -1;
-        if (type != VcFFPlayer::NotifyFinished)
+        if (type != VcFFPlayer::NotifyFinished) {
+            // A recording that ends before its index says is damaged: the window stays on
+            // it and says so rather than going on as after a real end.
+            _notice->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                                     QFileInfo(_filePath).fileName()));
             break;
+        }
         const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
         if (next.allFilesExist())
             openVideo(next.videos.first().path);
@@ -441,7 +504,7 @@ void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
 
 void MainWindow::_onDoubleClickVideoView(int, double, double)
 {
-    qDebug("_onDoubleClickVideoView");
+    qCDebug(lcDashcam, "_onDoubleClickVideoView");
     _onClickFullscreenButton(false);
 }
 
@@ -452,7 +515,7 @@ bool MainWindow::_hasOpenedFile() const
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qDebug().nospace() << "event = " << event;
+    qCDebug(lcDashcam).nospace() << "event = " << event;
     // Holding a key repeats press and release; a held Space must not toggle on and off.
     if (event->isAutoRepeat())
         return;
@@ -477,7 +540,7 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    qDebug() << "dragEnterEvent" << event->mimeData();
+    qCDebug(lcDashcam) << "dragEnterEvent" << event->mimeData();
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
@@ -506,7 +569,7 @@ void MainWindow::dropEvent(QDropEvent *event)
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    qDebug().nospace() << "changeEvent = " << event;
+    qCDebug(lcDashcam).nospace() << "changeEvent = " << event;
     if (event->type() == QEvent::WindowStateChange)
         layoutChildren(width(), height());
 }
@@ -524,8 +587,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (key) {
         // Keys aimed at the window's children (a focused button would click on Space) go to
-        // the window instead, acting on release.
-        if (type == QEvent::KeyRelease)
+        // the window instead: the key table's commands act on press (held keys repeat),
+        // Space and Escape on release.
+        if (type == QEvent::KeyPress)
+            runKeyCommand(static_cast<QKeyEvent *>(event));
+        else
             keyReleaseEvent(static_cast<QKeyEvent *>(event));
         return true;
     }

@@ -4,7 +4,9 @@
 #include "dashboard/QMeter.h"
 #include "dashboard/Truncate.h"
 #include "dashboard/VcSlider.h"
+#include "gps/CameraTrack.h"
 #include "gps/Geodesy.h"
+#include "gps/TrackTimeline.h"
 #include "settings/VcLanguage.h"
 
 #include <QFontDatabase>
@@ -196,12 +198,21 @@ void VideoInfoView::reset()
         readouts[r]->display(QString("0.00"));
     gauge->setValue(0);
     track.clear();
+    samples = Track();
     showStatistics();
 }
 
 void VideoInfoView::setTrack(const QVector<VcLocation> &samples)
 {
     track = samples;
+    this->samples = trackFromLocations(samples, QString());
+    showStatistics();
+}
+
+void VideoInfoView::setCameraTrack(const Track &camera)
+{
+    track = locationsFromTrack(camera);
+    samples = camera;
     showStatistics();
 }
 
@@ -257,14 +268,14 @@ void VideoInfoView::showSample(double current, double duration)
     const int n = track.size();
     if (n == 0)
         return;
-    const int index = duration == 0 ? 0 : qBound(0, truncToInt(n * current / duration), n - 1);
-    const VcLocation &sample = track[index];
-    if (!sample.valid) {
+    const int index = sampleIndexAt(samples, current, duration);
+    if (index < 0 || !track[index].valid) {
         readouts[Latitude]->display(QString("0.000000"));
         readouts[Longitude]->display(QString("0.000000"));
         readouts[Speed]->display(QString("0.00"));
         return;
     }
+    const VcLocation &sample = track[index];
     readouts[Latitude]->display(sample.latitude);
     readouts[Longitude]->display(sample.longitude);
     const double speed = speedUnit == 1 ? sample.speed * kKmToMiles : sample.speed;

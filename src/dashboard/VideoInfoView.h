@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gps/TrackSample.h"
 #include "gps/VcLocation.h"
 
 #include <QVector>
@@ -28,6 +29,9 @@ public:
     void reset();
     // Keeps a copy of the recording's samples and shows their statistics.
     void setTrack(const QVector<VcLocation> &track);
+    // The same for a camera track: where its samples carry times in the recording, the
+    // readouts show the latest sample not after the playback position.
+    void setCameraTrack(const Track &track);
     // Sets the captions again after a language change; numbers stay as they are.
     void retranslate();
     // Re-reads the speed unit: gauge units, distance caption and statistics follow at once,
@@ -82,5 +86,6 @@ private:
     double duration = 0;        // last length shown, seconds
 
     QVector<VcLocation> track;
+    Track samples; // the same samples with their times
     int speedUnit = 1;
 };

@@ -112,7 +112,7 @@ Clip readClip(const QString &path, const ClipReadOptions &options, const std::at
             clip.drivingSeconds = figures.drivingSeconds;
             firstFix = figures.firstFixStart;
             if (figures.hasTrack)
-                clip.route = locationsFromTrack(track);
+                clip.track = track;
         }
     }
     if (clip.name.hasStart()) {

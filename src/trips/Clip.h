@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gps/VcLocation.h"
+#include "gps/TrackSample.h"
 #include "trips/ClipName.h"
 
 #include <QString>
@@ -32,7 +32,7 @@ struct Clip
     double distanceKm = 0;     // along its fixes
     double maxKmh = 0;         // fastest fix
     double drivingSeconds = 0; // time spanned by its fixes, for the average speed
-    QVector<VcLocation> route; // its track as the map takes it, one entry per sample
+    Track track;               // its samples (usable fixes or not, as read), for the trip's route
 
     Camera camera() const { return name.camera; }
     ClipKind kind() const { return name.kind; }

@@ -102,7 +102,7 @@ void TripController::leaveTrip()
     _trip = -1;
     _moment = 0;
     _path.clear();
-    _route.clear();
+    _route = Track();
     _partStarts.clear();
     _partFirst = _partCount = 0;
 }
@@ -128,25 +128,37 @@ bool TripController::advance()
 
 void TripController::buildRoute()
 {
-    _route.clear();
+    _route = Track();
     _partStarts.clear();
     const Trip &t = _list->trip(_trip);
-    for (const Moment &m : t.moments) {
-        _partStarts.append(_route.size());
-        _route += m.lead().route;
+    for (int i = 0; i < t.moments.size(); ++i) {
+        const Clip &lead = t.moments.at(i).lead();
+        _partStarts.append(_route.samples.size());
+        if (_route.form.isEmpty())
+            _route.form = lead.track.form;
+        const double offset = t.offsetOf(i);
+        const int n = lead.track.samples.size();
+        for (int k = 0; k < n; ++k) {
+            TrackSample s = lead.track.samples.at(k);
+            const double within = s.hasTime() ? s.time : lead.duration * k / n;
+            s.time = offset + within;
+            _route.samples.append(s);
+        }
     }
     _partFirst = _partStarts.value(_moment);
-    _partCount = t.moments.at(_moment).lead().route.size();
+    _partCount = t.moments.at(_moment).lead().track.samples.size();
 }
 
-int TripController::routeIndex(double current, double duration) const
+double TripController::tripTime(double clipTime) const
 {
-    if (_partCount <= 0)
-        return _partFirst;
-    double share = duration > 0 && std::isfinite(current) ? current / duration : 0;
-    share = std::clamp(share, 0.0, 1.0);
-    const int within = std::min(_partCount - 1, int(share * _partCount));
-    return _partFirst + within;
+    if (_trip < 0)
+        return clipTime;
+    return _list->trip(_trip).offsetOf(_moment) + clipTime;
+}
+
+double TripController::tripDuration() const
+{
+    return _trip < 0 ? 0 : _list->trip(_trip).duration;
 }
 
 QStringList TripController::otherCameraPaths() const

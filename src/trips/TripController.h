@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gps/VcLocation.h"
+#include "gps/TrackSample.h"
 #include "trips/Trip.h"
 
 #include <QObject>
@@ -40,13 +40,15 @@ public:
     bool advance();
     void leaveTrip();
 
-    // The playing trip's route (the lead clips' samples one after another), and where the
-    // current clip's part of it starts and how long it is.
-    const QVector<VcLocation> &route() const { return _route; }
+    // The playing trip's route: the lead clips' samples one after another, each placed at its
+    // time in the trip (spread evenly over its clip where the form gives no time); where the
+    // current clip's part of it starts and how many samples it has.
+    const Track &route() const { return _route; }
     int partFirst() const { return _partFirst; }
     int partCount() const { return _partCount; }
-    // The route index for a time in the current clip, samples spread evenly over it.
-    int routeIndex(double current, double duration) const;
+    // A time in the current clip as a time in the trip, and the trip's length.
+    double tripTime(double clipTime) const;
+    double tripDuration() const;
     // The other cameras' clips of the moment playing (for the second view).
     QStringList otherCameraPaths() const;
 
@@ -65,7 +67,7 @@ private:
     int _trip = -1;      // listed trip playing, -1 none
     int _moment = 0;
     QString _path; // the lead clip opened for it
-    QVector<VcLocation> _route;
+    Track _route;
     QVector<int> _partStarts; // per moment, where its samples start in _route
     int _partFirst = 0;
     int _partCount = 0;

@@ -83,8 +83,15 @@ bool VcVideoView::saveJpeg(const QString &path)
     QMutexLocker locker(mutex);
     if (!picture)
         return false;
-    return writeYUV420PJpeg(picture->planes[0], picture->planes[1], picture->planes[2],
-                            picture->width, picture->height, path) >= 0;
+    if (picture->isPacked())
+        return writeYUV420PJpeg(picture->planes[0], picture->planes[1], picture->planes[2],
+                                picture->width, picture->height, path) >= 0;
+    // A decoder's frame keeps its padded rows; the writer takes packed planes.
+    const VcYUV420P packed(picture->planes[0], picture->planes[1], picture->planes[2],
+                           picture->width, picture->height, picture->strides[0],
+                           picture->strides[1], picture->strides[2]);
+    return writeYUV420PJpeg(packed.planes[0], packed.planes[1], packed.planes[2], packed.width,
+                            packed.height, path) >= 0;
 }
 
 void VcVideoView::clearPicture()
@@ -239,18 +246,16 @@ void VcVideoView::uploadTextures()
     const int w = picture->width;
     const int h = picture->height;
     setupVertices(w, h);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, textures[0]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w, h, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                 picture->planes[0]);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, textures[1]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w / 2, h / 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                 picture->planes[1]);
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, textures[2]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, w / 2, h / 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                 picture->planes[2]);
+    const int sizes[3][2] = {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}};
+    for (int i = 0; i < 3; ++i) {
+        glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        // Rows are handed over at the picture's own stride: no repacking.
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, picture->strides[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE,
+                     GL_UNSIGNED_BYTE, picture->planes[i]);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void VcVideoView::setupVertices(int w, int h)

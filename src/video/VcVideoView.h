@@ -7,19 +7,23 @@
 #include <QSet>
 #include <QSizeF>
 
+#include "media/PictureSink.h"
 #include "media/VcYUV420P.h"
 
 // Shows the latest planar YUV 4:2:0 picture with OpenGL: three single-channel textures and a
 // fragment shader that converts limited-range YUV to RGB. The quad keeps the picture's aspect
 // ratio with black bands. Pictures arrive from the engine's presentation thread through
 // updateYUV420PSignal, queued into the GUI thread; everything else runs in the GUI thread.
-class VcVideoView : public QOpenGLWidget, protected QOpenGLFunctions
+class VcVideoView : public QOpenGLWidget, public PictureSink, protected QOpenGLFunctions
 {
     Q_OBJECT
 
 public:
     explicit VcVideoView(QWidget *parent = nullptr);
     ~VcVideoView() override;
+
+    // Any thread: queues the picture to the GUI thread (updateYUV420PSignal).
+    void showPicture(VcYUV420P *picture) override { emit updateYUV420PSignal(picture); }
 
     // Writes the held picture as a JPEG; false when none is held or the writer failed.
     bool saveJpeg(const QString &path);

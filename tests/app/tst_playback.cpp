@@ -181,7 +181,8 @@ private slots:
         verifyPlaying();
         QCOMPARE(window->filePath(), path);
         QVERIFY(!logoShown());
-        QCOMPARE(window->mapWidget()->script().sampleCount, 8);
+        // The track is read in the background and arrives after the picture has started.
+        QTRY_COMPARE(window->mapWidget()->script().sampleCount, 8);
         QVERIFY(playedTo(1.0));
         QTRY_VERIFY(currentTimeText() != "00:00");
 

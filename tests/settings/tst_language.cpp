@@ -46,7 +46,15 @@ const QStringList kKeys{"open_file",
                         "MPH",
                         "gps_correction",
                         "correction",
-                        "no_correction"};
+                        "no_correction",
+                        "error_file_missing",
+                        "error_not_a_file",
+                        "error_file_unreadable",
+                        "error_cannot_open",
+                        "error_no_picture",
+                        "error_read_failed",
+                        "error_screenshot_failed",
+                        "error_playlist_link"};
 
 const QStringList kLanguages{"english", "chinese", "french",     "german",
                              "italian", "polish",  "portuguese", "spanish"};
@@ -162,8 +170,10 @@ private slots:
         QVERIFY(writeFile(dir.path() + "/en.lg", "stop=Halt\n"));
         VcLanguage::load("en");
         QCOMPARE(VcLanguage::translate("stop"), QString("Halt"));
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
         QTest::ignoreMessage(QtDebugMsg, "0");
         VcLanguage::load("missing");
+        QLoggingCategory::setFilterRules(QString());
         QCOMPARE(VcLanguage::translate("stop"), QString("stop"));
     }
 

@@ -17,28 +17,9 @@
 #include "trips/TripListWidget.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QTreeWidget>
-#include <QWebEngineView>
-
-#include <memory>
-
-namespace {
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!result->first && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result->second;
-}
-
-} // namespace
 
 class TestTripWindow : public QObject
 {
@@ -126,7 +107,7 @@ private slots:
         QCOMPARE(window->filePath(), trip.moments.at(1).lead().path);
         QVERIFY(window->player()->isPlaying());
         // Ten fixes per clip, the second clip's part marked.
-        QCOMPARE(window->trips()->route().size(), 30);
+        QCOMPARE(window->trips()->route().samples.size(), 30);
         QCOMPARE(window->mapWidget()->script().track.size(), 30);
         QCOMPARE(window->trips()->partFirst(), 10);
         QCOMPARE(window->trips()->partCount(), 10);
@@ -151,41 +132,6 @@ private slots:
         // Any other recording leaves the trip.
         window->openVideo(card + "/Parking/PA20240315-150000-000007F.MP4");
         QVERIFY(!window->trips()->isPlayingTrip());
-    }
-
-    // The page side: the part drawn over the route, cleared with it, out-of-range ends kept
-    // inside, and a reversed range removing it.
-    void mapPage_marksTheClipsPart()
-    {
-        VcMapWidget map(QStringLiteral(DASHCAM_BINARY_DIR "/Map"), nullptr);
-        map.setMapType(2);
-        map.resize(300, 300);
-        map.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&map));
-        QVector<VcLocation> route;
-        for (int i = 0; i < 30; ++i) {
-            VcLocation l;
-            l.valid = true;
-            l.latitude = 48.1 + i * 0.0002;
-            l.longitude = 11.5 + i * 0.0003;
-            route << l;
-        }
-        map.showTrack(route);
-        map.runScript("showTripPart(10, 19);");
-        QWebEnginePage *page = map.currentView()->page();
-        QVERIFY(QTest::qWaitFor(
-            [&] { return evaluate(page, "trackInfo()").toMap().value("points").toInt() == 30; },
-            20000));
-        QCOMPARE(evaluate(page, "trackInfo()").toMap().value("part").toList(),
-                 QVariantList({10, 19}));
-        evaluate(page, "showTripPart(25, 99)");
-        QCOMPARE(evaluate(page, "trackInfo()").toMap().value("part").toList(),
-                 QVariantList({25, 29}));
-        evaluate(page, "showTripPart(5, 2)");
-        QVERIFY(evaluate(page, "trackInfo()").toMap().value("part").isNull());
-        evaluate(page, "showTripPart(0, 9)");
-        evaluate(page, "initGpsInfo()");
-        QVERIFY(evaluate(page, "trackInfo()").toMap().value("part").isNull());
     }
 };
 

@@ -1,0 +1,22 @@
+#pragma once
+// MPEG-TS read packet by packet, for GPS that cameras put into private PES streams the
+// program tables often do not list: each PES of stream id 0xBF (private_stream_2), put back
+// together from its packets on whatever PID carries it.
+
+#include "gps/ByteSource.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+// Whether the source starts like a 188-byte-packet transport stream (sync bytes in a row
+// within the first packets).
+bool looksLikeTransportStream(ByteSource &source);
+
+// Calls `onPes(pid, pes)` for every complete private_stream_2 PES (header included), in file
+// order, until it returns false, the stream ends, or `giveUpAfter` bytes were walked while
+// `onPes` has not yet answered true for any PES (`found` tells the walker it did). PES longer
+// than `maxPes` are skipped. The file is read in bounded chunks.
+void walkPrivatePes(ByteSource &source,
+                    const std::function<bool(int pid, const QByteArray &pes, bool &found)> &onPes,
+                    qint64 giveUpAfter, int maxPes = 4096);
