@@ -8,6 +8,7 @@
 #include "app/TrackReader.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
+#include "dashboard/SpeedChart.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
 #include "gps/TrackTimeline.h"
@@ -37,7 +38,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QUrl>
+#include <cmath>
 
 void playerCallback(MainWindow *window, int type, double current, double duration)
 {
@@ -51,7 +55,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _infoView = new VideoInfoView(this);
     _mapWidget = new VcMapWidget(this);
     _listWidget = new VcVideoListWidget(this);
-    _notice = new NoticeBar(this);
 
     _openButton = new QPushButton(this);
     _playButton = new QPushButton(this);
@@ -60,6 +63,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton = new QPushButton(this);
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
+    // After the panels and buttons, so it stays above the picture area.
+    _notice = new NoticeBar(this);
     _tripList = new TripListWidget(this);
     _tripList->hide();
     _trips = new TripController(_tripList, this);
@@ -74,6 +79,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_trackReader, &TrackReader::trackRead, this, &MainWindow::applyTrack);
 
     initUi();
+    initChart();
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
@@ -148,9 +154,46 @@ void MainWindow::initUi()
     setAcceptDrops(true);
 }
 
+void MainWindow::initChart()
+{
+    _chart = new SpeedChart(this);
+    _chart->setObjectName("speedChart");
+    _chart->hide();
+    _chartButton = new QToolButton(this);
+    _chartButton->setObjectName("chartButton");
+    _chartButton->setText(QStringLiteral("▁▃▅"));
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
+    _chartButton->setFocusPolicy(Qt::NoFocus);
+    _chartButton->hide();
+    _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
+    connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+}
+
+bool MainWindow::chartShown() const
+{
+    return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
+}
+
+void MainWindow::toggleChart()
+{
+    _chartWanted = !_chartWanted;
+    VcConfigure().setInt("ShowChart", _chartWanted ? 1 : 0);
+    layoutChildren(width(), height());
+}
+
+void MainWindow::jumpToNextMark()
+{
+    if (!_chart || !_hasOpenedFile())
+        return;
+    const double next = _chart->nextMark(_player->videoTime());
+    if (std::isfinite(next))
+        _onVideoTimeChanged(next);
+}
+
 void MainWindow::layoutChildren(int width, int height)
 {
-    const FrameLayout layout = frameLayout(width, height, isFullScreen());
+    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown());
     auto place = [](QWidget *child, const QRect &rect) {
         if (child)
             child->setGeometry(rect);
@@ -176,6 +219,13 @@ void MainWindow::layoutChildren(int width, int height)
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
     if (_notice)
         _notice->placeOver(layout.videoView);
+    if (_chart) {
+        _chart->setVisible(chartShown());
+        place(_chart, layout.chart);
+        _chartButton->setVisible(_chart->hasTrack() && !isFullScreen());
+        place(_chartButton, layout.chartButton);
+        _chartButton->raise();
+    }
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -190,6 +240,8 @@ void MainWindow::openVideo(const QString &path)
     _infoView->reset();
     _mapWidget->initGpsInfo();
     _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
     _notice->clear();
     if (tripClip)
         showTripRoute();
@@ -198,6 +250,7 @@ void MainWindow::openVideo(const QString &path)
     const MediaPathCheck check = checkMediaPath(path);
     if (!check.ok()) {
         qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
+        _trackReader->cancel(); // a read for the previous recording must not fill the panels
         showOpenFailure(path, mediaPathProblemKey(check.problem));
         controlsOpened(path, false);
         return;
@@ -253,6 +306,8 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 
 void MainWindow::retranslate()
 {
+    _chart->retranslate();
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
@@ -283,6 +338,9 @@ void MainWindow::onSpeedUnitChanged(int)
 {
     // The panel reads the unit from the store, where the dialog has just put it.
     _infoView->applySpeedUnit();
+    _chart->applySpeedUnit();
+    if (!_track.isEmpty())
+        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -324,6 +382,10 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     // A trip's clip keeps the trip's route on the map.
     if (!_trips->isPlayingTrip())
         _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    _chart->setTrack(track);
+    if (_hasOpenedFile())
+        _chart->setDuration(_player->duration());
+    layoutChildren(width(), height());
     // The new samples are shown at the next picture.
     _lastSecond = -1;
     _lastSample = -1;
@@ -331,6 +393,8 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
 
 void MainWindow::followPlayback(double current, double duration)
 {
+    _chart->setDuration(duration);
+    _chart->setPosition(current);
     const int second = static_cast<int>(current);
     const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
     if (second == _lastSecond && sample == _lastSample)
@@ -349,6 +413,8 @@ void MainWindow::showStopped()
     _overlay->setStatus(QString());
     _trackReader->cancel();
     _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -527,6 +593,14 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
     case Qt::Key_Space:
         if (_player && !_filePath.isEmpty() && _hasOpenedFile())
             togglePause();
+        break;
+    case Qt::Key_C:
+        if (event->modifiers() == Qt::NoModifier)
+            toggleChart();
+        break;
+    case Qt::Key_N:
+        if (event->modifiers() == Qt::NoModifier)
+            jumpToNextMark();
         break;
     default:
         break;

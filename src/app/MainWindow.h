@@ -14,6 +14,8 @@ class NoticeBar;
 class QPushButton;
 class TripController;
 class TripListWidget;
+class QToolButton;
+class SpeedChart;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
@@ -56,6 +58,7 @@ public:
     VideoInfoView *infoView() const { return _infoView; }
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
+    SpeedChart *chart() const { return _chart; }
     VcFFPlayer *player() const { return _player; }
     TripListWidget *tripList() const { return _tripList; }
     TripController *trips() const { return _trips; }
@@ -138,6 +141,13 @@ private:
     void followPlayback(double current, double duration);
     // The idle picture and the reason a recording could not be opened (a language key).
     void showOpenFailure(const QString &path, const char *key);
+    // The speed chart: made after the buttons, shown under the picture while a track is
+    // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
+    void initChart();
+    bool chartShown() const;
+    void toggleChart();
+    // Key n: playback continues at the next hard-braking mark after the present position.
+    void jumpToNextMark();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
     // The playing trip's route on the map, the current clip's part stronger.
@@ -149,7 +159,7 @@ private:
     VcVideoListWidget *_listWidget;
     TripListWidget *_tripList;     // shown above the playlist once a card is added
     TripController *_trips;        // owned as a Qt child
-    NoticeBar *_notice = nullptr; // what failed, over the bottom of the picture area
+    NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;
@@ -171,5 +181,8 @@ private:
     QElapsedTimer _seekClock; // ... and since when; invalid after other commands
     int _lastSample = -1; // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
+    SpeedChart *_chart = nullptr;
+    QToolButton *_chartButton = nullptr;
+    bool _chartWanted = true;
     Track _track; // the current recording's, once read
 };

@@ -20,7 +20,7 @@ constexpr qint64 kScanChunk = 32 * 1024;
 // media data, so a file with none in its first 20 MB is given up.
 constexpr qint64 kScanGiveUp = 20 << 20;
 // 70mai writes one block per video frame: an hour at 30 fps is 108 000.
-constexpr int kMaxBlocks = 1 << 21;
+constexpr int kMaxBlocks = 1 << 20;
 constexpr int kMaxIndexEntries = 1 << 20;
 
 quint16 u16At(const QByteArray &b, int at)
@@ -238,6 +238,8 @@ void readIndex(ByteSource &source, Decoder &decoder)
     if (entries <= 0)
         return;
     const QByteArray table = source.read(index.payloadOffset(), 8 + entries * 8);
+    if (table.size() < 8)
+        return;
     const auto *p = reinterpret_cast<const uchar *>(table.constData());
     const qint64 count = qMin<qint64>(qFromBigEndian<quint32>(p + 4), (table.size() - 8) / 8);
     qint64 last = -1;
