@@ -81,9 +81,11 @@ QStringList openStartupFiles(MainWindow &window, const QStringList &paths)
 {
     StartupFiles files = collectStartupFiles(paths);
     for (const QString &path : files.playlist) {
-        if (QFileInfo(path).isDir())
+        if (QFileInfo(path).isDir()) {
             window.listWidget()->addDir(path, true);
-        else
+            // A camera card: its trips, sub-folders included, scanned in the background.
+            window.addFolder(path);
+        } else
             window.listWidget()->addFile(path, true);
     }
     // A folder's recording that is broken is skipped for the next one.
