@@ -4,8 +4,8 @@
 #include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
-#include "config/DebugLog.h"
 #include "app/TrackReader.h"
+#include "config/DebugLog.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
@@ -20,6 +20,7 @@
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
 #include "trips/CardScan.h"
+#include "trips/SecondCamera.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
@@ -83,7 +84,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setPictureSink(_videoView->videoView());
+    // Front pictures pass through the second camera's view, which keeps its stream in step.
+    _cameras = new SecondCamera(_videoView, this);
+    _player->setPictureSink(_cameras);
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -235,6 +238,12 @@ void MainWindow::openVideo(const QString &path)
     _filePath = path;
     // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
     const bool tripClip = _trips->follows(path);
+    QString otherPath;
+    double otherOffset = 0;
+    if (tripClip && _trips->otherCamera(otherPath, otherOffset))
+        _cameras->setClip(otherPath, otherOffset);
+    else
+        _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
@@ -410,6 +419,7 @@ void MainWindow::followPlayback(double current, double duration)
 
 void MainWindow::showStopped()
 {
+    _cameras->stop();
     _overlay->setStatus(QString());
     _trackReader->cancel();
     _track = Track();

@@ -12,6 +12,7 @@ class LxVideoView;
 class NoticeOverlay;
 class NoticeBar;
 class QPushButton;
+class SecondCamera;
 class TripController;
 class TripListWidget;
 class QToolButton;
@@ -62,6 +63,7 @@ public:
     VcFFPlayer *player() const { return _player; }
     TripListWidget *tripList() const { return _tripList; }
     TripController *trips() const { return _trips; }
+    SecondCamera *cameras() const { return _cameras; }
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
@@ -159,6 +161,7 @@ private:
     VcVideoListWidget *_listWidget;
     TripListWidget *_tripList;     // shown above the playlist once a card is added
     TripController *_trips;        // owned as a Qt child
+    SecondCamera *_cameras;        // the engine's picture sink; a Qt child
     NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
@@ -179,7 +182,7 @@ private:
     bool _muted = false;
     double _seekTarget = 0;   // the last key seek's target ...
     QElapsedTimer _seekClock; // ... and since when; invalid after other commands
-    int _lastSample = -1; // sample shown by the last update passed to the panels
+    int _lastSample = -1;     // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
     SpeedChart *_chart = nullptr;
     QToolButton *_chartButton = nullptr;

@@ -80,12 +80,15 @@ StartupFiles collectStartupFiles(const QStringList &paths)
 QStringList openStartupFiles(MainWindow &window, const QStringList &paths)
 {
     StartupFiles files = collectStartupFiles(paths);
+    // A folder may be a camera card, its clips in sub-folders: its trips are scanned in the
+    // background.
+    for (const QString &path : paths)
+        if (QFileInfo(path).isDir())
+            window.addFolder(QFileInfo(path).absoluteFilePath());
     for (const QString &path : files.playlist) {
-        if (QFileInfo(path).isDir()) {
+        if (QFileInfo(path).isDir())
             window.listWidget()->addDir(path, true);
-            // A camera card: its trips, sub-folders included, scanned in the background.
-            window.addFolder(path);
-        } else
+        else
             window.listWidget()->addFile(path, true);
     }
     // A folder's recording that is broken is skipped for the next one.

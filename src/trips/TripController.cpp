@@ -161,13 +161,16 @@ double TripController::tripDuration() const
     return _trip < 0 ? 0 : _list->trip(_trip).duration;
 }
 
-QStringList TripController::otherCameraPaths() const
+bool TripController::otherCamera(QString &path, double &startOffset) const
 {
-    QStringList paths;
     if (_trip < 0)
-        return paths;
+        return false;
     const Moment &m = _list->trip(_trip).moments.at(_moment);
-    for (int i = 1; i < m.clips.size(); ++i)
-        paths << m.clips.at(i).path;
-    return paths;
+    if (m.clips.size() < 2)
+        return false;
+    const Clip &lead = m.lead(), &other = m.clips.at(1);
+    path = other.path;
+    startOffset =
+        lead.start != kNoStart && other.start != kNoStart ? (other.start - lead.start) / 1000.0 : 0;
+    return true;
 }

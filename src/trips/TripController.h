@@ -49,8 +49,9 @@ public:
     // A time in the current clip as a time in the trip, and the trip's length.
     double tripTime(double clipTime) const;
     double tripDuration() const;
-    // The other cameras' clips of the moment playing (for the second view).
-    QStringList otherCameraPaths() const;
+    // The first other camera's clip of the moment playing and how many seconds after the
+    // lead clip it starts; false when the moment has only its lead.
+    bool otherCamera(QString &path, double &startOffset) const;
 
 signals:
     void openClip(const QString &path);
