@@ -4,9 +4,9 @@
 #include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
-#include "config/DebugLog.h"
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
+#include "config/DebugLog.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
@@ -20,6 +20,10 @@
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
+#include "trips/CardScan.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
@@ -64,6 +68,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _settingsButton = new QPushButton(this);
     // After the panels and buttons, so it stays above the picture area.
     _notice = new NoticeBar(this);
+    _tripList = new TripListWidget(this);
+    _tripList->hide();
+    _trips = new TripController(_tripList, this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");
@@ -79,7 +86,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setPictureSink(_videoView->videoView());
+    // Front pictures pass through the second camera's view, which keeps its stream in step.
+    _cameras = new SecondCamera(_videoView, this);
+    _player->setPictureSink(_cameras);
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -88,6 +97,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
+    connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
     connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
@@ -228,6 +239,14 @@ void MainWindow::layoutChildren(int width, int height)
     place(_infoView, layout.infoView);
     place(_mapWidget, layout.mapWidget);
     place(_listWidget, layout.listWidget);
+    if (!_tripList->isHidden()) {
+        // The trips take the upper part of the playlist's place.
+        const QRect all = layout.listWidget;
+        const int tripsHeight = all.height() * 3 / 5;
+        place(_tripList, QRect(all.x(), all.y(), all.width(), tripsHeight));
+        place(_listWidget,
+              QRect(all.x(), all.y() + tripsHeight, all.width(), all.height() - tripsHeight));
+    }
     place(_openButton, layout.buttons[FrameLayout::Open]);
     place(_playButton, layout.buttons[FrameLayout::Play]);
     place(_stopButton, layout.buttons[FrameLayout::Stop]);
@@ -251,6 +270,14 @@ void MainWindow::openVideo(const QString &path)
     if (_player)
         _player->stop();
     _filePath = path;
+    // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
+    const bool tripClip = _trips->follows(path);
+    QString otherPath;
+    double otherOffset = 0;
+    if (tripClip && _trips->otherCamera(otherPath, otherOffset))
+        _cameras->setClip(otherPath, otherOffset);
+    else
+        _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
@@ -260,6 +287,8 @@ void MainWindow::openVideo(const QString &path)
     _chart->clear();
     layoutChildren(width(), height());
     _notice->clear();
+    if (tripClip)
+        showTripRoute();
 
     // Nothing may open what is not a recording file: a named pipe would block for ever.
     const MediaPathCheck check = checkMediaPath(path);
@@ -284,6 +313,28 @@ void MainWindow::openVideo(const QString &path)
         setPlayingState();
         controlsOpened(path, true);
     }
+}
+
+void MainWindow::addFolder(const QString &folder)
+{
+    if (_tripList->isHidden()) {
+        _tripList->show();
+        layoutChildren(width(), height());
+    }
+    _trips->addFolder(folder);
+}
+
+void MainWindow::showTripRoute()
+{
+    const Track &route = _trips->route();
+    if (route.validCount() == 0)
+        return;
+    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    // The line again, with the clip playing as its stronger part.
+    _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
+                              .arg(_trips->partFirst())
+                              .arg(_trips->partFirst() + std::max(0, _trips->partCount() - 1)));
+    _mapWidget->playAt(_trips->tripTime(0), _trips->tripDuration());
 }
 
 void MainWindow::showOpenFailure(const QString &path, const char *key)
@@ -372,7 +423,9 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     if (track.isEmpty())
         return;
     _infoView->setCameraTrack(track);
-    _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    // A trip's clip keeps the trip's route on the map.
+    if (!_trips->isPlayingTrip())
+        _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
     _chart->setTrack(track);
     if (_hasOpenedFile())
         _chart->setDuration(_player->duration());
@@ -393,11 +446,15 @@ void MainWindow::followPlayback(double current, double duration)
     _lastSecond = second;
     _lastSample = sample;
     _infoView->updateTime(current, duration);
-    _mapWidget->playAt(current, duration);
+    if (_trips->isPlayingTrip())
+        _mapWidget->playAt(_trips->tripTime(current), _trips->tripDuration());
+    else
+        _mapWidget->playAt(current, duration);
 }
 
 void MainWindow::showStopped()
 {
+    _cameras->stop();
     _overlay->setStatus(QString());
     _trackReader->cancel();
     _track = Track();
@@ -423,6 +480,7 @@ void MainWindow::_onClickOpenButton(bool)
         if (!files.isEmpty()) {
             const QString &file = files.first();
             _listWidget->addDir(folderOf(file), true);
+            addFolder(cardFolderOf(file));
             _listWidget->selectVideo(file);
             openVideo(file);
         }
@@ -515,6 +573,9 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
         break;
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
+        // A trip goes on with its next clip at once: the last picture stays up meanwhile.
+        if (type == VcFFPlayer::NotifyFinished && _trips->isPlayingTrip() && _trips->advance())
+            break;
         _player->stop();
         showStopped();
         setStoppedState();
@@ -611,10 +672,19 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
-    _listWidget->addUrls(urls, true);
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (QFileInfo(url.toLocalFile()).isDir())
+            addFolder(url.toLocalFile());
+        else
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return;
+    _listWidget->addUrls(files, true);
     if (_player) {
         _player->stop();
-        openVideo(urls.first().toLocalFile());
+        openVideo(files.first().toLocalFile());
     }
 }
 
