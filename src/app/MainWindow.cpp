@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
 #include "app/PlayerCallback.h"
 #include "app/TrackExportFile.h"
@@ -184,6 +185,27 @@ void MainWindow::exportTrack(const QStringList &recordings)
     else if (result != TrackExportResult::Written)
         QMessageBox::warning(this, VcLanguage::translate("export_track"),
                              VcLanguage::translate("export_failed"));
+}
+
+QString MainWindow::saveDataScreenshot()
+{
+    if (!_videoView->videoView() || !_hasOpenedFile())
+        return QString();
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
+    const QString folder = VcFileUtils::screenshotFolder();
+    const QString plain = QString("%1/%2.jpg").arg(folder, name);
+    const QString data = QString("%1/%2_data.jpg").arg(folder, name);
+    if (!_videoView->videoView()->saveJpeg(plain))
+        return QString();
+    VcConfigure configure;
+    const QStringList fields =
+        dataBandFields(_track, _player->videoTime(), _player->duration(), _filePath,
+                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
+                       configure.getInt("Speed", 1) == 1);
+    if (!writeDataScreenshot(plain, data, fields))
+        return QString();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return data;
 }
 
 bool MainWindow::chartShown() const
@@ -546,6 +568,10 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
     case Qt::Key_N:
         if (event->modifiers() == Qt::NoModifier)
             jumpToNextMark();
+        break;
+    case Qt::Key_S:
+        if (event->modifiers() == Qt::ShiftModifier)
+            saveDataScreenshot();
         break;
     default:
         break;

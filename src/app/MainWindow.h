@@ -102,6 +102,9 @@ private:
     void toggleChart();
     // The playlist's "Export track…": asks where, writes the recordings' tracks there.
     void exportTrack(const QStringList &recordings);
+    // Shift+S: the plain screenshot and beside it "<name>_data.jpg" with date, time, position
+    // and speed in a band under the picture. Returns the second file's path (empty: none).
+    QString saveDataScreenshot();
     // Key n: playback continues at the next hard-braking mark after the present position.
     void jumpToNextMark();
     // True while the engine holds an opened recording.
