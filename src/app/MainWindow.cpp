@@ -287,6 +287,8 @@ void MainWindow::openVideo(const QString &path)
 void MainWindow::retranslate()
 {
     _chart->retranslate();
+    if (!_track.isEmpty())
+        showRoute(); // the legend names the unit
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
@@ -320,7 +322,7 @@ void MainWindow::onSpeedUnitChanged(int)
     _infoView->applySpeedUnit();
     _chart->applySpeedUnit();
     if (!_track.isEmpty())
-        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -359,7 +361,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     if (track.isEmpty())
         return;
     _infoView->setCameraTrack(track);
-    _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    showRoute();
     _chart->setTrack(track);
     if (_hasOpenedFile())
         _chart->setDuration(_player->duration());
@@ -367,6 +369,15 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     // The new samples are shown at the next picture.
     _lastSecond = -1;
     _lastSample = -1;
+}
+
+void MainWindow::showRoute()
+{
+    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    // The page's marker starts over: the next picture places it again.
+    _lastSample = -1;
+    _lastSecond = -1;
 }
 
 void MainWindow::followPlayback(double current, double duration)

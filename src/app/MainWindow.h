@@ -92,6 +92,8 @@ private:
     void showStopped();
     // The track read in the background has arrived: panel, map and chart show it.
     void applyTrack(const QString &path, const Track &track);
+    // The route on the map, in the unit and language chosen.
+    void showRoute();
     // Panel and map follow playback position `current`; marker and readouts move when the
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
