@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
 #include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
@@ -207,6 +208,27 @@ void MainWindow::exportTrack(const QStringList &recordings)
                              VcLanguage::translate("export_failed"));
 }
 
+QString MainWindow::saveDataScreenshot()
+{
+    if (!_videoView->videoView() || !_hasOpenedFile())
+        return QString();
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
+    const QString folder = VcFileUtils::screenshotFolder();
+    const QString plain = QString("%1/%2.jpg").arg(folder, name);
+    const QString data = QString("%1/%2_data.jpg").arg(folder, name);
+    if (!_videoView->videoView()->saveJpeg(plain))
+        return QString();
+    VcConfigure configure;
+    const QStringList fields =
+        dataBandFields(_track, _player->videoTime(), _player->duration(), _filePath,
+                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
+                       configure.getInt("Speed", 1) == 1);
+    if (!writeDataScreenshot(plain, data, fields))
+        return QString();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return data;
+}
+
 bool MainWindow::chartShown() const
 {
     return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
@@ -351,6 +373,8 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 void MainWindow::retranslate()
 {
     _chart->retranslate();
+    if (!_track.isEmpty())
+        showRoute(); // the legend names the unit
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
@@ -384,7 +408,7 @@ void MainWindow::onSpeedUnitChanged(int)
     _infoView->applySpeedUnit();
     _chart->applySpeedUnit();
     if (!_track.isEmpty())
-        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -425,7 +449,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     // A trip's clip keeps the trip's route on the map.
     if (!_trips->isPlayingTrip())
-        _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
     _chart->setTrack(track);
     if (_hasOpenedFile())
         _chart->setDuration(_player->duration());
@@ -433,6 +457,15 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     // The new samples are shown at the next picture.
     _lastSecond = -1;
     _lastSample = -1;
+}
+
+void MainWindow::showRoute()
+{
+    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    // The page's marker starts over: the next picture places it again.
+    _lastSample = -1;
+    _lastSecond = -1;
 }
 
 void MainWindow::followPlayback(double current, double duration)
@@ -648,6 +681,10 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
     case Qt::Key_N:
         if (event->modifiers() == Qt::NoModifier)
             jumpToNextMark();
+        break;
+    case Qt::Key_S:
+        if (event->modifiers() == Qt::ShiftModifier)
+            saveDataScreenshot();
         break;
     default:
         break;
