@@ -1,5 +1,6 @@
 #include "app/initConfiguration.h"
 
+#include "config/ProgramFolders.h"
 #include "config/VcConfigure.h"
 #include "settings/VcLanguage.h"
 
@@ -14,9 +15,13 @@ void initConfiguration()
         configure.setInt("Speed", 1);
     if (!configure.hasValue("GPSCorrection"))
         configure.setInt("GPSCorrection", 1);
+    if (!configure.hasValue("TimeDisplay"))
+        configure.setInt("TimeDisplay", 0);
+    if (!configure.hasValue("ShowChart"))
+        configure.setInt("ShowChart", 1);
     if (!configure.hasValue("Language"))
         configure.setString("Language", "english");
-    VcLanguage::setRoot(QString("%1/language").arg(QCoreApplication::applicationDirPath()));
+    VcLanguage::setRoot(programDataFolder("language"));
     VcLanguage::load(configure.getString("Language", "english"));
     // Leaving the scope writes the defaults to configure.ini.
 }

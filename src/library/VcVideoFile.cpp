@@ -1,5 +1,7 @@
 #include "library/VcVideoFile.h"
 
+#include "config/DebugLog.h"
+#include "config/VcFileUtils.h"
 #include "library/LibraryFiles.h"
 
 #include <QDir>
@@ -34,7 +36,7 @@ QString thumbFromFile(const QString &text)
     if (text.isEmpty())
         return QString();
     if (!isInsideCache(text)) {
-        qDebug("thumb outside the cache ignored: %s", qPrintable(text));
+        qCDebug(lcDashcam, "thumb outside the cache ignored: %s", qPrintable(text));
         return QString();
     }
     // Kept resolved, so a link changed later cannot move the picture out.

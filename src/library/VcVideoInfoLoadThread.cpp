@@ -1,5 +1,6 @@
 #include "library/VcVideoInfoLoadThread.h"
 
+#include "config/DebugLog.h"
 #include "library/LibraryFiles.h"
 #include "library/VcVideoItemWidget.h"
 #include "media/MediaPath.h"
@@ -16,9 +17,9 @@ VcVideoInfoLoadThread::~VcVideoInfoLoadThread() = default;
 bool VcVideoInfoLoadThread::addItemWidget(VcVideoItemWidget *widget)
 {
     QMutexLocker lock(&mutex);
-    qDebug("VcVideoInfoLoadThread %p addItemWidget began", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p addItemWidget began", static_cast<void *>(this));
     items.append(Job{widget, widget->videoInfo()});
-    qDebug("VcVideoInfoLoadThread %p addItemWidget ended", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p addItemWidget ended", static_cast<void *>(this));
     if (active)
         return true;
     active = true;
@@ -50,7 +51,7 @@ void VcVideoInfoLoadThread::removeAllItemWidgets()
 
 void VcVideoInfoLoadThread::run()
 {
-    qDebug("VcVideoInfoLoadThread %p began", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p began", static_cast<void *>(this));
     while (!stopRequested) {
         Job job;
         {
@@ -73,7 +74,7 @@ void VcVideoInfoLoadThread::run()
     }
     if (!stopRequested)
         finishing();
-    qDebug("VcVideoInfoLoadThread %p ended", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p ended", static_cast<void *>(this));
 }
 
 void VcVideoInfoLoadThread::process(VcVideoInfo &info)

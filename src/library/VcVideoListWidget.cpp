@@ -1,5 +1,6 @@
 #include "library/VcVideoListWidget.h"
 
+#include "config/DebugLog.h"
 #include "config/VcFileUtils.h"
 #include "library/LibraryFiles.h"
 #include "library/VcListWidget.h"
@@ -40,6 +41,7 @@ VcVideoListWidget::VcVideoListWidget(QWidget *parent)
       clearPlaylistAction(new QAction(VcLanguage::translate("clear_playlist"), this)),
       loadTimer(new QTimer(this))
 {
+    exportTrackAction = new QAction(VcLanguage::translate("export_track"), this);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(list, &QListWidget::doubleClicked, this,
@@ -135,7 +137,7 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 void VcVideoListWidget::loadPlaylist()
 {
     const QDir dir(VcFileUtils::playlistFolder());
-    qDebug() << dir;
+    qCDebug(lcDashcam) << dir;
     pendingFiles.clear();
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
@@ -224,6 +226,7 @@ void VcVideoListWidget::retranslate()
     removeAction->setText(VcLanguage::translate("remove"));
     removeInvalidFilesAction->setText(VcLanguage::translate("remove_invalid_files"));
     clearPlaylistAction->setText(VcLanguage::translate("clear_playlist"));
+    exportTrackAction->setText(VcLanguage::translate("export_track"));
 }
 
 void VcVideoListWidget::onDoubleClickListWidgetItem(QModelIndex index)
@@ -242,6 +245,7 @@ void VcVideoListWidget::onListWidgetContentMenuEvent(QListWidgetItem *item)
     menu->setStyleSheet(menuStyleSheet);
     if (item) {
         menu->addAction(openInExploreAction);
+        menu->addAction(exportTrackAction);
         menu->addAction(removeAction);
     }
     menu->addAction(removeInvalidFilesAction);
@@ -286,6 +290,13 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
         const QString folder = QFileInfo(info->videos.first().path).absolutePath();
         // A local-file URL keeps "#", "%", "?" and spaces in the folder name as they are.
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    } else if (action == exportTrackAction) {
+        const VcVideoInfo *info = recordOf(contextItem);
+        QStringList paths;
+        for (const auto &video : info ? info->videos : decltype(info->videos)())
+            paths << video.path;
+        if (!paths.isEmpty())
+            emit exportTrackRequested(paths);
     } else if (action == removeAction) {
         const VcVideoInfo *info = recordOf(contextItem);
         if (!info)

@@ -55,6 +55,8 @@ signals:
     void playlistLoaded();
     // Something the user asked for could not be done; translated text for the window.
     void notice(const QString &text);
+    // "Export track…" was chosen for a row: the recordings of that row.
+    void exportTrackRequested(const QStringList &paths);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,4 +91,5 @@ private:
     QTimer *loadTimer;
     QStringList pendingFiles; // playlist files still to read, in name order
     int nextPending = 0;      // index of the next one
+    QAction *exportTrackAction = nullptr;
 };

@@ -165,6 +165,12 @@ int StreamReader::openVideoDecoder(AVStream *stream)
         m_videoContext.reset();
         return -1;
     }
+    if (m_videoThreads > 1) {
+        // Frame threads keep a slow picture (a key picture, 4K) from holding up the ones
+        // after it; slice threads help codecs and streams without frame threading.
+        context->thread_count = m_videoThreads;
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     const int result = decoder ? avcodec_open2(context.get(), decoder, nullptr) : -1;
     m_videoContext = std::move(context);
     return result < 0 ? -1 : 0;

@@ -78,10 +78,11 @@ class TestPlayback : public QObject
         QVERIFY(window->player()->isOpened());
         QVERIFY(window->player()->isPlaying());
     }
-    void verifyStopped()
+    // After a failed open Play stays disabled: it would only fail again.
+    void verifyStopped(bool playable = true)
     {
         QCOMPARE(playCaption(), QString("Play"));
-        QVERIFY(playEnabled());
+        QCOMPARE(playEnabled(), playable);
         QVERIFY(!stopEnabled());
         QVERIFY(!window->player()->isOpened());
         QVERIFY(logoShown());
@@ -183,7 +184,8 @@ private slots:
         verifyPlaying();
         QCOMPARE(window->filePath(), path);
         QVERIFY(!logoShown());
-        QCOMPARE(window->mapWidget()->script().sampleCount, 8);
+        // The track is read in the background and arrives after the picture has started.
+        QTRY_COMPARE(window->mapWidget()->script().sampleCount, 8);
         QVERIFY(playedTo(1.0));
         QTRY_VERIFY(currentTimeText() != "00:00");
 

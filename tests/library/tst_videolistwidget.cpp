@@ -177,9 +177,9 @@ private slots:
         panel.addFile(fixtures::tempPath("menu/a.mp4"), false);
         QCOMPARE(paneldriver::runContextMenu(panel, nullptr),
                  (QStringList{"remove_invalid_files", "clear_playlist"}));
-        QCOMPARE(
-            paneldriver::runContextMenu(panel, panel.listWidget()->item(0)),
-            (QStringList{"open_in_explore", "remove", "remove_invalid_files", "clear_playlist"}));
+        QCOMPARE(paneldriver::runContextMenu(panel, panel.listWidget()->item(0)),
+                 (QStringList{"open_in_explore", "export_track", "remove", "remove_invalid_files",
+                              "clear_playlist"}));
         auto *menu = panel.findChild<QMenu *>();
         QVERIFY(menu);
         QCOMPARE(menu->styleSheet(),
@@ -507,7 +507,8 @@ private slots:
         QDir().mkpath(root);
         QVERIFY(fixtures::writeFile(root + "/test.lg", "open_in_explore=Show folder\nremove=Drop\n"
                                                        "remove_invalid_files=Tidy\n"
-                                                       "clear_playlist=Empty\n"));
+                                                       "clear_playlist=Empty\n"
+                                                       "export_track=Export\n"));
         touch(fixtures::tempPath("lang/a.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.show();
@@ -517,7 +518,7 @@ private slots:
         panel.retranslate();
         const QStringList entries = paneldriver::runContextMenu(panel, panel.listWidget()->item(0));
         VcLanguage::load("absent");
-        QCOMPARE(entries, (QStringList{"Show folder", "Drop", "Tidy", "Empty"}));
+        QCOMPARE(entries, (QStringList{"Show folder", "Export", "Drop", "Tidy", "Empty"}));
     }
 };
 
