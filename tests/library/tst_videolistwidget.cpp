@@ -171,6 +171,7 @@ private slots:
     void contextMenu_entries()
     {
         touch(fixtures::tempPath("menu/a.mp4"));
+        touch(fixtures::tempPath("menu/b.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.resize(300, 340);
         panel.show();
@@ -188,8 +189,16 @@ private slots:
                          "0px;border-bottom:1px solid #DBDBDB;}\n"
                          "QMenu::item:selected { background-color: #2dabf9;}"));
         QCOMPARE(panel.findChildren<QMenu *>().size(), 1); // the previous menu went
-        QVERIFY(panel.listWidget()->styleSheet().startsWith(
-            "QListView::item {border: 1px solid #dddddd; background:#dddddd;}"));
+        // Rows are drawn on #dddddd, the selected one on #eeeeee.
+        panel.addFile(fixtures::tempPath("menu/b.mp4"), false);
+        VcListWidget *list = panel.listWidget();
+        list->setCurrentRow(1);
+        QTest::qWait(50);
+        const QImage picture = list->viewport()->grab().toImage();
+        const QPoint inFirst = list->visualItemRect(list->item(0)).bottomRight() - QPoint(2, 2);
+        const QPoint inSecond = list->visualItemRect(list->item(1)).bottomRight() - QPoint(2, 2);
+        QCOMPARE(picture.pixelColor(inFirst), QColor("#dddddd"));
+        QCOMPARE(picture.pixelColor(inSecond), QColor("#eeeeee"));
     }
 
     void contextMenuEvent_namesTheRowUnderTheCursor()
