@@ -102,7 +102,63 @@
         return index;
     }
 
+    // Speed bands from slow to fast; the band edges are fifths of a round top speed.
+    var SPEED_COLOURS = ['#2b83ba', '#66c2a5', '#e6c229', '#f46d43', '#d7191c'];
+    var DIMMED_OPACITY = 0.35;
+
+    function speedTop(speeds) {
+        var top = 0;
+        speeds.forEach(function (v) { if (finite(v) && v > top) top = v; });
+        var step = 10;
+        return Math.max(step, Math.ceil(top / step) * step);
+    }
+
+    function speedBand(speed, top) {
+        if (!finite(speed))
+            return -1;
+        return Math.min(SPEED_COLOURS.length - 1,
+                        Math.max(0, Math.floor(speed / top * SPEED_COLOURS.length)));
+    }
+
+    // The line's pieces: runs of points between gaps, each split where the speed band or the
+    // highlighted part changes. A run starts with the last point of the run before it, so the
+    // coloured line has no holes except at the gaps.
+    function pieces(points, style) {
+        var out = [];
+        var top = style.speeds.length ? speedTop(style.speeds) : 0;
+        var current = null;
+        for (var i = 0; i < points.length; ++i) {
+            var band = top ? speedBand(style.speeds[i], top) : -1;
+            var inside = !style.part || (i >= style.part[0] && i <= style.part[1]);
+            var gap = !!style.gaps[i];
+            if (current && !gap && current.band === band && current.inside === inside) {
+                current.points.push(points[i]);
+                continue;
+            }
+            var joined = current && !gap ? [current.points[current.points.length - 1]] : [];
+            current = { band: band, inside: inside, points: joined.concat([points[i]]) };
+            out.push(current);
+        }
+        return out.filter(function (p) { return p.points.length > 1 || points.length === 1; });
+    }
+
+    function pieceColour(piece) {
+        return piece.band >= 0 ? SPEED_COLOURS[piece.band] : ROUTE_COLOUR;
+    }
+
     /* ---- drawing with Leaflet ----------------------------------------------------------- */
+
+    // The marker as an arrow pointing up (north) in a white ring, turned by a CSS rotation.
+    function arrowIcon() {
+        return L.divIcon({
+            className: 'track-arrow',
+            iconSize: [26, 26],
+            iconAnchor: [13, 13],
+            html: '<svg width="26" height="26" viewBox="-13 -13 26 26">' +
+                  '<circle r="11" fill="' + MARKER_COLOUR + '" stroke="#fff" stroke-width="3"/>' +
+                  '<path d="M0,-8 L5,5 L0,2 L-5,5 Z" fill="#fff"/></svg>'
+        });
+    }
 
     function LeafletView(element, config) {
         var map = L.map(element, {
@@ -139,23 +195,40 @@
         }
 
         this.clear = function () {
-            [casing, line, start, marker].forEach(function (layer) {
+            [casing, line, start, marker].concat(coloured).forEach(function (layer) {
                 if (layer)
                     map.removeLayer(layer);
             });
+            coloured = [];
             casing = line = start = marker = null;
             userMoved = false;
         };
 
-        this.draw = function (points) {
-            [casing, line, start].forEach(function (layer) {
+        var coloured = [];
+        this.draw = function (points, style) {
+            [casing, line, start].concat(coloured).forEach(function (layer) {
                 if (layer)
                     map.removeLayer(layer);
             });
-            casing = L.polyline(points, { color: ROUTE_CASING, weight: 8, opacity: 0.9,
-                                          interactive: false }).addTo(map);
-            line = L.polyline(points, { color: ROUTE_COLOUR, weight: 5, opacity: 0.95,
-                                        interactive: false }).addTo(map);
+            coloured = [];
+            var parts = pieces(points, style);
+            // One multi-line per colour and emphasis keeps a long drive to a few layers.
+            var groups = {};
+            parts.forEach(function (piece) {
+                var key = pieceColour(piece) + (piece.inside ? '' : '-dim');
+                (groups[key] = groups[key] || { colour: pieceColour(piece), inside: piece.inside,
+                                                 lines: [] }).lines.push(piece.points);
+            });
+            casing = L.polyline(parts.map(function (p) { return p.points; }),
+                                { color: ROUTE_CASING, weight: 8, opacity: 0.9,
+                                  interactive: false }).addTo(map);
+            Object.keys(groups).forEach(function (key) {
+                var g = groups[key];
+                coloured.push(L.polyline(g.lines, { color: g.colour, weight: g.inside ? 6 : 4,
+                                                    opacity: g.inside ? 0.95 : DIMMED_OPACITY,
+                                                    interactive: false }).addTo(map));
+            });
+            line = coloured[0];
             start = L.circleMarker(points[0], { radius: 5, color: '#ffffff', weight: 2,
                                                 fillColor: START_COLOUR, fillOpacity: 1,
                                                 interactive: false }).addTo(map);
@@ -165,14 +238,30 @@
             fit(points);
         };
 
-        this.mark = function (point) {
+        var arrow = false;
+        this.mark = function (point, heading) {
+            var turned = finite(heading);
+            if (marker && turned !== arrow) {
+                map.removeLayer(marker);
+                marker = null;
+            }
+            arrow = turned;
             if (!marker) {
-                marker = L.circleMarker(point, { radius: 9, color: '#ffffff', weight: 3,
-                                                 fillColor: MARKER_COLOUR, fillOpacity: 1,
-                                                 interactive: false }).addTo(map);
+                marker = turned
+                    ? L.marker(point, { icon: arrowIcon(), interactive: false,
+                                        keyboard: false }).addTo(map)
+                    : L.circleMarker(point, { radius: 9, color: '#ffffff', weight: 3,
+                                              fillColor: MARKER_COLOUR, fillOpacity: 1,
+                                              interactive: false }).addTo(map);
             } else {
                 marker.setLatLng(point);
-                marker.bringToFront();
+                if (!turned)
+                    marker.bringToFront();
+            }
+            if (turned) {
+                var shape = marker.getElement() && marker.getElement().firstChild;
+                if (shape)
+                    shape.style.transform = 'rotate(' + heading + 'deg)';
             }
             // Follow the car, but only when it is about to leave the view.
             var inner = map.getBounds().pad(-0.1);
@@ -187,6 +276,7 @@
         };
 
         this.lines = function () { return line ? 1 : 0; };
+        this.layers = function () { return coloured.length; };
         this.tiles = tiles;
         this.kind = 'leaflet';
     }
@@ -198,7 +288,8 @@
         canvas.style.width = '100%';
         canvas.style.height = '100%';
         element.appendChild(canvas);
-        var drawn = [], markerPoint = null, hasLine = false;
+        var drawn = [], markerPoint = null, markerHeading = null, hasLine = false;
+        var drawStyle = { gaps: {}, speeds: [], part: null };
 
         function paint() {
             var w = element.clientWidth, h = element.clientHeight;
@@ -226,26 +317,47 @@
                 return [ox + (p[1] - minLon) * k * scale, h - oy - (p[0] - minLat) * scale];
             }
             if (hasLine) {
-                [[ROUTE_CASING, 8], [ROUTE_COLOUR, 5]].forEach(function (style) {
+                var parts = pieces(drawn, drawStyle);
+                function stroke(piece, colour, width, alpha) {
                     g.beginPath();
-                    drawn.forEach(function (p, i) {
+                    piece.points.forEach(function (p, i) {
                         var q = xy(p);
                         if (i)
                             g.lineTo(q[0], q[1]);
                         else
                             g.moveTo(q[0], q[1]);
                     });
-                    g.strokeStyle = style[0];
-                    g.lineWidth = style[1];
+                    g.globalAlpha = alpha;
+                    g.strokeStyle = colour;
+                    g.lineWidth = width;
                     g.lineJoin = g.lineCap = 'round';
                     g.stroke();
+                    g.globalAlpha = 1;
+                }
+                parts.forEach(function (piece) { stroke(piece, ROUTE_CASING, 8, 0.9); });
+                parts.forEach(function (piece) {
+                    stroke(piece, pieceColour(piece), piece.inside ? 6 : 4,
+                           piece.inside ? 1 : DIMMED_OPACITY);
                 });
             }
             dot(g, xy(drawn[0]), 5, START_COLOUR, 2);
             if (maxLat - minLat > 1e-6 || maxLon - minLon > 1e-6)
                 paintScale(g, h, 111320 / scale);
-            if (markerPoint)
-                dot(g, xy(markerPoint), 9, MARKER_COLOUR, 3);
+            if (markerPoint) {
+                var m = xy(markerPoint);
+                dot(g, m, 9, MARKER_COLOUR, 3);
+                if (finite(markerHeading)) {
+                    g.save();
+                    g.translate(m[0], m[1]);
+                    g.rotate(markerHeading * Math.PI / 180);
+                    g.beginPath();
+                    g.moveTo(0, -7); g.lineTo(4.5, 4.5); g.lineTo(0, 2); g.lineTo(-4.5, 4.5);
+                    g.closePath();
+                    g.fillStyle = '#ffffff';
+                    g.fill();
+                    g.restore();
+                }
+            }
         }
 
         // A filled dot in a white ring, as Leaflet's circle markers are drawn.
@@ -290,10 +402,20 @@
         }
 
         this.clear = function () { drawn = []; markerPoint = null; hasLine = false; paint(); };
-        this.draw = function (points) { drawn = points.slice(); hasLine = true; paint(); };
-        this.mark = function (point) { markerPoint = point; paint(); };
+        this.draw = function (points, style) {
+            drawn = points.slice();
+            drawStyle = style;
+            hasLine = true;
+            paint();
+        };
+        this.mark = function (point, heading) {
+            markerPoint = point;
+            markerHeading = heading;
+            paint();
+        };
         this.refit = function () { paint(); };
         this.lines = function () { return hasLine ? 1 : 0; };
+        this.layers = function () { return hasLine ? pieces(drawn, drawStyle).length : 0; };
         this.tiles = { loaded: 0, errors: 0 };
         this.kind = 'canvas';
     }
@@ -309,13 +431,64 @@
         var points = [];    // in the datum of the tiles
         var markerIndex = -1;
         var leadingGaps = 0; // points that were not a number, before the first one that was
+        var gaps = {};       // indices where the line starts again after a gap in the fixes
+        var speeds = [];     // km/h per point, for the colours; empty draws one colour
+        var courses = [];    // degrees from north per point; empty keeps a round marker
+        var part = null;     // [first, last] point of the current clip, drawn stronger
+        var legend = null;
 
         this.clear = function () {
             received = [];
             points = [];
             markerIndex = -1;
             leadingGaps = 0;
+            gaps = {};
+            speeds = [];
+            courses = [];
+            part = null;
+            showLegend(null);
             view.clear();
+        };
+
+        function numbers(list) {
+            return Array.isArray(list) ? list.map(function (v) { return finite(v) ? v : null; })
+                                       : [];
+        }
+        this.setGaps = function (list) {
+            gaps = {};
+            numbers(list).forEach(function (i) { if (i !== null) gaps[Math.trunc(i)] = true; });
+        };
+        this.setSpeeds = function (list) { speeds = numbers(list); };
+        this.setCourses = function (list) { courses = numbers(list); };
+        this.setPart = function (first, last) {
+            part = finite(first) && finite(last) ? [Math.trunc(first), Math.trunc(last)] : null;
+        };
+
+        // A box at the bottom right: one swatch per speed band with its lower edge, in the
+        // unit the player names (`factor` converts from km/h).
+        function showLegend(spec) {
+            if (legend) {
+                legend.parentNode.removeChild(legend);
+                legend = null;
+            }
+            if (!spec)
+                return;
+            var top = speedTop(speeds);
+            legend = document.createElement('div');
+            legend.className = 'speed-legend';
+            var rows = SPEED_COLOURS.map(function (colour, k) {
+                var low = Math.round(top * k / SPEED_COLOURS.length * spec.factor);
+                var high = Math.round(top * (k + 1) / SPEED_COLOURS.length * spec.factor);
+                return '<div><span style="background:' + colour + '"></span>' + low + '–' + high +
+                       '</div>';
+            });
+            legend.innerHTML = '<b>' + spec.unit + '</b>' + rows.reverse().join('');
+            document.body.appendChild(legend);
+        }
+        this.legend = function (unit, factor) {
+            if (!speeds.some(finite))
+                return showLegend(null);
+            showLegend({ unit: String(unit), factor: finite(factor) && factor > 0 ? factor : 1 });
         };
 
         // Every call adds exactly one point, so the player's indices stay aligned with the
@@ -338,8 +511,11 @@
         };
 
         this.draw = function () {
+            // The gaps and speeds were sent per sample, as the points; leading points that were
+            // not a number were filled in, so the lists line up.
             if (points.length)
-                view.draw(points);
+                view.draw(points, { gaps: gaps, speeds: speeds.length === points.length ? speeds : [],
+                                    part: part });
         };
 
         this.play = function (index) {
@@ -347,7 +523,8 @@
             if (!points.length || !isFinite(index))
                 return;
             markerIndex = clampIndex(index, points.length);
-            view.mark(points[markerIndex]);
+            var heading = courses.length === points.length ? courses[markerIndex] : null;
+            view.mark(points[markerIndex], heading);
         };
 
         this.info = function () {
@@ -357,6 +534,12 @@
                 marker: markerIndex,
                 markerPoint: markerIndex >= 0 ? received[markerIndex] : null,
                 renderer: view.kind,
+                layers: view.layers(),
+                gaps: Object.keys(gaps).length,
+                heading: markerIndex >= 0 && courses.length === points.length
+                             ? courses[markerIndex] : null,
+                legend: legend ? legend.textContent : '',
+                part: part,
                 tilesLoaded: view.tiles.loaded,
                 tileErrors: view.tiles.errors
             };

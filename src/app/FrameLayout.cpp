@@ -1,6 +1,6 @@
 #include "app/FrameLayout.h"
 
-FrameLayout frameLayout(int width, int height, bool fullScreen)
+FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart)
 {
     FrameLayout layout; // QRect() is (0, 0, 0, 0)
     if (fullScreen) {
@@ -20,5 +20,19 @@ FrameLayout frameLayout(int width, int height, bool fullScreen)
             QRect(k * (buttonWidth + 5), height - buttonRow, buttonWidth, buttonRow);
     layout.buttons[FrameLayout::Settings] =
         QRect(width - column, height - buttonRow, column, buttonRow);
+
+    const QRect picture = layout.videoView;
+    const QSize button(26, 18);
+    if (chart) {
+        const int strip = qBound(70, picture.height() / 5, 150);
+        layout.videoView.setHeight(picture.height() - strip);
+        layout.chart = QRect(picture.left(), layout.videoView.bottom() + 1, picture.width(), strip);
+        layout.chartButton = QRect(
+            QPoint(layout.chart.right() - button.width() - 2, layout.chart.top() + 1), button);
+    } else {
+        layout.chartButton = QRect(
+            QPoint(picture.right() - button.width() - 2, picture.bottom() - button.height() - 2),
+            button);
+    }
     return layout;
 }

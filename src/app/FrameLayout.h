@@ -25,10 +25,15 @@ struct FrameLayout
     QRect mapWidget;
     QRect listWidget;
     std::array<QRect, ButtonCount> buttons;
+    QRect chart;       // the speed chart strip; empty while it is hidden
+    QRect chartButton; // the small button that shows and hides it
 };
 
 // Normal state: the picture with the information panel below it on the left, map and
 // playlist stacked in a 300 pixel column on the right, a 40 pixel row of buttons at the
 // bottom. Full screen: the picture covers everything and every other child gets an empty
 // rectangle.
-FrameLayout frameLayout(int width, int height, bool fullScreen);
+// With `chart`, the speed chart takes a strip off the bottom of the picture area: a fifth of
+// its height, within 70 to 150 pixels. The chart's button sits at the strip's top right corner,
+// or at the picture's bottom right while the strip is hidden.
+FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart = false);

@@ -1,20 +1,30 @@
 #include "app/MainWindow.h"
 
+#include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
+#include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
+#include "app/TrackExportFile.h"
+#include "app/TrackReader.h"
 #include "config/DebugLog.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
+#include "dashboard/SpeedChart.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
-#include "gps/TrackLoader.h"
+#include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
+#include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
+#include "trips/CardScan.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
@@ -28,10 +38,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QToolButton>
 #include <QUrl>
+#include <cmath>
 
 void playerCallback(MainWindow *window, int type, double current, double duration)
 {
@@ -53,6 +67,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton = new QPushButton(this);
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
+    // After the panels and buttons, so it stays above the picture area.
+    _notice = new NoticeBar(this);
+    _tripList = new TripListWidget(this);
+    _tripList->hide();
+    _trips = new TripController(_tripList, this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");
@@ -60,12 +79,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton->setObjectName("fullscreenButton");
     _exitButton->setObjectName("exitButton");
     _settingsButton->setObjectName("settingsButton");
+    _trackReader = new TrackReader(this);
+    connect(_trackReader, &TrackReader::trackRead, this, &MainWindow::applyTrack);
 
     initUi();
+    initChart();
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setPictureSink(_videoView->videoView());
+    // Front pictures pass through the second camera's view, which keeps its stream in step.
+    _cameras = new SecondCamera(_videoView, this);
+    _player->setPictureSink(_cameras);
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -74,6 +98,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
+    connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
+    connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
+    connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -133,9 +161,98 @@ void MainWindow::initUi()
     setAcceptDrops(true);
 }
 
+void MainWindow::initChart()
+{
+    _chart = new SpeedChart(this);
+    _chart->setObjectName("speedChart");
+    _chart->hide();
+    _chartButton = new QToolButton(this);
+    _chartButton->setObjectName("chartButton");
+    _chartButton->setText(QStringLiteral("▁▃▅"));
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
+    _chartButton->setFocusPolicy(Qt::NoFocus);
+    _chartButton->hide();
+    _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
+    connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+}
+
+void MainWindow::exportTrack(const QStringList &recordings)
+{
+    if (recordings.isEmpty())
+        return;
+    const QFileInfo first(recordings.first());
+    QString filter = QStringLiteral("GPX (*.gpx)");
+    const QString target = QFileDialog::getSaveFileName(
+        this, VcLanguage::translate("export_track"),
+        first.absoluteDir().filePath(first.completeBaseName() + QStringLiteral(".gpx")),
+        QStringLiteral("GPX (*.gpx);;KML (*.kml);;GeoJSON (*.geojson);;CSV (*.csv);;"
+                       "JSON lines (*.jsonl)"),
+        &filter);
+    if (target.isEmpty())
+        return;
+    // The format follows the name; a name without one of the suffixes gets the filter's.
+    QString path = target;
+    if (!hasTrackExportSuffix(path)) {
+        const int open = filter.indexOf(QLatin1String("*."));
+        path += filter.mid(open + 1, filter.indexOf(')') - open - 1);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TrackExportResult result = exportTrackFile(recordings, path);
+    QApplication::restoreOverrideCursor();
+    if (result == TrackExportResult::NoTrack)
+        QMessageBox::information(this, VcLanguage::translate("export_track"),
+                                 VcLanguage::translate("export_no_track"));
+    else if (result != TrackExportResult::Written)
+        QMessageBox::warning(this, VcLanguage::translate("export_track"),
+                             VcLanguage::translate("export_failed"));
+}
+
+QString MainWindow::saveDataScreenshot()
+{
+    if (!_videoView->videoView() || !_hasOpenedFile())
+        return QString();
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
+    const QString folder = VcFileUtils::screenshotFolder();
+    const QString plain = QString("%1/%2.jpg").arg(folder, name);
+    const QString data = QString("%1/%2_data.jpg").arg(folder, name);
+    if (!_videoView->videoView()->saveJpeg(plain))
+        return QString();
+    VcConfigure configure;
+    const QStringList fields =
+        dataBandFields(_track, _player->videoTime(), _player->duration(), _filePath,
+                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
+                       configure.getInt("Speed", 1) == 1);
+    if (!writeDataScreenshot(plain, data, fields))
+        return QString();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return data;
+}
+
+bool MainWindow::chartShown() const
+{
+    return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
+}
+
+void MainWindow::toggleChart()
+{
+    _chartWanted = !_chartWanted;
+    VcConfigure().setInt("ShowChart", _chartWanted ? 1 : 0);
+    layoutChildren(width(), height());
+}
+
+void MainWindow::jumpToNextMark()
+{
+    if (!_chart || !_hasOpenedFile())
+        return;
+    const double next = _chart->nextMark(_player->videoTime());
+    if (std::isfinite(next))
+        _onVideoTimeChanged(next);
+}
+
 void MainWindow::layoutChildren(int width, int height)
 {
-    const FrameLayout layout = frameLayout(width, height, isFullScreen());
+    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown());
     auto place = [](QWidget *child, const QRect &rect) {
         if (child)
             child->setGeometry(rect);
@@ -144,6 +261,14 @@ void MainWindow::layoutChildren(int width, int height)
     place(_infoView, layout.infoView);
     place(_mapWidget, layout.mapWidget);
     place(_listWidget, layout.listWidget);
+    if (!_tripList->isHidden()) {
+        // The trips take the upper part of the playlist's place.
+        const QRect all = layout.listWidget;
+        const int tripsHeight = all.height() * 3 / 5;
+        place(_tripList, QRect(all.x(), all.y(), all.width(), tripsHeight));
+        place(_listWidget,
+              QRect(all.x(), all.y() + tripsHeight, all.width(), all.height() - tripsHeight));
+    }
     place(_openButton, layout.buttons[FrameLayout::Open]);
     place(_playButton, layout.buttons[FrameLayout::Play]);
     place(_stopButton, layout.buttons[FrameLayout::Stop]);
@@ -151,6 +276,15 @@ void MainWindow::layoutChildren(int width, int height)
     place(_fullscreenButton, layout.buttons[FrameLayout::Fullscreen]);
     place(_exitButton, layout.buttons[FrameLayout::Exit]);
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
+    if (_notice)
+        _notice->placeOver(layout.videoView);
+    if (_chart) {
+        _chart->setVisible(chartShown());
+        place(_chart, layout.chart);
+        _chartButton->setVisible(_chart->hasTrack() && !isFullScreen());
+        place(_chartButton, layout.chartButton);
+        _chartButton->raise();
+    }
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -158,23 +292,44 @@ void MainWindow::openVideo(const QString &path)
     if (_player)
         _player->stop();
     _filePath = path;
+    // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
+    const bool tripClip = _trips->follows(path);
+    QString otherPath;
+    double otherOffset = 0;
+    if (tripClip && _trips->otherCamera(otherPath, otherOffset))
+        _cameras->setClip(otherPath, otherOffset);
+    else
+        _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
+    _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
+    _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
+    _notice->clear();
+    if (tripClip)
+        showTripRoute();
 
-    QVector<VcLocation> track;
-    if (readSubtitleTrack(path, track) || readBoxTrack(path, track)) {
-        _infoView->setTrack(track);
-        _mapWidget->showTrack(track);
+    // Nothing may open what is not a recording file: a named pipe would block for ever.
+    const MediaPathCheck check = checkMediaPath(path);
+    if (!check.ok()) {
+        qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
+        _trackReader->cancel(); // a read for the previous recording must not fill the panels
+        showOpenFailure(path, mediaPathProblemKey(check.problem));
+        controlsOpened(path, false);
+        return;
     }
+
+    // The picture starts now; the track follows when its read reports.
+    _trackReader->start(path);
     _lastSecond = -1;
+    _lastSample = -1;
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
-        // Nothing will be drawn: the idle picture rather than a black area.
-        _videoView->showLogo();
-        setStoppedState();
+        showOpenFailure(path, "error_cannot_open");
         controlsOpened(path, false);
     } else {
         setPlayingState();
@@ -182,8 +337,45 @@ void MainWindow::openVideo(const QString &path)
     }
 }
 
+void MainWindow::addFolder(const QString &folder)
+{
+    if (_tripList->isHidden()) {
+        _tripList->show();
+        layoutChildren(width(), height());
+    }
+    _trips->addFolder(folder);
+}
+
+void MainWindow::showTripRoute()
+{
+    const Track &route = _trips->route();
+    if (route.validCount() == 0)
+        return;
+    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    // The line again, with the clip playing as its stronger part.
+    _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
+                              .arg(_trips->partFirst())
+                              .arg(_trips->partFirst() + std::max(0, _trips->partCount() - 1)));
+    _mapWidget->playAt(_trips->tripTime(0), _trips->tripDuration());
+}
+
+void MainWindow::showOpenFailure(const QString &path, const char *key)
+{
+    // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
+    // and no Play that would only fail again.
+    _videoView->showLogo();
+    setStoppedState();
+    _playButton->setEnabled(false);
+    _notice->showError(
+        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
+}
+
 void MainWindow::retranslate()
 {
+    _chart->retranslate();
+    if (!_track.isEmpty())
+        showRoute(); // the legend names the unit
+    _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
@@ -214,6 +406,9 @@ void MainWindow::onSpeedUnitChanged(int)
 {
     // The panel reads the unit from the store, where the dialog has just put it.
     _infoView->applySpeedUnit();
+    _chart->applySpeedUnit();
+    if (!_track.isEmpty())
+        showRoute();
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -244,9 +439,60 @@ void MainWindow::setStoppedState()
     _stopButton->setEnabled(false);
 }
 
+void MainWindow::applyTrack(const QString &path, const Track &track)
+{
+    if (path != _filePath)
+        return;
+    _track = track;
+    if (track.isEmpty())
+        return;
+    _infoView->setCameraTrack(track);
+    // A trip's clip keeps the trip's route on the map.
+    if (!_trips->isPlayingTrip())
+        showRoute();
+    _chart->setTrack(track);
+    if (_hasOpenedFile())
+        _chart->setDuration(_player->duration());
+    layoutChildren(width(), height());
+    // The new samples are shown at the next picture.
+    _lastSecond = -1;
+    _lastSample = -1;
+}
+
+void MainWindow::showRoute()
+{
+    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    // The page's marker starts over: the next picture places it again.
+    _lastSample = -1;
+    _lastSecond = -1;
+}
+
+void MainWindow::followPlayback(double current, double duration)
+{
+    _chart->setDuration(duration);
+    _chart->setPosition(current);
+    const int second = static_cast<int>(current);
+    const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
+    if (second == _lastSecond && sample == _lastSample)
+        return;
+    _lastSecond = second;
+    _lastSample = sample;
+    _infoView->updateTime(current, duration);
+    if (_trips->isPlayingTrip())
+        _mapWidget->playAt(_trips->tripTime(current), _trips->tripDuration());
+    else
+        _mapWidget->playAt(current, duration);
+}
+
 void MainWindow::showStopped()
 {
+    _cameras->stop();
     _overlay->setStatus(QString());
+    _trackReader->cancel();
+    _track = Track();
+    _chart->clear();
+    layoutChildren(width(), height());
     _videoView->showLogo();
     _infoView->reset();
     _mapWidget->initGpsInfo();
@@ -258,7 +504,7 @@ void MainWindow::_onClickOpenButton(bool)
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
-    dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
+    dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());
@@ -267,6 +513,7 @@ void MainWindow::_onClickOpenButton(bool)
         if (!files.isEmpty()) {
             const QString &file = files.first();
             _listWidget->addDir(folderOf(file), true);
+            addFolder(cardFolderOf(file));
             _listWidget->selectVideo(file);
             openVideo(file);
         }
@@ -317,8 +564,11 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path))
+    if (!_videoView->videoView()->saveJpeg(path)) {
+        // A full card, a read-only folder or a file where the folder should be.
+        _notice->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
+    }
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -341,6 +591,8 @@ void MainWindow::_onClickSettingsButton(bool)
     VcSettingDialog dialog;
     dialog.setDelegate(this);
     dialog.exec();
+    // The time display has no report of its own; the panel reads it when the dialog closes.
+    _infoView->applyTimeDisplay();
 }
 
 void MainWindow::_onPlayerPlaying(int type, double current, double duration)
@@ -349,23 +601,25 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
     if (!_hasOpenedFile())
         return;
     switch (type) {
-    case VcFFPlayer::NotifyPicture: {
-        const int second = static_cast<int>(current);
-        if (second == _lastSecond)
-            return;
-        _lastSecond = second;
-        _infoView->updateTime(current, duration);
-        _mapWidget->playAt(current, duration);
+    case VcFFPlayer::NotifyPicture:
+        followPlayback(current, duration);
         break;
-    }
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
+        // A trip goes on with its next clip at once: the last picture stays up meanwhile.
+        if (type == VcFFPlayer::NotifyFinished && _trips->isPlayingTrip() && _trips->advance())
+            break;
         _player->stop();
         showStopped();
         setStoppedState();
         _lastSecond = -1;
-        if (type != VcFFPlayer::NotifyFinished)
+        if (type != VcFFPlayer::NotifyFinished) {
+            // A recording that ends before its index says is damaged: the window stays on
+            // it and says so rather than going on as after a real end.
+            _notice->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                                     QFileInfo(_filePath).fileName()));
             break;
+        }
         const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
         if (next.allFilesExist())
             openVideo(next.videos.first().path);
@@ -420,6 +674,18 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
         if (_player && !_filePath.isEmpty() && _hasOpenedFile())
             togglePause();
         break;
+    case Qt::Key_C:
+        if (event->modifiers() == Qt::NoModifier)
+            toggleChart();
+        break;
+    case Qt::Key_N:
+        if (event->modifiers() == Qt::NoModifier)
+            jumpToNextMark();
+        break;
+    case Qt::Key_S:
+        if (event->modifiers() == Qt::ShiftModifier)
+            saveDataScreenshot();
+        break;
     default:
         break;
     }
@@ -443,10 +709,19 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
-    _listWidget->addUrls(urls, true);
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (QFileInfo(url.toLocalFile()).isDir())
+            addFolder(url.toLocalFile());
+        else
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return;
+    _listWidget->addUrls(files, true);
     if (_player) {
         _player->stop();
-        openVideo(urls.first().toLocalFile());
+        openVideo(files.first().toLocalFile());
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gps/TrackSample.h"
 #include "settings/VcSettingDelegate.h"
 
 #include <QElapsedTimer>
@@ -9,7 +10,14 @@
 
 class LxVideoView;
 class NoticeOverlay;
+class NoticeBar;
 class QPushButton;
+class SecondCamera;
+class TripController;
+class TripListWidget;
+class QToolButton;
+class SpeedChart;
+class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
 class VcVideoInfo;
@@ -35,6 +43,9 @@ public:
     // both, shows the picture area and starts playback; the buttons follow the outcome.
     void openVideo(const QString &path);
 
+    // Scans a camera card's folder in the background into the trip list.
+    void addFolder(const QString &folder);
+
     // Sets every text of the window and its panels again after a language change.
     void retranslate();
 
@@ -48,7 +59,15 @@ public:
     VideoInfoView *infoView() const { return _infoView; }
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
+    SpeedChart *chart() const { return _chart; }
     VcFFPlayer *player() const { return _player; }
+    TripListWidget *tripList() const { return _tripList; }
+    TripController *trips() const { return _trips; }
+    SecondCamera *cameras() const { return _cameras; }
+    TrackReader *trackReader() const { return _trackReader; }
+    // The current recording's track once its read has reported; empty before.
+    const Track &track() const { return _track; }
+    NoticeBar *notice() const { return _notice; }
     const QString &filePath() const { return _filePath; }
 
     // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
@@ -117,13 +136,40 @@ private:
     void togglePause();
     // Logo, panel and map back to their empty state after the engine has stopped.
     void showStopped();
+    // The track read in the background has arrived: panel, map and chart show it.
+    void applyTrack(const QString &path, const Track &track);
+    // The route on the map, in the unit and language chosen.
+    void showRoute();
+    // Panel and map follow playback position `current`; marker and readouts move when the
+    // sample shown changes, the times once a second.
+    void followPlayback(double current, double duration);
+    // The idle picture and the reason a recording could not be opened (a language key).
+    void showOpenFailure(const QString &path, const char *key);
+    // The speed chart: made after the buttons, shown under the picture while a track is
+    // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
+    void initChart();
+    bool chartShown() const;
+    void toggleChart();
+    // The playlist's "Export track…": asks where, writes the recordings' tracks there.
+    void exportTrack(const QStringList &recordings);
+    // Shift+S: the plain screenshot and beside it "<name>_data.jpg" with date, time, position
+    // and speed in a band under the picture. Returns the second file's path (empty: none).
+    QString saveDataScreenshot();
+    // Key n: playback continues at the next hard-braking mark after the present position.
+    void jumpToNextMark();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
+    // The playing trip's route on the map, the current clip's part stronger.
+    void showTripRoute();
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
+    TripListWidget *_tripList;     // shown above the playlist once a card is added
+    TripController *_trips;        // owned as a Qt child
+    SecondCamera *_cameras;        // the engine's picture sink; a Qt child
+    NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;
@@ -143,4 +189,10 @@ private:
     bool _muted = false;
     double _seekTarget = 0;   // the last key seek's target ...
     QElapsedTimer _seekClock; // ... and since when; invalid after other commands
+    int _lastSample = -1;     // sample shown by the last update passed to the panels
+    TrackReader *_trackReader;
+    SpeedChart *_chart = nullptr;
+    QToolButton *_chartButton = nullptr;
+    bool _chartWanted = true;
+    Track _track; // the current recording's, once read
 };

@@ -5,6 +5,7 @@
 #include "app/RecentFolder.h"
 #include "config/VcConfigure.h"
 #include "library/VcListWidget.h"
+#include "trips/SecondCamera.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoItemWidget.h"
 #include "library/VcVideoListWidget.h"
@@ -110,6 +111,12 @@ bool MainWindow::runKeyCommand(const QKeyEvent *event)
     case Qt::Key_Up:
     case Qt::Key_Down:
         changeVolume(event->key() == Qt::Key_Up ? 10 : -10);
+        return true;
+    case Qt::Key_V:
+        if (!plain)
+            return false;
+        if (!repeat)
+            _cameras->nextLayout();
         return true;
     case Qt::Key_M:
         if (!plain)

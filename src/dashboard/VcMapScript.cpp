@@ -1,6 +1,11 @@
 #include "dashboard/VcMapScript.h"
 
+#include "gps/CameraTrack.h"
 #include "gps/Geodesy.h"
+#include "gps/TrackTimeline.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +40,7 @@ QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
     // A copy to read from: the caller may pass this object's own track.
     const QVector<VcLocation> source = samples;
     track = source;
+    times.clear();
     indexOffset = 0;
 
     const auto first = std::find_if(source.cbegin(), source.cend(), isUsable);
@@ -62,8 +68,85 @@ QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
     return calls;
 }
 
+namespace {
+
+// A JavaScript array of numbers; what is not a number goes as null.
+QString numberArray(const QVector<double> &values, int decimals)
+{
+    QString text;
+    text.reserve(values.size() * 6 + 2);
+    text += '[';
+    for (int i = 0; i < values.size(); ++i) {
+        if (i)
+            text += ',';
+        if (std::isfinite(values[i]))
+            text += QString::number(values[i], 'f', decimals);
+        else
+            text += QLatin1String("null");
+    }
+    text += ']';
+    return text;
+}
+
+} // namespace
+
+QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles, const QString &unitName)
+{
+    QStringList calls = showTrack(locationsFromTrack(camera));
+    if (track.isEmpty())
+        return calls;
+    // Between the points and the line: what the line is drawn with.
+    const QString polyline = calls.takeAt(calls.size() - 2);
+    const QString play = calls.takeLast();
+    const QVector<bool> breaks = lineBreaks(camera);
+    QStringList gaps;
+    for (int i = 0; i < breaks.size(); ++i)
+        if (breaks[i])
+            gaps << QString::number(i);
+    if (!gaps.isEmpty())
+        calls << QStringLiteral("setGaps([%1]);").arg(gaps.join(','));
+    QVector<double> speeds, courses;
+    bool anyCourse = false;
+    for (const TrackSample &s : camera.samples) {
+        speeds << (s.valid ? s.speedKmh : TrackSample::kUnknown);
+        courses << (s.valid ? s.course : TrackSample::kUnknown);
+        anyCourse = anyCourse || (s.valid && std::isfinite(s.course));
+    }
+    calls << QStringLiteral("setSpeeds(%1);").arg(numberArray(speeds, 1));
+    if (anyCourse)
+        calls << QStringLiteral("setCourses(%1);").arg(numberArray(courses, 0));
+    calls << QStringLiteral("highlightPart(0,%1);").arg(camera.samples.size() - 1);
+    calls << polyline;
+    // The unit's name goes as a JSON string: quotes or backslashes in a translation stay text.
+    const QString unit = unitName.isEmpty() ? QString(miles ? "mph" : "km/h") : unitName;
+    const QByteArray quoted = QJsonDocument(QJsonArray{unit}).toJson(QJsonDocument::Compact);
+    const QString name = unitName.isEmpty() ? QStringLiteral("'%1'").arg(unit)
+                                            : QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    calls << QStringLiteral("showSpeedLegend(%1,%2);")
+                 .arg(name, miles ? QStringLiteral("0.621371") : QStringLiteral("1"));
+    calls << play;
+    if (camera.hasSampleTimes())
+        times = sampleTimes(camera, 0);
+    return calls;
+}
+
+int VcMapScript::indexAt(double current, double duration) const
+{
+    if (times.isEmpty()) {
+        const double position = sampleCount * current / duration;
+        const int i = std::isfinite(position) ? int(std::clamp(position, -1e9, 1e9)) : 0;
+        return i < indexOffset ? 0 : i - indexOffset;
+    }
+    // Before the first sample the marker waits on the first point.
+    const auto after = std::upper_bound(times.cbegin(), times.cend(), current);
+    return std::max(0, int(after - times.cbegin()) - 1);
+}
+
 QString VcMapScript::playAt(double current, double duration) const
 {
+    if (!times.isEmpty())
+        return QString::asprintf("play(%d)", indexAt(current, duration));
+
     // Truncated toward zero; an unknown or zero duration puts the marker at the start rather
     // than converting infinity or NaN to an int.
     const double position = sampleCount * current / duration;

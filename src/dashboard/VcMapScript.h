@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gps/GPSPoint.h"
+#include "gps/TrackSample.h"
 #include "gps/VcLocation.h"
 
 #include <QString>
@@ -23,12 +24,26 @@ public:
     int sampleCount = 0;
     // The last track sent, gaps filled and positions in the map datum.
     QVector<VcLocation> track;
+    // The samples' times in the recording when the last track sent carried them; empty
+    // when the marker follows the proportional rule.
+    QVector<double> times;
 
     // "initGpsInfo();": the page forgets its points, line and marker.
     static QString initGpsInfo();
     // The calls that send a track: the clear, one "addAddress" per sample, "showPolyline();"
     // and "play(0)". Only the clear when the track has no usable fix.
     QStringList showTrack(const QVector<VcLocation> &samples);
+    // The same for a camera track, and what else the page draws with it: where the line breaks
+    // at a gap in the fixes ("setGaps"), the speeds that colour it ("setSpeeds", km/h), the
+    // courses that turn the marker ("setCourses"), the part of the route that is the current
+    // clip ("highlightPart") and the legend ("showSpeedLegend" with the unit's name and its
+    // factor from km/h). The marker then follows the samples' own times where they have them.
+    // `unitName` names the unit in the legend (the language's word; "km/h" or "mph" if empty).
+    QStringList showCameraTrack(const Track &track, bool miles = false,
+                                const QString &unitName = QString());
+    // The marker's sample index for playback position `current`: by sample time where the
+    // track has them, else proportional.
+    int indexAt(double current, double duration) const;
     // The "play" call for playback position `current` of a recording `duration` seconds long,
     // the samples taken as spread evenly over the recording.
     QString playAt(double current, double duration) const;

@@ -64,6 +64,8 @@ void VcMapWidget::setCorrection(int on)
 
 void VcMapWidget::initGpsInfo()
 {
+    commands.times.clear();
+    lastIndex = -1;
     runScript(VcMapScript::initGpsInfo());
 }
 
@@ -73,8 +75,22 @@ void VcMapWidget::showTrack(const QVector<VcLocation> &samples)
         runScript(call);
 }
 
+void VcMapWidget::showCameraTrack(const Track &track, bool miles, const QString &unitName)
+{
+    for (const QString &call : commands.showCameraTrack(track, miles, unitName))
+        runScript(call);
+    lastIndex = -1;
+}
+
 void VcMapWidget::playAt(double current, double duration)
 {
+    // Called for every picture on a track with sample times; the page hears only of moves.
+    if (!commands.times.isEmpty()) {
+        const int index = commands.indexAt(current, duration);
+        if (index == lastIndex)
+            return;
+        lastIndex = index;
+    }
     runScript(commands.playAt(current, duration));
 }
 

@@ -8,6 +8,7 @@
 class QWebEngineProfile;
 class QWebEngineView;
 class VcLocation;
+struct Track;
 class VcMapPage;
 
 // The drive on a web map: two views, one with the Baidu page and one with the Google page, of
@@ -30,6 +31,10 @@ public:
     void initGpsInfo();
     // Sends a recording's track: gaps filled, positions in the page's datum, the marker at 0.
     void showTrack(const QVector<VcLocation> &samples);
+    // Sends a camera track: as above, with gaps in the fixes left open, the line coloured by
+    // speed with its legend (in mph when `miles`) and the marker turned with the course.
+    void showCameraTrack(const Track &track, bool miles = false,
+                         const QString &unitName = QString());
     // Moves the marker for playback position `current` of a recording `duration` s long.
     void playAt(double current, double duration);
     // Runs a script in the visible page, in call order; nothing while no page is chosen.
@@ -53,4 +58,5 @@ private:
     QWebEngineView *baidu = nullptr;
     QWebEngineView *google = nullptr;
     VcMapScript commands;
+    int lastIndex = -1; // marker index of the last play call, so repeats are not sent
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gps/TrackSample.h"
 #include "gps/VcLocation.h"
 
 #include <QVector>
@@ -28,6 +29,13 @@ public:
     void reset();
     // Keeps a copy of the recording's samples and shows their statistics.
     void setTrack(const QVector<VcLocation> &track);
+    // The same for a camera track: where its samples carry times in the recording, the
+    // readouts show the latest sample not after the playback position.
+    void setCameraTrack(const Track &track);
+    // The recording shown, for its date and time where the track has no clock.
+    void setClipPath(const QString &path);
+    // Re-reads the "TimeDisplay" setting (see TrackDateTime.h).
+    void applyTimeDisplay();
     // Sets the captions again after a language change; numbers stay as they are.
     void retranslate();
     // Re-reads the speed unit: gauge units, distance caption and statistics follow at once,
@@ -70,17 +78,23 @@ private:
     void setTimeTexts(double current, double total);
     void showText(QLabel *label, const QString &text);
     void fitLabel(QLabel *label);
+    void showDateTime(int index, double current);
+    void layoutTimeRow();
 
     QMeter *gauge;
     QLabel *captions[ReadoutCount];
     QLCDNumber *readouts[ReadoutCount];
     QLabel *currentLabel;
     QLabel *totalLabel;
+    QLabel *dateTimeLabel; // present moment's date and time; takes room only when shown
     VcSlider *slider;
     bool sliderPressed = false; // between the slider's pressed and released notifications
     double currentTime = 0;     // last position shown, seconds
     double duration = 0;        // last length shown, seconds
 
     QVector<VcLocation> track;
+    Track samples; // the same samples with their times
     int speedUnit = 1;
+    int timeDisplay = 0;
+    QString clipPath;
 };

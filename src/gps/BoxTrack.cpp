@@ -12,6 +12,9 @@ namespace {
 constexpr int kRecordSize = 32;
 // Records are decoded in chunks, so even a box as large as the file needs no more memory.
 constexpr qint64 kChunkSize = kRecordSize * 2048;
+// A day of recording at 10 Hz is under a million records: reading stops there, so a size field
+// of 0xFFFFFFFF in a large file cannot turn the rest of it into a track.
+constexpr int kMaxRecords = 1000000;
 
 bool inRange(double v, double limit)
 {
@@ -23,8 +26,6 @@ VcLocation decodeRecord(const uchar *p)
 {
     const double rawLatitude = qFromLittleEndian<double>(p);
     const double rawLongitude = qFromLittleEndian<double>(p + 8);
-    qCDebug(lcDashcam, "latitude = %lf, longitude = %lf", rawLatitude, rawLongitude);
-    qCDebug(lcDashcam, "%s", "");
 
     VcLocation l;
     l.latitude = VcLocation::minutesToDegrees(rawLatitude);
@@ -45,6 +46,7 @@ void readRecords(QFile &file, qint64 length, QVector<VcLocation> &track)
 {
     track.clear();
     QByteArray pending;
+    length = qMin<qint64>(length, qint64(kMaxRecords) * kRecordSize);
     while (length > 0) {
         const QByteArray chunk = file.read(qMin(length, kChunkSize));
         if (chunk.isEmpty())

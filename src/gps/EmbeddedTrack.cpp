@@ -22,9 +22,10 @@ struct Form
 //   generic RMC text of the Thinkware cues, which would take its fix and lose the accelerometer;
 // - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
-//   has that signature).
+//   has that signature); both give up at once on bytes without the TS packet sync;
+// - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
+//   it scans up to 20 MB of media data for the blocks, which every other form would pay first.
 const Form kForms[] = {
-    {"novatek-freegps", readNovatekFreeGps},
     {"blackvue", readBlackVueEmbedded},
     {"70mai-pro", read70maiProBox},
     {"gps0-camera", readGps0Camera},
@@ -40,6 +41,7 @@ const Form kForms[] = {
     {"ligogps-trailer", readLigoTrailer},
     {"novatek-ts", readNovatekTs},
     {"ligogps-ts", readLigoTs},
+    {"novatek-freegps", readNovatekFreeGps},
 };
 
 } // namespace

@@ -413,7 +413,7 @@ bool readEscortMap(ByteSource &source, Track &track)
         bool okD = false, okT = false;
         const int ddmmyy = f[1].toInt(&okD);
         const double hhmmss = f[2].toDouble(&okT);
-        if (!okD || !okT || ddmmyy < 0 || !(hhmmss >= 0))
+        if (!okD || !okT || ddmmyy < 0 || !(hhmmss >= 0 && hhmmss < 240000))
             return true;
         const int hour = int(hhmmss / 10000), minute = int(hhmmss / 100) % 100;
         TrackSample s;

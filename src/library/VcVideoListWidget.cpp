@@ -11,9 +11,12 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -35,14 +38,18 @@ VcVideoListWidget::VcVideoListWidget(QWidget *parent)
       openInExploreAction(new QAction(VcLanguage::translate("open_in_explore"), this)),
       removeAction(new QAction(VcLanguage::translate("remove"), this)),
       removeInvalidFilesAction(new QAction(VcLanguage::translate("remove_invalid_files"), this)),
-      clearPlaylistAction(new QAction(VcLanguage::translate("clear_playlist"), this))
+      clearPlaylistAction(new QAction(VcLanguage::translate("clear_playlist"), this)),
+      loadTimer(new QTimer(this))
 {
+    exportTrackAction = new QAction(VcLanguage::translate("export_track"), this);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(list, &QListWidget::doubleClicked, this,
             &VcVideoListWidget::onDoubleClickListWidgetItem);
     connect(list, &VcListWidget::onContentMenuEvent, this,
             &VcVideoListWidget::onListWidgetContentMenuEvent);
+    loadTimer->setInterval(0);
+    connect(loadTimer, &QTimer::timeout, this, &VcVideoListWidget::onLoadTimer);
     loadPlaylist();
 }
 
@@ -57,27 +64,34 @@ void VcVideoListWidget::resizeEvent(QResizeEvent *event)
     list->setGeometry(0, 0, event->size().width(), event->size().height());
 }
 
-void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
+bool VcVideoListWidget::isListable(const VcVideoInfo &info) const
 {
     // An unreadable playlist file gives a record without videos: nothing to show or play.
     if (info.videos.isEmpty())
-        return;
-    for (const VcVideoFile &video : qAsConst(info.videos)) {
+        return false;
+    for (const VcVideoFile &video : info.videos) {
         if (!isVideoFile(video.path))
-            return;
+            return false;
     }
-    for (int row = 0; row < list->count(); ++row) {
-        const VcVideoItemWidget *widget = list->rowWidget(row);
-        if (widget && widget->videoInfo() == info)
-            return;
+    return !list->containsVideoInfo(info);
+}
+
+void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
+{
+    if (!isListable(info))
+        return;
+    QString file;
+    if (save) {
+        file = playlistFilePath(info);
+        // Writing through a link would replace a file outside the playlist folder.
+        if (QFileInfo(file).isSymLink())
+            file.clear();
+        else
+            info.sourceFile = file;
     }
     list->appendVideoInfo(info);
-    if (save) {
-        // Writing through a link would replace a file outside the playlist folder.
-        const QString file = playlistFilePath(info.name);
-        if (!QFileInfo(file).isSymLink())
-            info.save(file);
-    }
+    if (!file.isEmpty())
+        info.save(file);
 }
 
 void VcVideoListWidget::addFile(const QString &path, bool save)
@@ -107,7 +121,8 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 {
     if (!dir.exists())
         return;
-    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov", ".MOV"};
+    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov",
+                                         ".MOV", ".ts",  ".TS",  ".mts", ".MTS"};
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         const QString fileName = entry.fileName();
@@ -123,14 +138,63 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 void VcVideoListWidget::loadPlaylist()
 {
     const QDir dir(VcFileUtils::playlistFolder());
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     qCDebug(lcDashcam) << dir;
+    pendingFiles.clear();
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
-        if (!entry.fileName().endsWith(".xml", Qt::CaseSensitive))
-            continue;
-        VcVideoInfo info(entry.absoluteFilePath());
-        addVideoInfo(info, false);
+        if (entry.fileName().endsWith(".xml", Qt::CaseSensitive))
+            pendingFiles.append(entry.absoluteFilePath());
     }
+    nextPending = 0;
+    // The first screenful at once; the rest in slices between events, so a folder of
+    // thousands of files neither holds the window back nor keeps Exit waiting.
+    loadPendingFiles(firstSliceFiles, false);
+    if (nextPending < pendingFiles.size())
+        loadTimer->start();
+    else
+        finishLoading();
+}
+
+bool VcVideoListWidget::isLoading() const
+{
+    return nextPending < pendingFiles.size();
+}
+
+void VcVideoListWidget::loadPendingFiles(int most, bool timed)
+{
+    QElapsedTimer slice;
+    slice.start();
+    QVector<VcVideoInfo> batch;
+    QSet<QString> inBatch; // keys of this batch's records, which are not listed yet
+    for (int n = 0; n < most && nextPending < pendingFiles.size(); ++n) {
+        VcVideoInfo info(pendingFiles.at(nextPending++));
+        if (isListable(info)) {
+            const QString key = VcListWidget::recordKey(info);
+            if (!inBatch.contains(key)) {
+                inBatch.insert(key);
+                batch.append(info);
+            }
+        }
+        if (timed && slice.elapsed() >= sliceMs)
+            break;
+    }
+    list->appendVideoInfos(batch);
+}
+
+void VcVideoListWidget::onLoadTimer()
+{
+    loadPendingFiles(pendingFiles.size(), true);
+    if (!isLoading()) {
+        loadTimer->stop();
+        finishLoading();
+    }
+}
+
+void VcVideoListWidget::finishLoading()
+{
+    pendingFiles.clear();
+    nextPending = 0;
+    emit playlistLoaded();
 }
 
 void VcVideoListWidget::selectVideo(const QString &path)
@@ -163,6 +227,7 @@ void VcVideoListWidget::retranslate()
     removeAction->setText(VcLanguage::translate("remove"));
     removeInvalidFilesAction->setText(VcLanguage::translate("remove_invalid_files"));
     clearPlaylistAction->setText(VcLanguage::translate("clear_playlist"));
+    exportTrackAction->setText(VcLanguage::translate("export_track"));
 }
 
 void VcVideoListWidget::onDoubleClickListWidgetItem(QModelIndex index)
@@ -181,12 +246,31 @@ void VcVideoListWidget::onListWidgetContentMenuEvent(QListWidgetItem *item)
     menu->setStyleSheet(menuStyleSheet);
     if (item) {
         menu->addAction(openInExploreAction);
+        menu->addAction(exportTrackAction);
         menu->addAction(removeAction);
     }
     menu->addAction(removeInvalidFilesAction);
     menu->addAction(clearPlaylistAction);
     contextItem = item;
     menu->exec(QCursor::pos());
+}
+
+void VcVideoListWidget::removeRecordFile(const VcVideoInfo &record)
+{
+    // The file the record came from, whatever its name says; records listed before they had
+    // one are found under the old name.
+    if (!record.sourceFile.isEmpty())
+        removePlaylistFile(record.sourceFile);
+    else
+        removePlaylistFile(playlistFilePath(record.name));
+}
+
+void VcVideoListWidget::stopLoading()
+{
+    if (!isLoading())
+        return;
+    loadTimer->stop();
+    finishLoading();
 }
 
 VcVideoInfo *VcVideoListWidget::recordOf(QListWidgetItem *item) const
@@ -207,12 +291,19 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
         const QString folder = QFileInfo(info->videos.first().path).absolutePath();
         // A local-file URL keeps "#", "%", "?" and spaces in the folder name as they are.
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    } else if (action == exportTrackAction) {
+        const VcVideoInfo *info = recordOf(contextItem);
+        QStringList paths;
+        for (const auto &video : info ? info->videos : decltype(info->videos)())
+            paths << video.path;
+        if (!paths.isEmpty())
+            emit exportTrackRequested(paths);
     } else if (action == removeAction) {
         const VcVideoInfo *info = recordOf(contextItem);
         if (!info)
             return;
         const VcVideoInfo record = *info;
-        removeFile(playlistFilePath(record.name));
+        removeRecordFile(record);
         list->removeVideoInfo(record);
         contextItem = nullptr;
     } else if (action == removeInvalidFilesAction) {
@@ -225,14 +316,19 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
             if (info.allFilesExist())
                 kept.append(info);
             else
-                removeFile(playlistFilePath(info.name));
+                removeRecordFile(info);
         }
         list->clear();
         contextItem = nullptr;
         for (VcVideoInfo &info : kept)
             addVideoInfo(info, false);
     } else if (action == clearPlaylistAction) {
-        removePath(VcFileUtils::playlistFolder());
+        // Through a linked folder the files deleted would be another folder's.
+        if (clearPlaylistFolder(VcFileUtils::playlistFolder()) < 0) {
+            emit notice(VcLanguage::translate("error_playlist_link"));
+            return;
+        }
+        stopLoading();
         list->clear();
         contextItem = nullptr;
     }

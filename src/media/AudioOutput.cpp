@@ -164,6 +164,15 @@ int AudioOutput::write(const char *data, int length, const StopCheck &stopReques
     return 0;
 }
 
+bool AudioOutput::canPlay() const
+{
+    if (!output || !device)
+        return false;
+    const QAudio::Error error = output->error();
+    return error != QAudio::OpenError && error != QAudio::IOError && error != QAudio::FatalError &&
+           output->state() != QAudio::StoppedState;
+}
+
 qint64 AudioOutput::periodUSecs() const
 {
     if (!output || output->periodSize() <= 0)

@@ -51,6 +51,8 @@ public:
     void resume();
 
     bool isOpen() const { return device != nullptr; }
+    // Open and neither failed nor stopped: worth writing to again.
+    bool canPlay() const;
     void setStallTimeoutMs(int ms) { stallTimeout = ms; }
     int stallTimeoutMs() const { return stallTimeout; }
 

@@ -1,6 +1,7 @@
 #include "media/StreamReader.h"
 
 #include "config/DebugLog.h"
+#include "media/MediaPath.h"
 
 #include <QtGlobal>
 
@@ -37,6 +38,11 @@ StreamReader::~StreamReader()
 
 int StreamReader::open(const char *url, AVDictionary **options)
 {
+    // Before FFmpeg sees it: opening a named pipe would block for ever.
+    if (const int refused = mediaPathError(url)) {
+        close();
+        return refused;
+    }
     return openWithFormat(url, nullptr, options);
 }
 

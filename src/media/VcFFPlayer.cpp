@@ -50,6 +50,9 @@ constexpr int maxQueuedChunks = 480;
 constexpr int hardMaxQueuedChunks = 2880;
 // How late a chunk may be heard behind its picture before it is dropped.
 constexpr double lateAudioSeconds = 0.04;
+// Sound may be written this far ahead of the pictures' clock: a gate shut at the slightest lead
+// would leave the device to run dry.
+constexpr double aheadToleranceSeconds = 0.015;
 // A picture this late is shown at once and the clock set by it, instead of hurrying through
 // the pictures behind it.
 constexpr double lateResetSeconds = 0.5;
@@ -176,6 +179,7 @@ VcFFPlayer::VcFFPlayer() = default;
 VcFFPlayer::~VcFFPlayer()
 {
     stop();
+    delete _keptOutput;
 }
 
 void VcFFPlayer::setPictureSink(PictureSink *sink)
@@ -234,7 +238,8 @@ int VcFFPlayer::openReader(const char *path)
         delete _reader;
     }
     _reader = new StreamReader();
-    _reader->setVideoThreads(decoderThreadCount(QThread::idealThreadCount()));
+    _reader->setVideoThreads(_decoderThreads > 0 ? _decoderThreads
+                                                 : decoderThreadCount(QThread::idealThreadCount()));
     return _reader->open(path, nullptr);
 }
 
@@ -266,6 +271,10 @@ void VcFFPlayer::start()
     const int64_t start = _reader->formatContext()->start_time;
     _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
 
+    _shownAtUs = av_gettime_relative();
+    _audioUnderruns = 0;
+    _intervalUs =
+        frameIntervalUs(hasPictures() ? _reader->videoStream()->avg_frame_rate : AVRational{0, 0});
     if (hasPictures()) {
         _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
         _videoQueue = new MutexQueue(deleteMediaData);
@@ -284,6 +293,8 @@ void VcFFPlayer::start()
         _decodeThread = nullptr;
     }
     _decodeThread = new VcDecodeThread(this);
+    // Named for profilers and /proc: the OS thread takes the object's name.
+    _decodeThread->setObjectName("decode");
     _decodeThread->start();
 }
 
@@ -309,13 +320,26 @@ void VcFFPlayer::setUpAudio()
         qCDebug(lcDashcam, "audio conversion unavailable, playing without sound");
         return;
     }
-    auto output = std::make_unique<AudioOutput>();
-    output->setVolume(_volume);
-    if (output->open(rate, format, channels) < 0) {
-        qCDebug(lcDashcam, "audio output unavailable, playing without sound");
-        return;
+    // The output of the last recording, when it plays this format: a new sound stream starts
+    // playing late (a second and more on some servers), an open one at once.
+    std::unique_ptr<AudioOutput> output(_keptOutput);
+    _keptOutput = nullptr;
+    if (!output || !output->canPlay() || _outputRate != rate || _outputFormat != format ||
+        _outputChannels != channels) {
+        output = std::make_unique<AudioOutput>();
+        if (output->open(rate, format, channels) < 0) {
+            qCDebug(lcDashcam, "audio output unavailable, playing without sound");
+            return;
+        }
+        _outputRate = rate;
+        _outputFormat = format;
+        _outputChannels = channels;
     }
+    output->setVolume(_volume);
     _audioBytesPerSecond = output->bytesPerSecond();
+    // The server reads the stream a period at a time: besides what the stream holds, about a
+    // period is on its way to being heard (its sink latency, which the output does not tell).
+    _sinkLatencyUs = std::max<int64_t>(2000, output->periodUSecs());
     _audioConverter = converter.release();
     _audioOutput = output.release();
 }
@@ -357,10 +381,12 @@ void VcFFPlayer::play()
     // Lowered before the new presentation thread can look at it.
     _audioStarted = false;
     _videoThread = new VcVideoThread(this);
+    _videoThread->setObjectName("present");
     _videoThread->start();
     if (_audioOutput)
         _audioOutput->resume();
     _audioThread = new VcAudioThread(this);
+    _audioThread->setObjectName("audio");
     _audioThread->start();
 }
 
@@ -413,9 +439,12 @@ void VcFFPlayer::stop()
         _decodeThread = nullptr;
     }
     if (_audioOutput) {
-        _audioOutput->stop();
-        delete _audioOutput;
+        // Kept open and running for the next recording; what it still holds plays out muted.
+        delete _keptOutput;
+        _keptOutput = _audioOutput;
         _audioOutput = nullptr;
+        _keptOutput->setVolume(0);
+        _keptOutput->resume();
     }
     delete _heldPicture;
     _heldPicture = nullptr;
@@ -517,6 +546,7 @@ int VcFFPlayer::_doSeek(double seconds, int flags)
         _audioConverter->reset();
     _audioTime = seconds;
     _videoTime = seconds;
+    _shownAtUs = av_gettime_relative();
     ++_seekCount;
     _presentWake.notify();
     _audioWake.notify();
@@ -851,8 +881,7 @@ void VcFFPlayer::videoLoop()
         pictureLessClock();
         return;
     }
-    AVStream *stream = _reader->videoStream();
-    const int64_t interval = frameIntervalUs(stream->avg_frame_rate);
+    const int64_t interval = _intervalUs;
     qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
     PresentationClock clock;
     // The clock starts at the first picture shown, and again after a seek.
@@ -913,9 +942,11 @@ void VcFFPlayer::videoLoop()
                 continue;
             }
             holding = false;
-            // The clock runs from here: the picture shown waited for the sound.
-            clock.set(lastPts, now);
-            lastDue = now;
+            // The clock runs from here: the picture shown waited for the sound, which is heard
+            // a sink latency after the device takes it.
+            const int64_t heardAt = _audioStarted ? now + _sinkLatencyUs : now;
+            clock.set(lastPts, heardAt);
+            lastDue = heardAt;
         }
         // Times that go back or leap are not waited for: the picture comes one interval on.
         if (pts < lastPts || pts - lastPts > longestGapSeconds) {
@@ -988,7 +1019,7 @@ VcYUV420P *VcFFPlayer::takeHeldPicture()
 // (or the last seek), the sound follows it, and the window gets the time as for pictures.
 void VcFFPlayer::pictureLessClock()
 {
-    const int64_t interval = frameIntervalUs({0, 0});
+    const int64_t interval = _intervalUs;
     qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
     // As for pictures, the clock starts once the sound device plays (or the wait is over).
     const int64_t holdUntil = av_gettime_relative() + audioStartBoundUs;
@@ -1031,6 +1062,7 @@ void VcFFPlayer::pictureLessClock()
             return;
         }
         _videoTime = time;
+        _shownAtUs = now;
         _audioWake.notify();
         notify(NotifyPicture, time);
     }
@@ -1041,6 +1073,7 @@ void VcFFPlayer::present(VcYUV420P *picture)
     if (!picture)
         return;
     _videoTime = picture->pts;
+    _shownAtUs = av_gettime_relative();
     // The sound written is measured against the picture shown.
     _audioWake.notify();
     if (_sink)
@@ -1088,6 +1121,8 @@ void VcFFPlayer::audioLoop()
     int offset = 0;
     int chunkSeek = 0;
     const int64_t periodUs = std::max<int64_t>(2000, _audioOutput->periodUSecs());
+    const double sinkLatency = _sinkLatencyUs / 1e6;
+    bool dry = false;
     // At a speed other than 1 the sound goes through a tempo filter, made again for another
     // speed and after a seek. Its output is timed by the samples it has handed out.
     std::unique_ptr<TempoFilter> tempo;
@@ -1125,12 +1160,25 @@ void VcFFPlayer::audioLoop()
             _audioWake.waitAfter(seen, std::min(periodUs, longestWaitUs));
             continue;
         }
-        // The clock is the sound being heard: what was written less what the device still
-        // holds, so the sound is not late by the device's buffer.
-        // The device plays media time at the speed: its buffer holds that much more of it.
+        // The device plays media time at the speed: what it holds, and the sink latency, are
+        // that much more of the media.
         const double speed = _speed;
         const double buffered = bufferedAudioSeconds() * speed;
-        const double ahead = _audioTime - buffered - _videoTime;
+        if (started && written > 0 && buffered <= 0) {
+            if (!dry)
+                ++_audioUnderruns;
+            dry = true;
+        } else if (buffered > 0) {
+            dry = false;
+        }
+        // The sound being heard is what was written less what the device still holds, sink
+        // latency included; it is held to the pictures' clock, which runs on between two
+        // pictures (up to one interval) rather than in steps.
+        const int64_t sinceShown = av_gettime_relative() - _shownAtUs;
+        const double clockNow =
+            _videoTime + std::clamp<int64_t>(sinceShown, 0, _intervalUs) / 1e6 * speed;
+        const double ahead =
+            _audioTime - buffered - sinkLatency * speed - clockNow - aheadToleranceSeconds * speed;
         if (ahead > 0) {
             _audioWake.waitAfter(
                 seen, std::clamp<int64_t>(int64_t(ahead / speed * 1e6), 1000, longestWaitUs));

@@ -60,6 +60,9 @@ public:
     void setPictureSink(PictureSink *sink);
     void setCallback(void *userData, Callback callback);
     void setVolume(float volume);
+    // Threads for the video decoder from the next open on; 0 (the default) for
+    // decoderThreadCount() of this machine's cores.
+    void setDecoderThreads(int count) { _decoderThreads = count > 0 ? count : 0; }
     // How fast the presentation clock runs (1: real time); taken at the next picture. The
     // sound follows at the same speed with its pitch kept (TempoFilter).
     void setSpeed(double speed);
@@ -96,6 +99,8 @@ public:
     int frameCache() const { return _frameCache; }
     // Time of the last picture shown (or of the picture-less clock).
     double videoTime() const { return _videoTime; }
+    // Times the sound device ran dry while playing this recording, for measurements.
+    int audioUnderruns() const { return _audioUnderruns; }
     // How long pictures wait, after the first, for the sound device to start playing.
     static constexpr int64_t audioStartBoundUs = 150000;
     // Memory the picture queue may hold (besides its count limit, frameCache()).
@@ -119,6 +124,7 @@ protected:
     // Written by the audio thread and the decode thread (seek); read by the audio thread.
     std::atomic<double> _audioTime{0};
     int _frameCache = 30;
+    int _decoderThreads = 0;
     // Written by the GUI thread (seek) and cleared by the decode thread; target before flag.
     std::atomic<bool> _seekRequested{false};
     std::atomic<double> _seekTarget{0};
@@ -132,10 +138,21 @@ protected:
     // Lowered by play(), raised by the audio thread once the device plays what it was given.
     std::atomic<bool> _audioStarted{false};
     std::atomic<double> _speed{1};
+    // Steady-clock time at which _videoTime was last set; read by the audio thread.
+    std::atomic<int64_t> _shownAtUs{0};
+    // The presentation step: the stream's frame interval. Set before the threads start.
+    int64_t _intervalUs = 33000;
+    // Estimated time from the device taking sound to its being heard. Set with the output.
+    int64_t _sinkLatencyUs = 0;
+    std::atomic<int> _audioUnderruns{0};
     MutexQueue *_videoQueue = nullptr;
     AudioResampler *_audioConverter = nullptr;
     PictureSink *_sink = nullptr;
+    // The output of the recording playing; null without sound.
     AudioOutput *_audioOutput = nullptr;
+    // The last recording's output, kept open between recordings, and its format.
+    AudioOutput *_keptOutput = nullptr;
+    int _outputRate = 0, _outputFormat = -1, _outputChannels = 0;
     void *_userData = nullptr;
     Callback _callback = nullptr;
     float _volume = 1.0f;

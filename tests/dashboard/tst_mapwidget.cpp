@@ -3,6 +3,7 @@
 #include "dashboard/VcMapScript.h"
 #include "fixtures/TestMain.h"
 
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -188,6 +189,46 @@ private slots:
         script.showTrack({});
         QCOMPARE(script.indexOffset, 0);
         QCOMPARE(script.playAt(150, 200), QString("play(75)"));
+    }
+
+    // A camera track: the line's gaps, speeds and courses go with the points, and the marker
+    // follows the samples' own times.
+    void cameraTrack_gapsSpeedsAndTimedMarker()
+    {
+        Track track;
+        for (int i = 0; i < 6; ++i) {
+            TrackSample s;
+            s.valid = i != 2;
+            s.latitude = 39.9 + i * 0.001;
+            s.longitude = 116.4;
+            s.speedKmh = 10 * i;
+            s.course = i == 4 ? TrackSample::kUnknown : 90;
+            s.time = 0.5 * i;
+            track.samples << s;
+        }
+        VcMapScript script;
+        script.correction = 0;
+        const QStringList calls = script.showCameraTrack(track, true);
+        QCOMPARE(calls.first(), QString("initGpsInfo();"));
+        QCOMPARE(calls.filter(QRegularExpression("^addAddress")).size(), 6);
+        QVERIFY(calls.contains("setGaps([3]);"));
+        QVERIFY(calls.contains("setSpeeds([0.0,10.0,null,30.0,40.0,50.0]);"));
+        QVERIFY(calls.contains("setCourses([90,90,null,90,null,90]);"));
+        QVERIFY(calls.contains("highlightPart(0,5);"));
+        QCOMPARE(calls.mid(calls.size() - 3),
+                 QStringList({"showPolyline();", "showSpeedLegend('mph',0.621371);", "play(0)"}));
+        QCOMPARE(script.playAt(0.2, 100), QString("play(0)"));
+        QCOMPARE(script.playAt(1.0, 100), QString("play(2)"));
+        QCOMPARE(script.playAt(1.49, 0), QString("play(2)"));
+        QCOMPARE(script.playAt(99, 100), QString("play(5)"));
+        // The language's unit name, quoted as a string whatever it holds.
+        QVERIFY(script.showCameraTrack(track, false, "公里/小时")
+                    .contains(QString("showSpeedLegend(\"公里/小时\",1);")));
+        QVERIFY(script.showCameraTrack(track, false, "a'b\"c")
+                    .contains(QString("showSpeedLegend(\"a'b\\\"c\",1);")));
+        // A classic track afterwards goes back to the proportional rule.
+        script.showTrack(straightTrack(10));
+        QCOMPARE(script.playAt(5, 10), QString("play(5)"));
     }
 };
 

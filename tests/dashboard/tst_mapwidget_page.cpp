@@ -7,6 +7,7 @@
 #include "dashboard/VcMapWidget.h"
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
+#include "gps/TrackSample.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -429,6 +430,49 @@ private slots:
         const QImage shot = paintedScreenshot(&map, 500, path);
         QVERIFY2(countNear(shot, kRoute) > 500, qPrintable(path));
         QVERIFY2(countNear(shot, kMarker) > 100, qPrintable(path));
+    }
+
+    // A camera track at 10 Hz speeding up from 0 to 90 km/h, heading east, with two seconds
+    // without a fix: the line breaks there, is drawn in speed colours with a legend, and the
+    // marker follows the samples' own times and turns with the course.
+    void cameraTrack_colouredGapsTimedMarker()
+    {
+        Track track;
+        for (int i = 0; i < 300; ++i) {
+            TrackSample s;
+            s.valid = i < 140 || i >= 160;
+            s.latitude = 39.9 + i * 0.00002;
+            s.longitude = 116.4 + i * 0.00004;
+            s.speedKmh = i * 0.3;
+            s.course = 60;
+            s.time = 1.0 + i * 0.1;
+            track.samples << s;
+        }
+        VcMapWidget map(kMapFolder, nullptr);
+        map.resize(300, 340);
+        map.setMapType(2);
+        map.setCorrection(0);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        map.showCameraTrack(track, false);
+        QVERIFY(waitLoaded(map.pageOf(map.currentView())));
+        map.playAt(0.5, 40); // before the first sample: on the first point
+        QTRY_COMPARE(trackInfo(map).value("marker").toInt(), 0);
+        map.playAt(13.05, 40); // 1.0 + 120 × 0.1 = 13.0
+        QTRY_COMPARE(trackInfo(map).value("marker").toInt(), 120);
+        const QVariantMap info = trackInfo(map);
+        QCOMPARE(info.value("points").toInt(), 300);
+        QCOMPARE(info.value("gaps").toInt(), 1);
+        QVERIFY2(info.value("layers").toInt() >= 5, qPrintable(info.value("layers").toString()));
+        QCOMPARE(info.value("heading").toDouble(), 60.0);
+        QVERIFY2(info.value("legend").toString().startsWith("km/h"),
+                 qPrintable(info.value("legend").toString()));
+        // For a look: DASHCAM_SCREENSHOTS names a folder to keep the picture in.
+        const QString keep = qEnvironmentVariable("DASHCAM_SCREENSHOTS");
+        if (!keep.isEmpty()) {
+            QTest::qWait(1500);
+            screenshot(&map).save(keep + "/map-coloured.png");
+        }
     }
 };
 

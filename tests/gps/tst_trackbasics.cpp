@@ -162,6 +162,9 @@ private slots:
                                   << false << false << nan << nan << nan << "";
         QTest::newRow("hour 24") << QByteArray("$GPRMC,240000,A,5000,N,03000,E,0,0,150126,,,A")
                                  << false << false << nan << nan << nan << "";
+        QTest::newRow("time past any integer")
+            << QByteArray("$GPRMC,6222060000000000,A,5000,N,03000,E,0,0,150126,,,A") << false
+            << false << nan << nan << nan << "";
         QTest::newRow("30 February") << QByteArray("$GPRMC,120000,A,5000,N,03000,E,0,0,300226,,,A")
                                      << false << false << nan << nan << nan << "";
         QTest::newRow("year 99 is 1999")

@@ -111,6 +111,7 @@ public:
                                                        : -1;
     }
     bool hasSound() const { return _audioConverter != nullptr; }
+    const AudioOutput *output() const { return _audioOutput; }
     bool hasPictureQueue() const { return _videoQueue != nullptr; }
     double audioTime() const { return _audioTime; }
     bool decodeFinished() const { return _decodeFinished; }
@@ -662,15 +663,27 @@ private slots:
         QVERIFY(!player.isOpened());
     }
 
+    // The sound output stays open from one recording to the next of the same format, also
+    // across one without sound, and plays the next one's sound.
     void soundIsSetUp()
     {
         ProbePlayer player;
         QVERIFY(player.open(clip("state.mp4", shortClip(3.0)).toUtf8().constData()) >= 0);
         QVERIFY(player.hasSound());
         QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
+        const AudioOutput *first = player.output();
+        QVERIFY(first);
         player.stop();
-        QVERIFY(player.open(clip("nosound.mkv", shortClip(1.0)).toUtf8().constData()) >= 0);
+        QVERIFY(!player.output());
+        Recording silent = shortClip(1.0);
+        silent.audio = false;
+        QVERIFY(player.open(clip("silent.mp4", silent).toUtf8().constData()) >= 0);
         QVERIFY(!player.hasSound());
+        QVERIFY(!player.output());
+        player.stop();
+        QVERIFY(player.open(clip("pal.mp4", shortClip(1.2, "25")).toUtf8().constData()) >= 0);
+        QCOMPARE(player.output(), first);
+        QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
         player.stop();
     }
 

@@ -46,7 +46,19 @@ const QStringList kKeys{"open_file",
                         "MPH",
                         "gps_correction",
                         "correction",
-                        "no_correction"};
+                        "no_correction",
+                        "error_file_missing",
+                        "error_not_a_file",
+                        "error_file_unreadable",
+                        "error_cannot_open",
+                        "error_no_picture",
+                        "error_read_failed",
+                        "error_screenshot_failed",
+                        "error_playlist_link",
+                        // chart, date and time, track export
+                        "speed_chart", "from_file_name", "from_file_time", "camera_clock",
+                        "time_display", "time_local_zone", "time_utc", "time_camera_local",
+                        "export_track", "export_no_track", "export_failed"};
 
 const QStringList kLanguages{"english", "chinese", "french",     "german",
                              "italian", "polish",  "portuguese", "spanish"};

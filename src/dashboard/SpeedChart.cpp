@@ -1,0 +1,417 @@
+#include "dashboard/SpeedChart.h"
+
+#include "config/VcConfigure.h"
+#include "dashboard/VideoInfoView.h"
+#include "gps/Geodesy.h"
+#include "gps/TrackTimeline.h"
+#include "settings/VcLanguage.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QColor kBackground(24, 26, 30);
+const QColor kGrid(60, 64, 72);
+const QColor kText(200, 204, 210);
+const QColor kSpeed(0, 150, 214);
+const QColor kG(240, 170, 40);
+const QColor kCursor(255, 255, 255);
+const QColor kMark(230, 50, 50);
+
+// A round upper end for a scale: 1, 2 or 5 times a power of ten, at least `minimum`.
+double roundTop(double value, double minimum)
+{
+    value = std::max(value, minimum);
+    const double power = std::pow(10, std::floor(std::log10(value)));
+    for (double f : {1.0, 2.0, 5.0, 10.0})
+        if (f * power >= value)
+            return f * power;
+    return 10 * power;
+}
+
+} // namespace
+
+SpeedChart::SpeedChart(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::PointingHandCursor);
+    applySpeedUnit();
+}
+
+void SpeedChart::setTrack(const Track &t)
+{
+    track = t;
+    rebuild();
+}
+
+void SpeedChart::clear()
+{
+    track = Track();
+    duration = 0;
+    cursor = 0;
+    rebuild();
+}
+
+void SpeedChart::setDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0 || seconds == duration)
+        return;
+    duration = seconds;
+    // Without own times the samples spread over the length, so they move with it.
+    rebuild();
+}
+
+void SpeedChart::setPosition(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    const int before = xForTime(cursor);
+    cursor = seconds;
+    if (xForTime(cursor) != before)
+        update();
+}
+
+void SpeedChart::applySpeedUnit()
+{
+    miles = VcConfigure().getInt("Speed", 1) == 1;
+    rebuild();
+}
+
+void SpeedChart::retranslate()
+{
+    invalidate();
+    update();
+}
+
+double SpeedChart::span() const
+{
+    double end = duration;
+    if (!times.isEmpty() && std::isfinite(times.last()))
+        end = std::max(end, times.last());
+    return end > 0 ? end : 1;
+}
+
+void SpeedChart::rebuild()
+{
+    const int n = track.samples.size();
+    times = sampleTimes(track, duration);
+    speeds.fill(TrackSample::kUnknown, n);
+    const double factor = miles ? kKmToMiles : 1;
+    double fastest = 0;
+    for (int i = 0; i < n; ++i) {
+        const TrackSample &s = track.samples[i];
+        if (s.valid && std::isfinite(s.speedKmh) && s.speedKmh >= 0 && s.speedKmh < 1000) {
+            speeds[i] = s.speedKmh * factor;
+            fastest = std::max(fastest, speeds[i]);
+        }
+    }
+    gs = gForces(track);
+    double strongest = 0;
+    hasG = false;
+    for (double &g : gs) {
+        if (std::isfinite(g) && g < 20) {
+            strongest = std::max(strongest, g);
+            hasG = true;
+        } else {
+            g = TrackSample::kUnknown;
+        }
+    }
+    // Speeds break at no-fix samples and pauses; G-force readings run on between fixes.
+    breaks = lineBreaks(track);
+    speedTop = roundTop(fastest * 1.05, 10);
+    gTop = roundTop(strongest * 1.05, 0.5);
+    braking = findHardBraking(track, times);
+    invalidate();
+    update();
+}
+
+QRect SpeedChart::plotRect() const
+{
+    // Room on the left for the speed scale, on the right for the G scale.
+    return QRect(44, 22, std::max(1, width() - 44 - 40), std::max(1, height() - 22 - 16));
+}
+
+double SpeedChart::timeAtX(int x) const
+{
+    const QRect r = plotRect();
+    const double f = std::clamp(double(x - r.left()) / r.width(), 0.0, 1.0);
+    return f * span();
+}
+
+int SpeedChart::xForTime(double time) const
+{
+    const QRect r = plotRect();
+    const double f = std::clamp(time / span(), 0.0, 1.0);
+    return r.left() + int(std::lround(f * r.width()));
+}
+
+SpeedChart::Values SpeedChart::valuesAt(double time) const
+{
+    Values v;
+    v.time = time;
+    v.sample = sampleIndexAt(track, time, duration);
+    if (v.sample < 0)
+        return v;
+    v.speed = speeds.value(v.sample, TrackSample::kUnknown);
+    v.g = gs.value(v.sample, TrackSample::kUnknown);
+    return v;
+}
+
+double SpeedChart::nextMark(double time) const
+{
+    for (const BrakingMark &m : braking)
+        if (m.time > time + 0.5)
+            return m.time;
+    return TrackSample::kUnknown;
+}
+
+QString SpeedChart::hoverText(double time) const
+{
+    const Values v = valuesAt(time);
+    const QString unit = VcLanguage::translate(miles ? "MPH" : "KM/H");
+    QString text = VideoInfoView::timeText(time);
+    text += QStringLiteral("   ") +
+            (std::isfinite(v.speed) ? QString::number(v.speed, 'f', 0) : QStringLiteral("–")) +
+            ' ' + unit;
+    if (hasG)
+        text += QStringLiteral("   ") +
+                (std::isfinite(v.g) ? QString::number(v.g, 'f', 2) : QStringLiteral("–")) +
+                QStringLiteral(" g");
+    return text;
+}
+
+void SpeedChart::drawSeries(QPainter &painter, const QVector<double> &values, double top,
+                            const QColor &colour)
+{
+    const QRect r = plotRect();
+    const double total = span();
+    const int n = values.size();
+    auto yOf = [&](double v) { return r.bottom() - std::clamp(v / top, 0.0, 1.0) * r.height(); };
+    auto xOf = [&](double t) { return r.left() + std::clamp(t / total, 0.0, 1.0) * r.width(); };
+    const bool speedLine = &values == &speeds;
+
+    struct Column
+    {
+        int x;
+        double low, high;
+    };
+    QVector<Column> columns;
+    QPolygonF points;
+    // One run of samples between gaps. Where a column of pixels holds more than two samples
+    // (a long drive), the run is drawn as the band between each column's lowest and highest
+    // value, filled: every peak stays and the cost follows the width, not the sample count.
+    auto flush = [&] {
+        if (points.isEmpty())
+            return;
+        if (points.size() > 2 * columns.size()) {
+            // One pixel-wide bar per column, reaching the next column's range so that the band
+            // stays closed on steep slopes; rectangles are the raster engine's fastest path.
+            QVector<QRect> bars;
+            bars.reserve(columns.size());
+            for (int k = 0; k < columns.size(); ++k) {
+                double low = columns[k].low, high = columns[k].high;
+                if (k + 1 < columns.size()) {
+                    low = std::min(low, columns[k + 1].high);
+                    high = std::max(high, columns[k + 1].low);
+                }
+                // Whole pixels: fractional rectangles would go the slow way through the
+                // rasterizer.
+                const int yTop = int(yOf(high)), yBottom = int(std::ceil(yOf(low)));
+                bars << QRect(columns[k].x, std::min(yTop, yBottom - 2), 1,
+                              std::max(2, yBottom - yTop));
+            }
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawRects(bars);
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(colour, 1.5));
+            if (points.size() > 1)
+                painter.drawPolyline(points);
+            else
+                painter.drawPoint(points.first());
+        }
+        // resize(0) keeps the memory for the next run; clear() would give it back.
+        points.resize(0);
+        columns.resize(0);
+    };
+    points.reserve(n);
+    columns.reserve(r.width() + 2);
+    for (int i = 0; i < n; ++i) {
+        const double v = values[i];
+        if (!std::isfinite(v) || (speedLine && breaks.value(i)))
+            flush();
+        if (!std::isfinite(v))
+            continue;
+        const double x = xOf(times[i]);
+        points << QPointF(x, yOf(v));
+        const int c = int(x);
+        if (!columns.isEmpty() && columns.last().x == c) {
+            Column &last = columns.last();
+            last.low = std::min(last.low, v);
+            last.high = std::max(last.high, v);
+        } else {
+            columns.append({c, v, v});
+        }
+    }
+    flush();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void SpeedChart::drawLines(QPainter &painter)
+{
+    const QRect r = plotRect();
+    painter.fillRect(rect(), kBackground);
+    QFont small = font();
+    small.setPointSize(7);
+    painter.setFont(small);
+    const QFontMetrics metrics(small);
+    // Text at a point, without the layout pass of a rectangle's text: `x` is the left end,
+    // the right end or the centre as `align` says, `y` the text's vertical centre.
+    auto label = [&](int x, int y, Qt::Alignment align, const QString &text) {
+        const int w = metrics.horizontalAdvance(text);
+        const int left = align & Qt::AlignRight ? x - w : align & Qt::AlignHCenter ? x - w / 2 : x;
+        painter.drawText(QPoint(left, y + (metrics.ascent() - metrics.descent()) / 2), text);
+    };
+
+    // Grid and scales: four steps of speed on the left, of G on the right.
+    for (int k = 0; k <= 4; ++k) {
+        const int y = r.bottom() - k * r.height() / 4;
+        painter.setPen(kGrid);
+        painter.drawLine(r.left(), y, r.right(), y);
+        painter.setPen(kSpeed);
+        label(r.left() - 4, y, Qt::AlignRight, QString::number(speedTop * k / 4, 'f', 0));
+        if (hasG) {
+            painter.setPen(kG);
+            label(r.right() + 4, y, Qt::AlignLeft,
+                  QString::number(gTop * k / 4, 'f', gTop < 2 ? 2 : 1));
+        }
+    }
+    // The units above the plot: speed at its left end, G-force towards its right (the far
+    // right corner is left to the window's button for the strip).
+    painter.setPen(kSpeed);
+    label(r.left() + 2, 10, Qt::AlignLeft, VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    if (hasG) {
+        painter.setPen(kG);
+        label(r.right() - 4, 10, Qt::AlignRight, QStringLiteral("G"));
+    }
+    // Time labels: a round step that leaves room for each label.
+    const double total = span();
+    const int labelWidth = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+    const int room = std::max(1, r.width() / labelWidth);
+    double step = 1;
+    for (double s : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0, 900.0, 1800.0,
+                     3600.0, 7200.0}) {
+        step = s;
+        if (total / s <= room)
+            break;
+    }
+    painter.setPen(kText);
+    for (double t = 0; t <= total + 1e-9; t += step) {
+        const int x = xForTime(t);
+        painter.setPen(kGrid);
+        painter.drawLine(x, r.bottom(), x, r.bottom() + 3);
+        painter.setPen(kText);
+        label(x, r.bottom() + 9, Qt::AlignHCenter, VideoInfoView::timeText(t));
+    }
+
+    if (hasG)
+        drawSeries(painter, gs, gTop, kG);
+    drawSeries(painter, speeds, speedTop, kSpeed);
+
+    // Braking: a line down the strip and a triangle at its top.
+    for (const BrakingMark &m : braking) {
+        const int x = xForTime(m.time);
+        painter.setPen(QPen(kMark, 1, Qt::DashLine));
+        painter.drawLine(x, r.top(), x, r.bottom());
+        QPolygon triangle;
+        triangle << QPoint(x - 5, r.top()) << QPoint(x + 5, r.top()) << QPoint(x, r.top() + 8);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kMark);
+        painter.drawPolygon(triangle);
+        painter.setBrush(Qt::NoBrush);
+    }
+}
+
+void SpeedChart::render(QPainter &painter)
+{
+    if (cache.size() != size() * devicePixelRatioF()) {
+        cache = QPixmap(size() * devicePixelRatioF());
+        cache.setDevicePixelRatio(devicePixelRatioF());
+        QPainter lines(&cache);
+        drawLines(lines);
+    }
+    painter.drawPixmap(0, 0, cache);
+    const QRect r = plotRect();
+    if (!track.isEmpty()) {
+        const int x = xForTime(cursor);
+        painter.setPen(QPen(kCursor, 2));
+        painter.drawLine(x, r.top(), x, r.bottom());
+    }
+    if (hoverX >= 0 && !track.isEmpty()) {
+        const double t = timeAtX(hoverX);
+        const QString text = hoverText(t);
+        QFont f = font();
+        f.setPointSize(8);
+        painter.setFont(f);
+        const QFontMetrics metrics(f);
+        const int w = metrics.horizontalAdvance(text) + 10, h = metrics.height() + 4;
+        const int x = xForTime(t);
+        painter.setPen(QPen(kText, 1, Qt::DotLine));
+        painter.drawLine(x, r.top(), x, r.bottom());
+        const int left = x + 8 + w <= width() ? x + 8 : x - 8 - w;
+        const QRect box(left, r.top() + 2, w, h);
+        painter.fillRect(box, QColor(0, 0, 0, 200));
+        painter.setPen(kText);
+        painter.drawText(box, Qt::AlignCenter, text);
+    }
+}
+
+void SpeedChart::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    render(painter);
+}
+
+void SpeedChart::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    invalidate();
+}
+
+void SpeedChart::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || track.isEmpty())
+        return;
+    dragging = true;
+    emit seekRequested(timeAtX(event->pos().x()));
+}
+
+void SpeedChart::mouseMoveEvent(QMouseEvent *event)
+{
+    hoverX = plotRect().adjusted(0, -22, 0, 16).contains(event->pos()) ? event->pos().x() : -1;
+    update();
+    if (dragging && (event->buttons() & Qt::LeftButton)) {
+        // The cursor follows the pointer at once; the engine seeks where the drag is.
+        cursor = timeAtX(event->pos().x());
+        emit seekRequested(cursor);
+    }
+}
+
+void SpeedChart::mouseReleaseEvent(QMouseEvent *)
+{
+    dragging = false;
+}
+
+void SpeedChart::leaveEvent(QEvent *)
+{
+    hoverX = -1;
+    update();
+}
