@@ -107,6 +107,11 @@ QWindow *VcVideoView::pictureWindow() const
     return glWindow;
 }
 
+void VcVideoView::setOverlay(const QImage &image)
+{
+    glWindow->setOverlay(image);
+}
+
 QImage VcVideoView::grabFramebuffer()
 {
     return glWindow->grabPicture();

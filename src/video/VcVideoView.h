@@ -46,6 +46,8 @@ public:
     QImage grabFramebuffer();
     // The native window the picture is drawn in.
     QWindow *pictureWindow() const;
+    // An image of the view's size drawn over the picture (notes); null for none.
+    void setOverlay(const QImage &image);
 
 signals:
     // Emitted by the engine with a picture it gives away.

@@ -9,6 +9,8 @@
 #include <QInputEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
 #include <cstring>
 
 namespace {
@@ -155,10 +157,24 @@ void VideoGLWindow::releaseGL()
     std::memset(textureSizes, 0, sizeof textureSizes);
 }
 
+void VideoGLWindow::setOverlay(const QImage &image)
+{
+    if (image.isNull() && overlay.isNull())
+        return;
+    overlay = image;
+    update();
+}
+
 void VideoGLWindow::paintGL()
 {
     const qreal ratio = devicePixelRatio();
     draw(int(width() * ratio), int(height() * ratio));
+    if (!overlay.isNull() && program) {
+        QOpenGLPaintDevice device(QSize(int(width() * ratio), int(height() * ratio)));
+        device.setDevicePixelRatio(ratio);
+        QPainter painter(&device);
+        painter.drawImage(QRect(0, 0, width(), height()), overlay);
+    }
 }
 
 QImage VideoGLWindow::grabPicture()
@@ -184,6 +200,11 @@ void VideoGLWindow::draw(int width, int height)
     if (!program)
         return;
     glUseProgram(program);
+    // A painter over the picture (the notes) leaves its own state behind.
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

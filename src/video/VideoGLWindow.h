@@ -22,6 +22,8 @@ public:
 
     // The picture to draw (null: black); not owned, and must stay valid until replaced.
     void setPicture(const VcYUV420P *picture);
+    // Drawn over the picture, scaled to the window (null: nothing).
+    void setOverlay(const QImage &image);
     // The quad drawn by the last paint, in GL units of the window.
     QSizeF quadExtent() const { return QSizeF(vertices[2], vertices[5]); }
     // Draws into an image of the window's size, as it would on screen.
@@ -43,6 +45,7 @@ private:
 
     QObject *input;
     const VcYUV420P *picture = nullptr;
+    QImage overlay;
     GLuint program = 0;
     GLuint shaders[2] = {0, 0};
     GLuint textures[3] = {0, 0, 0}; // Y, U, V
