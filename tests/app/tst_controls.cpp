@@ -162,8 +162,17 @@ private slots:
         QCOMPARE(player()->speed(), 1.5);
         QVERIFY(playedTo(0.5));
         QTRY_VERIFY(overlay()->statusText().endsWith("1.5×"));
-        shot("speed-1.5");
         QVERIFY(overlay()->statusText().contains(" / 00:12"));
+        press(Qt::Key_BracketRight);
+        QCOMPARE(player()->speed(), 2.0);
+        QTRY_VERIFY(overlay()->statusText().endsWith(" 2×"));
+        shot("speed-2");
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_BracketLeft);
+        QCOMPARE(player()->speed(), 0.25);
+        QTRY_VERIFY(overlay()->statusText().endsWith("0.25×"));
+        QVERIFY(player()->isPlaying());
+        shot("speed-0.25");
         press(Qt::Key_Backspace);
         QTRY_VERIFY(overlay()->statusText().isEmpty());
     }
