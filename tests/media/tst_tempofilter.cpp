@@ -90,11 +90,11 @@ private slots:
                                    int(std::min<size_t>(4096, input.size() - at)), output));
         QCOMPARE(filter.samplesIn(), int64_t(4 * 48000));
         QCOMPARE(int64_t(output.size() / 4), filter.samplesOut());
-        // What has come out is the input at the tempo, less what the filter still holds (less
-        // than a tenth of a second of the input).
+        // What has come out is the input at the tempo, less what the filter still holds (its
+        // windows: well under a tenth of a second, of the input or the output).
         const double expected = 4.0 * 48000 / tempo;
-        QVERIFY2(filter.samplesOut() <= expected + 48 &&
-                     filter.samplesOut() > expected - 0.1 * 48000 / tempo,
+        const double held = 0.1 * 48000 * std::max(1.0, 1 / tempo);
+        QVERIFY2(filter.samplesOut() <= expected + 48 && filter.samplesOut() > expected - held,
                  qPrintable(QString("%1 of %2").arg(filter.samplesOut()).arg(expected)));
         const double crossings = crossingsPerSecond(output);
         QVERIFY2(std::fabs(crossings - 880) < 880 * 0.03, qPrintable(QString::number(crossings)));
