@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
             previous = flash;
         },
         Qt::QueuedConnection);
-    QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [&] {
+    QObject::connect(view, &VcVideoView::frameSwapped, view, [&] {
         if (flashDelivered.exchange(false)) {
             std::lock_guard<std::mutex> lock(mutex);
             shown.push_back(nowMs());
@@ -190,7 +190,7 @@ int main(int argc, char *argv[])
     QThread::msleep(300); // let the monitor stream settle
 
     VcFFPlayer player;
-    player.setRenderer(view);
+    player.setPictureSink(view);
     player.setCallback(&app, [](void *, int type, double, double) {
         if (type != VcFFPlayer::NotifyPicture)
             QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
@@ -200,6 +200,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot((seconds + 5) * 1000, &app, &QApplication::quit);
     app.exec();
     QThread::msleep(500); // the last beep leaves the device
+    const int underruns = player.audioUnderruns();
     player.stop();
     monitor.stop();
     (void)flashesEmitted;
@@ -229,6 +230,7 @@ int main(int argc, char *argv[])
                 seconds, shown.size(), beeps.size());
     report("sound heard vs picture on screen", offsets(shown));
     report("sound heard vs picture handed on", offsets(emitted));
+    std::printf("sound device ran dry %d times\n", underruns);
     std::printf("goal: median within 45 ms, worst within 100 ms\n");
     return 0;
 }

@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     wait(300);
 
     VcFFPlayer player;
-    player.setRenderer(container->videoView());
+    player.setPictureSink(container->videoView());
     player.setCallback(nullptr, callback);
     auto shot = [&](const char *name) {
         const QString file = QString("%1-%2.png").arg(shots, name);

@@ -3,13 +3,23 @@
 // unless a file is given. Also times the same read without discarding the other streams, to
 // show what skipping their payloads is worth.
 //
-//   track_extraction [FILE] [RUNS]
+// Then, for each camera storage form, a 3-minute 1080p recording carrying it, read through
+// readTrack beside `exiftool -ee -n -p '$GPSLatitude $GPSLongitude'` on the same file, with the
+// bytes the read took from the file (/proc/self/io, so FFmpeg's reads count too).
+//
+//   track_extraction [FILE] [RUNS]       (FILE skips the generated subtitle recording)
+//   track_extraction --forms [RUNS]      (the per-form table only)
 
+#include "BenchMedia.h"
+#include "TrackFormFiles.h"
+#include "gps/CameraTrack.h"
 #include "gps/TrackLoader.h"
 #include "media/FFmpegPtr.h"
 #include "media/StreamReader.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -161,6 +171,181 @@ void quiet(QtMsgType type, const QMessageLogContext &, const QString &message)
         std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// Bytes this process has read through read(2) and friends so far.
+qint64 bytesReadSoFar()
+{
+    QFile io("/proc/self/io");
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+struct FormFile
+{
+    const char *form;
+    QString path;
+};
+
+// The 3-minute base recording and one copy per form; kept in the bench folder between runs.
+QVector<FormFile> formFiles()
+{
+    const int seconds = 180;
+    const QString len = QString::number(seconds);
+    const QString base = bench::makeOnce(
+        "track-base-1080p30-180s.mp4",
+        {"-f",       "lavfi",   "-i",      "testsrc2=size=1920x1080:rate=30:duration=" + len,
+         "-f",       "lavfi",   "-i",      "sine=frequency=440:sample_rate=48000:duration=" + len,
+         "-c:v",     "libx264", "-preset", "veryfast",
+         "-b:v",     "8M",      "-g",      "30",
+         "-pix_fmt", "yuv420p", "-c:a",    "aac",
+         "-t",       len});
+    if (base.isEmpty())
+        return {};
+    const QDir dir(bench::dataDir());
+    const QVector<bench::BenchFix> fixes = bench::benchDrive(seconds);
+    QVector<FormFile> files;
+    auto make = [&](const char *form, const QString &name,
+                    const std::function<bool(const QString &)> &write) {
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).size() == 0) {
+            std::fprintf(stderr, "making %s ...\n", qPrintable(path));
+            if (!write(path)) {
+                QFile::remove(path);
+                std::fprintf(stderr, "could not make %s\n", qPrintable(path));
+                return;
+            }
+        }
+        files.append({form, path});
+    };
+    make("nmea-subtitle", "form-nmea-subtitle-NO20260520-113412.mp4", [&](const QString &path) {
+        QString srt;
+        for (int i = 0; i < seconds; ++i)
+            srt += QString("%1\n00:%2:%3,000 --> 00:%4:%5,000\n%6\n\n")
+                       .arg(i + 1)
+                       .arg(bench::two(i / 60), bench::two(i % 60), bench::two((i + 1) / 60),
+                            bench::two((i + 1) % 60))
+                       .arg(QString::fromLatin1(bench::rmcText(fixes[i])));
+        const QString srtPath = path + ".srt";
+        QFile f(srtPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(srt.toLatin1()) < 0)
+            return false;
+        f.close();
+        QProcess p;
+        p.start(ffmpegTool(), {"-y", "-nostdin", "-loglevel", "error", "-i", base, "-i", srtPath,
+                               "-map", "0", "-map", "1", "-c", "copy", "-c:s", "mov_text", path});
+        const bool ok = p.waitForFinished(-1) && p.exitCode() == 0;
+        QFile::remove(srtPath);
+        return ok;
+    });
+    make("thinkware", "form-thinkware-REC_2026_05_20_14_34_12_F.MP4", [&](const QString &path) {
+        QString srt;
+        for (int i = 0; i < seconds; ++i)
+            srt += QString("%1\n00:%2:%3,000 --> "
+                           "00:%4:%5,000\ngsensori,4,512,-133,038,-08;%6\n;CAR,0,0,0,0.0,0,0,0,0,0,"
+                           "0,0,0\n\n")
+                       .arg(i + 1)
+                       .arg(bench::two(i / 60), bench::two(i % 60), bench::two((i + 1) / 60),
+                            bench::two((i + 1) % 60))
+                       .arg(QString::fromLatin1(bench::rmcText(fixes[i], false)));
+        const QString srtPath = path + ".srt";
+        QFile f(srtPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(srt.toLatin1()) < 0)
+            return false;
+        f.close();
+        QProcess p;
+        p.start(ffmpegTool(), {"-y", "-nostdin", "-loglevel", "error", "-i", base, "-i", srtPath,
+                               "-map", "0", "-map", "1", "-c", "copy", "-c:s", "mov_text", path});
+        const bool ok = p.waitForFinished(-1) && p.exitCode() == 0;
+        QFile::remove(srtPath);
+        return ok;
+    });
+    make("gps0", "form-gps0.MOV", [&](const QString &path) {
+        return bench::rebuild(base, path, nullptr, nullptr, bench::gps0Box(fixes));
+    });
+    make("novatek-freegps", "form-novatek-2026_0520_113412_001.MP4",
+         [&](const QString &path) { return bench::novatekFile(base, path, fixes); });
+    make("blackvue", "form-blackvue-20260520_143412_NF.mp4", [&](const QString &path) {
+        const qint64 start =
+            QDateTime(QDate(2026, 5, 20), QTime(14, 34, 12), Qt::UTC).toMSecsSinceEpoch();
+        return bench::rebuild(
+            base, path, [&](qint64) { return bench::blackVueBox(fixes, start); }, nullptr);
+    });
+    make("70mai-pro", "form-70maipro-NO20260520-143412-000001F.MP4", [&](const QString &path) {
+        return bench::rebuild(
+            base, path, [&](qint64) { return bench::seventyMaiProBox(fixes); }, nullptr);
+    });
+    make("ligogps-trailer", "form-ligo-2026-05-20_14_34_12_f.mp4", [&](const QString &path) {
+        return bench::rebuild(base, path, nullptr, nullptr, bench::ligoTrailer(fixes));
+    });
+    make("gopro-gpmf", "form-gopro-GX010001.MP4", [&](const QString &path) {
+        QVector<QByteArray> samples;
+        for (const bench::BenchFix &f : fixes)
+            samples << bench::gpmfPayload(f);
+        return bench::withTrack(base, path, "meta", "gpmd", 1000, samples);
+    });
+    make("sigmastar-ssmd", "form-sigmastar-INF20260520-143412-26-F.mp4", [&](const QString &path) {
+        QVector<QByteArray> samples;
+        for (const bench::BenchFix &f : fixes)
+            samples << bench::sigmaStarRow(f);
+        return bench::withTrack(base, path, "meta", "ssmd", 90000, samples);
+    });
+    make("novatek-ts", "form-novatek-ts-20260520143412_000001.TS", [&](const QString &path) {
+        const QString ts = path + ".plain.ts";
+        QProcess p;
+        p.start(ffmpegTool(), {"-y", "-nostdin", "-loglevel", "error", "-i", base, "-c", "copy",
+                               "-f", "mpegts", ts});
+        const bool ok =
+            p.waitForFinished(-1) && p.exitCode() == 0 && bench::novatekTsFile(ts, path, fixes);
+        QFile::remove(ts);
+        return ok;
+    });
+    return files;
+}
+
+int exiftoolFixes(const QString &path, bool *ok)
+{
+    QProcess p;
+    p.start("exiftool", {"-ee", "-n", "-p", "$GPSLatitude $GPSLongitude", path});
+    *ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit;
+    int lines = 0;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+        lines += line.trimmed().isEmpty() ? 0 : 1;
+    return lines;
+}
+
+void formsTable(int runs)
+{
+    const QVector<FormFile> files = formFiles();
+    std::printf("\nper storage form: 3-minute 1080p30 recordings, median of %d runs after a "
+                "warm-up (page cache warm for both)\n",
+                runs);
+    std::printf("%-16s %8s %10s %6s %-18s %12s %10s %6s %8s\n", "form", "file MB", "readTrack",
+                "fixes", "found as", "bytes read", "exiftool", "fixes", "ratio");
+    for (const FormFile &f : files) {
+        Track track;
+        qint64 bytes = 0;
+        const double ours = medianMs(runs, [&] {
+            const qint64 before = bytesReadSoFar();
+            readTrack(f.path, track);
+            bytes = bytesReadSoFar() - before;
+        });
+        bool ok = true;
+        int toolFixes = 0;
+        const double tool = medianMs(runs, [&] { toolFixes = exiftoolFixes(f.path, &ok); });
+        const double size = QFileInfo(f.path).size();
+        std::printf("%-16s %8.1f %8.2f ms %6d %-18s %6.2f MB %4.2f%% %7.1f ms %6d %8.3f%s\n",
+                    f.form, size / 1e6, ours, track.validCount(), qPrintable(track.form.left(18)),
+                    bytes / 1e6, 100.0 * bytes / size, tool, toolFixes, ours / tool,
+                    ok ? "" : " (exiftool failed)");
+        std::fflush(stdout);
+    }
+    std::printf("ratio = readTrack / exiftool; bytes read = what the read took from the file "
+                "(rchar of /proc/self/io, FFmpeg's reads included)\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -170,6 +355,10 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quiet);
 
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == "--forms") {
+        formsTable(args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3);
+        return 0;
+    }
     QTemporaryDir dir;
     QString path = args.size() > 1 ? args.at(1) : QString();
     const int runs = args.size() > 2 ? qMax(1, args.at(2).toInt()) : 5;
@@ -209,5 +398,6 @@ int main(int argc, char *argv[])
     std::printf("ffmpeg -i FILE -map 0:s:0 -f srt -:  %8.2f ms  (%d bytes of SRT%s)\n", tool,
                 int(srt.size()), toolOk ? "" : ", FAILED");
     std::printf("ratio readSubtitleTrack / ffmpeg:    %8.3f\n", ours / tool);
+    formsTable(runs);
     return 0;
 }

@@ -24,7 +24,7 @@ void dropDebug(QtMsgType type, const QMessageLogContext &, const QString &messag
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    // One debug line per box and two per record would drown the fuzzer's own output.
+    // One debug line per box would drown the fuzzer's own output.
     qInstallMessageHandler(dropDebug);
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_box_track.XXXXXX";

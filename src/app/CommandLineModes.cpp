@@ -1,7 +1,12 @@
 #include "app/CommandLineModes.h"
 
+#include "config/ProgramFolders.h"
+
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
+
+#include <cstdio>
 
 int runCommandLineMode(int argc, char *argv[])
 {
@@ -13,6 +18,7 @@ int runCommandLineMode(int argc, char *argv[])
     static const Mode modes[] = {
         {"--export-track", runExportTrackMode},
         {"--scan", runScanMode},
+        {"--data-paths", runDataPathsMode},
     };
     for (int i = 1; i < argc; ++i) {
         for (const Mode &mode : modes) {
@@ -24,4 +30,34 @@ int runCommandLineMode(int argc, char *argv[])
         }
     }
     return -1;
+}
+
+// Where the program finds its language files and map pages: "language PATH" and "map PATH",
+// then exit 0 when both hold what the window needs (the English texts, the Google page and
+// Leaflet), 1 when one does not.
+int runDataPathsMode(const QStringList &)
+{
+    struct Folder
+    {
+        const char *key;
+        const char *name;
+        QStringList needed;
+    };
+    const Folder folders[] = {
+        {"language", "language", {"english.lg"}},
+        {"map", "Map", {"googleMap.html", "baiduMap.html", "leaflet/leaflet.js"}},
+    };
+    int status = 0;
+    for (const Folder &folder : folders) {
+        const QString path = programDataFolder(folder.name);
+        std::printf("%s %s\n", folder.key, qUtf8Printable(path));
+        for (const QString &file : folder.needed) {
+            if (!QFileInfo(path + "/" + file).isFile()) {
+                std::fprintf(stderr, "missing: %s/%s\n", qUtf8Printable(path),
+                             qUtf8Printable(file));
+                status = 1;
+            }
+        }
+    }
+    return status;
 }

@@ -10,3 +10,4 @@ int runCommandLineMode(int argc, char *argv[]);
 // Each mode gets the arguments after its own flag.
 int runExportTrackMode(const QStringList &arguments); // --export-track FORMAT [-o PATH] FILE...
 int runScanMode(const QStringList &arguments);        // --scan FOLDER
+int runDataPathsMode(const QStringList &arguments);   // --data-paths

@@ -1,10 +1,98 @@
 #include "app/CommandLineModes.h"
 
+#include "gps/CameraTrack.h"
+#include "gps/TrackExport.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstdio>
 
-// Placeholder until the export mode lands.
-int runExportTrackMode(const QStringList &)
+namespace {
+
+// Standard error is for the user here: readers' debug lines and FFmpeg's stream listing are not.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    std::fputs("--export-track: not available\n", stderr);
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+void complain(const QString &text)
+{
+    std::fprintf(stderr, "dashcam-player: %s\n", qPrintable(text));
+}
+
+int usage(const QString &why)
+{
+    complain(why);
+    std::fputs("usage: dashcam-player --export-track json|csv|gpx|kml|geojson [-o PATH] FILE...\n",
+               stderr);
     return 2;
+}
+
+} // namespace
+
+// Exit status: 0 when at least one file had a track, 1 when none had, 2 for a usage error or
+// output that could not be written.
+int runExportTrackMode(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return usage(QStringLiteral("--export-track needs a format"));
+    TrackFormat format;
+    if (!trackFormatFromName(arguments.first(), format))
+        return usage(QStringLiteral("unknown track format \"%1\"").arg(arguments.first()));
+
+    QString output;
+    QStringList files;
+    bool optionsDone = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (!optionsDone && a == QLatin1String("--")) {
+            optionsDone = true;
+        } else if (!optionsDone && a == QLatin1String("-o")) {
+            if (++i >= arguments.size())
+                return usage(QStringLiteral("-o needs a path"));
+            output = arguments.at(i);
+        } else {
+            files << a;
+        }
+    }
+    if (files.isEmpty())
+        return usage(QStringLiteral("--export-track needs at least one file"));
+
+    qInstallMessageHandler(quietMessages);
+    av_log_set_level(AV_LOG_ERROR);
+    QVector<NamedTrack> tracks;
+    for (const QString &path : files) {
+        NamedTrack named;
+        named.path = path;
+        if (!readTrack(path, named.track) || named.track.isEmpty()) {
+            complain(QStringLiteral("no GPS track found in %1").arg(path));
+            continue;
+        }
+        tracks.append(named);
+    }
+    if (tracks.isEmpty())
+        return 1;
+
+    if (output.isEmpty()) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly) || !writeTracks(format, tracks, out)) {
+            complain(QStringLiteral("could not write the track"));
+            return 2;
+        }
+        out.flush();
+        return 0;
+    }
+    // Written aside and renamed into place, so a failed run leaves no half file behind.
+    QSaveFile out(output);
+    if (!out.open(QIODevice::WriteOnly) || !writeTracks(format, tracks, out) || !out.commit()) {
+        complain(QStringLiteral("could not write %1: %2").arg(output, out.errorString()));
+        return 2;
+    }
+    return 0;
 }

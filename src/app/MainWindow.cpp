@@ -2,9 +2,12 @@
 
 #include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
+#include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
+#include "app/RecentFolder.h"
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
+#include "config/DebugLog.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
@@ -13,11 +16,17 @@
 #include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
+#include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
+#include "trips/CardScan.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
@@ -58,6 +67,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _fullscreenButton = new QPushButton(this);
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
+    // After the panels and buttons, so it stays above the picture area.
+    _notice = new NoticeBar(this);
+    _tripList = new TripListWidget(this);
+    _tripList->hide();
+    _trips = new TripController(_tripList, this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");
@@ -73,7 +87,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setRenderer(_videoView->videoView());
+    // Front pictures pass through the second camera's view, which keeps its stream in step.
+    _cameras = new SecondCamera(_videoView, this);
+    _player->setPictureSink(_cameras);
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -82,12 +98,17 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
+    connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
+    connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
     const int y = screen.y() + (screen.height() - height()) / 2;
     setGeometry(x, y, width(), height());
+
+    initControls();
 }
 
 MainWindow::~MainWindow()
@@ -240,6 +261,14 @@ void MainWindow::layoutChildren(int width, int height)
     place(_infoView, layout.infoView);
     place(_mapWidget, layout.mapWidget);
     place(_listWidget, layout.listWidget);
+    if (!_tripList->isHidden()) {
+        // The trips take the upper part of the playlist's place.
+        const QRect all = layout.listWidget;
+        const int tripsHeight = all.height() * 3 / 5;
+        place(_tripList, QRect(all.x(), all.y(), all.width(), tripsHeight));
+        place(_listWidget,
+              QRect(all.x(), all.y() + tripsHeight, all.width(), all.height() - tripsHeight));
+    }
     place(_openButton, layout.buttons[FrameLayout::Open]);
     place(_playButton, layout.buttons[FrameLayout::Play]);
     place(_stopButton, layout.buttons[FrameLayout::Stop]);
@@ -247,6 +276,8 @@ void MainWindow::layoutChildren(int width, int height)
     place(_fullscreenButton, layout.buttons[FrameLayout::Fullscreen]);
     place(_exitButton, layout.buttons[FrameLayout::Exit]);
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
+    if (_notice)
+        _notice->placeOver(layout.videoView);
     if (_chart) {
         _chart->setVisible(chartShown());
         place(_chart, layout.chart);
@@ -261,6 +292,14 @@ void MainWindow::openVideo(const QString &path)
     if (_player)
         _player->stop();
     _filePath = path;
+    // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
+    const bool tripClip = _trips->follows(path);
+    QString otherPath;
+    double otherOffset = 0;
+    if (tripClip && _trips->otherCamera(otherPath, otherOffset))
+        _cameras->setClip(otherPath, otherOffset);
+    else
+        _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
@@ -269,6 +308,20 @@ void MainWindow::openVideo(const QString &path)
     _track = Track();
     _chart->clear();
     layoutChildren(width(), height());
+    _notice->clear();
+    if (tripClip)
+        showTripRoute();
+
+    // Nothing may open what is not a recording file: a named pipe would block for ever.
+    const MediaPathCheck check = checkMediaPath(path);
+    if (!check.ok()) {
+        qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
+        _trackReader->cancel(); // a read for the previous recording must not fill the panels
+        showOpenFailure(path, mediaPathProblemKey(check.problem));
+        controlsOpened(path, false);
+        return;
+    }
+
     // The picture starts now; the track follows when its read reports.
     _trackReader->start(path);
     _lastSecond = -1;
@@ -276,12 +329,45 @@ void MainWindow::openVideo(const QString &path)
 
     _videoView->showVideo();
     if (_player->open(path.toUtf8().constData()) < 0) {
-        // Nothing will be drawn: the idle picture rather than a black area.
-        _videoView->showLogo();
-        setStoppedState();
+        showOpenFailure(path, "error_cannot_open");
+        controlsOpened(path, false);
     } else {
         setPlayingState();
+        controlsOpened(path, true);
     }
+}
+
+void MainWindow::addFolder(const QString &folder)
+{
+    if (_tripList->isHidden()) {
+        _tripList->show();
+        layoutChildren(width(), height());
+    }
+    _trips->addFolder(folder);
+}
+
+void MainWindow::showTripRoute()
+{
+    const Track &route = _trips->route();
+    if (route.validCount() == 0)
+        return;
+    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    // The line again, with the clip playing as its stronger part.
+    _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
+                              .arg(_trips->partFirst())
+                              .arg(_trips->partFirst() + std::max(0, _trips->partCount() - 1)));
+    _mapWidget->playAt(_trips->tripTime(0), _trips->tripDuration());
+}
+
+void MainWindow::showOpenFailure(const QString &path, const char *key)
+{
+    // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
+    // and no Play that would only fail again.
+    _videoView->showLogo();
+    setStoppedState();
+    _playButton->setEnabled(false);
+    _notice->showError(
+        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
 }
 
 void MainWindow::retranslate()
@@ -361,7 +447,9 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     if (track.isEmpty())
         return;
     _infoView->setCameraTrack(track);
-    showRoute();
+    // A trip's clip keeps the trip's route on the map.
+    if (!_trips->isPlayingTrip())
+        showRoute();
     _chart->setTrack(track);
     if (_hasOpenedFile())
         _chart->setDuration(_player->duration());
@@ -373,6 +461,10 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
 
 void MainWindow::showRoute()
 {
+    if (_trips->isPlayingTrip()) {
+        showTripRoute();
+        return;
+    }
     const bool miles = VcConfigure().getInt("Speed", 1) == 1;
     _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
     // The page's marker starts over: the next picture places it again.
@@ -391,11 +483,16 @@ void MainWindow::followPlayback(double current, double duration)
     _lastSecond = second;
     _lastSample = sample;
     _infoView->updateTime(current, duration);
-    _mapWidget->playAt(current, duration);
+    if (_trips->isPlayingTrip())
+        _mapWidget->playAt(_trips->tripTime(current), _trips->tripDuration());
+    else
+        _mapWidget->playAt(current, duration);
 }
 
 void MainWindow::showStopped()
 {
+    _cameras->stop();
+    _overlay->setStatus(QString());
     _trackReader->cancel();
     _track = Track();
     _chart->clear();
@@ -407,22 +504,20 @@ void MainWindow::showStopped()
 
 void MainWindow::_onClickOpenButton(bool)
 {
-    static bool firstDialog = true;
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
-    dialog->resize(240, 320);
+    // Room for a dozen names and their columns.
+    dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
     dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
-    if (firstDialog) {
-        firstDialog = false;
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-    }
+    dialog->setDirectory(openDialogFolder());
     if (dialog->exec() == QDialog::Accepted) {
         const QStringList files = dialog->selectedFiles();
         if (!files.isEmpty()) {
             const QString &file = files.first();
             _listWidget->addDir(folderOf(file), true);
+            addFolder(cardFolderOf(file));
             _listWidget->selectVideo(file);
             openVideo(file);
         }
@@ -473,8 +568,11 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path))
+    if (!_videoView->videoView()->saveJpeg(path)) {
+        // A full card, a read-only folder or a file where the folder should be.
+        _notice->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
+    }
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -512,12 +610,20 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
         break;
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
+        // A trip goes on with its next clip at once: the last picture stays up meanwhile.
+        if (type == VcFFPlayer::NotifyFinished && _trips->isPlayingTrip() && _trips->advance())
+            break;
         _player->stop();
         showStopped();
         setStoppedState();
         _lastSecond = -1;
-        if (type != VcFFPlayer::NotifyFinished)
+        if (type != VcFFPlayer::NotifyFinished) {
+            // A recording that ends before its index says is damaged: the window stays on
+            // it and says so rather than going on as after a real end.
+            _notice->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                                     QFileInfo(_filePath).fileName()));
             break;
+        }
         const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
         if (next.allFilesExist())
             openVideo(next.videos.first().path);
@@ -548,7 +654,7 @@ void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
 
 void MainWindow::_onDoubleClickVideoView(int, double, double)
 {
-    qDebug("_onDoubleClickVideoView");
+    qCDebug(lcDashcam, "_onDoubleClickVideoView");
     _onClickFullscreenButton(false);
 }
 
@@ -559,7 +665,7 @@ bool MainWindow::_hasOpenedFile() const
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qDebug().nospace() << "event = " << event;
+    qCDebug(lcDashcam).nospace() << "event = " << event;
     // Holding a key repeats press and release; a held Space must not toggle on and off.
     if (event->isAutoRepeat())
         return;
@@ -596,7 +702,7 @@ void MainWindow::resizeEvent(QResizeEvent *)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    qDebug() << "dragEnterEvent" << event->mimeData();
+    qCDebug(lcDashcam) << "dragEnterEvent" << event->mimeData();
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
@@ -607,16 +713,25 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
-    _listWidget->addUrls(urls, true);
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (QFileInfo(url.toLocalFile()).isDir())
+            addFolder(url.toLocalFile());
+        else
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return;
+    _listWidget->addUrls(files, true);
     if (_player) {
         _player->stop();
-        openVideo(urls.first().toLocalFile());
+        openVideo(files.first().toLocalFile());
     }
 }
 
 void MainWindow::changeEvent(QEvent *event)
 {
-    qDebug().nospace() << "changeEvent = " << event;
+    qCDebug(lcDashcam).nospace() << "changeEvent = " << event;
     if (event->type() == QEvent::WindowStateChange)
         layoutChildren(width(), height());
 }
@@ -634,8 +749,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         return false;
     if (key) {
         // Keys aimed at the window's children (a focused button would click on Space) go to
-        // the window instead, acting on release.
-        if (type == QEvent::KeyRelease)
+        // the window instead: the key table's commands act on press (held keys repeat),
+        // Space and Escape on release.
+        if (type == QEvent::KeyPress)
+            runKeyCommand(static_cast<QKeyEvent *>(event));
+        else
             keyReleaseEvent(static_cast<QKeyEvent *>(event));
         return true;
     }

@@ -3,11 +3,18 @@
 #include "gps/TrackSample.h"
 #include "settings/VcSettingDelegate.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <QVector>
 
 class LxVideoView;
+class NoticeOverlay;
+class NoticeBar;
 class QPushButton;
+class SecondCamera;
+class TripController;
+class TripListWidget;
 class QToolButton;
 class SpeedChart;
 class TrackReader;
@@ -36,6 +43,9 @@ public:
     // both, shows the picture area and starts playback; the buttons follow the outcome.
     void openVideo(const QString &path);
 
+    // Scans a camera card's folder in the background into the trip list.
+    void addFolder(const QString &folder);
+
     // Sets every text of the window and its panels again after a language change.
     void retranslate();
 
@@ -51,10 +61,35 @@ public:
     VcVideoListWidget *listWidget() const { return _listWidget; }
     SpeedChart *chart() const { return _chart; }
     VcFFPlayer *player() const { return _player; }
+    TripListWidget *tripList() const { return _tripList; }
+    TripController *trips() const { return _trips; }
+    SecondCamera *cameras() const { return _cameras; }
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
+    NoticeBar *notice() const { return _notice; }
     const QString &filePath() const { return _filePath; }
+
+    // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
+    // a note over the picture. Speed, volume and mute also apply without an opened recording
+    // (to the next one); the others then do nothing.
+    void seekBy(double seconds);
+    void seekToStart();
+    void seekToEnd();                // the last picture, paused
+    void stepPicture(int direction); // one picture forward (+1) or back (-1); pauses first
+    void changeSpeed(int direction); // one step of speedSteps() down (-1) or up (+1)
+    void resetSpeed();
+    void changeVolume(int percent); // by that many points, within 0..100; unmutes
+    void toggleMute();
+    void openNeighbour(int direction); // the playlist's previous (-1) or next (+1) recording
+    // Runs the command of a key press; false when the key has none.
+    bool runKeyCommand(const QKeyEvent *event);
+
+    static const QVector<double> &speedSteps();
+    double playbackSpeed() const { return _speed; }
+    int volumePercent() const { return _volumePercent; }
+    bool isMuted() const { return _muted; }
+    NoticeOverlay *noticeOverlay() const { return _overlay; }
 
 signals:
     // Emitted by playerCallback() from the engine's presentation thread; delivered queued.
@@ -82,6 +117,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Controls (MainWindowControls.cpp): overlay, stored volume, title, speed status.
+    void initControls();
+    // Called by openVideo() once the engine has tried the recording.
+    void controlsOpened(const QString &path, bool opened);
+    void applyVolume();
+    void applySpeed();
+    void stepEngine(int direction);
+    void showLastPicture();
+    void showSpeedStatus(double current, double duration);
+    void _onControlsPlayerPlaying(int type, double current, double duration);
+
     void initUi();
     void setPlayingState();
     void setPausedState();
@@ -97,6 +143,8 @@ private:
     // Panel and map follow playback position `current`; marker and readouts move when the
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
+    // The idle picture and the reason a recording could not be opened (a language key).
+    void showOpenFailure(const QString &path, const char *key);
     // The speed chart: made after the buttons, shown under the picture while a track is
     // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
     void initChart();
@@ -111,11 +159,17 @@ private:
     void jumpToNextMark();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
+    // The playing trip's route on the map, the current clip's part stronger.
+    void showTripRoute();
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
+    TripListWidget *_tripList;     // shown above the playlist once a card is added
+    TripController *_trips;        // owned as a Qt child
+    SecondCamera *_cameras;        // the engine's picture sink; a Qt child
+    NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;
@@ -127,7 +181,15 @@ private:
     QPushButton *_settingsButton;
     QString _filePath;    // current recording; empty until the first load
     int _lastSecond = -1; // whole second of the last time update passed to the panels
-    int _lastSample = -1; // sample shown by the last update passed to the panels
+
+    // Controls state; GUI thread.
+    NoticeOverlay *_overlay = nullptr; // child of the video area
+    double _speed = 1.0;
+    int _volumePercent = 100;
+    bool _muted = false;
+    double _seekTarget = 0;   // the last key seek's target ...
+    QElapsedTimer _seekClock; // ... and since when; invalid after other commands
+    int _lastSample = -1;     // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
     SpeedChart *_chart = nullptr;
     QToolButton *_chartButton = nullptr;

@@ -1,5 +1,6 @@
 #include "app/initConfiguration.h"
 
+#include "config/ProgramFolders.h"
 #include "config/VcConfigure.h"
 #include "settings/VcLanguage.h"
 
@@ -20,7 +21,7 @@ void initConfiguration()
         configure.setInt("ShowChart", 1);
     if (!configure.hasValue("Language"))
         configure.setString("Language", "english");
-    VcLanguage::setRoot(QString("%1/language").arg(QCoreApplication::applicationDirPath()));
+    VcLanguage::setRoot(programDataFolder("language"));
     VcLanguage::load(configure.getString("Language", "english"));
     // Leaving the scope writes the defaults to configure.ini.
 }

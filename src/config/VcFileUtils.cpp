@@ -1,7 +1,11 @@
 #include "config/VcFileUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,8 +33,29 @@ QString VcFileUtils::tempFolder()
 
 QString VcFileUtils::cacheFolder()
 {
-    const QString path = QString("%1/cache").arg(tempFolder());
-    ensureFolder(path);
+    // The user's own cache: a folder in the shared temporary folder would let any user of
+    // the machine plant files or links where the thumbnails are written.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!base.isEmpty() && (QDir(base).exists() || QDir().mkpath(base))) {
+        const QString path = QString("%1/thumbnails").arg(base);
+        ensureFolder(path);
+        return path;
+    }
+    return privateTempFolder();
+}
+
+QString VcFileUtils::privateTempFolder()
+{
+    // Named after the user, made 0700, and used only when it is a real folder of this user
+    // that nobody else may enter; otherwise there is no cache (empty).
+    const QString path =
+        QString("%1/dashcam-player-cache-%2").arg(QDir::tempPath()).arg(uint(::getuid()));
+    const QByteArray name = QFile::encodeName(path);
+    ::mkdir(name.constData(), 0700);
+    struct stat info = {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+        return QString();
     return path;
 }
 

@@ -16,7 +16,12 @@ public:
 
     static QString dataFolder();
     static QString tempFolder();
+    // Thumbnails: "thumbnails" in the per-user cache location; without one, a folder of this
+    // user's own (mode 0700) in the temporary folder; empty when neither can be had.
     static QString cacheFolder();
+    // The fallback above: "<temp>/dashcam-player-cache-<uid>", empty unless it is a folder
+    // owned by this user with no access for others.
+    static QString privateTempFolder();
     static QString configureFolder();
     static QString playlistFolder();
     static QString screenshotFolder();

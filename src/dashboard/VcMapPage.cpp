@@ -1,5 +1,7 @@
 #include "dashboard/VcMapPage.h"
 
+#include "config/DebugLog.h"
+
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -55,7 +57,7 @@ void VcMapPage::onLoadStarted()
 {
     shownBeforeLoad = state == State::Loaded;
     if (shownBeforeLoad)
-        qDebug("map page reloading: %s", qUtf8Printable(url().toString()));
+        qCDebug(lcDashcam, "map page reloading: %s", qUtf8Printable(url().toString()));
     state = State::Loading;
 }
 
@@ -67,7 +69,7 @@ void VcMapPage::onLoadFinished(bool ok)
     refusedNavigation = false;
     shownBeforeLoad = false;
     if (!ok && !stillShown) {
-        qDebug("map page failed to load: %s", qUtf8Printable(pageUrl.toString()));
+        qCDebug(lcDashcam, "map page failed to load: %s", qUtf8Printable(pageUrl.toString()));
         state = State::Failed;
         pending.clear();
         return;
@@ -84,13 +86,13 @@ void VcMapPage::onRenderProcessTerminated(RenderProcessTerminationStatus status,
     // The map died with its renderer, and every later call would go nowhere. It is loaded
     // again, a few times at most, so that a page that kills its renderer cannot loop.
     if (pageUrl.isEmpty() || restarts >= kMaxRestarts) {
-        qDebug("map page renderer ended (%d, %d)", int(status), exitCode);
+        qCDebug(lcDashcam, "map page renderer ended (%d, %d)", int(status), exitCode);
         state = State::Failed;
         pending.clear();
         return;
     }
     ++restarts;
-    qDebug("map page renderer ended (%d, %d), loading the page again", int(status), exitCode);
+    qCDebug(lcDashcam, "map page renderer ended (%d, %d), loading the page again", int(status), exitCode);
     state = State::Loading;
     pending.clear();
     // Not from inside the engine's notification.
@@ -120,6 +122,6 @@ void VcMapPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
 {
     if (level == InfoMessageLevel)
         return;
-    qDebug("map page: %s (%s:%d)", qUtf8Printable(message),
+    qCDebug(lcDashcam, "map page: %s (%s:%d)", qUtf8Printable(message),
            qUtf8Printable(QFileInfo(QUrl(sourceID).path()).fileName()), lineNumber);
 }

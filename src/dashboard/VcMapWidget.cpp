@@ -1,5 +1,6 @@
 #include "dashboard/VcMapWidget.h"
 
+#include "config/ProgramFolders.h"
 #include "dashboard/VcMapPage.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,7 @@
 #include <QWebEngineView>
 
 VcMapWidget::VcMapWidget(QWidget *parent)
-    : VcMapWidget(QCoreApplication::applicationDirPath() + QStringLiteral("/Map"), parent)
+    : VcMapWidget(programDataFolder(QStringLiteral("Map")), parent)
 {
 }
 

@@ -1,5 +1,7 @@
 #include "gps/TrackLoader.h"
 
+#include "config/DebugLog.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -10,6 +12,9 @@ namespace {
 constexpr int kRecordSize = 32;
 // Records are decoded in chunks, so even a box as large as the file needs no more memory.
 constexpr qint64 kChunkSize = kRecordSize * 2048;
+// A day of recording at 10 Hz is under a million records: reading stops there, so a size field
+// of 0xFFFFFFFF in a large file cannot turn the rest of it into a track.
+constexpr int kMaxRecords = 1000000;
 
 bool inRange(double v, double limit)
 {
@@ -21,8 +26,6 @@ VcLocation decodeRecord(const uchar *p)
 {
     const double rawLatitude = qFromLittleEndian<double>(p);
     const double rawLongitude = qFromLittleEndian<double>(p + 8);
-    qDebug("latitude = %lf, longitude = %lf", rawLatitude, rawLongitude);
-    qDebug("%s", "");
 
     VcLocation l;
     l.latitude = VcLocation::minutesToDegrees(rawLatitude);
@@ -43,6 +46,7 @@ void readRecords(QFile &file, qint64 length, QVector<VcLocation> &track)
 {
     track.clear();
     QByteArray pending;
+    length = qMin<qint64>(length, qint64(kMaxRecords) * kRecordSize);
     while (length > 0) {
         const QByteArray chunk = file.read(qMin(length, kChunkSize));
         if (chunk.isEmpty())
@@ -84,7 +88,7 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         char type[5] = {};
         for (int i = 0; i < 4; ++i)
             type[i] = header[4 + i] >= 0x20 && header[4 + i] < 0x7f ? char(header[4 + i]) : '?';
-        qDebug("data = %s", type);
+        qCDebug(lcDashcam, "data = %s", type);
 
         if (std::memcmp(header + 4, "gps0", 4) == 0) {
             // A size field may claim more than the file holds: read only what is there.
@@ -97,7 +101,8 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track)
         // Nothing starts at or past the end; this also stops a walk over a device that
         // reports no size and never runs dry.
         const bool positioned = position < fileSize && file.seek(position);
-        qDebug("seek %lld = %s", static_cast<long long>(position), positioned ? "true" : "false");
+        qCDebug(lcDashcam, "seek %lld = %s", static_cast<long long>(position),
+                positioned ? "true" : "false");
         // Reading on from wherever a failed seek left the file could land inside a box.
         if (!positioned)
             break;

@@ -20,7 +20,9 @@ FileByteSource::FileByteSource(const QString &path) : _path(path), _file(path)
     const QFileInfo info(path);
     if (!info.isFile())
         return;
-    if (_file.open(QIODevice::ReadOnly))
+    // Unbuffered: readers ask for exactly what they need (a box header, an index, one block),
+    // and a buffer would read 16 KB around each of those.
+    if (_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         _size = _file.size();
 }
 

@@ -16,8 +16,9 @@
 // `stop`, when raised, ends the read early (returning false).
 bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop = nullptr);
 
-// The embedded camera forms only, over any bytes (no FFmpeg, no sidecars).
-bool readEmbeddedTrack(ByteSource &source, Track &track);
+// The embedded camera forms only, over any bytes (no FFmpeg, no sidecars), in dispatch order;
+// `stop` is looked at between forms.
+bool readEmbeddedTrack(ByteSource &source, Track &track, const std::atomic<bool> *stop = nullptr);
 
 // The classic sample records and camera samples, both ways.
 Track trackFromLocations(const QVector<VcLocation> &locations, const QString &form);

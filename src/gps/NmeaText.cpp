@@ -66,7 +66,9 @@ bool parseRmc(const QByteArray &sentence, TrackSample &sample)
     const QByteArray &time = f[1];
     const QByteArray &date = f[9];
     double hhmmss = 0;
-    if (time.size() < 6 || date.size() != 6 || !toDouble(time, hhmmss) || hhmmss < 0)
+    // Bounded before the fields are cut out of it as integers.
+    if (time.size() < 6 || date.size() != 6 || !toDouble(time, hhmmss) || hhmmss < 0 ||
+        hhmmss >= 240000)
         return false;
     bool ok = false;
     const int ddmmyy = date.toInt(&ok);

@@ -1,6 +1,7 @@
 #include "gps/TrackLoader.h"
 
 #include "media/FFmpegPtr.h"
+#include "media/MediaPath.h"
 #include "media/StreamReader.h"
 
 namespace {
@@ -46,6 +47,8 @@ void appendFixes(const AVSubtitle &subtitle, QVector<VcLocation> &track)
 bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
 {
     track.clear();
+    if (!checkMediaPath(path).ok())
+        return false;
     StreamReader reader;
     if (reader.open(path.toUtf8().constData()) < 0 || !reader.subtitleStream() ||
         !reader.subtitleCodecContext()) {
@@ -80,5 +83,10 @@ bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
 
 bool readTrack(const QString &path, QVector<VcLocation> &track)
 {
+    // The box walk opens the file too, and would block on a named pipe just the same.
+    if (!checkMediaPath(path).ok()) {
+        track.clear();
+        return false;
+    }
     return readSubtitleTrack(path, track) || readBoxTrack(path, track);
 }

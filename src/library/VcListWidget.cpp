@@ -7,6 +7,19 @@
 #include <QCursor>
 #include <QScrollBar>
 
+namespace {
+
+// Equal records (operator==: the same name, the same paths in any letter case) have equal keys.
+QString recordKey(const VcVideoInfo &info)
+{
+    QString key = info.name;
+    for (const VcVideoFile &video : info.videos)
+        key += QChar(0x1f) + video.path.toCaseFolded();
+    return key;
+}
+
+} // namespace
+
 VcListWidget::VcListWidget(QWidget *parent) : QListWidget(parent)
 {
     setStyleSheet("QListView::item {border: 1px solid #dddddd; background:#dddddd;}  "
@@ -20,6 +33,9 @@ VcListWidget::VcListWidget(QWidget *parent) : QListWidget(parent)
     connect(model(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         if (loader)
             loader->removeAllItemWidgets();
+        widgets.clear();
+        items.clear();
+        keys.clear();
     });
 }
 
@@ -46,6 +62,8 @@ VcVideoItemWidget *VcListWidget::appendVideoInfo(VcVideoInfo &info)
     widget->updateContent();
     setItemWidget(item, widget);
     widgets.insert(item, widget);
+    items.insert(widget, item);
+    ++keys[recordKey(info)];
     if (!loader)
         setLoader(new VcVideoInfoLoadThread(this));
     if (!loader->addItemWidget(widget))
@@ -53,8 +71,15 @@ VcVideoItemWidget *VcListWidget::appendVideoInfo(VcVideoInfo &info)
     return widget;
 }
 
+bool VcListWidget::containsVideoInfo(const VcVideoInfo &info) const
+{
+    return keys.contains(recordKey(info));
+}
+
 void VcListWidget::removeVideoInfo(const VcVideoInfo &info)
 {
+    if (!containsVideoInfo(info))
+        return;
     for (int row = 0; row < count(); ++row) {
         const VcVideoItemWidget *widget = rowWidget(row);
         if (widget && widget->videoInfo() == info) {
@@ -92,20 +117,25 @@ void VcListWidget::contextMenuEvent(QContextMenuEvent *)
 void VcListWidget::storeVideoInfo(VcVideoItemWidget *row, const VcVideoInfo &info)
 {
     // Only a row still listed takes the result; one removed meanwhile may await deletion.
-    for (int i = 0; i < count(); ++i) {
-        if (itemWidget(item(i)) == row) {
-            row->setVideoInfo(info);
-            row->updateContent();
-            return;
-        }
-    }
+    QListWidgetItem *listed = items.value(row);
+    if (!listed || itemWidget(listed) != row)
+        return;
+    // The key stays: the loader changes details, never the name or the paths.
+    row->setVideoInfo(info);
+    row->updateContent();
 }
 
 void VcListWidget::withdrawRows(int first, int last)
 {
     for (int row = first; row <= last; ++row) {
         VcVideoItemWidget *widget = widgets.take(item(row));
-        if (widget && loader)
+        if (!widget)
+            continue;
+        items.remove(widget);
+        const QString key = recordKey(widget->videoInfo());
+        if (--keys[key] <= 0)
+            keys.remove(key);
+        if (loader)
             loader->removeItemWidget(widget);
     }
 }

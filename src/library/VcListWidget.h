@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QListWidget>
+#include <QSet>
 
 class VcVideoInfoLoadThread;
 class VcVideoItemWidget;
@@ -22,6 +23,8 @@ public:
     VcVideoItemWidget *appendVideoInfo(VcVideoInfo &info);
     // Removes the row whose record equals info.
     void removeVideoInfo(const VcVideoInfo &info);
+    // Whether a row's record equals info; a set lookup, so listing n rows stays linear.
+    bool containsVideoInfo(const VcVideoInfo &info) const;
     // The row widget of a row; null for a row without one.
     VcVideoItemWidget *rowWidget(int row) const;
 
@@ -45,4 +48,8 @@ private:
     // The row widget of each item, for withdrawing work when rows leave: the view forgets
     // its item widgets before the list hears of the removal.
     QHash<QListWidgetItem *, VcVideoItemWidget *> widgets;
+    // The same the other way round, for storing a loader's result without a scan.
+    QHash<VcVideoItemWidget *, QListWidgetItem *> items;
+    // How many listed rows have each record key (recordKey() in the source).
+    QHash<QString, int> keys;
 };

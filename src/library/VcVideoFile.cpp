@@ -1,6 +1,8 @@
 #include "library/VcVideoFile.h"
 
+#include "config/DebugLog.h"
 #include "config/VcFileUtils.h"
+#include "library/LibraryFiles.h"
 
 #include <QDir>
 #include <QDomElement>
@@ -25,23 +27,24 @@ double toDouble(const QString &text)
 }
 
 // A playlist file may come from anywhere, and the loader writes a JPEG wherever "thumb" points.
-// Only a place inside the thumbnail cache is kept; anything else reads as no thumbnail, and the
-// loader then makes one in the cache. This program itself stores an empty "thumb".
+// Only a place inside the thumbnail cache is kept, judged with every link resolved; anything
+// else reads as no thumbnail, and the loader then makes one in the cache. No folder is made
+// for it: a folder that is not there is not inside the cache. This program itself stores an
+// empty "thumb".
 QString thumbFromFile(const QString &text)
 {
     if (text.isEmpty())
         return QString();
-    const QString cache = QDir::cleanPath(QDir(VcFileUtils::cacheFolder()).absolutePath());
-    const QString path = QDir::cleanPath(QFileInfo(text).absoluteFilePath());
-    if (!path.startsWith(cache + "/")) {
-        qDebug("thumb outside the cache ignored: %s", qPrintable(text));
+    if (!isInsideCache(text)) {
+        qCDebug(lcDashcam, "thumb outside the cache ignored: %s", qPrintable(text));
         return QString();
     }
-    // The loader writes the thumbnail there later; its folder must exist by then.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir(folder).exists())
-        QDir().mkpath(folder);
-    return path;
+    // Kept resolved, so a link changed later cannot move the picture out.
+    const QFileInfo file(text);
+    if (file.exists())
+        return file.canonicalFilePath();
+    return QString("%1/%2").arg(QFileInfo(file.absolutePath()).canonicalFilePath(),
+                                file.fileName());
 }
 
 // Stored files rely on this form: at most six significant digits.

@@ -30,4 +30,18 @@ public:
     double size = 0;
     int width = 0;
     int height = 0;
+
+    // What the loader found when it looked at the recording; not stored in playlist files.
+    enum class State
+    {
+        Unknown,    // not looked at yet (or the look was cut short)
+        Playable,   // opened and a picture decoded
+        Unreadable, // cannot be opened: missing, not a file, no permission, damaged
+        NoPicture,  // opens, but not one picture decodes (cut before its first frame)
+    };
+    State state = State::Unknown;
+    // The language key of what is wrong, for the row; empty when nothing is.
+    QString problemKey;
+    // The same in English, for the debug output.
+    QString problem;
 };

@@ -58,6 +58,7 @@ VcVideoInfo::VcVideoInfo(const QString &filePath)
     if (!document.setContent(bytes, false))
         return;
     *this = VcVideoInfo(document);
+    sourceFile = QFileInfo(filePath).absoluteFilePath();
 }
 
 VcVideoInfo::VcVideoInfo(const QDomDocument &document)
@@ -131,6 +132,7 @@ void VcVideoInfo::clear()
 {
     videos.clear();
     name.clear();
+    sourceFile.clear();
 }
 
 int VcVideoInfo::fromFile(const QString &path, VcVideoInfo &info)

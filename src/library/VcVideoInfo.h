@@ -39,6 +39,10 @@ public:
 
     QVector<VcVideoFile> videos;
     QString name;
+    // The playlist file the record was read from or saved to; empty for a record not stored.
+    // Removing the record deletes this file, whatever the record's name. Not written, not
+    // compared.
+    QString sourceFile;
 };
 
 Q_DECLARE_METATYPE(VcVideoInfo)

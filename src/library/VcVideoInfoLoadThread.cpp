@@ -1,7 +1,9 @@
 #include "library/VcVideoInfoLoadThread.h"
 
+#include "config/DebugLog.h"
 #include "library/LibraryFiles.h"
 #include "library/VcVideoItemWidget.h"
+#include "media/MediaPath.h"
 #include "video/StillImageWriter.h"
 #include "video/VcVideoDetails.h"
 
@@ -15,9 +17,9 @@ VcVideoInfoLoadThread::~VcVideoInfoLoadThread() = default;
 bool VcVideoInfoLoadThread::addItemWidget(VcVideoItemWidget *widget)
 {
     QMutexLocker lock(&mutex);
-    qDebug("VcVideoInfoLoadThread %p addItemWidget began", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p addItemWidget began", static_cast<void *>(this));
     items.append(Job{widget, widget->videoInfo()});
-    qDebug("VcVideoInfoLoadThread %p addItemWidget ended", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p addItemWidget ended", static_cast<void *>(this));
     if (active)
         return true;
     active = true;
@@ -49,7 +51,7 @@ void VcVideoInfoLoadThread::removeAllItemWidgets()
 
 void VcVideoInfoLoadThread::run()
 {
-    qDebug("VcVideoInfoLoadThread %p began", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p began", static_cast<void *>(this));
     while (!stopRequested) {
         Job job;
         {
@@ -72,7 +74,7 @@ void VcVideoInfoLoadThread::run()
     }
     if (!stopRequested)
         finishing();
-    qDebug("VcVideoInfoLoadThread %p ended", static_cast<void *>(this));
+    qCDebug(lcDashcam, "VcVideoInfoLoadThread %p ended", static_cast<void *>(this));
 }
 
 void VcVideoInfoLoadThread::process(VcVideoInfo &info)
@@ -80,16 +82,43 @@ void VcVideoInfoLoadThread::process(VcVideoInfo &info)
     for (VcVideoFile &video : info.videos) {
         if (video.isComplete())
             continue;
+        // Said in the row, and never handed to FFmpeg: a named pipe would hold the loader
+        // (and every later row, and Exit) for ever.
+        const MediaPathCheck check = checkMediaPath(video.path);
+        if (!check.ok()) {
+            video.state = VcVideoFile::State::Unreadable;
+            video.problemKey = QString::fromLatin1(mediaPathProblemKey(check.problem));
+            video.problem = check.reason;
+            continue;
+        }
         if (video.thumb.isEmpty())
-            video.thumb = thumbnailPath(video.name);
+            video.thumb = thumbnailPath(video);
         VcVideoDetails details;
         details.thumb = video.thumb;
-        if (probe(video.path.toUtf8(), details) >= 0) {
+        const int result = probe(video.path.toUtf8(), details);
+        if (result >= 0) {
             video.width = details.width;
             video.height = details.height;
             video.fps = details.fps;
             video.duration = details.duration;
         }
+        if (stopRequested) {
+            video.state = VcVideoFile::State::Unknown;
+        } else if (result < 0) {
+            video.state = VcVideoFile::State::Unreadable;
+            video.problemKey = QStringLiteral("error_cannot_open");
+            video.problem = QStringLiteral("cannot be opened");
+        } else if (!details.pictureFound) {
+            video.state = VcVideoFile::State::NoPicture;
+            video.problemKey = QStringLiteral("error_no_picture");
+            video.problem = QStringLiteral("no picture decodes");
+        } else {
+            video.state = VcVideoFile::State::Playable;
+            video.problemKey.clear();
+            video.problem.clear();
+        }
+        if (!video.problem.isEmpty())
+            qDebug("playlist: %s: %s", qPrintable(video.path), qPrintable(video.problem));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "library/VcVideoItemWidget.h"
 
+#include "settings/VcLanguage.h"
+
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -82,7 +84,11 @@ void VcVideoItemWidget::updateContent()
     QString format = formatText(first);
     if (info.videos.size() > 1)
         format += "+" + formatText(info.videos.at(1));
-    formatLabel->setText(format);
+    // A recording that cannot be played says why where its format would be.
+    const bool broken = !first.problemKey.isEmpty();
+    formatLabel->setStyleSheet(broken ? "color:#b00000" : "color:#111111");
+    formatLabel->setText(broken ? VcLanguage::translate(first.problemKey) : format);
+    setToolTip(broken ? QString("%1\n%2").arg(formatLabel->text(), first.path) : QString());
     durationLabel->setText(durationText(first.duration));
     sizeLabel->setText(sizeText(first.size));
 

@@ -1,5 +1,6 @@
 #include "library/VcVideoListWidget.h"
 
+#include "config/DebugLog.h"
 #include "config/VcFileUtils.h"
 #include "library/LibraryFiles.h"
 #include "library/VcListWidget.h"
@@ -10,9 +11,11 @@
 #include <QCursor>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QTimer>
 
 namespace {
 
@@ -34,7 +37,8 @@ VcVideoListWidget::VcVideoListWidget(QWidget *parent)
       openInExploreAction(new QAction(VcLanguage::translate("open_in_explore"), this)),
       removeAction(new QAction(VcLanguage::translate("remove"), this)),
       removeInvalidFilesAction(new QAction(VcLanguage::translate("remove_invalid_files"), this)),
-      clearPlaylistAction(new QAction(VcLanguage::translate("clear_playlist"), this))
+      clearPlaylistAction(new QAction(VcLanguage::translate("clear_playlist"), this)),
+      loadTimer(new QTimer(this))
 {
     exportTrackAction = new QAction(VcLanguage::translate("export_track"), this);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -43,6 +47,8 @@ VcVideoListWidget::VcVideoListWidget(QWidget *parent)
             &VcVideoListWidget::onDoubleClickListWidgetItem);
     connect(list, &VcListWidget::onContentMenuEvent, this,
             &VcVideoListWidget::onListWidgetContentMenuEvent);
+    loadTimer->setInterval(0);
+    connect(loadTimer, &QTimer::timeout, this, &VcVideoListWidget::onLoadTimer);
     loadPlaylist();
 }
 
@@ -66,18 +72,20 @@ void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
         if (!isVideoFile(video.path))
             return;
     }
-    for (int row = 0; row < list->count(); ++row) {
-        const VcVideoItemWidget *widget = list->rowWidget(row);
-        if (widget && widget->videoInfo() == info)
-            return;
+    if (list->containsVideoInfo(info))
+        return;
+    QString file;
+    if (save) {
+        file = playlistFilePath(info);
+        // Writing through a link would replace a file outside the playlist folder.
+        if (QFileInfo(file).isSymLink())
+            file.clear();
+        else
+            info.sourceFile = file;
     }
     list->appendVideoInfo(info);
-    if (save) {
-        // Writing through a link would replace a file outside the playlist folder.
-        const QString file = playlistFilePath(info.name);
-        if (!QFileInfo(file).isSymLink())
-            info.save(file);
-    }
+    if (!file.isEmpty())
+        info.save(file);
 }
 
 void VcVideoListWidget::addFile(const QString &path, bool save)
@@ -123,14 +131,54 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 void VcVideoListWidget::loadPlaylist()
 {
     const QDir dir(VcFileUtils::playlistFolder());
+    qCDebug(lcDashcam) << dir;
+    pendingFiles.clear();
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
-    qDebug() << dir;
     for (const QFileInfo &entry : entries) {
-        if (!entry.fileName().endsWith(".xml", Qt::CaseSensitive))
-            continue;
-        VcVideoInfo info(entry.absoluteFilePath());
-        addVideoInfo(info, false);
+        if (entry.fileName().endsWith(".xml", Qt::CaseSensitive))
+            pendingFiles.append(entry.absoluteFilePath());
     }
+    nextPending = 0;
+    // The first screenful at once; the rest in slices between events, so a folder of
+    // thousands of files neither holds the window back nor keeps Exit waiting.
+    loadPendingFiles(firstSliceFiles, false);
+    if (nextPending < pendingFiles.size())
+        loadTimer->start();
+    else
+        finishLoading();
+}
+
+bool VcVideoListWidget::isLoading() const
+{
+    return nextPending < pendingFiles.size();
+}
+
+void VcVideoListWidget::loadPendingFiles(int most, bool timed)
+{
+    QElapsedTimer slice;
+    slice.start();
+    for (int n = 0; n < most && nextPending < pendingFiles.size(); ++n) {
+        VcVideoInfo info(pendingFiles.at(nextPending++));
+        addVideoInfo(info, false);
+        if (timed && slice.elapsed() >= sliceMs)
+            break;
+    }
+}
+
+void VcVideoListWidget::onLoadTimer()
+{
+    loadPendingFiles(pendingFiles.size(), true);
+    if (!isLoading()) {
+        loadTimer->stop();
+        finishLoading();
+    }
+}
+
+void VcVideoListWidget::finishLoading()
+{
+    pendingFiles.clear();
+    nextPending = 0;
+    emit playlistLoaded();
 }
 
 void VcVideoListWidget::selectVideo(const QString &path)
@@ -191,6 +239,24 @@ void VcVideoListWidget::onListWidgetContentMenuEvent(QListWidgetItem *item)
     menu->exec(QCursor::pos());
 }
 
+void VcVideoListWidget::removeRecordFile(const VcVideoInfo &record)
+{
+    // The file the record came from, whatever its name says; records listed before they had
+    // one are found under the old name.
+    if (!record.sourceFile.isEmpty())
+        removePlaylistFile(record.sourceFile);
+    else
+        removePlaylistFile(playlistFilePath(record.name));
+}
+
+void VcVideoListWidget::stopLoading()
+{
+    if (!isLoading())
+        return;
+    loadTimer->stop();
+    finishLoading();
+}
+
 VcVideoInfo *VcVideoListWidget::recordOf(QListWidgetItem *item) const
 {
     // The row may have gone while the menu was open.
@@ -221,7 +287,7 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
         if (!info)
             return;
         const VcVideoInfo record = *info;
-        removeFile(playlistFilePath(record.name));
+        removeRecordFile(record);
         list->removeVideoInfo(record);
         contextItem = nullptr;
     } else if (action == removeInvalidFilesAction) {
@@ -234,14 +300,19 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
             if (info.allFilesExist())
                 kept.append(info);
             else
-                removeFile(playlistFilePath(info.name));
+                removeRecordFile(info);
         }
         list->clear();
         contextItem = nullptr;
         for (VcVideoInfo &info : kept)
             addVideoInfo(info, false);
     } else if (action == clearPlaylistAction) {
-        removePath(VcFileUtils::playlistFolder());
+        // Through a linked folder the files deleted would be another folder's.
+        if (clearPlaylistFolder(VcFileUtils::playlistFolder()) < 0) {
+            emit notice(VcLanguage::translate("error_playlist_link"));
+            return;
+        }
+        stopLoading();
         list->clear();
         contextItem = nullptr;
     }

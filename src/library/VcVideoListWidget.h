@@ -11,6 +11,7 @@
 class QAction;
 class QListWidgetItem;
 class QMenu;
+class QTimer;
 class VcListWidget;
 
 // The playlist panel: a row per record, records added from recordings (a file, dropped URLs,
@@ -34,8 +35,10 @@ public:
     // Adds the folder's recordings (exact suffixes .mp4 .MP4 .avi .AVI .mov .MOV) in name
     // order.
     void addDir(const QDir &dir, bool save);
-    // Lists the records of the playlist folder's files in file-name order.
+    // Lists the records of the playlist folder's files in file-name order: the first ones at
+    // once, the rest in short slices between events (playlistLoaded() when all are listed).
     void loadPlaylist();
+    bool isLoading() const;
     // Makes current the first row whose first video has exactly this path.
     void selectVideo(const QString &path);
     // The record after the row whose first video has exactly this path; the empty record
@@ -47,6 +50,11 @@ public:
 
 signals:
     void onDoubleClickVideoInfo(VcVideoInfo &info);
+    // Every playlist file has been read (also when there were none, and when loading was cut
+    // short by clearing the list).
+    void playlistLoaded();
+    // Something the user asked for could not be done; translated text for the window.
+    void notice(const QString &text);
     // "Export track…" was chosen for a row: the recordings of that row.
     void exportTrackRequested(const QStringList &paths);
 
@@ -60,6 +68,16 @@ private slots:
 
 private:
     VcVideoInfo *recordOf(QListWidgetItem *item) const;
+    void removeRecordFile(const VcVideoInfo &record);
+    // At most `most` files; when timed, also no longer than sliceMs.
+    void loadPendingFiles(int most, bool timed);
+    void onLoadTimer();
+    void finishLoading();
+    void stopLoading();
+
+    // Files read at once when the panel is built, and the longest slice of reading later.
+    static constexpr int firstSliceFiles = 200;
+    static constexpr int sliceMs = 15;
 
     VcListWidget *list;
     QListWidgetItem *contextItem = nullptr;
@@ -68,5 +86,8 @@ private:
     QAction *removeAction;
     QAction *removeInvalidFilesAction;
     QAction *clearPlaylistAction;
+    QTimer *loadTimer;
+    QStringList pendingFiles; // playlist files still to read, in name order
+    int nextPending = 0;      // index of the next one
     QAction *exportTrackAction = nullptr;
 };

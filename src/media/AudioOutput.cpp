@@ -99,31 +99,45 @@ void AudioOutput::setVolume(float value)
         output->setVolume(value);
 }
 
-int AudioOutput::write(const char *data, int length, const StopCheck &stopRequested)
+int AudioOutput::writeAvailable(const char *data, int length)
 {
     if (!output || !device || !data || length < 0)
         return -1;
-    int remaining = length;
+    const QAudio::Error error = output->error();
+    if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError ||
+        output->state() == QAudio::StoppedState)
+        return -1;
+    const int period = output->periodSize();
     int offset = 0;
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
-    while (remaining > 0) {
-        if (stopRequested && stopRequested())
-            return -1;
-        const QAudio::Error error = output->error();
-        if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError ||
-            output->state() == QAudio::StoppedState)
-            return -1;
-        const int period = output->periodSize();
+    while (offset < length) {
         // A period of 0 would offer nothing for ever.
-        const int piece = period > 0 ? qMin(period, remaining) : remaining;
+        const int piece = period > 0 ? qMin(period, length - offset) : length - offset;
         const qint64 taken = device->write(data + offset, piece);
         if (taken < 0)
             return -1;
+        if (taken == 0)
+            break;
+        offset += int(qMin<qint64>(taken, piece));
+    }
+    return offset;
+}
+
+int AudioOutput::write(const char *data, int length, const StopCheck &stopRequested,
+                       const Wait &wait)
+{
+    if (!output || !device || !data || length < 0)
+        return -1;
+    int offset = 0;
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    while (offset < length) {
+        if (stopRequested && stopRequested())
+            return -1;
+        const int taken = writeAvailable(data + offset, length - offset);
+        if (taken < 0)
+            return -1;
         if (taken > 0) {
-            const int accepted = int(qMin<qint64>(taken, piece));
-            remaining -= accepted;
-            offset += accepted;
+            offset += taken;
             sinceProgress.restart();
             continue;
         }
@@ -131,9 +145,30 @@ int AudioOutput::write(const char *data, int length, const StopCheck &stopReques
             qDebug("audio device took nothing for %d ms", stallTimeout);
             return -1;
         }
-        QThread::msleep(1);
+        // The device frees a period at a time: nothing fits before one has played.
+        const qint64 us = qMax<qint64>(1000, periodUSecs());
+        if (wait)
+            wait(us);
+        else
+            QThread::usleep(static_cast<unsigned long>(us));
     }
     return 0;
+}
+
+bool AudioOutput::canPlay() const
+{
+    if (!output || !device)
+        return false;
+    const QAudio::Error error = output->error();
+    return error != QAudio::OpenError && error != QAudio::IOError && error != QAudio::FatalError &&
+           output->state() != QAudio::StoppedState;
+}
+
+qint64 AudioOutput::periodUSecs() const
+{
+    if (!output || output->periodSize() <= 0)
+        return 10000;
+    return output->format().durationForBytes(output->periodSize());
 }
 
 void AudioOutput::stop()

@@ -25,11 +25,20 @@ public:
     // no device, it cannot play this format, or it does not start.
     int open(int sampleRate, int sampleFormat, int channels);
     void setVolume(float volume);
+    // Waits about `us` microseconds for the device to free room, or less when woken.
+    using Wait = std::function<void(qint64 us)>;
     // Offers the bytes to the device a period at a time until it has taken them all (0). Gives
     // up with -1, leaving the rest unwritten, when `stopRequested` says so, when the device
-    // takes nothing for stallTimeoutMs(), reports an error, or is not open. Sleeps 1 ms whenever
-    // the device took nothing, and never reads outside [data, data + length).
-    int write(const char *data, int length, const StopCheck &stopRequested = StopCheck());
+    // takes nothing for stallTimeoutMs(), reports an error, or is not open. Whenever the device
+    // took nothing it waits a period's time (through `wait` when given), and it never reads
+    // outside [data, data + length).
+    int write(const char *data, int length, const StopCheck &stopRequested = StopCheck(),
+              const Wait &wait = Wait());
+    // Writes what the device takes now without waiting: the bytes taken (0 when it is full),
+    // -1 when it is not open or reports an error.
+    int writeAvailable(const char *data, int length);
+    // Microseconds one period of the device plays for (10 ms when unknown).
+    qint64 periodUSecs() const;
     void stop();
     // Holds the device's buffered sound in place (QAudioOutput::suspend/resume), so a pause
     // neither plays nor loses it; write() meanwhile finds the device taking nothing.
@@ -37,6 +46,8 @@ public:
     void resume();
 
     bool isOpen() const { return device != nullptr; }
+    // Open and neither failed nor stopped: worth writing to again.
+    bool canPlay() const;
     void setStallTimeoutMs(int ms) { stallTimeout = ms; }
     int stallTimeoutMs() const { return stallTimeout; }
 

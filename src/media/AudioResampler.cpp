@@ -188,3 +188,8 @@ int AudioResampler::queuedChunks() const
 {
     return chunks->size();
 }
+
+void AudioResampler::setSignals(WakeSignal *gained, WakeSignal *lost)
+{
+    chunks->setSignals(gained, lost);
+}

@@ -13,6 +13,7 @@ extern "C" {
 
 class MutexQueue;
 class VcAudioData;
+class WakeSignal;
 
 // Converts decoded audio frames to the sound device's interleaved format, rate and layout and
 // cuts the result into chunks of exactly chunkSamples() samples, queued for the audio thread.
@@ -56,6 +57,8 @@ public:
     int chunkBytes() const { return chunkByteCount; }
     int outSampleRate() const { return outRate; }
     int queuedChunks() const;
+    // Signals for the chunk queue (MutexQueue::setSignals).
+    void setSignals(WakeSignal *gained, WakeSignal *lost);
     // Samples per channel produced since construction or the last reset (chunk padding not
     // counted).
     int64_t producedSamples() const { return produced; }

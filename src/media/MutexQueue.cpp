@@ -1,5 +1,8 @@
 #include "media/MutexQueue.h"
 
+#include "media/VcMediaData.h"
+#include "media/WakeSignal.h"
+
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -15,24 +18,57 @@ MutexQueue::~MutexQueue()
 
 VcMediaData *MutexQueue::pop()
 {
-    QMutexLocker lock(mutex.get());
-    return queue->pop();
+    VcMediaData *record;
+    {
+        QMutexLocker lock(mutex.get());
+        record = queue->pop();
+        if (record) {
+            const size_t size = record->byteSize();
+            heldBytes = size < heldBytes ? heldBytes - size : 0;
+        }
+    }
+    if (record && lostSignal)
+        lostSignal->notify();
+    return record;
 }
 
 void MutexQueue::push(VcMediaData *record)
 {
-    QMutexLocker lock(mutex.get());
-    queue->push(record);
+    {
+        QMutexLocker lock(mutex.get());
+        if (record)
+            heldBytes += record->byteSize();
+        queue->push(record);
+    }
+    if (gainedSignal)
+        gainedSignal->notify();
 }
 
 void MutexQueue::clear()
 {
-    QMutexLocker lock(mutex.get());
-    queue->clear();
+    {
+        QMutexLocker lock(mutex.get());
+        queue->clear();
+        heldBytes = 0;
+    }
+    if (lostSignal)
+        lostSignal->notify();
+}
+
+void MutexQueue::setSignals(WakeSignal *gained, WakeSignal *lost)
+{
+    gainedSignal = gained;
+    lostSignal = lost;
 }
 
 int MutexQueue::size()
 {
     QMutexLocker lock(mutex.get());
     return queue->size();
+}
+
+size_t MutexQueue::bytes()
+{
+    QMutexLocker lock(mutex.get());
+    return heldBytes;
 }

@@ -1,5 +1,7 @@
 #include "media/StreamReader.h"
 
+#include "media/MediaPath.h"
+
 #include <QtGlobal>
 
 #include <cmath>
@@ -35,6 +37,11 @@ StreamReader::~StreamReader()
 
 int StreamReader::open(const char *url, AVDictionary **options)
 {
+    // Before FFmpeg sees it: opening a named pipe would block for ever.
+    if (const int refused = mediaPathError(url)) {
+        close();
+        return refused;
+    }
     return openWithFormat(url, nullptr, options);
 }
 
@@ -157,6 +164,12 @@ int StreamReader::openVideoDecoder(AVStream *stream)
     if (!context) {
         m_videoContext.reset();
         return -1;
+    }
+    if (m_videoThreads > 1) {
+        // Frame threads keep a slow picture (a key picture, 4K) from holding up the ones
+        // after it; slice threads help codecs and streams without frame threading.
+        context->thread_count = m_videoThreads;
+        context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     const int result = decoder ? avcodec_open2(context.get(), decoder, nullptr) : -1;
     m_videoContext = std::move(context);

@@ -61,6 +61,10 @@ public:
     bool isVideoPacket(const AVPacket *packet) const;
     bool isAudioPacket(const AVPacket *packet) const;
     bool isSubtitlePacket(const AVPacket *packet) const;
+    // Threads the video decoder opens with (1, the default: none of its own). Takes effect
+    // at the next open.
+    void setVideoThreads(int count) { m_videoThreads = count > 1 ? count : 1; }
+    int videoThreads() const { return m_videoThreads; }
     // Seconds; 0 before a file is open.
     double duration() const { return m_duration; }
 
@@ -102,6 +106,7 @@ private:
     ffmpeg::CodecContextPtr m_subtitleContext;
     double m_duration = 0;
     bool m_rebaseTimestamps = true;
+    int m_videoThreads = 1;
     // Per stream index; the dts of the first packet read from it.
     std::vector<int64_t> m_firstDts;
     // Set once a seek has moved the read position, after which a packet is no longer known

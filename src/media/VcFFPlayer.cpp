@@ -2,17 +2,19 @@
 
 #include "media/AudioOutput.h"
 #include "media/AudioResampler.h"
+#include "media/DecoderThreads.h"
 #include "media/FFmpegPtr.h"
 #include "media/FrameMemory.h"
 #include "media/FrameTiming.h"
 #include "media/MutexQueue.h"
+#include "media/PictureSink.h"
+#include "media/PresentationClock.h"
 #include "media/StreamReader.h"
 #include "media/VcAudioData.h"
 #include "media/VcAudioThread.h"
 #include "media/VcDecodeThread.h"
 #include "media/VcVideoThread.h"
 #include "media/VcYUV420P.h"
-#include "video/VcVideoView.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
@@ -28,6 +30,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -42,8 +45,15 @@ constexpr int maxQueuedChunks = 480;
 constexpr int hardMaxQueuedChunks = 2880;
 // How late a chunk may be heard behind its picture before it is dropped.
 constexpr double lateAudioSeconds = 0.04;
-// How long pictures wait for a sound device that has not started playing.
-constexpr int64_t audioStartBoundUs = 2500000;
+// Sound may be written this far ahead of the pictures' clock: a gate shut at the slightest lead
+// would leave the device to run dry.
+constexpr double aheadToleranceSeconds = 0.015;
+// A picture this late is shown at once and the clock set by it, instead of hurrying through
+// the pictures behind it.
+constexpr double lateResetSeconds = 0.5;
+// A gap this long between two pictures' times is not waited for: broken or restarted
+// timestamps.
+constexpr double longestGapSeconds = 2.0;
 
 VcThread *currentWorker()
 {
@@ -162,11 +172,18 @@ VcFFPlayer::VcFFPlayer() = default;
 VcFFPlayer::~VcFFPlayer()
 {
     stop();
+    delete _keptOutput;
 }
 
-void VcFFPlayer::setRenderer(VcVideoView *renderer)
+void VcFFPlayer::setPictureSink(PictureSink *sink)
 {
-    _renderer = renderer;
+    _sink = sink;
+}
+
+void VcFFPlayer::setSpeed(double speed)
+{
+    _speed = speed > 0 ? speed : 1;
+    _presentWake.notify();
 }
 
 void VcFFPlayer::setCallback(void *userData, Callback callback)
@@ -208,6 +225,8 @@ int VcFFPlayer::openReader(const char *path)
         delete _reader;
     }
     _reader = new StreamReader();
+    _reader->setVideoThreads(_decoderThreads > 0 ? _decoderThreads
+                                                 : decoderThreadCount(QThread::idealThreadCount()));
     return _reader->open(path, nullptr);
 }
 
@@ -239,21 +258,30 @@ void VcFFPlayer::start()
     const int64_t start = _reader->formatContext()->start_time;
     _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
 
+    _shownAtUs = av_gettime_relative();
+    _audioUnderruns = 0;
+    _intervalUs =
+        frameIntervalUs(hasPictures() ? _reader->videoStream()->avg_frame_rate : AVRational{0, 0});
     if (hasPictures()) {
         _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
         _videoQueue = new MutexQueue(deleteMediaData);
+        _videoQueue->setSignals(&_presentWake, &_decodeWake);
     } else {
         _frameCache = 30;
     }
     qDebug("frameCache = %d", _frameCache);
 
     setUpAudio();
+    if (_audioConverter)
+        _audioConverter->setSignals(&_audioWake, &_decodeWake);
 
     if (_decodeThread) {
-        stopThread(_decodeThread);
+        stopThread(_decodeThread, _decodeWake);
         _decodeThread = nullptr;
     }
     _decodeThread = new VcDecodeThread(this);
+    // Named for profilers and /proc: the OS thread takes the object's name.
+    _decodeThread->setObjectName("decode");
     _decodeThread->start();
 }
 
@@ -279,13 +307,26 @@ void VcFFPlayer::setUpAudio()
         qDebug("audio conversion unavailable, playing without sound");
         return;
     }
-    auto output = std::make_unique<AudioOutput>();
-    output->setVolume(_volume);
-    if (output->open(rate, format, channels) < 0) {
-        qDebug("audio output unavailable, playing without sound");
-        return;
+    // The output of the last recording, when it plays this format: a new sound stream starts
+    // playing late (a second and more on some servers), an open one at once.
+    std::unique_ptr<AudioOutput> output(_keptOutput);
+    _keptOutput = nullptr;
+    if (!output || !output->canPlay() || _outputRate != rate || _outputFormat != format ||
+        _outputChannels != channels) {
+        output = std::make_unique<AudioOutput>();
+        if (output->open(rate, format, channels) < 0) {
+            qDebug("audio output unavailable, playing without sound");
+            return;
+        }
+        _outputRate = rate;
+        _outputFormat = format;
+        _outputChannels = channels;
     }
+    output->setVolume(_volume);
     _audioBytesPerSecond = output->bytesPerSecond();
+    // The server reads the stream a period at a time: besides what the stream holds, about a
+    // period is on its way to being heard (its sink latency, which the output does not tell).
+    _sinkLatencyUs = std::max<int64_t>(2000, output->periodUSecs());
     _audioConverter = converter.release();
     _audioOutput = output.release();
 }
@@ -298,42 +339,51 @@ bool VcFFPlayer::hasPictures() const
            avcodec_is_open(_reader->videoCodecContext());
 }
 
-void VcFFPlayer::stopThread(VcThread *thread)
+void VcFFPlayer::stopThread(VcThread *thread, WakeSignal &wake)
 {
     thread->requestStop();
+    wake.notify();
     thread->waitStopped();
     delete thread;
+}
+
+void VcFFPlayer::wakeAll()
+{
+    _decodeWake.notify();
+    _presentWake.notify();
+    _audioWake.notify();
 }
 
 void VcFFPlayer::play()
 {
     if (_videoThread) {
-        stopThread(_videoThread);
+        stopThread(_videoThread, _presentWake);
         _videoThread = nullptr;
     }
     if (_audioThread) {
-        stopThread(_audioThread);
+        stopThread(_audioThread, _audioWake);
         _audioThread = nullptr;
     }
     // Lowered before the new presentation thread can look at it.
     _audioStarted = false;
     _videoThread = new VcVideoThread(this);
+    _videoThread->setObjectName("present");
     _videoThread->start();
     if (_audioOutput)
         _audioOutput->resume();
     _audioThread = new VcAudioThread(this);
+    _audioThread->setObjectName("audio");
     _audioThread->start();
 }
 
 void VcFFPlayer::pause()
 {
     if (_videoThread) {
-        stopThread(_videoThread);
+        stopThread(_videoThread, _presentWake);
         _videoThread = nullptr;
     }
     if (_audioThread) {
-        // A write blocked on a full device gives up when the thread is asked to stop.
-        stopThread(_audioThread);
+        stopThread(_audioThread, _audioWake);
         _audioThread = nullptr;
     }
     // The device keeps what it holds for the next play() instead of playing past the pause.
@@ -346,6 +396,7 @@ void VcFFPlayer::stop()
     pause();
     if (_decodeThread) {
         _decodeThread->requestStop();
+        _decodeWake.notify();
         // A read blocked on slow or vanished media ends when its interrupt is tripped.
         if (_reader)
             _reader->requestInterrupt();
@@ -354,10 +405,15 @@ void VcFFPlayer::stop()
         _decodeThread = nullptr;
     }
     if (_audioOutput) {
-        _audioOutput->stop();
-        delete _audioOutput;
+        // Kept open and running for the next recording; what it still holds plays out muted.
+        delete _keptOutput;
+        _keptOutput = _audioOutput;
         _audioOutput = nullptr;
+        _keptOutput->setVolume(0);
+        _keptOutput->resume();
     }
+    delete _heldPicture;
+    _heldPicture = nullptr;
     if (_videoQueue) {
         _videoQueue->clear();
         delete _videoQueue;
@@ -384,6 +440,7 @@ void VcFFPlayer::seek(double seconds)
     qDebug("seek %lf", seconds);
     _seekTarget.store(seconds, std::memory_order_relaxed);
     _seekRequested.store(true, std::memory_order_release);
+    _decodeWake.notify();
 }
 
 bool VcFFPlayer::isOpened() const
@@ -416,7 +473,10 @@ int VcFFPlayer::_doSeek(double seconds, int flags)
         _audioConverter->reset();
     _audioTime = seconds;
     _videoTime = seconds;
+    _shownAtUs = av_gettime_relative();
     ++_seekCount;
+    _presentWake.notify();
+    _audioWake.notify();
     return r;
 }
 
@@ -438,7 +498,11 @@ void VcFFPlayer::decodeLoop()
     bool draining = false;
     bool videoDrained = true;
     int r = 0;
-    while (!stopRequested()) {
+    for (;;) {
+        // Taken before anything is looked at, so that a change after the look still wakes.
+        const uint64_t seen = _decodeWake.generation();
+        if (stopRequested())
+            break;
         if (_seekRequested.load(std::memory_order_acquire)) {
             // Cleared before seeking, so a request made during the seek is not lost.
             _seekRequested.store(false, std::memory_order_relaxed);
@@ -451,20 +515,10 @@ void VcFFPlayer::decodeLoop()
             }
             continue;
         }
-        if (_decodeFinished.load(std::memory_order_relaxed)) {
-            // Everything is read; only a seek or a stop can follow.
-            QThread::msleep(1);
-            continue;
-        }
-        if (_videoQueue && _videoQueue->size() > _frameCache) {
-            QThread::msleep(1);
-            continue;
-        }
-        // Wait for the sound only while there are pictures to show; otherwise the pictures
-        // the sound is waiting for would never be read.
-        if (_audioConverter && _audioConverter->queuedChunks() > maxQueuedChunks &&
-            (!_videoQueue || _videoQueue->size() > 0)) {
-            QThread::msleep(1);
+        // Everything read (only a seek or a stop can follow), or the queues are full.
+        if (_decodeFinished.load(std::memory_order_relaxed) || pictureQueueFull() ||
+            soundQueueFull()) {
+            _decodeWake.waitAfter(seen, -1);
             continue;
         }
         if (draining) {
@@ -479,6 +533,8 @@ void VcFFPlayer::decodeLoop()
             }
             _readResult = r;
             _decodeFinished.store(true, std::memory_order_release);
+            _presentWake.notify();
+            _audioWake.notify();
             continue;
         }
 
@@ -503,6 +559,20 @@ void VcFFPlayer::decodeLoop()
         av_packet_unref(packet.get());
     }
     av_packet_unref(packet.get());
+}
+
+bool VcFFPlayer::pictureQueueFull()
+{
+    return _videoQueue &&
+           (_videoQueue->size() > _frameCache || _videoQueue->bytes() >= maxQueuedBytes);
+}
+
+bool VcFFPlayer::soundQueueFull()
+{
+    // Wait for the sound only while there are pictures to show; otherwise the pictures the
+    // sound is waiting for would never be read.
+    return _audioConverter && _audioConverter->queuedChunks() > maxQueuedChunks &&
+           (!_videoQueue || _videoQueue->size() > 0);
 }
 
 int VcFFPlayer::decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
@@ -533,7 +603,14 @@ void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
 {
     VcYUV420P *picture = nullptr;
     const int w = frame->width, h = frame->height;
-    if (frame->format == AV_PIX_FMT_YUV420P) {
+    if (VcYUV420P::canReference(frame)) {
+        // The decoder's own buffer, referenced: no copy.
+        picture = new VcYUV420P(frame);
+        if (!picture->planes[0]) {
+            delete picture;
+            return;
+        }
+    } else if (frame->format == AV_PIX_FMT_YUV420P) {
         picture = new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h,
                                 frame->linesize[0], frame->linesize[1], frame->linesize[2]);
     } else if ((picture = packFullRange(frame))) {
@@ -593,92 +670,149 @@ void VcFFPlayer::videoLoop()
         pictureLessClock();
         return;
     }
-    AVStream *stream = _reader->videoStream();
-    int64_t next = av_gettime();
-    const int64_t interval = frameIntervalUs(stream->avg_frame_rate);
+    const int64_t interval = _intervalUs;
     qDebug("interval %lld", static_cast<long long>(interval));
+    PresentationClock clock;
+    // The clock starts at the first picture shown, and again after a seek.
+    bool clockRunning = false;
+    int clockSeek = 0;
+    double lastPts = 0;
+    int64_t lastDue = 0;
     // After the first picture the clock waits (boundedly) for the sound device to start
     // playing: one that starts late would otherwise leave the sound behind for good.
-    bool holding = _audioOutput != nullptr;
-    bool shownOne = false;
+    bool holding = false;
     int64_t holdUntil = 0;
-    while (!stopRequested()) {
-        if (holding && shownOne) {
-            const int64_t now = av_gettime();
-            if (_audioStarted || now > holdUntil) {
-                holding = false;
-                next = now + interval;
-            } else {
-                QThread::msleep(1);
+    for (;;) {
+        const uint64_t seen = _presentWake.generation();
+        if (stopRequested())
+            return;
+        if (_heldPicture && _heldSeek != _seekCount) {
+            // Decoded before a seek: not to be shown.
+            delete _heldPicture;
+            _heldPicture = nullptr;
+        }
+        if (!_heldPicture) {
+            _heldSeek = _seekCount;
+            _heldPicture = static_cast<VcYUV420P *>(_videoQueue->pop());
+        }
+        if (!_heldPicture) {
+            if (!_decodeFinished.load(std::memory_order_acquire)) {
+                _presentWake.waitAfter(seen, -1);
                 continue;
             }
+            // The last picture may have been queued between the pop above and the flag.
+            if (_videoQueue->size() > 0)
+                continue;
+            notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, _videoTime);
+            return;
         }
-        if (av_gettime() < next) {
-            QThread::msleep(1);
-            continue;
-        }
-        if (auto *picture = static_cast<VcYUV420P *>(_videoQueue->pop())) {
-            present(picture);
-            next += interval;
-            if (!shownOne) {
-                shownOne = true;
-                holdUntil = av_gettime() + audioStartBoundUs;
+        int64_t now = av_gettime_relative();
+        const double speed = _speed;
+        if (clock.rate() != speed)
+            clock.setSpeed(speed, now);
+        const double pts = _heldPicture->pts;
+        if (!clockRunning || clockSeek != _heldSeek) {
+            clockRunning = true;
+            clockSeek = _heldSeek;
+            clock.set(pts, now);
+            lastPts = pts;
+            lastDue = now;
+            const bool first = !holding && holdUntil == 0;
+            present(takeHeldPicture());
+            if (first && _audioOutput && speed == 1) {
+                holding = true;
+                holdUntil = now + audioStartBoundUs;
             }
             continue;
         }
-        if (!_decodeFinished.load(std::memory_order_acquire)) {
-            QThread::msleep(1);
+        if (holding) {
+            if (!_audioStarted && now < holdUntil) {
+                _presentWake.waitAfter(seen, holdUntil - now);
+                continue;
+            }
+            holding = false;
+            // The clock runs from here: the picture shown waited for the sound, which is heard
+            // a sink latency after the device takes it.
+            const int64_t heardAt = _audioStarted ? now + _sinkLatencyUs : now;
+            clock.set(lastPts, heardAt);
+            lastDue = heardAt;
+        }
+        // Times that go back or leap are not waited for: the picture comes one interval on.
+        if (pts < lastPts || pts - lastPts > longestGapSeconds) {
+            clock.set(pts, lastDue + int64_t(double(interval) / clock.rate()));
+        }
+        const int64_t due = clock.wallTimeFor(pts);
+        if (now < due) {
+            _presentWake.waitAfter(seen, due - now);
             continue;
         }
-        // The last picture may have been queued between the pop above and the flag.
-        if (auto *picture = static_cast<VcYUV420P *>(_videoQueue->pop())) {
-            present(picture);
-            next += interval;
-            continue;
+        lastDue = due;
+        if (double(now - due) / 1e6 > lateResetSeconds) {
+            clock.set(pts, now);
+            lastDue = now;
         }
-        notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, _videoTime);
-        return;
+        lastPts = pts;
+        present(takeHeldPicture());
     }
+}
+
+VcYUV420P *VcFFPlayer::takeHeldPicture()
+{
+    VcYUV420P *picture = _heldPicture;
+    _heldPicture = nullptr;
+    return picture;
 }
 
 // A recording without pictures: the clock runs on the wall clock from where playback started
 // (or the last seek), the sound follows it, and the window gets the time as for pictures.
 void VcFFPlayer::pictureLessClock()
 {
-    const int64_t interval = frameIntervalUs({0, 0});
+    const int64_t interval = _intervalUs;
     qDebug("interval %lld", static_cast<long long>(interval));
     // As for pictures, the clock starts once the sound device plays (or the wait is over).
-    const int64_t holdUntil = av_gettime() + audioStartBoundUs;
-    while (_audioOutput && !_audioStarted && av_gettime() < holdUntil && !stopRequested())
-        QThread::msleep(1);
+    const int64_t holdUntil = av_gettime_relative() + audioStartBoundUs;
+    for (;;) {
+        const uint64_t seen = _presentWake.generation();
+        const int64_t now = av_gettime_relative();
+        if (stopRequested() || !_audioOutput || _audioStarted || now >= holdUntil)
+            break;
+        _presentWake.waitAfter(seen, holdUntil - now);
+    }
     int seeks = _seekCount;
-    double base = _videoTime;
-    int64_t started = av_gettime();
-    int64_t next = started;
-    while (!stopRequested()) {
+    PresentationClock clock;
+    clock.set(_videoTime, av_gettime_relative());
+    int64_t next = av_gettime_relative();
+    for (;;) {
+        const uint64_t seen = _presentWake.generation();
+        if (stopRequested())
+            return;
+        int64_t now = av_gettime_relative();
         if (seeks != _seekCount) {
             seeks = _seekCount;
-            base = _videoTime;
-            started = next = av_gettime();
+            clock.set(_videoTime, now);
+            next = now;
         }
-        const int64_t now = av_gettime();
+        if (clock.rate() != _speed)
+            clock.setSpeed(_speed, now);
         if (now < next) {
-            QThread::msleep(1);
+            _presentWake.waitAfter(seen, next - now);
             continue;
         }
         next += interval;
         const bool soundLeft = _audioConverter && _audioConverter->queuedChunks() > 0;
-        double clock = base + (now - started) / 1e6;
+        double time = clock.mediaAt(now);
         // Finished once the last chunk written has been reached by the clock.
-        if (_decodeFinished.load(std::memory_order_acquire) && !soundLeft && clock >= _audioTime) {
-            if (duration() > 0 && clock > duration())
-                clock = duration();
-            _videoTime = clock;
-            notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, clock);
+        if (_decodeFinished.load(std::memory_order_acquire) && !soundLeft && time >= _audioTime) {
+            if (duration() > 0 && time > duration())
+                time = duration();
+            _videoTime = time;
+            notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, time);
             return;
         }
-        _videoTime = clock;
-        notify(NotifyPicture, clock);
+        _videoTime = time;
+        _shownAtUs = now;
+        _audioWake.notify();
+        notify(NotifyPicture, time);
     }
 }
 
@@ -687,8 +821,11 @@ void VcFFPlayer::present(VcYUV420P *picture)
     if (!picture)
         return;
     _videoTime = picture->pts;
-    if (_renderer)
-        emit _renderer->updateYUV420PSignal(picture);
+    _shownAtUs = av_gettime_relative();
+    // The sound written is measured against the picture shown.
+    _audioWake.notify();
+    if (_sink)
+        _sink->showPicture(picture);
     else
         delete picture;
     notify(NotifyPicture, _videoTime);
@@ -709,46 +846,105 @@ double VcFFPlayer::bufferedAudioSeconds() const
     return double(_audioOutput->bufferedBytes()) / _audioBytesPerSecond;
 }
 
+bool VcFFPlayer::noticeAudioStart(int64_t heldAtStart, int64_t written)
+{
+    if (_audioStarted)
+        return true;
+    // The device has started once it holds less than was put in since this thread began.
+    if (heldAtStart + written - _audioOutput->bufferedBytes() <= 0)
+        return false;
+    _audioStarted = true;
+    _presentWake.notify();
+    return true;
+}
+
 void VcFFPlayer::audioLoop()
 {
     if (!_reader->audioStream() || !_audioConverter || stopRequested())
         return;
-    // The device has started once it holds less than was put in since this thread began.
-    const qint64 heldAtStart = _audioOutput->bufferedBytes();
-    qint64 written = 0;
-    while (!stopRequested()) {
-        // The clock is the sound being heard: what was written less what the device still
-        // holds, so the sound is not late by the device's buffer.
-        if (_audioTime - bufferedAudioSeconds() > _videoTime) {
-            QThread::msleep(1);
-            continue;
-        }
-        if (VcAudioData *chunk = _audioConverter->pop()) {
-            _audioTime = chunk->pts;
-            // Sound that would be heard well after its picture (after a seek, which restarts
-            // at the key picture before the target, or after the device ran dry) is dropped:
-            // written late it would stay late, as the device plays at one speed.
-            if (_videoTime + bufferedAudioSeconds() - chunk->pts > lateAudioSeconds) {
-                delete chunk;
+    const int64_t heldAtStart = _audioOutput->bufferedBytes();
+    int64_t written = 0;
+    // The chunk being written and how much of it the device has taken.
+    std::unique_ptr<VcAudioData> chunk;
+    int offset = 0;
+    int chunkSeek = 0;
+    const int64_t periodUs = std::max<int64_t>(2000, _audioOutput->periodUSecs());
+    const double sinkLatency = _sinkLatencyUs / 1e6;
+    bool dry = false;
+    for (;;) {
+        const uint64_t seen = _audioWake.generation();
+        if (stopRequested())
+            return;
+        // Looked at on every pass, whatever else waits: the pictures hold for it.
+        const bool started = noticeAudioStart(heldAtStart, written);
+        // Until it starts, the device is looked at often enough to end the pictures' hold
+        // soon after; then a wait lasts until something changes or the device takes more.
+        const int64_t longestWaitUs = started ? 200000 : 5000;
+        if (chunk && chunkSeek != _seekCount)
+            chunk.reset();
+        if (chunk) {
+            const int taken = _audioOutput->writeAvailable(
+                reinterpret_cast<const char *>(chunk->data[0]) + offset, chunk->size[0] - offset);
+            if (taken < 0) {
+                // The device failed: this chunk is lost, the next one may fare better.
+                chunk.reset();
+                _audioWake.waitAfter(seen, std::min(periodUs, longestWaitUs));
                 continue;
             }
-            for (int i = 0; i < 2; ++i) {
-                if (chunk->data[i] && chunk->size[i] > 0 &&
-                    _audioOutput->write(reinterpret_cast<const char *>(chunk->data[i]),
-                                        chunk->size[i], stopRequested) == 0)
-                    written += chunk->size[i];
+            offset += taken;
+            written += taken;
+            if (offset >= chunk->size[0]) {
+                chunk.reset();
+                continue;
             }
-            if (!_audioStarted && heldAtStart + written - _audioOutput->bufferedBytes() > 0)
-                _audioStarted = true;
-            delete chunk;
+            // Full: a period frees once it has played.
+            _audioWake.waitAfter(seen, std::min(periodUs, longestWaitUs));
+            continue;
+        }
+        const double buffered = bufferedAudioSeconds();
+        if (started && written > 0 && buffered <= 0) {
+            if (!dry)
+                ++_audioUnderruns;
+            dry = true;
+        } else if (buffered > 0) {
+            dry = false;
+        }
+        // The sound being heard is what was written less what the device still holds, sink
+        // latency included; it is held to the pictures' clock, which runs on between two
+        // pictures (up to one interval) rather than in steps.
+        const int64_t sinceShown = av_gettime_relative() - _shownAtUs;
+        const double clockNow =
+            _videoTime + std::clamp<int64_t>(sinceShown, 0, _intervalUs) / 1e6 * _speed;
+        const double ahead = _audioTime - buffered - sinkLatency - clockNow - aheadToleranceSeconds;
+        if (ahead > 0) {
+            _audioWake.waitAfter(seen,
+                                 std::clamp<int64_t>(int64_t(ahead * 1e6), 1000, longestWaitUs));
+            continue;
+        }
+        if (VcAudioData *next = _audioConverter->pop()) {
+            std::unique_ptr<VcAudioData> popped(next);
+            _audioTime = next->pts;
+            // Sound that would be heard well after its picture (after a seek, which restarts
+            // at the key picture before the target, or after the device ran dry) is dropped:
+            // written late it would stay late, as the device plays at one speed. So is all
+            // sound while the pictures run at another speed.
+            if (_videoTime + buffered - next->pts > lateAudioSeconds || _speed != 1)
+                continue;
+            if (!next->data[0] || next->size[0] <= 0)
+                continue;
+            chunk = std::move(popped);
+            offset = 0;
+            chunkSeek = _seekCount;
             continue;
         }
         // No sound here to wait for (its track ended, or is silent while pictures are
         // decoded): the pictures need not hold for the device.
-        if (!_audioStarted && _audioOutput->bufferedBytes() == 0 &&
-            (_decodeFinished || (_videoQueue && _videoQueue->size() >= _frameCache)))
+        if (!started && _audioOutput->bufferedBytes() == 0 &&
+            (_decodeFinished || (_videoQueue && _videoQueue->size() >= _frameCache))) {
             _audioStarted = true;
+            _presentWake.notify();
+        }
         // Kept alive at the end too: a seek back from the end refills the queue.
-        QThread::msleep(1);
+        _audioWake.waitAfter(seen, started ? -1 : longestWaitUs);
     }
 }

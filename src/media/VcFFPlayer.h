@@ -1,33 +1,45 @@
 #pragma once
 
+#include "media/WakeSignal.h"
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class AudioOutput;
 class AudioResampler;
 class MutexQueue;
+class PictureSink;
 class StreamReader;
+class VcAudioData;
 class VcAudioThread;
 class VcDecodeThread;
 class VcThread;
 class VcVideoThread;
-class VcVideoView;
 class VcYUV420P;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
 
-// Plays one recording: a decode thread fills the picture queue and the audio converter, a
-// presentation thread shows one picture per frame interval, an audio thread writes sound while
-// the sound heard is not ahead of the picture shown. All public operations are called from the
-// GUI thread; the callback is called from the presentation thread.
+// Plays one recording: a decode thread (its decoder running 2 to 4 threads of its own) fills
+// the picture queue and the audio converter, a presentation thread hands each picture to the
+// picture sink when the presentation clock reaches its time, an audio thread writes sound
+// while the sound heard is not ahead of the picture shown. All public operations are called
+// from the GUI thread; the callback and the sink are called from the presentation thread.
+//
+// No thread polls: each waits on its own WakeSignal, notified by what it waits for. The decode
+// thread wakes when a picture or a sound chunk is taken, on a seek and on a stop; the
+// presentation thread when a picture is queued, the decoding ends, the sound device starts, on
+// a seek and a stop, and otherwise sleeps until the next picture is due; the audio thread when
+// a chunk is queued, a picture is shown, on a seek and a stop, and otherwise for the time the
+// device needs to take more.
 //
 // The engine owns the reader, the three thread objects, the picture queue, the converter and
-// the output. stop() joins the presentation thread, then the audio thread (whose device write
-// gives up when its thread is asked to stop), then the decode thread (tripping the reader's
-// interrupt so that a blocked read ends), and only then frees the output, the queue, the
-// converter and the reader. Every wait is a 1 ms poll, so each join takes one loop pass.
+// the output. stop() joins the presentation thread, then the audio thread, then the decode
+// thread (tripping the reader's interrupt so that a blocked read ends), waking each, and only
+// then frees the queue, the converter and the reader. The sound output is kept open for the
+// next recording of the same format, so that its start costs no device start.
 class VcFFPlayer
 {
 public:
@@ -44,9 +56,17 @@ public:
     // Stops first, so that no worker outlives the engine.
     virtual ~VcFFPlayer();
 
-    void setRenderer(VcVideoView *renderer);
+    // Where the pictures go; null drops them. Set while stopped.
+    void setPictureSink(PictureSink *sink);
     void setCallback(void *userData, Callback callback);
     void setVolume(float volume);
+    // Threads for the video decoder from the next open on; 0 (the default) for
+    // decoderThreadCount() of this machine's cores.
+    void setDecoderThreads(int count) { _decoderThreads = count > 0 ? count : 0; }
+    // How fast the presentation clock runs (1: real time); taken at the next picture. Sound
+    // is written only at 1, where it can stay with the pictures.
+    void setSpeed(double speed);
+    double speed() const { return _speed; }
 
     // path is UTF-8. Returns the reader's negative code, or -1 for a file with neither pictures
     // nor sound; 0 or more when the file plays.
@@ -62,6 +82,12 @@ public:
     int frameCache() const { return _frameCache; }
     // Time of the last picture shown (or of the picture-less clock).
     double videoTime() const { return _videoTime; }
+    // Times the sound device ran dry while playing this recording, for measurements.
+    int audioUnderruns() const { return _audioUnderruns; }
+    // How long pictures wait, after the first, for the sound device to start playing.
+    static constexpr int64_t audioStartBoundUs = 150000;
+    // Memory the picture queue may hold (besides its count limit, frameCache()).
+    static constexpr size_t maxQueuedBytes = size_t(100) << 20;
 
     virtual void decodeLoop();
     virtual void videoLoop();
@@ -80,6 +106,7 @@ protected:
     // Written by the audio thread and the decode thread (seek); read by the audio thread.
     std::atomic<double> _audioTime{0};
     int _frameCache = 30;
+    int _decoderThreads = 0;
     // Written by the GUI thread (seek) and cleared by the decode thread; target before flag.
     std::atomic<bool> _seekRequested{false};
     std::atomic<double> _seekTarget{0};
@@ -92,17 +119,36 @@ protected:
     std::atomic<bool> _decodeFinished{false};
     // Lowered by play(), raised by the audio thread once the device plays what it was given.
     std::atomic<bool> _audioStarted{false};
+    std::atomic<double> _speed{1};
+    // Steady-clock time at which _videoTime was last set; read by the audio thread.
+    std::atomic<int64_t> _shownAtUs{0};
+    // The presentation step: the stream's frame interval. Set before the threads start.
+    int64_t _intervalUs = 33000;
+    // Estimated time from the device taking sound to its being heard. Set with the output.
+    int64_t _sinkLatencyUs = 0;
+    std::atomic<int> _audioUnderruns{0};
     MutexQueue *_videoQueue = nullptr;
     AudioResampler *_audioConverter = nullptr;
-    VcVideoView *_renderer = nullptr;
+    PictureSink *_sink = nullptr;
+    // The output of the recording playing; null without sound.
     AudioOutput *_audioOutput = nullptr;
+    // The last recording's output, kept open between recordings, and its format.
+    AudioOutput *_keptOutput = nullptr;
+    int _outputRate = 0, _outputFormat = -1, _outputChannels = 0;
     void *_userData = nullptr;
     Callback _callback = nullptr;
     float _volume = 1.0f;
     // Bytes per second the device plays, for turning its buffered bytes into seconds.
     int _audioBytesPerSecond = 0;
+    // One per thread; see the class comment for who notifies which.
+    WakeSignal _decodeWake, _presentWake, _audioWake;
+    // The picture the presentation thread has taken from the queue but not yet shown, with
+    // the seek count it was decoded after. Kept across a pause; dropped after a seek.
+    VcYUV420P *_heldPicture = nullptr;
+    int _heldSeek = 0;
 
     void present(VcYUV420P *picture);
+    VcYUV420P *takeHeldPicture();
     void notify(int type, double current);
     // Seconds of sound written to the device but not yet heard.
     double bufferedAudioSeconds() const;
@@ -112,7 +158,12 @@ private:
     void start();
     bool hasPictures() const;
     void setUpAudio();
-    void stopThread(VcThread *thread);
+    void stopThread(VcThread *thread, WakeSignal &wake);
+    void wakeAll();
+    bool pictureQueueFull();
+    bool soundQueueFull();
+    // Audio thread: notices the device's start; true once started.
+    bool noticeAudioStart(int64_t heldAtStart, int64_t written);
     void pictureLessClock();
 
     // Decode thread only.

@@ -4,6 +4,5 @@ VcThread::VcThread(QObject *parent) : QThread(parent) {}
 
 void VcThread::waitStopped()
 {
-    while (isRunning())
-        QThread::msleep(1);
+    wait();
 }

@@ -3,8 +3,9 @@
 #include <QThread>
 #include <atomic>
 
-// A QThread with a stop flag that its worker loop polls. Nothing interrupts the worker:
-// requestStop() only raises the flag, waitStopped() waits until run() has returned.
+// A QThread with a stop flag that its worker looks at. Nothing interrupts the worker:
+// requestStop() only raises the flag (whoever the worker waits on must be woken as well),
+// waitStopped() blocks until run() has returned.
 class VcThread : public QThread
 {
 public:
@@ -13,7 +14,8 @@ public:
     // Written by the controlling thread, read by the worker.
     void requestStop() { stopRequested = true; }
     bool isStopRequested() const { return stopRequested; }
-    // Polls isRunning() every millisecond until run() has returned.
+    // The flag itself, for readers that look at it while blocked (StreamReader::setStopFlag).
+    const std::atomic<bool> *stopFlag() const { return &stopRequested; }
     void waitStopped();
 
 protected:

@@ -1,5 +1,7 @@
 #include "settings/VcLanguage.h"
 
+#include "config/DebugLog.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -40,13 +42,13 @@ bool readLine(QFile &file, QByteArray &line, qint64 &consumed)
 void VcLanguage::setRoot(const QString &folder)
 {
     root = folder;
-    qDebug("root = %s", root.toUtf8().constData());
+    qCDebug(lcDashcam, "root = %s", root.toUtf8().constData());
 }
 
 void VcLanguage::load(const QString &language)
 {
     parse(language, table);
-    qDebug("%d", int(table.size()));
+    qCDebug(lcDashcam, "%d", int(table.size()));
 }
 
 QString VcLanguage::filePath(const QString &fileName)
@@ -85,7 +87,7 @@ bool VcLanguage::parse(const QString &fileName, QMap<QString, QString> &table)
         const QString key = trimField(pieces.at(0));
         const QString text = trimField(pieces.at(1));
         table.insert(key, text);
-        qDebug("2 %s = %s", key.toUtf8().constData(), text.toUtf8().constData());
+        qCDebug(lcDashcam, "2 %s = %s", key.toUtf8().constData(), text.toUtf8().constData());
     }
     return true;
 }

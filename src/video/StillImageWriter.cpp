@@ -1,6 +1,7 @@
 #include "video/StillImageWriter.h"
 
 #include "media/FFmpegPtr.h"
+#include "media/MediaPath.h"
 #include "media/StreamReader.h"
 
 #include <QFileInfo>
@@ -241,6 +242,9 @@ int writeFirstPicture(StreamReader &reader, const QString &thumb, const std::ato
 
 int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool> *stop)
 {
+    // Checked here as well as in the reader: nothing of the probe may block on a named pipe.
+    if (const int refused = mediaPathError(path))
+        return refused;
     StreamReader reader;
     // Opening a file on slow media can read for long; a stop raised meanwhile cuts that short
     // too. A stop raised beforehand only spares the picture: the details are still read.
@@ -253,6 +257,7 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     details.width = 0;
     details.height = 0;
     details.fps = 0;
+    details.pictureFound = false;
     if (const AVStream *video = reader.videoStream()) {
         const AVCodecContext *context = reader.videoCodecContext();
         if (context) {
@@ -267,6 +272,10 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
         const int written = writeFirstPicture(reader, details.thumb, stop);
         if (written <= 0)
             result = written;
+        // A picture that decoded but could not be written is still a picture.
+        details.pictureFound = written <= 0;
+    } else if (reader.videoStream()) {
+        details.pictureFound = true; // its thumbnail was made from one before
     }
     reader.close();
     return result;

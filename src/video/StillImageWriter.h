@@ -22,7 +22,8 @@ int writeJpeg(const AVFrame *frame, const QString &path);
 int writeYUV420PJpeg(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width, int height,
                      const QString &path);
 
-// Opens the recording at `path` (UTF-8) and fills `details`; when no file exists at
+// Opens the recording at `path` (UTF-8; refused at once when checkMediaPath() finds a problem)
+// and fills `details`; when no file exists at
 // details.thumb, decodes the first picture and writes it there. `stop`, when given, ends the
 // search for a picture as soon as it is set. Returns the reader's negative code when the
 // recording cannot be opened (details untouched); writeJpeg()'s result when a picture was

@@ -4,6 +4,7 @@
 // states, openVideo with generated recordings, automatic advance through the playlist,
 // screenshots, dropped files, and the settings reports.
 #include "app/MainWindow.h"
+#include "app/NoticeBar.h"
 #include "app/initConfiguration.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
@@ -30,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QWebEngineView>
+#include <sys/stat.h>
 
 namespace {
 
@@ -76,10 +78,11 @@ class TestPlayback : public QObject
         QVERIFY(window->player()->isOpened());
         QVERIFY(window->player()->isPlaying());
     }
-    void verifyStopped()
+    // After a failed open Play stays disabled: it would only fail again.
+    void verifyStopped(bool playable = true)
     {
         QCOMPARE(playCaption(), QString("Play"));
-        QVERIFY(playEnabled());
+        QCOMPARE(playEnabled(), playable);
         QVERIFY(!stopEnabled());
         QVERIFY(!window->player()->isOpened());
         QVERIFY(logoShown());
@@ -207,20 +210,39 @@ private slots:
     void openVideo_failure_leavesStopped_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("not media") << fixtures::standard(fixtures::Standard::NotMedia);
-        QTest::newRow("empty file") << fixtures::standard(fixtures::Standard::ZeroBytes);
-        QTest::newRow("missing") << fixtures::tempPath("missing.mp4");
-        QTest::newRow("no path") << QString();
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not media")
+            << fixtures::standard(fixtures::Standard::NotMedia) << "Cannot be read (damaged?)";
+        QTest::newRow("empty file")
+            << fixtures::standard(fixtures::Standard::ZeroBytes) << "Cannot be read (damaged?)";
+        QTest::newRow("missing") << fixtures::tempPath("missing.mp4") << "File not found";
+        QTest::newRow("no path") << QString() << "File not found";
+        const QString pipe = fixtures::tempPath("pipe.mp4");
+        QFile::remove(pipe);
+        ::mkfifo(QFile::encodeName(pipe).constData(), 0600);
+        QTest::newRow("named pipe") << pipe << "Not a regular file";
     }
+    // The window says why, over the picture area, and offers no Play that would only fail.
     void openVideo_failure_leavesStopped()
     {
         QFETCH(QString, path);
+        QFETCH(QString, reason);
         window->openVideo(path);
-        verifyStopped();
+        QCOMPARE(playCaption(), QString("Play"));
+        QVERIFY(!playEnabled());
+        QVERIFY(!stopEnabled());
+        QVERIFY(!window->player()->isOpened());
+        QVERIFY(logoShown());
         QCOMPARE(window->mapWidget()->script().sampleCount, 0);
-        // Play tries the same path again and stays stopped.
-        QTest::mouseClick(button("playButton"), Qt::LeftButton);
-        verifyStopped();
+        QVERIFY(window->notice()->isVisible());
+        QVERIFY(window->notice()->isError());
+        QCOMPARE(window->notice()->text(),
+                 QString("%1: %2").arg(reason, QFileInfo(path).fileName()));
+        QVERIFY(window->videoView()->geometry().contains(window->notice()->geometry()));
+        // A recording that opens takes the notice away.
+        window->openVideo(drive("a", 2));
+        verifyPlaying();
+        QVERIFY(!window->notice()->isVisible());
     }
 
     void stop_withNothingLoaded_keepsPlayDisabled()

@@ -27,8 +27,10 @@ private slots:
     void firstStart_writesDefaults()
     {
         const QString languageRoot = QCoreApplication::applicationDirPath() + "/language";
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
         QTest::ignoreMessage(QtDebugMsg, qPrintable("root = " + languageRoot));
         initConfiguration();
+        QLoggingCategory::setFilterRules(QString());
         const QByteArray ini = readIni();
         QVERIFY2(ini.contains("Map=2"), ini.constData());
         QVERIFY(ini.contains("Speed=1"));

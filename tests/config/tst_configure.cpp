@@ -127,8 +127,32 @@ private slots:
         QVERIFY(QDir(data + "/playlist").exists());
         const QString temp = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
         QCOMPARE(VcFileUtils::tempFolder(), temp);
-        QCOMPARE(VcFileUtils::cacheFolder(), temp + "/cache");
-        QVERIFY(QDir(temp + "/cache").exists());
+        // Thumbnails live in the user's own cache, not in the shared temporary folder.
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QVERIFY(cache.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + "/"));
+        QCOMPARE(VcFileUtils::cacheFolder(), cache + "/thumbnails");
+        QVERIFY(QDir(cache + "/thumbnails").exists());
+    }
+
+    // The fallback cache in the temporary folder is the user's alone; one planted there by
+    // someone else (or left open to others) is not used.
+    void privateTempFolder_isTheUsersAlone()
+    {
+        const QString path = VcFileUtils::privateTempFolder();
+        QVERIFY(!path.isEmpty());
+        QVERIFY(path.startsWith(QDir::tempPath() + "/"));
+        QCOMPARE(QFileInfo(path).permissions() &
+                     (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                      QFile::WriteOther | QFile::ExeOther),
+                 QFileDevice::Permissions());
+        QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions(0x7777)));
+        QVERIFY(VcFileUtils::privateTempFolder().isEmpty());
+        QVERIFY(QDir(path).removeRecursively());
+        const QString elsewhere = QDir::tempPath() + "/elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::link(elsewhere, path));
+        QVERIFY(VcFileUtils::privateTempFolder().isEmpty());
+        QVERIFY(QFile::remove(path));
     }
 
     void screenshotFolder_oneDrive()

@@ -128,6 +128,9 @@ private slots:
         QStringList paths;
         while (it.hasNext()) {
             const QString p = it.next();
+            // The camera samples carry tracks in the camera forms; their own table checks them.
+            if (p.contains(QLatin1String("/cameras/")))
+                continue;
             if (media.contains(QFileInfo(p).suffix().toLower()))
                 paths << p;
         }
@@ -136,8 +139,8 @@ private slots:
             QTest::newRow(qPrintable(QFileInfo(p).fileName())) << p;
     }
 
-    // None of them stores a track in a form the player reads (the anonymised camera file's
-    // cues are NMEA without "$"); all must simply yield nothing.
+    // None of the recordings outside the camera samples stores a track in a classic form (the
+    // anonymised camera file's cues are NMEA without "$"); all must simply yield nothing.
     void recordings_yieldNothing()
     {
         QFETCH(QString, path);

@@ -316,19 +316,17 @@ private slots:
 
     void boxTrack_walkSeeksPastEachBox()
     {
+        // The walk's trace is a debug line per step, off unless asked for.
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
         qInstallMessageHandler(collectDebug);
         QVector<VcLocation> track;
         QVERIFY(readBoxTrack(boxPath(BoxFile::ThreeBoxes), track));
         qInstallMessageHandler(nullptr);
-        const QStringList expected = {"data = ftyp",
-                                      "seek 24 = true",
-                                      "data = free",
-                                      "seek 1024 = true",
-                                      "data = gps0",
-                                      "latitude = 2232.123400, longitude = 11403.567800",
-                                      ""};
-        QCOMPARE(debugLines.mid(0, expected.size()), expected);
-        QCOMPARE(debugLines.size(), 5 + 3 * 2);
+        QLoggingCategory::setFilterRules(QString());
+        const QStringList expected = {"data = ftyp", "seek 24 = true", "data = free",
+                                      "seek 1024 = true", "data = gps0"};
+        // One line per box walked, none per record.
+        QCOMPARE(debugLines, expected);
     }
 
     void boxTrack_outOfRangeAndNonFinite_data()
@@ -356,6 +354,27 @@ private slots:
         QVERIFY(readBoxTrack(path, track));
         QCOMPARE(track.size(), 1);
         QCOMPARE(track[0].valid, valid);
+    }
+
+    // A huge size claim in a large file: the records stop at a day's worth, without the file
+    // being held in memory. The file is sparse, so it costs no disk.
+    void boxTrack_hugeClaimInLargeFile_stopsAtAMillionRecords()
+    {
+        const QString path = fixtures::tempPath("box-huge-claim.bin");
+        QByteArray head(4, '\xff');
+        head += "gps0";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), qint64(8));
+        QVERIFY(file.resize(8 + 40 * 1000 * 1000LL));
+        file.close();
+        qInstallMessageHandler(collectDebug);
+        QVector<VcLocation> track;
+        QVERIFY(readBoxTrack(path, track));
+        qInstallMessageHandler(nullptr);
+        QCOMPARE(track.size(), 1000000);
+        QVERIFY(debugLines.size() < 10);
+        QFile::remove(path);
     }
 
     void boxTrack_unreadable()

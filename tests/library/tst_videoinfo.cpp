@@ -121,6 +121,7 @@ private slots:
         info.videos[0].height = 1080;
         info.videos[0].fps = 29.97;
         info.videos[0].duration = 3725.4;
+        QVERIFY(QDir().mkpath(VcFileUtils::cacheFolder() + "/thumbs"));
         info.videos[1].thumb = VcFileUtils::cacheFolder() + "/thumbs/rear.mp4.jpg";
         const QString path = fixtures::tempPath("pair.xml");
         QVERIFY(info.save(path));
@@ -137,8 +138,6 @@ private slots:
         QCOMPARE(back.videos[0].fps, 29.97);
         QCOMPARE(back.videos[0].duration, 3725.4);
         QCOMPARE(back.videos[1].thumb, info.videos[1].thumb);
-        // The thumbnail's folder is made when the record is read, ready for the loader.
-        QVERIFY(QFileInfo(VcFileUtils::cacheFolder() + "/thumbs").isDir());
     }
 
     void thumbOutsideCache_readsAsNone_data()
@@ -148,6 +147,18 @@ private slots:
         QTest::newRow("climbs out") << VcFileUtils::cacheFolder() + "/../escaped/x.jpg";
         QTest::newRow("relative") << QString("made-here/x.jpg");
         QTest::newRow("cache itself") << VcFileUtils::cacheFolder();
+        // A link inside the cache that leads out of it: judged by where it leads.
+        const QString outside = fixtures::tempPath("elsewhere");
+        QDir().mkpath(outside);
+        QFile::link(outside, VcFileUtils::cacheFolder() + "/out");
+        QFile::link(outside + "/victim.jpg", VcFileUtils::cacheFolder() + "/victim.jpg");
+        QTest::newRow("through a linked folder") << VcFileUtils::cacheFolder() + "/out/x.jpg";
+        QTest::newRow("a deeper folder through a link")
+            << VcFileUtils::cacheFolder() + "/out/deep/x.jpg";
+        QTest::newRow("a dangling link") << VcFileUtils::cacheFolder() + "/victim.jpg";
+        // A folder of the cache that is not there is not made for it.
+        QTest::newRow("missing folder in the cache")
+            << VcFileUtils::cacheFolder() + "/made/for/it/x.jpg";
     }
     void thumbOutsideCache_readsAsNone()
     {
@@ -162,7 +173,8 @@ private slots:
         QCOMPARE(back.videos.size(), 1);
         QVERIFY(back.videos[0].thumb.isEmpty());
         // No folder is made for a place the program will not write to.
-        QVERIFY(!QFileInfo(fixtures::tempPath("elsewhere")).exists());
+        QVERIFY(QDir(fixtures::tempPath("elsewhere")).isEmpty());
+        QVERIFY(!QFileInfo(VcFileUtils::cacheFolder() + "/made").exists());
         QVERIFY(!QFileInfo(VcFileUtils::tempFolder() + "/escaped").exists());
         QVERIFY(!QFileInfo("made-here").exists());
     }

@@ -5,10 +5,12 @@
 #include "fixtures/Fixtures.h"
 #include "fixtures/LibraryFixtures.h"
 #include "fixtures/TestMain.h"
+#include "library/LibraryFiles.h"
 #include "library/VcListWidget.h"
 #include "library/VcVideoInfoLoadThread.h"
 #include "library/VcVideoItemWidget.h"
 #include "library/VcVideoListWidget.h"
+#include "settings/VcLanguage.h"
 #include "video/StillImageWriter.h"
 #include "video/VcVideoDetails.h"
 
@@ -93,9 +95,12 @@ QString formatText(VcVideoItemWidget *row)
     return row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).at(2)->text();
 }
 
-QString cacheThumb(const QString &path)
+// The thumbnail name the loader gives a recording: its file name and the hash of its path.
+QString cacheThumb(const QString &path, const QString &name = QString())
 {
-    return VcFileUtils::cacheFolder() + "/" + QFileInfo(path).fileName() + ".jpg";
+    return QString("%1/%2-%3.jpg")
+        .arg(VcFileUtils::cacheFolder(), name.isEmpty() ? QFileInfo(path).fileName() : name,
+             pathsHash({path}));
 }
 
 // Rows named in the order they were handed back.
@@ -195,8 +200,10 @@ private slots:
         QCOMPARE(pairRow->videoInfo().videos[1].thumb, foreign);
         QVERIFY(!QImage(foreign).isNull());
         QVERIFY(!QImage(cacheThumb(paths[1])).isNull());
-        // Refreshed anyway, details unchanged, thumbnail named but not written.
-        QCOMPARE(formatText(badRow), QString("0x0 0fps"));
+        // Refreshed anyway: details unchanged, the row says it cannot be read, thumbnail named
+        // but not written.
+        QCOMPARE(badRow->videoInfo().videos[0].width, 0);
+        QCOMPARE(formatText(badRow), VcLanguage::translate("error_cannot_open"));
         QCOMPARE(badRow->videoInfo().videos[0].thumb, cacheThumb(broken));
         QVERIFY(!QFile::exists(cacheThumb(broken)));
     }
@@ -215,7 +222,7 @@ private slots:
         info.videos[0].name = "../../escape.mp4";
         VcVideoItemWidget *row = list.appendVideoInfo(info);
         QTRY_COMPARE_WITH_TIMEOUT(handBacks.names.size(), 1, 20000);
-        const QString thumb = VcFileUtils::cacheFolder() + "/.._.._escape.mp4.jpg";
+        const QString thumb = cacheThumb(paths[0], ".._.._escape.mp4");
         QCOMPARE(row->videoInfo().videos[0].thumb, thumb);
         QVERIFY(!QImage(thumb).isNull());
         QVERIFY(!QFile::exists(VcFileUtils::cacheFolder() + "/../../escape.mp4.jpg"));
@@ -358,82 +365,32 @@ private slots:
         QVERIFY(probedRow.isNull());
     }
 
-    // Destroying the list while the loader works on a long recording: the probe ends at its
-    // next packet, so no thumbnail is written, later rows are never probed and nothing is
-    // handed back to the rows that are gone. The recording reaches the loader through a pipe
-    // that stalls after its first bytes, so the stop is certain to come while the loader is
-    // inside the probe; the rest follows once the list is being destroyed.
+    // Destroying the list while the loader works on a long recording (its only picture lies
+    // behind ten minutes of sound): the probe ends at its next packet, so no thumbnail is
+    // written, later rows are never probed and nothing is handed back to the rows that are
+    // gone.
     void destroyingTheList_stopsTheProbeAfterTheCurrentPacket()
     {
         const QString late = fixtures::lateVideoRecording();
-        QFile source(late);
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        const QByteArray bytes = source.readAll();
-        const QString piped = fixtures::tempPath("destroy/piped.mp4");
-        QDir().mkpath(QFileInfo(piped).absolutePath());
-        QFile::remove(piped);
-        QCOMPARE(::mkfifo(QFile::encodeName(piped).constData(), 0600), 0);
-        ::signal(SIGPIPE, SIG_IGN); // the loader closing its end must not end the test
-
-        const qint64 head = 64 * 1024;
-        std::atomic<qint64> written{0};
-        std::atomic<bool> feederFailed{false};
-        std::atomic<bool> destroying{false};
-        std::thread feeder([&] {
-            // Wait for the loader to open the pipe, without blocking for ever.
-            int fd = -1;
-            QElapsedTimer waited;
-            waited.start();
-            while (fd < 0 && waited.elapsed() < 20000) {
-                fd = ::open(QFile::encodeName(piped).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd < 0)
-                    QThread::msleep(1);
-            }
-            if (fd < 0) {
-                feederFailed = true;
-                return;
-            }
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            const qint64 chunk = 16 * 1024;
-            for (qint64 at = 0; at < bytes.size(); at += chunk) {
-                if (at == head) {
-                    while (!destroying && waited.elapsed() < 20000)
-                        QThread::msleep(1);
-                    QThread::msleep(200); // the destructor has raised the stop flag by now
-                }
-                const qint64 n = qMin(chunk, bytes.size() - at);
-                if (::write(fd, bytes.constData() + at, size_t(n)) != n)
-                    break; // the reader has gone
-                written += n;
-            }
-            ::close(fd);
-        });
-
         const QStringList others =
             fixtures::tinyRecordings(fixtures::tempPath("destroy"), "later%1.mp4", 2);
         auto *list = new VcListWidget(nullptr);
         auto *loader = new TestLoader(list);
         QStringList probed;
         loader->outliving = &probed;
+        loader->holdPath = late;
         list->setLoader(loader);
-        VcVideoInfo info = recordOf(piped);
+        VcVideoInfo info = recordOf(late);
         list->appendVideoInfo(info);
         for (const QString &path : others) {
             VcVideoInfo other = recordOf(path);
             list->appendVideoInfo(other);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(written >= head || feederFailed, 20000);
-        QVERIFY(!feederFailed);
-        QTest::qWait(50); // the loader now waits inside the probe for more of the file
-        destroying = true;
+        QVERIFY(loader->probeEntered.tryAcquire(1, 20000));
+        loader->release.release(); // the loader goes on to read its way through the sound
         delete list;
-        feeder.join();
-        qInfo("the loader had %lld of %lld bytes when the list went, %lld in all", head,
-              qint64(bytes.size()), qint64(written));
-        // The picture lies at the very end; the loader stopped reading long before.
-        QVERIFY(written < bytes.size() / 2);
-        QCOMPARE(probed, QStringList{piped});
-        QVERIFY(!QFile::exists(cacheThumb(piped)));
+        QCOMPARE(probed, QStringList{late});
+        QVERIFY(!QFile::exists(cacheThumb(late)));
         for (const QString &path : others)
             QVERIFY(!QFile::exists(cacheThumb(path)));
         QCoreApplication::processEvents(); // any stray hand-back would reach freed rows
@@ -443,6 +400,56 @@ private slots:
         details.thumb = fixtures::tempPath("late.jpg");
         QVERIFY(probeVideo(late.toUtf8().constData(), details) >= 0);
         QCOMPARE(QImage(details.thumb).size(), QSize(160, 120));
+    }
+
+    // Rows that cannot be played say why; a named pipe among them is never opened (it would
+    // hold the loader, every later row and Exit for ever), and the rows after it still load.
+    void unplayableRecordings_areMarked_andAPipeHoldsNothingUp()
+    {
+        const QString dir = fixtures::tempPath("marks");
+        const QStringList good = fixtures::tinyRecordings(dir, "good%1.mp4", 1);
+        const QString pipe = dir + "/pipe.mp4";
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString empty = dir + "/empty.mp4";
+        QVERIFY(fixtures::writeFile(empty, QByteArray()));
+        const QString text = dir + "/text.mp4";
+        QVERIFY(fixtures::writeFile(text, "not a recording at all\n"));
+        const QString audioOnly = dir + "/sound.mp4";
+        fixtures::Recording sound;
+        sound.seconds = 1;
+        sound.videoCodec = "none";
+        QVERIFY(fixtures::make(sound, audioOnly));
+        const QString missing = dir + "/missing.mp4";
+        const QString folder = dir + "/folder.mp4";
+        QVERIFY(QDir().mkpath(folder));
+
+        const QList<QPair<QString, QString>> expected{{pipe, "error_not_a_file"},
+                                                      {empty, "error_cannot_open"},
+                                                      {text, "error_cannot_open"},
+                                                      {audioOnly, "error_no_picture"},
+                                                      {missing, "error_file_missing"},
+                                                      {folder, "error_not_a_file"},
+                                                      {good[0], ""}};
+        auto *list = new VcListWidget(nullptr);
+        for (const auto &row : expected) {
+            VcVideoInfo info = recordOf(row.first);
+            list->appendVideoInfo(info);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!list->videoInfoLoader()->isRunning() &&
+                                     formatText(list->rowWidget(6)) == "160x120 25fps",
+                                 20000);
+        for (int i = 0; i < expected.size(); ++i) {
+            const VcVideoFile &v = list->rowWidget(i)->videoInfo().videos[0];
+            QCOMPARE(v.problemKey, expected[i].second);
+            QCOMPARE(v.state, expected[i].second.isEmpty() ? VcVideoFile::State::Playable
+                              : expected[i].second == "error_no_picture"
+                                  ? VcVideoFile::State::NoPicture
+                                  : VcVideoFile::State::Unreadable);
+            if (!expected[i].second.isEmpty())
+                QCOMPARE(formatText(list->rowWidget(i)), VcLanguage::translate(expected[i].second));
+        }
+        // Exit with the pipe listed returns.
+        delete list;
     }
 };
 

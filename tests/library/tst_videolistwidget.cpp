@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrl>
@@ -40,9 +41,25 @@ QStringList rowNames(VcVideoListWidget &panel)
     return names;
 }
 
+// The playlist folder's file names, each with the hash of its record's paths taken out
+// ("clip-0123456789abcdef.xml" reads "clip.xml"), so the names say which records are stored.
 QStringList playlistFiles()
 {
-    return QDir(playlistFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names =
+        QDir(playlistFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (QString &name : names)
+        name.replace(QRegularExpression("-[0-9a-f]{16}\\.xml$"), ".xml");
+    return names;
+}
+
+// The stored file of the record named so (with or without its hash).
+QString storedFile(const QString &recordName)
+{
+    const QStringList found =
+        QDir(playlistFolder())
+            .entryList({recordName + ".xml", recordName + "-????????????????.xml"},
+                       QDir::Files | QDir::Hidden);
+    return found.size() == 1 ? playlistFolder() + "/" + found.first() : QString();
 }
 
 void touch(const QString &path)
@@ -102,8 +119,7 @@ private slots:
                       true);
         QCOMPARE(rowNames(panel), (QStringList{"FILE0001", "clip"}));
         QCOMPARE(playlistFiles(), (QStringList{"FILE0001.xml", "clip.xml"}));
-        QCOMPARE(VcVideoInfo(playlistFolder() + "/clip.xml").videos.first().path,
-                 cam + "/clip.Mp4");
+        QCOMPARE(VcVideoInfo(storedFile("clip")).videos.first().path, cam + "/clip.Mp4");
 
         // Without saving, nothing is written.
         panel.addFile(cam + "/other.mov", false);
@@ -273,45 +289,126 @@ private slots:
         QCOMPARE(playlistFiles(), (QStringList{"a.xml", "c.xml"}));
     }
 
-    // Everything below the playlist folder goes, folders stay, and a link below it is
-    // removed as a link: the folder or file it points to is left alone.
-    void clearPlaylist_deletesBelowTheFolder_withoutFollowingLinks()
+    // Only the program's own playlist files go, whatever their names (old or new form);
+    // nothing else in the folder, nothing below it, and no link or what it leads to.
+    void clearPlaylist_deletesOnlyThePlaylistFiles()
     {
         const QString elsewhere = fixtures::tempPath("precious");
         touch(elsewhere + "/keep.txt");
-        touch(elsewhere + "/deeper/keep.xml");
-        touch(fixtures::tempPath("precious-file.xml"));
+        recordNamed("precious", elsewhere + "/p.mp4").save(fixtures::tempPath("precious.xml"));
         const QString dir = fixtures::tempPath("clear");
         touch(dir + "/a.mp4");
         VcVideoListWidget panel(nullptr);
         panel.show();
         panel.addFile(dir + "/a.mp4", true);
+        recordNamed("old", dir + "/old.mp4").save(playlistFolder() + "/old.xml");
         touch(playlistFolder() + "/note.txt");
-        touch(playlistFolder() + "/sub/deep/x.xml");
+        QVERIFY(fixtures::writeFile(playlistFolder() + "/other.xml", "<settings/>"));
+        QVERIFY(QDir().mkpath(playlistFolder() + "/sub"));
+        recordNamed("deep", dir + "/deep.mp4").save(playlistFolder() + "/sub/deep.xml");
         QVERIFY(QFile::link(elsewhere, playlistFolder() + "/link-to-folder"));
-        QVERIFY(QFile::link(elsewhere, playlistFolder() + "/sub/link-to-folder"));
-        QVERIFY(QFile::link(fixtures::tempPath("precious-file.xml"),
+        QVERIFY(QFile::link(fixtures::tempPath("precious.xml"),
                             playlistFolder() + "/link-to-file.xml"));
         QVERIFY(QFile::link(fixtures::tempPath("nothing-here"), playlistFolder() + "/dangling"));
 
         paneldriver::runContextMenu(panel, nullptr, "clear_playlist");
         QCOMPARE(panel.listWidget()->count(), 0);
-        QVERIFY(QFileInfo(playlistFolder()).isDir());
-        QVERIFY(QFileInfo(playlistFolder() + "/sub/deep").isDir());
         QCOMPARE(
             QDir(playlistFolder())
-                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList{"sub"});
-        QCOMPARE(QDir(playlistFolder() + "/sub")
-                     .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-                 QStringList{"deep"});
-        QVERIFY(
-            QDir(playlistFolder() + "/sub/deep")
-                .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot));
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            (QStringList{"dangling", "link-to-file.xml", "link-to-folder", "note.txt", "other.xml",
+                         "sub"}));
+        QVERIFY(QFile::exists(playlistFolder() + "/sub/deep.xml"));
         QVERIFY(QFile::exists(elsewhere + "/keep.txt"));
-        QVERIFY(QFile::exists(elsewhere + "/deeper/keep.xml"));
-        QVERIFY(QFile::exists(fixtures::tempPath("precious-file.xml")));
+        QVERIFY(QFile::exists(fixtures::tempPath("precious.xml")));
         QVERIFY(QFile::exists(dir + "/a.mp4"));
+    }
+
+    // A playlist folder that is itself a link: clearing would empty the link's target, which
+    // may be any folder. It is refused with a notice, and the rows stay.
+    void clearPlaylist_throughALinkedFolder_isRefused()
+    {
+        const QString real = playlistFolder();
+        const QString target = fixtures::tempPath("linked-target");
+        QVERIFY(QDir(real).removeRecursively());
+        QVERIFY(QDir().mkpath(target));
+        recordNamed("mine", fixtures::tempPath("t/mine.mp4")).save(target + "/mine.xml");
+        touch(target + "/keep.txt");
+        QVERIFY(QFile::link(target, real));
+        {
+            VcVideoListWidget panel(nullptr);
+            panel.show();
+            QCOMPARE(rowNames(panel), QStringList{"mine"});
+            QSignalSpy notices(&panel, &VcVideoListWidget::notice);
+            paneldriver::runContextMenu(panel, nullptr, "clear_playlist");
+            QCOMPARE(notices.count(), 1);
+            QCOMPARE(notices.first().first().toString(),
+                     VcLanguage::translate("error_playlist_link"));
+            QCOMPARE(rowNames(panel), QStringList{"mine"});
+        }
+        QVERIFY(QFile::exists(target + "/mine.xml"));
+        QVERIFY(QFile::exists(target + "/keep.txt"));
+        QVERIFY(QFile::remove(real));
+        QVERIFY(QDir().mkpath(real));
+    }
+
+    // Three recordings of one name (two cards, an .MP4 and an .AVI) keep three playlist files
+    // and two thumbnails of their own, and all three rows come back after a restart.
+    void sameFileNames_keepARecordAndAThumbnailEach()
+    {
+        QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("cardA"), "FILE000%1.MP4", 1, 1);
+        paths << fixtures::tinyRecordings(fixtures::tempPath("cardB"), "FILE000%1.MP4", 1, 1);
+        const QString avi = fixtures::tempPath("cardA/FILE0000.AVI");
+        QVERIFY(QFile::copy(paths[0], avi));
+        paths << avi;
+        QStringList thumbs;
+        {
+            VcVideoListWidget panel(nullptr);
+            panel.show();
+            for (const QString &path : paths)
+                panel.addFile(path, true);
+            QCOMPARE(rowNames(panel), (QStringList{"FILE0000", "FILE0000", "FILE0000"}));
+            QCOMPARE(QDir(playlistFolder()).entryList(QDir::Files).size(), 3);
+            VcListWidget *list = panel.listWidget();
+            QTRY_VERIFY_WITH_TIMEOUT(!list->videoInfoLoader()->isRunning() &&
+                                         list->rowWidget(2)->videoInfo().videos[0].width == 160,
+                                     20000);
+            for (int i = 0; i < 3; ++i)
+                thumbs << list->rowWidget(i)->videoInfo().videos[0].thumb;
+        }
+        QVERIFY(thumbs[0] != thumbs[1]);
+        QVERIFY(QFile::exists(thumbs[0]) && QFile::exists(thumbs[1]));
+        VcVideoListWidget restarted(nullptr);
+        QStringList listed;
+        for (int i = 0; i < restarted.listWidget()->count(); ++i)
+            listed << restarted.listWidget()->rowWidget(i)->videoInfo().videos[0].path;
+        listed.sort();
+        paths.sort();
+        QCOMPARE(listed, paths);
+    }
+
+    // "Remove" deletes the file the row was read from, not the file its name would give:
+    // here first.xml holds a record named "second", and second.xml another record.
+    void remove_deletesTheFileTheRecordCameFrom()
+    {
+        const QString dir = fixtures::tempPath("came-from");
+        recordNamed("second", dir + "/x.mp4").save(playlistFolder() + "/first.xml");
+        recordNamed("second", dir + "/y.mp4").save(playlistFolder() + "/second.xml");
+        {
+            VcVideoListWidget panel(nullptr);
+            panel.show();
+            VcListWidget *list = panel.listWidget();
+            QCOMPARE(list->count(), 2);
+            QCOMPARE(list->rowWidget(0)->videoInfo().videos[0].path, dir + "/x.mp4");
+            paneldriver::runContextMenu(panel, list->item(0), "remove");
+            QCOMPARE(list->count(), 1);
+        }
+        QCOMPARE(playlistFiles(), QStringList{"second.xml"});
+        VcVideoListWidget restarted(nullptr);
+        QCOMPARE(restarted.listWidget()->count(), 1);
+        QCOMPARE(restarted.listWidget()->rowWidget(0)->videoInfo().videos[0].path, dir + "/y.mp4");
     }
 
     // A record's name picks its playlist file; no name may lead out of the playlist folder,
@@ -338,17 +435,17 @@ private slots:
             VcVideoInfo escaping = recordNamed("../escape", videos + "/e.mp4");
             panel.addVideoInfo(escaping, true);
             QVERIFY(!QFile::exists(QDir::cleanPath(playlistFolder() + "/../escape.xml")));
-            QVERIFY(QFile::exists(playlistFolder() + "/.._escape.xml"));
+            QCOMPARE(playlistFiles(), QStringList{".._escape.xml"});
             // "remove_invalid_files" deletes by the same rule (e.mp4 does not exist).
             paneldriver::runContextMenu(panel, nullptr, "remove_invalid_files");
-            QVERIFY(!QFile::exists(playlistFolder() + "/.._escape.xml"));
+            QVERIFY(playlistFiles().isEmpty());
             QVERIFY(QFile::exists(victim));
 
             // A playlist file that is a link is not written through.
             const QString target = fixtures::tempPath("link-target.xml");
             QVERIFY(fixtures::writeFile(target, "mine"));
-            QVERIFY(QFile::link(target, playlistFolder() + "/linked.xml"));
             VcVideoInfo linked = recordNamed("linked", videos + "/linked.mp4");
+            QVERIFY(QFile::link(target, playlistFilePath(linked)));
             panel.addVideoInfo(linked, true);
             QCOMPARE(panel.listWidget()->count(), 1);
             QFile file(target);

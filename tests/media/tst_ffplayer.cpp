@@ -4,8 +4,12 @@
 #include "fixtures/PlayerFixtures.h"
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
+#include "media/DecoderThreads.h"
 #include "media/FrameTiming.h"
 #include "media/MutexQueue.h"
+#include "media/PictureSink.h"
+#include "media/PresentationClock.h"
+#include "media/StreamReader.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcThread.h"
 #include "media/VcYUV420P.h"
@@ -100,7 +104,14 @@ class ProbePlayer : public VcFFPlayer
 {
 public:
     int queued() { return _videoQueue ? _videoQueue->size() : -1; }
+    size_t queuedBytes() { return _videoQueue ? _videoQueue->bytes() : 0; }
+    int decoderThreads() const
+    {
+        return _reader && _reader->videoCodecContext() ? _reader->videoCodecContext()->thread_count
+                                                       : -1;
+    }
     bool hasSound() const { return _audioConverter != nullptr; }
+    const AudioOutput *output() const { return _audioOutput; }
     bool hasPictureQueue() const { return _videoQueue != nullptr; }
     double audioTime() const { return _audioTime; }
     bool decodeFinished() const { return _decodeFinished; }
@@ -129,6 +140,22 @@ public:
             QThread::msleep(1);
         }
     }
+};
+
+// Takes the pictures on the presentation thread, as a second view would.
+class TestSink : public PictureSink
+{
+public:
+    void showPicture(VcYUV420P *picture) override
+    {
+        QMutexLocker lock(&mutex);
+        times.append(picture->pts);
+        referenced += picture->referencesFrame();
+        delete picture;
+    }
+    QMutex mutex;
+    QVector<double> times;
+    int referenced = 0;
 };
 
 Recording shortClip(double seconds, const QString &rate = "30")
@@ -204,6 +231,41 @@ private slots:
         QCOMPARE(frameCacheForGop(gop), cache);
     }
 
+    void decoderThreads_data()
+    {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("1") << 1 << 1;
+        QTest::newRow("2") << 2 << 2;
+        QTest::newRow("3") << 3 << 3;
+        QTest::newRow("16") << 16 << 4;
+        QTest::newRow("unknown") << -1 << 1;
+    }
+    void decoderThreads()
+    {
+        QFETCH(int, cores);
+        QFETCH(int, threads);
+        QCOMPARE(decoderThreadCount(cores), threads);
+    }
+
+    // The clock reads base + elapsed x speed; a change of speed keeps its reading.
+    void presentationClock()
+    {
+        PresentationClock clock;
+        clock.set(10.0, 1000000);
+        QCOMPARE(clock.mediaAt(1500000), 10.5);
+        QCOMPARE(clock.wallTimeFor(11.0), int64_t(2000000));
+        clock.setSpeed(2.0, 2000000);
+        QCOMPARE(clock.mediaAt(2000000), 11.0);
+        QCOMPARE(clock.mediaAt(2500000), 12.0);
+        QCOMPARE(clock.wallTimeFor(13.0), int64_t(3000000));
+        clock.setSpeed(0.25, 3000000);
+        QCOMPARE(clock.wallTimeFor(13.5), int64_t(5000000));
+        clock.setSpeed(-1, 5000000); // nonsense is real time
+        QCOMPARE(clock.rate(), 1.0);
+        QCOMPARE(clock.mediaAt(6000000), 14.5);
+    }
+
     // Every picture of the file is shown once, in order, one frame interval apart in stream
     // time; the end comes once, after the last picture, with its time. The B-frame rows
     // check that the pictures the decoder holds back at the end are shown too.
@@ -236,11 +298,21 @@ private slots:
 
         ProbePlayer player;
         Recorder recorder;
+        TestSink sink;
         player.setCallback(&recorder, Recorder::callback);
+        player.setPictureSink(&sink);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
         QCOMPARE(player.frameCache(), 30); // decoders report the default group size, 12
+        // Motion JPEG has no threads of its own in this FFmpeg.
+        if (!path.endsWith(".avi"))
+            QCOMPARE(player.decoderThreads(), decoderThreadCount(QThread::idealThreadCount()));
         QVERIFY(recorder.waitEnd(10000));
         QTest::qWait(50);
+        {
+            // The sink got each picture shown, before it was reported.
+            QMutexLocker lock(&sink.mutex);
+            QCOMPARE(sink.times, recorder.times());
+        }
 
         const QVector<Event> events = recorder.all();
         const QVector<double> shown = recorder.times();
@@ -263,6 +335,38 @@ private slots:
         QVERIFY(timedStop(player) < stopBoundMs);
         QVERIFY(!player.isOpened());
         QVERIFY(!player.isPlaying());
+    }
+
+    // Large pictures fill the queue up to its memory limit, well before its count limit; the
+    // decoder's 4:2:0 frames are handed over without a copy.
+    void pictureQueueBoundedByBytes()
+    {
+        Recording r;
+        r.seconds = 2;
+        r.width = 2560;
+        r.height = 1440;
+        r.audio = false;
+        const QString path = clip("big1440.mp4", r);
+        ProbePlayer player;
+        Recorder recorder;
+        TestSink sink;
+        player.setCallback(&recorder, Recorder::callback);
+        player.setPictureSink(&sink);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(1, 5000));
+        player.pause();
+        QVERIFY(Recorder::waitFor(
+            [&] { return player.queuedBytes() >= VcFFPlayer::maxQueuedBytes; }, 10000));
+        QTest::qWait(200);
+        const size_t picture = size_t(2560) * 1440 * 3 / 2;
+        QVERIFY2(player.queuedBytes() < VcFFPlayer::maxQueuedBytes + 2 * picture,
+                 qPrintable(QString::number(player.queuedBytes())));
+        QVERIFY(player.queued() < player.frameCache());
+        {
+            QMutexLocker lock(&sink.mutex);
+            QCOMPARE(sink.referenced, sink.times.size());
+        }
+        QVERIFY(timedStop(player) < stopBoundMs);
     }
 
     void stateMachine()
@@ -559,15 +663,27 @@ private slots:
         QVERIFY(!player.isOpened());
     }
 
+    // The sound output stays open from one recording to the next of the same format, also
+    // across one without sound, and plays the next one's sound.
     void soundIsSetUp()
     {
         ProbePlayer player;
         QVERIFY(player.open(clip("state.mp4", shortClip(3.0)).toUtf8().constData()) >= 0);
         QVERIFY(player.hasSound());
         QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
+        const AudioOutput *first = player.output();
+        QVERIFY(first);
         player.stop();
-        QVERIFY(player.open(clip("nosound.mkv", shortClip(1.0)).toUtf8().constData()) >= 0);
+        QVERIFY(!player.output());
+        Recording silent = shortClip(1.0);
+        silent.audio = false;
+        QVERIFY(player.open(clip("silent.mp4", silent).toUtf8().constData()) >= 0);
         QVERIFY(!player.hasSound());
+        QVERIFY(!player.output());
+        player.stop();
+        QVERIFY(player.open(clip("pal.mp4", shortClip(1.2, "25")).toUtf8().constData()) >= 0);
+        QCOMPARE(player.output(), first);
+        QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
         player.stop();
     }
 

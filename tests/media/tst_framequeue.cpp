@@ -5,9 +5,14 @@
 #include "media/VcAudioData.h"
 #include "media/VcQueue.h"
 #include "media/VcYUV420P.h"
+#include "media/WakeSignal.h"
 
 #include <QThread>
 #include <QVector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include <cstring>
 #include <vector>
@@ -55,6 +60,15 @@ bool packedCopyOf(const uint8_t *packed, const std::vector<uint8_t> &source, int
     return true;
 }
 
+// A record that says how much memory it holds.
+class Sized : public VcMediaData
+{
+public:
+    explicit Sized(size_t bytes) : bytes(bytes) {}
+    size_t byteSize() const override { return bytes; }
+    size_t bytes;
+};
+
 } // namespace
 
 class TestFrameQueue : public QObject
@@ -91,6 +105,52 @@ private slots:
         QVERIFY(packedCopyOf(picture.planes[0], y, yStride, width, height));
         QVERIFY(packedCopyOf(picture.planes[1], u, cStride, cw, ch));
         QVERIFY(packedCopyOf(picture.planes[2], v, cStride, cw, ch));
+    }
+
+    // A decoder frame is referenced, not copied: the picture keeps its planes and strides
+    // alive after the decoder let go of the frame.
+    void referencedPicture()
+    {
+        AVFrame *frame = av_frame_alloc();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = 101;
+        frame->height = 51;
+        QVERIFY(av_frame_get_buffer(frame, 64) >= 0);
+        for (int p = 0; p < 3; ++p)
+            std::memset(frame->data[p], 0x30 + p, size_t(frame->linesize[p]) * (p ? 26 : 51));
+        QVERIFY(VcYUV420P::canReference(frame));
+        const uint8_t *y = frame->data[0];
+        auto *picture = new VcYUV420P(frame);
+        const int stride = frame->linesize[0];
+        av_frame_free(&frame);
+        QCOMPARE(picture->planes[0], y);
+        QCOMPARE(picture->strides[0], stride);
+        QCOMPARE(picture->width, 101);
+        QVERIFY(!picture->isPacked());
+        QCOMPARE(picture->planes[0][50 * stride + 100], uint8_t(0x30));
+        QCOMPARE(picture->planes[2][25 * picture->strides[2] + 49], uint8_t(0x32));
+        QVERIFY(picture->byteSize() >= size_t(101 * 51 + 2 * 50 * 25));
+        delete picture;
+
+        // What cannot be referenced as 4:2:0 goes the copying way.
+        AVFrame *other = av_frame_alloc();
+        other->format = AV_PIX_FMT_YUVJ422P;
+        other->width = 64;
+        other->height = 48;
+        QVERIFY(av_frame_get_buffer(other, 0) >= 0);
+        QVERIFY(!VcYUV420P::canReference(other));
+        other->format = AV_PIX_FMT_YUV420P;
+        QVERIFY(VcYUV420P::canReference(other));
+        other->linesize[0] = -other->linesize[0]; // bottom-up
+        QVERIFY(!VcYUV420P::canReference(other));
+        other->linesize[0] = -other->linesize[0];
+        av_frame_free(&other);
+        QVERIFY(!VcYUV420P::canReference(nullptr));
+        // A copied picture is packed and counts its packed planes.
+        const auto plane = pattern(64, 48, 80);
+        VcYUV420P copied(plane.data(), plane.data(), plane.data(), 64, 48, 80, 80, 80);
+        QVERIFY(copied.isPacked());
+        QCOMPARE(copied.byteSize(), size_t(64 * 48 + 2 * 32 * 24));
     }
 
     void copyPlane_data()
@@ -200,6 +260,63 @@ private slots:
             shared.push(new Tagged(4));
         }
         QCOMPARE(Tagged::destroyed(), (QVector<int>{3, 4, 1, 2}));
+    }
+
+    void mutexQueueCountsBytes()
+    {
+        MutexQueue queue(deleteMediaData);
+        queue.push(new Sized(100));
+        queue.push(new Sized(50));
+        queue.push(new Tagged(1)); // not counted
+        QCOMPARE(queue.bytes(), size_t(150));
+        deleteMediaData(queue.pop());
+        QCOMPARE(queue.bytes(), size_t(50));
+        queue.clear();
+        QCOMPARE(queue.bytes(), size_t(0));
+        QCOMPARE(queue.size(), 0);
+    }
+
+    // A consumer that only ever waits on the queue's signal (no timeout, no poll) still gets
+    // every record: a push between its look at the queue and its wait is not lost. The
+    // producer waits the same way for room.
+    void queueSignalsWakeWaiters()
+    {
+        MutexQueue queue(deleteMediaData);
+        WakeSignal gained, lost;
+        queue.setSignals(&gained, &lost);
+        const int count = 20000;
+        QThread *producer = QThread::create([&] {
+            for (int i = 0; i < count; ++i) {
+                for (;;) {
+                    const uint64_t seen = lost.generation();
+                    if (queue.size() < 4)
+                        break;
+                    lost.waitAfter(seen, -1);
+                }
+                queue.push(new Tagged(i));
+            }
+        });
+        producer->start();
+        QVector<int> received;
+        while (received.size() < count) {
+            const uint64_t seen = gained.generation();
+            if (VcMediaData *d = queue.pop()) {
+                received.append(static_cast<Tagged *>(d)->tag);
+                deleteMediaData(d);
+                continue;
+            }
+            gained.waitAfter(seen, -1);
+        }
+        producer->wait();
+        delete producer;
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(received[i], i);
+        // Nothing notified: a timed wait returns unnotified; a notify before it counts.
+        WakeSignal quiet;
+        const uint64_t seen = quiet.generation();
+        QVERIFY(!quiet.waitAfter(seen, 1000));
+        quiet.notify();
+        QVERIFY(quiet.waitAfter(seen, -1));
     }
 
     void mutexQueueAcrossThreads()

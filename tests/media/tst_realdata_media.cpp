@@ -111,7 +111,11 @@ private slots:
         if (videoPackets > 0 && reader.videoStream()->start_time != AV_NOPTS_VALUE)
             QVERIFY2(firstVideo <= 1e-6 && firstVideo > -0.25,
                      qPrintable(QString::number(firstVideo)));
-        QVERIFY(reader.seek(reader.duration() / 2, 9) >= -1);
+        // A text log that FFmpeg takes for subtitles (a camera's .gps sidecar) cannot seek;
+        // that is an error code, not a crash. Recordings with pictures or sound must seek.
+        const int sought = reader.seek(reader.duration() / 2, 9);
+        if (reader.videoStream() || reader.audioStream())
+            QVERIFY(sought >= -1);
         for (int i = 0; i < 50 && reader.readPacket(packet.get()) >= 0; ++i)
             av_packet_unref(packet.get());
         QCOMPARE(reader.seek(-0.5, 9), -1);

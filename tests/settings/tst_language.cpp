@@ -11,13 +11,50 @@
 namespace {
 
 // Every key the program looks up.
-const QStringList kKeys{"open_file", "play", "pause", "stop", "screenshot", "fullscreen", "exit",
-                        "settings", "current_latitude", "current_longitude", "current_speed",
-                        "max_speed", "average_speed", "total_distance", "open_in_explore", "remove",
-                        "remove_invalid_files", "clear_playlist", "language", "english", "chinese",
-                        "french", "german", "italian", "polish", "portuguese", "spanish", "maps",
-                        "baidu_map", "google_map", "speed_unit", "KM/H", "MPH", "gps_correction",
-                        "correction", "no_correction",
+const QStringList kKeys{"open_file",
+                        "play",
+                        "pause",
+                        "stop",
+                        "screenshot",
+                        "fullscreen",
+                        "exit",
+                        "settings",
+                        "current_latitude",
+                        "current_longitude",
+                        "current_speed",
+                        "max_speed",
+                        "average_speed",
+                        "total_distance",
+                        "open_in_explore",
+                        "remove",
+                        "remove_invalid_files",
+                        "clear_playlist",
+                        "language",
+                        "english",
+                        "chinese",
+                        "french",
+                        "german",
+                        "italian",
+                        "polish",
+                        "portuguese",
+                        "spanish",
+                        "maps",
+                        "baidu_map",
+                        "google_map",
+                        "speed_unit",
+                        "KM/H",
+                        "MPH",
+                        "gps_correction",
+                        "correction",
+                        "no_correction",
+                        "error_file_missing",
+                        "error_not_a_file",
+                        "error_file_unreadable",
+                        "error_cannot_open",
+                        "error_no_picture",
+                        "error_read_failed",
+                        "error_screenshot_failed",
+                        "error_playlist_link",
                         // chart, date and time, track export
                         "speed_chart", "from_file_name", "from_file_time", "camera_clock",
                         "time_display", "time_local_zone", "time_utc", "time_camera_local",
@@ -137,8 +174,10 @@ private slots:
         QVERIFY(writeFile(dir.path() + "/en.lg", "stop=Halt\n"));
         VcLanguage::load("en");
         QCOMPARE(VcLanguage::translate("stop"), QString("Halt"));
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
         QTest::ignoreMessage(QtDebugMsg, "0");
         VcLanguage::load("missing");
+        QLoggingCategory::setFilterRules(QString());
         QCOMPARE(VcLanguage::translate("stop"), QString("stop"));
     }
 

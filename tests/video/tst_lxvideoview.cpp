@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 // The spies record the event signals too.
@@ -189,6 +190,26 @@ private slots:
         QVERIFY(label->isVisible());
         // The logo state drops the picture: nothing to save.
         QVERIFY(!picture->saveJpeg(QDir::temp().filePath("none.jpg")));
+    }
+
+    // The picture is drawn in a native window of its own: what the mouse does over it still
+    // reaches the container and makes the same clicks.
+    void inputOverThePicture_reachesTheContainer()
+    {
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->showVideo();
+        QWindow *picture = view->videoView()->pictureWindow();
+        QVERIFY(picture);
+        QVERIFY(picture->flags() & Qt::WindowDoesNotAcceptFocus);
+        QTest::mousePress(picture, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QTest::mouseRelease(picture, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QCOMPARE(pressed->count(), 1);
+        QCOMPARE(released->count(), 1);
+        timerFires();
+        QCOMPARE(clicked->count(), 1);
+        QCOMPARE(clicked->at(0).at(1).toDouble(), 40.0);
+        QCOMPARE(clicked->at(0).at(2).toDouble(), 30.0);
     }
 
     void playingPicture_asTheUserSeesIt()

@@ -2,12 +2,14 @@
 // test-timeout: 600
 #include "fixtures/Fixtures.h"
 #include "fixtures/MediaFixtures.h"
+#include "fixtures/PlayerFixtures.h"
 #include "fixtures/TestMain.h"
 #include "media/FFmpegPtr.h"
 #include "media/StreamReader.h"
 #include "media/VcYUV420P.h"
 #include "video/StillImageWriter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -348,7 +350,7 @@ private slots:
 
     // A recording on slow media, whose index lies at its end, keeps the open reading for as
     // long as the media takes. A stop raised meanwhile ends the open, not only the search for
-    // a picture. The file comes through a pipe that stalls after its first bytes.
+    // a picture. The file comes through a connection that stalls after its first bytes.
     void probeVideo_stopDuringOpen_endsTheOpen()
     {
         fixtures::Recording r;
@@ -359,58 +361,56 @@ private slots:
         QVERIFY2(fixtures::make(r, source, &error), qPrintable(error));
         QFile file(source);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        QVERIFY(bytes.lastIndexOf("moov") > bytes.size() / 2);
+        QVERIFY(file.readAll().lastIndexOf("moov") > file.size() / 2);
 
-        const QString piped = fixtures::tempPath("slow.mp4");
-        QCOMPARE(::mkfifo(QFile::encodeName(piped).constData(), 0600), 0);
-        ::signal(SIGPIPE, SIG_IGN); // the probe closing its end must not end the test
-        const qint64 head = 64 * 1024;
-        std::atomic<qint64> written{0};
+        fixtures::TcpFeeder feeder(source, 64 * 1024, fixtures::TcpFeeder::Stall);
+        QVERIFY(!feeder.url().isEmpty());
         std::atomic<bool> stop{false};
-        std::thread feeder([&] {
-            int fd = -1;
-            QElapsedTimer waited;
-            waited.start();
-            while (fd < 0 && waited.elapsed() < 20000) {
-                fd = ::open(QFile::encodeName(piped).constData(), O_WRONLY | O_NONBLOCK);
-                if (fd < 0)
-                    QThread::msleep(1);
-            }
-            if (fd < 0)
-                return;
-            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-            const qint64 chunk = 16 * 1024;
-            for (qint64 at = 0; at < bytes.size(); at += chunk) {
-                if (at == head) {
-                    while (!stop && waited.elapsed() < 20000)
-                        QThread::msleep(1);
-                }
-                const qint64 n = qMin(chunk, qint64(bytes.size()) - at);
-                if (::write(fd, bytes.constData() + at, size_t(n)) != n)
-                    break; // the probe has gone
-                written += n;
-            }
-            ::close(fd);
-        });
         std::thread stopper([&] {
-            QElapsedTimer waited;
-            waited.start();
-            while (written < head && waited.elapsed() < 20000)
-                QThread::msleep(1);
-            QThread::msleep(100); // the probe now waits inside the open for more of the file
+            QThread::msleep(300); // the probe now waits inside the open for more of the file
             stop = true;
         });
-
         VcVideoDetails details;
         details.thumb = fixtures::tempPath("slow.jpg");
-        const int result = probeVideo(piped.toUtf8().constData(), details, &stop);
+        const int result = probeVideo(feeder.url().toUtf8().constData(), details, &stop);
         stopper.join();
-        feeder.join();
         QVERIFY(result < 0);
         QVERIFY(!QFileInfo::exists(details.thumb));
-        QVERIFY2(written < bytes.size() / 2,
-                 qPrintable(QString("%1 of %2").arg(written).arg(bytes.size())));
+    }
+
+    // What is not a regular file is refused before anything opens it: a named pipe without a
+    // writer would block the probe (and the playlist loader with it) for ever.
+    void probeVideo_refusesWhatIsNotARegularFile()
+    {
+        const QString piped = fixtures::tempPath("pipe.mp4");
+        QCOMPARE(::mkfifo(QFile::encodeName(piped).constData(), 0600), 0);
+        const QString folder = fixtures::tempPath("folder.mp4");
+        QVERIFY(QDir().mkpath(folder));
+        for (const QString &path : {piped, folder, QString("/dev/zero")}) {
+            std::atomic<bool> done{false};
+            std::atomic<bool> rescued{false};
+            // Should the probe block after all, a writer that comes and goes ends it.
+            std::thread rescue([&] {
+                for (int i = 0; i < 5000 && !done; ++i)
+                    QThread::msleep(1);
+                if (done)
+                    return;
+                rescued = true;
+                const int fd = ::open(QFile::encodeName(piped).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            });
+            VcVideoDetails details;
+            details.thumb = fixtures::tempPath("pipe.jpg");
+            details.width = -7;
+            const int result = probeVideo(path.toUtf8().constData(), details);
+            done = true;
+            rescue.join();
+            QVERIFY2(!rescued, qPrintable(path));
+            QVERIFY2(result < 0, qPrintable(path));
+            QCOMPARE(details.width, -7);
+            QVERIFY(!QFileInfo::exists(details.thumb));
+        }
     }
 
     void probeVideo_unwritableThumbnail()

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class MainWindow;
+
+// What the command line's paths hold: the recordings to list, in order (a folder's in name
+// order), and a line for every path that cannot be played, saying why.
+struct StartupFiles
+{
+    QStringList recordings; // absolute paths; a folder's in name order
+    QStringList playlist;   // the usable files and folders, absolute, in the order given
+    QStringList problems;
+};
+
+// Checks every path: a missing or unreadable file, one FFmpeg cannot open, one with neither
+// pictures nor sound, and a folder without recordings each give a problem line.
+StartupFiles collectStartupFiles(const QStringList &paths);
+
+// Lists the recordings and folders in the window's playlist and opens the first recording
+// that the engine opens; a recording the engine then refuses adds a problem line. Returns
+// the problem lines.
+QStringList openStartupFiles(MainWindow &window, const QStringList &paths);

@@ -1,0 +1,70 @@
+// The embedded camera forms in the order that keeps them from claiming each other. Kept apart
+// from readTrack (which also runs the FFmpeg-based classic reader) so that the fuzz target can
+// drive the whole dispatch over memory.
+#include "gps/CameraReaders.h"
+#include "gps/CameraTrack.h"
+
+namespace {
+
+struct Form
+{
+    const char *id; // the form's name when its reader does not give one
+    bool (*read)(ByteSource &, Track &);
+};
+
+// Each reader recognises its own markers strictly; the order only settles the overlaps:
+// - boxes first: they are found by a short top-level walk, and a recording carries one form;
+// - GoPro GPMF needs a first "gpmd" sample starting "DEVC", Wolfbox's "gpmd" never does;
+// - the 40-byte SigmaStar rule needs every "ssmd" sample 40 bytes with its flags word, so it
+//   goes before LigoGPS "ssmd" (131–184-byte samples, found by their literal);
+// - Garmin's "PNDM" magic before the Vueroid and Nextbase rules, neither of which may claim it;
+// - Nextbase needs the exact 0x0120 prefix, zeros and "$GPRMC" at a fixed offset: before the
+//   generic RMC text of the Thinkware cues, which would take its fix and lose the accelerometer;
+// - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4;
+// - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
+//   has that signature); both give up at once on bytes without the TS packet sync;
+// - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
+//   it scans up to 20 MB of media data for the blocks, which every other form would pay first.
+const Form kForms[] = {
+    {"blackvue", readBlackVueEmbedded},
+    {"70mai-pro", read70maiProBox},
+    {"gps0-camera", readGps0Camera},
+    {"gopro-gpmf", readGoProGpmf},
+    {"wolfbox-gpmd", readWolfboxGpmd},
+    {"sigmastar-ssmd", readSigmaStarSsmd},
+    {"ligogps-ssmd", readLigoSsmd},
+    {"garmin-pndm", readGarminPndm},
+    {"vueroid", readVueroid},
+    {"nextbase", readNextbaseCues},
+    {"thinkware", readThinkwareCues},
+    {"rvmi", readRvmi},
+    {"ligogps-trailer", readLigoTrailer},
+    {"novatek-ts", readNovatekTs},
+    {"ligogps-ts", readLigoTs},
+    {"novatek-freegps", readNovatekFreeGps},
+};
+
+} // namespace
+
+bool readEmbeddedTrack(ByteSource &source, Track &track, const std::atomic<bool> *stop)
+{
+    track = Track();
+    Track fallback; // a form with samples but no fix, kept while a later form may have fixes
+    for (const Form &form : kForms) {
+        if (stop && stop->load())
+            return false;
+        Track candidate;
+        if (!form.read(source, candidate) || candidate.isEmpty())
+            continue;
+        if (candidate.form.isEmpty())
+            candidate.form = QString::fromLatin1(form.id);
+        if (candidate.validCount() > 0) {
+            track = std::move(candidate);
+            return true;
+        }
+        if (fallback.isEmpty())
+            fallback = std::move(candidate);
+    }
+    track = std::move(fallback);
+    return !track.isEmpty();
+}

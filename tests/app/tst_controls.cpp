@@ -1,0 +1,327 @@
+// test-labels: webengine
+// test-timeout: 300
+// The window's keys and what they do to the engine, the note overlay, the stored volume, the
+// title, the open dialog's folder, and the recordings named on the command line.
+#include "app/MainWindow.h"
+#include "app/StartupFiles.h"
+#include "app/initConfiguration.h"
+#include "config/VcConfigure.h"
+#include "config/VcFileUtils.h"
+#include "fixtures/Fixtures.h"
+#include "fixtures/PlayerFixtures.h"
+#include "fixtures/TestMain.h"
+#include "library/VcListWidget.h"
+#include "library/VcVideoListWidget.h"
+#include "media/VcFFPlayer.h"
+#include "settings/VcLanguage.h"
+#include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QStandardPaths>
+
+namespace {
+
+// 12 s of 30 fps H.264 with sound and a keyframe a second.
+QString clip(const QString &name)
+{
+    fixtures::Recording recording;
+    recording.seconds = 12;
+    recording.extraArgs = QStringList{"-g", "30"};
+    return fixtures::cachedRecording(name + ".mp4", recording);
+}
+
+} // namespace
+
+class TestControls : public QObject
+{
+    Q_OBJECT
+    MainWindow *window = nullptr;
+
+    VcFFPlayer *player() { return window->player(); }
+    NoticeOverlay *overlay() { return window->noticeOverlay(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        // Aimed at a child, as when a button or the playlist holds the focus.
+        QTest::keyClick(window->listWidget(), Qt::Key(key), modifiers);
+    }
+    bool playedTo(double seconds)
+    {
+        return QTest::qWaitFor([&] { return player()->videoTime() >= seconds; }, 10000);
+    }
+    void openPaused(const QString &path, double at)
+    {
+        window->openVideo(path);
+        QVERIFY(player()->isOpened());
+        QVERIFY(playedTo(at));
+        press(Qt::Key_Space);
+        QVERIFY(!player()->isPlaying());
+    }
+    // With DASHCAM_SHOTS set, the window as it looks now goes there as <name>.png, for a
+    // person to look at.
+    void shot(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DASHCAM_SHOTS");
+        if (!folder.isEmpty())
+            window->grab().save(folder + "/" + name + ".png");
+    }
+    void newWindow()
+    {
+        delete window;
+        window = new MainWindow;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!clip("a").isEmpty());
+        QVERIFY(!clip("b").isEmpty());
+    }
+    void init()
+    {
+        QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
+        QDir(VcFileUtils::playlistFolder()).removeRecursively();
+        initConfiguration();
+        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+        VcLanguage::load("english");
+        newWindow();
+    }
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    void overlay_noteFades_errorAndStatusStay()
+    {
+        NoticeOverlay *o = overlay();
+        QCOMPARE(o->geometry(), window->videoView()->rect());
+        QVERIFY(o->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(!o->isVisible());
+
+        o->showError("The recording cannot be read");
+        o->setStatus("00:01 / 00:12   2×");
+        o->showNote("Speed 2×");
+        QVERIFY(o->isVisible());
+        QCOMPARE(o->noteText(), QString("Speed 2×"));
+        QTRY_VERIFY_WITH_TIMEOUT(o->noteText().isEmpty(), 5000);
+        QCOMPARE(o->errorText(), QString("The recording cannot be read"));
+        QCOMPARE(o->statusText(), QString("00:01 / 00:12   2×"));
+        QVERIFY(o->isVisible());
+
+        o->clear();
+        QVERIFY(o->errorText().isEmpty());
+        QVERIFY(o->isVisible()); // the status line
+        o->setStatus(QString());
+        QVERIFY(!o->isVisible());
+
+        // A second note restarts the showing; the overlay follows the video area.
+        o->showNote("one");
+        o->showNote("two");
+        QCOMPARE(o->noteText(), QString("two"));
+        window->showFullScreen();
+        QTRY_VERIFY(window->isFullScreen());
+        QTRY_COMPARE(o->geometry(), window->videoView()->rect());
+        window->showNormal();
+    }
+
+    void speedKeys_stepThroughTheTable_andShowIt()
+    {
+        QCOMPARE(window->playbackSpeed(), 1.0);
+        const double up[] = {1.5, 2, 4, 4};
+        for (double expected : up) {
+            press(Qt::Key_BracketRight);
+            QCOMPARE(window->playbackSpeed(), expected);
+        }
+        QCOMPARE(overlay()->noteText(), QString("Speed 4×"));
+        const double down[] = {2, 1.5, 1, 0.5, 0.25, 0.25};
+        for (double expected : down) {
+            press(Qt::Key_BracketLeft);
+            QCOMPARE(window->playbackSpeed(), expected);
+        }
+        press(Qt::Key_Backspace);
+        QCOMPARE(window->playbackSpeed(), 1.0);
+
+        // While not 1×, the speed stands beside the time.
+        window->openVideo(clip("a"));
+        press(Qt::Key_BracketRight);
+        QVERIFY(playedTo(1.0));
+        QTRY_VERIFY(overlay()->statusText().endsWith("1.5×"));
+        shot("speed-1.5");
+        QVERIFY(overlay()->statusText().contains(" / 00:12"));
+        press(Qt::Key_Backspace);
+        QTRY_VERIFY(overlay()->statusText().isEmpty());
+    }
+
+    void volumeKeys_changeMuteAndAreRestored()
+    {
+        QCOMPARE(window->volumePercent(), 100);
+        QVERIFY(!window->isMuted());
+        press(Qt::Key_Up);
+        QCOMPARE(window->volumePercent(), 100);
+        for (int i = 0; i < 3; ++i)
+            press(Qt::Key_Down);
+        QCOMPARE(window->volumePercent(), 70);
+        QCOMPARE(overlay()->noteText(), QString("Volume 70 %"));
+        press(Qt::Key_M);
+        QVERIFY(window->isMuted());
+        QCOMPARE(overlay()->noteText(), QString("Muted"));
+        shot("muted");
+        QCOMPARE(window->volumePercent(), 70);
+
+        // Stored, and the next start begins muted at 70 %.
+        newWindow();
+        QVERIFY(window->isMuted());
+        QCOMPARE(window->volumePercent(), 70);
+        // A volume key unmutes; the bottom is 0.
+        for (int i = 0; i < 9; ++i)
+            press(Qt::Key_Down);
+        QVERIFY(!window->isMuted());
+        QCOMPARE(window->volumePercent(), 0);
+        press(Qt::Key_M);
+        press(Qt::Key_M);
+        QVERIFY(!window->isMuted());
+
+        // Damaged values in the store fall back into range.
+        delete window;
+        window = nullptr;
+        {
+            VcConfigure configure;
+            configure.setString("Volume", "450");
+            configure.setString("Muted", "x");
+        }
+        newWindow();
+        QCOMPARE(window->volumePercent(), 100);
+        QVERIFY(!window->isMuted());
+    }
+
+    void seekKeys_moveTheEngine()
+    {
+        openPaused(clip("a"), 1.0);
+        const double start = player()->videoTime();
+        press(Qt::Key_Right);
+        QCOMPARE(overlay()->noteText(), QString("00:0%1 / 00:12").arg(int(start + 5)));
+        press(Qt::Key_Q); // no command: nothing happens
+        press(Qt::Key_Space);
+        QTRY_VERIFY(player()->videoTime() >= start + 5 - 0.1);
+        QVERIFY(player()->videoTime() < start + 6.5);
+        press(Qt::Key_Left, Qt::ShiftModifier);
+        QTRY_VERIFY(player()->videoTime() < 1.5);
+        press(Qt::Key_Right, Qt::ShiftModifier); // 60 s on: clamped to the end
+        QCOMPARE(overlay()->noteText(), QString("00:12 / 00:12"));
+        window->openVideo(clip("a"));
+        QVERIFY(playedTo(3.0));
+        press(Qt::Key_Home);
+        QTRY_VERIFY(player()->videoTime() < 1.0);
+        QVERIFY(player()->isPlaying());
+    }
+
+    void pageKeys_openTheNeighbours_andTheTitleFollows()
+    {
+        window->listWidget()->addFile(clip("a"), true);
+        window->listWidget()->addFile(clip("b"), true);
+        QCOMPARE(window->windowTitle(), QString());
+        press(Qt::Key_PageDown); // nothing open: the first recording
+        QCOMPARE(window->filePath(), clip("a"));
+        QCOMPARE(window->windowTitle(), QString("a.mp4 — Dashcam Player"));
+        press(Qt::Key_PageUp); // already the first
+        QCOMPARE(window->filePath(), clip("a"));
+        press(Qt::Key_PageDown);
+        QCOMPARE(window->filePath(), clip("b"));
+        QVERIFY(player()->isPlaying());
+        QCOMPARE(window->windowTitle(), QString("b.mp4 — Dashcam Player"));
+        press(Qt::Key_PageDown); // already the last
+        QCOMPARE(window->filePath(), clip("b"));
+        press(Qt::Key_PageUp);
+        QCOMPARE(window->filePath(), clip("a"));
+    }
+
+    void fullscreenKeys_toggle_escapeLeaves()
+    {
+        press(Qt::Key_F);
+        QTRY_VERIFY(window->isFullScreen());
+        press(Qt::Key_F);
+        QTRY_VERIFY(!window->isFullScreen());
+        press(Qt::Key_F11);
+        QTRY_VERIFY(window->isFullScreen());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!window->isFullScreen());
+        press(Qt::Key_F, Qt::ControlModifier); // not the key table's
+        QTest::qWait(200);
+        QVERIFY(!window->isFullScreen());
+    }
+
+    void openDialog_startsAtHomeThenInTheLastRecordingsFolder()
+    {
+        QString shown;
+        auto look = [&] {
+            QTimer::singleShot(300, this, [&] {
+                auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                shown = dialog->directory().absolutePath();
+                QVERIFY(dialog->width() >= 600 && dialog->height() >= 400);
+                dialog->reject();
+            });
+            QTest::mouseClick(window->findChild<QWidget *>("openButton"), Qt::LeftButton);
+        };
+        // The test runs in the build folder: the dialog must not start there.
+        look();
+        QCOMPARE(shown, QDir::homePath());
+        QVERIFY(shown != QDir::currentPath());
+
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        QVERIFY(QDir().mkpath(videos));
+        look();
+        QCOMPARE(shown, videos);
+
+        window->openVideo(clip("a"));
+        look();
+        QCOMPARE(shown, QFileInfo(clip("a")).absolutePath());
+        newWindow(); // stored
+        look();
+        QCOMPARE(shown, QFileInfo(clip("a")).absolutePath());
+        QDir(videos).removeRecursively();
+    }
+
+    void startupFiles_fileFolderMissingAndBroken()
+    {
+        const QString folder = fixtures::tempPath("card");
+        const QString empty = fixtures::tempPath("empty");
+        QVERIFY(QDir().mkpath(folder) && QDir().mkpath(empty));
+        for (const char *name : {"2", "1"}) {
+            QFile::remove(folder + "/" + QString(name) + ".MP4");
+            QVERIFY(QFile::copy(clip("a"), folder + "/" + QString(name) + ".MP4"));
+        }
+        const QString broken = fixtures::standard(fixtures::Standard::NotMedia);
+        const QString missing = fixtures::tempPath("missing.mp4");
+
+        const StartupFiles files = collectStartupFiles({missing, clip("b"), folder, broken, empty});
+        QCOMPARE(files.recordings, QStringList({clip("b"), folder + "/1.MP4", folder + "/2.MP4"}));
+        QCOMPARE(files.playlist, QStringList({clip("b"), folder}));
+        QCOMPARE(files.problems.size(), 3);
+        QVERIFY(files.problems[0].startsWith(missing + ": no such file"));
+        QVERIFY2(files.problems[1].startsWith(broken + ": Invalid data"),
+                 qPrintable(files.problems[1]));
+        QCOMPARE(files.problems[2], empty + ": no recordings in this folder");
+
+        // The folder first: its first recording plays, the file given later joins the list.
+        const QStringList problems = openStartupFiles(*window, {folder, missing, clip("b")});
+        QCOMPARE(problems.size(), 1);
+        QCOMPARE(window->filePath(), folder + "/1.MP4");
+        QVERIFY(player()->isPlaying());
+        QCOMPARE(window->listWidget()->listWidget()->count(), 3);
+
+        // Nothing usable: the window stays idle.
+        newWindow();
+        QCOMPARE(openStartupFiles(*window, {missing, broken}).size(), 2);
+        QVERIFY(!player()->isOpened());
+        QVERIFY(window->filePath().isEmpty());
+    }
+};
+
+DASHCAM_TEST_MAIN(TestControls)
+#include "tst_controls.moc"
