@@ -508,7 +508,7 @@ void MainWindow::_onClickOpenButton(bool)
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
-    dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
+    dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -63,16 +64,21 @@ void VcVideoListWidget::resizeEvent(QResizeEvent *event)
     list->setGeometry(0, 0, event->size().width(), event->size().height());
 }
 
-void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
+bool VcVideoListWidget::isListable(const VcVideoInfo &info) const
 {
     // An unreadable playlist file gives a record without videos: nothing to show or play.
     if (info.videos.isEmpty())
-        return;
-    for (const VcVideoFile &video : qAsConst(info.videos)) {
+        return false;
+    for (const VcVideoFile &video : info.videos) {
         if (!isVideoFile(video.path))
-            return;
+            return false;
     }
-    if (list->containsVideoInfo(info))
+    return !list->containsVideoInfo(info);
+}
+
+void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
+{
+    if (!isListable(info))
         return;
     QString file;
     if (save) {
@@ -115,7 +121,8 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 {
     if (!dir.exists())
         return;
-    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov", ".MOV"};
+    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov",
+                                         ".MOV", ".ts",  ".TS",  ".mts", ".MTS"};
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         const QString fileName = entry.fileName();
@@ -157,12 +164,21 @@ void VcVideoListWidget::loadPendingFiles(int most, bool timed)
 {
     QElapsedTimer slice;
     slice.start();
+    QVector<VcVideoInfo> batch;
+    QSet<QString> inBatch; // keys of this batch's records, which are not listed yet
     for (int n = 0; n < most && nextPending < pendingFiles.size(); ++n) {
         VcVideoInfo info(pendingFiles.at(nextPending++));
-        addVideoInfo(info, false);
+        if (isListable(info)) {
+            const QString key = VcListWidget::recordKey(info);
+            if (!inBatch.contains(key)) {
+                inBatch.insert(key);
+                batch.append(info);
+            }
+        }
         if (timed && slice.elapsed() >= sliceMs)
             break;
     }
+    list->appendVideoInfos(batch);
 }
 
 void VcVideoListWidget::onLoadTimer()

@@ -69,6 +69,8 @@ private slots:
 private:
     VcVideoInfo *recordOf(QListWidgetItem *item) const;
     void removeRecordFile(const VcVideoInfo &record);
+    // A record with videos that are all recordings, and not listed yet.
+    bool isListable(const VcVideoInfo &info) const;
     // At most `most` files; when timed, also no longer than sliceMs.
     void loadPendingFiles(int most, bool timed);
     void onLoadTimer();

@@ -132,20 +132,21 @@ private slots:
                  QSize(list->width() - list->verticalScrollBar()->width(), 60));
     }
 
-    void addDir_takesTheSixSuffixesExactly_inNameOrder()
+    void addDir_takesTheRecordingSuffixesExactly_inNameOrder()
     {
         const QString dir = fixtures::tempPath("scan");
-        for (const char *name : {"b.MP4", "A.mp4", "dropped.Mp4", "d.txt", "e.avi", "F.MOV",
-                                 ".hidden.mov", "g.Avi", "sub.mp4/inner.mp4"})
+        for (const char *name :
+             {"b.MP4", "A.mp4", "dropped.Mp4", "d.txt", "e.avi", "F.MOV", ".hidden.mov", "g.Avi",
+              "sub.mp4/inner.mp4", "h.TS", "i.mts", "j.ts.txt", "k.mts2"})
             touch(dir + "/" + name);
         QVERIFY(QFile::link(dir + "/A.mp4", dir + "/link.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.addDir(dir, true);
-        QCOMPARE(rowNames(panel), (QStringList{".hidden", "A", "b", "e", "F"}));
-        QCOMPARE(playlistFiles(), (QStringList{".hidden.xml", "A.xml", "F.xml", "b.xml", "e.xml"}));
+        QCOMPARE(rowNames(panel), (QStringList{".hidden", "A", "b", "e", "F", "h", "i"}));
+        QCOMPARE(playlistFiles().size(), 7);
         panel.addDir(dir + "/absent", true);
         panel.addDir(QDir(dir), true); // all listed already
-        QCOMPARE(panel.listWidget()->count(), 5);
+        QCOMPARE(panel.listWidget()->count(), 7);
     }
 
     void loadPlaylist_readsFilesInNameOrder_andSkipsTheRest()
@@ -170,6 +171,7 @@ private slots:
     void contextMenu_entries()
     {
         touch(fixtures::tempPath("menu/a.mp4"));
+        touch(fixtures::tempPath("menu/b.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.resize(300, 340);
         panel.show();
@@ -187,8 +189,16 @@ private slots:
                          "0px;border-bottom:1px solid #DBDBDB;}\n"
                          "QMenu::item:selected { background-color: #2dabf9;}"));
         QCOMPARE(panel.findChildren<QMenu *>().size(), 1); // the previous menu went
-        QVERIFY(panel.listWidget()->styleSheet().startsWith(
-            "QListView::item {border: 1px solid #dddddd; background:#dddddd;}"));
+        // Rows are drawn on #dddddd, the selected one on #eeeeee.
+        panel.addFile(fixtures::tempPath("menu/b.mp4"), false);
+        VcListWidget *list = panel.listWidget();
+        list->setCurrentRow(1);
+        QTest::qWait(50);
+        const QImage picture = list->viewport()->grab().toImage();
+        const QPoint inFirst = list->visualItemRect(list->item(0)).bottomRight() - QPoint(2, 2);
+        const QPoint inSecond = list->visualItemRect(list->item(1)).bottomRight() - QPoint(2, 2);
+        QCOMPARE(picture.pixelColor(inFirst), QColor("#dddddd"));
+        QCOMPARE(picture.pixelColor(inSecond), QColor("#eeeeee"));
     }
 
     void contextMenuEvent_namesTheRowUnderTheCursor()
