@@ -461,6 +461,10 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
 
 void MainWindow::showRoute()
 {
+    if (_trips->isPlayingTrip()) {
+        showTripRoute();
+        return;
+    }
     const bool miles = VcConfigure().getInt("Speed", 1) == 1;
     _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
     // The page's marker starts over: the next picture places it again.

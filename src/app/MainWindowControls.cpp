@@ -55,7 +55,7 @@ const QVector<double> &MainWindow::speedSteps()
 
 void MainWindow::initControls()
 {
-    _overlay = new NoticeOverlay(_videoView, _videoView->videoView());
+    _overlay = new NoticeOverlay(_videoView);
     {
         VcConfigure configure;
         _volumePercent = qBound(0, configure.getInt(kVolumeKey, 100), 100);

@@ -1,7 +1,5 @@
 #include "video/NoticeOverlay.h"
 
-#include "video/VcVideoView.h"
-
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,8 +28,7 @@ void drawBox(QPainter &painter, const QString &text, const QColor &background, i
 
 } // namespace
 
-NoticeOverlay::NoticeOverlay(QWidget *videoArea, VcVideoView *picture)
-    : QWidget(videoArea), picture(picture)
+NoticeOverlay::NoticeOverlay(QWidget *videoArea) : QWidget(videoArea)
 {
     setObjectName("noticeOverlay");
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -46,7 +43,6 @@ NoticeOverlay::NoticeOverlay(QWidget *videoArea, VcVideoView *picture)
     connect(&fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
         noteOpacity = value.toDouble();
         update();
-        updatePicture();
     });
     connect(&fade, &QVariantAnimation::finished, this, [this] {
         note.clear();
@@ -102,52 +98,24 @@ void NoticeOverlay::updateVisibility()
     } else {
         hide();
     }
-    updatePicture();
-}
-
-void NoticeOverlay::updatePicture()
-{
-    if (picture)
-        picture->setOverlay(image());
-}
-
-QImage NoticeOverlay::image() const
-{
-    const bool content = !note.isEmpty() || !error.isEmpty() || !status.isEmpty();
-    if (!content || width() <= 0 || height() <= 0)
-        return QImage();
-    const qreal ratio = devicePixelRatioF();
-    QImage out(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    out.setDevicePixelRatio(ratio);
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    paintBoxes(painter, rect());
-    return out;
 }
 
 bool NoticeOverlay::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
-        updatePicture();
-    }
     return false;
 }
 
 void NoticeOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintBoxes(painter, rect());
-}
-
-void NoticeOverlay::paintBoxes(QPainter &painter, const QRect &bounds) const
-{
     painter.setRenderHint(QPainter::Antialiasing);
     QFont font = painter.font();
-    font.setPixelSize(qBound(14, bounds.height() / 24, 40));
+    font.setPixelSize(qBound(14, height() / 24, 40));
     font.setBold(true);
     painter.setFont(font);
-    const QRect area = bounds.adjusted(kMargin, kMargin, -kMargin, -kMargin);
+    const QRect area = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
     if (!note.isEmpty()) {
         painter.setOpacity(noteOpacity);
         drawBox(painter, note, QColor(0, 0, 0, 170), area.width() - 2 * kPadding,

@@ -1,26 +1,20 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
-class VcVideoView;
-
 // Text over the picture: a short note for a command ("Speed 2×", "Volume 70 %"), which shows
 // for noteMs and then fades out over fadeMs; an error notice, which stays until clear() or the
 // next error; and a status line in the lower right corner, which stays while it is set. Covers
 // its parent (the video area) and follows its size; every mouse event goes through to the
-// picture below. Hidden while it has nothing to show. The picture itself is drawn in a native
-// window, which no widget can cover: the overlay hands the same boxes to the picture view as
-// an image drawn over the picture, and paints them itself over the logo. GUI thread only.
+// picture below. Hidden while it has nothing to show. GUI thread only.
 class NoticeOverlay : public QWidget
 {
     Q_OBJECT
 public:
-    // `picture` (may be null) is the view inside the area that draws the picture.
-    explicit NoticeOverlay(QWidget *videoArea, VcVideoView *picture = nullptr);
+    explicit NoticeOverlay(QWidget *videoArea);
 
     void showNote(const QString &text);
     void showError(const QString &text);
@@ -34,9 +28,6 @@ public:
     QString errorText() const { return error; }
     QString statusText() const { return status; }
 
-    // The boxes as the picture view gets them: transparent but for the text boxes.
-    QImage image() const;
-
     static constexpr int noteMs = 1000;
     static constexpr int fadeMs = 300;
 
@@ -46,10 +37,7 @@ protected:
 
 private:
     void updateVisibility();
-    void paintBoxes(QPainter &painter, const QRect &area) const;
-    void updatePicture();
 
-    VcVideoView *picture;
     QString note;
     QString error;
     QString status;

@@ -49,6 +49,12 @@ VideoGLWindow::~VideoGLWindow()
     }
 }
 
+void VideoGLWindow::setOverlay(const QImage &image)
+{
+    overlay = image;
+    update();
+}
+
 void VideoGLWindow::setPicture(const VcYUV420P *newPicture)
 {
     picture = newPicture;
@@ -157,27 +163,13 @@ void VideoGLWindow::releaseGL()
     std::memset(textureSizes, 0, sizeof textureSizes);
 }
 
-void VideoGLWindow::setOverlay(const QImage &image)
-{
-    if (image.isNull() && overlay.isNull())
-        return;
-    overlay = image;
-    update();
-}
-
 void VideoGLWindow::paintGL()
 {
     const qreal ratio = devicePixelRatio();
     draw(int(width() * ratio), int(height() * ratio));
-    if (!overlay.isNull() && program) {
-        QOpenGLPaintDevice device(QSize(int(width() * ratio), int(height() * ratio)));
-        device.setDevicePixelRatio(ratio);
-        QPainter painter(&device);
-        painter.drawImage(QRect(0, 0, width(), height()), overlay);
-    }
 }
 
-QImage VideoGLWindow::grabPicture()
+QImage VideoGLWindow::grabPicture(bool withOverlay)
 {
     if (!isExposed() && !context())
         return QImage();
@@ -188,23 +180,29 @@ QImage VideoGLWindow::grabPicture()
     const QSize size(qMax(1, int(width() * ratio)), qMax(1, int(height() * ratio)));
     QOpenGLFramebufferObject target(size);
     target.bind();
-    draw(size.width(), size.height());
+    // The overlay's GL painter draws to the window's own framebuffer: here it is put over the
+    // image instead.
+    draw(size.width(), size.height(), false);
     target.release();
     QImage image = target.toImage();
     doneCurrent();
+    if (withOverlay && !overlay.isNull()) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.drawImage(QRect(QPoint(0, 0), image.size()), overlay);
+    }
     return image;
 }
 
-void VideoGLWindow::draw(int width, int height)
+void VideoGLWindow::draw(int width, int height, bool withOverlay)
 {
     if (!program)
         return;
     glUseProgram(program);
-    // A painter over the picture (the notes) leaves its own state behind.
+    // The overlay's painter may have left its own state.
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -227,6 +225,13 @@ void VideoGLWindow::draw(int width, int height)
     const GLenum error = glGetError();
     if (error != 0)
         qCDebug(lcDashcam, "glGetError() = %x", error);
+    if (withOverlay && !overlay.isNull()) {
+        QOpenGLPaintDevice device(width, height);
+        device.setDevicePixelRatio(devicePixelRatio());
+        QPainter painter(&device);
+        painter.drawImage(QRectF(0, 0, width / devicePixelRatio(), height / devicePixelRatio()),
+                          overlay);
+    }
 }
 
 void VideoGLWindow::upload(int plane, int width, int height, int stride, const uint8_t *bytes)

@@ -110,11 +110,6 @@ private slots:
         o->showNote("Speed 2×");
         QVERIFY(o->isVisible());
         QCOMPARE(o->noteText(), QString("Speed 2×"));
-        // The picture's native window gets the same boxes as an image to draw over it.
-        const QImage boxes = o->image();
-        QCOMPARE(boxes.size(), o->size() * o->devicePixelRatioF());
-        QVERIFY(qAlpha(boxes.pixel(20, 20)) > 0);               // the note
-        QCOMPARE(qAlpha(boxes.pixel(boxes.width() / 2, 5)), 0); // clear elsewhere
         QTRY_VERIFY_WITH_TIMEOUT(o->noteText().isEmpty(), 5000);
         QCOMPARE(o->errorText(), QString("The recording cannot be read"));
         QCOMPARE(o->statusText(), QString("00:01 / 00:12   2×"));
@@ -125,7 +120,6 @@ private slots:
         QVERIFY(o->isVisible()); // the status line
         o->setStatus(QString());
         QVERIFY(!o->isVisible());
-        QVERIFY(o->image().isNull());
 
         // A second note restarts the showing; the overlay follows the video area.
         o->showNote("one");
