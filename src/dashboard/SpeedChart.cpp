@@ -287,7 +287,7 @@ void SpeedChart::drawLines(QPainter &painter)
         painter.setPen(kGrid);
         painter.drawLine(r.left(), y, r.right(), y);
         painter.setPen(kSpeed);
-        label(r.left() - 4, y, Qt::AlignRight, QString::number(speedTop * k / 4, 'f', 0));
+        label(r.left() - 4, y, Qt::AlignRight, QString::number(speedTop * k / 4, 'f', std::fmod(speedTop, 4) == 0 ? 0 : 1));
         if (hasG) {
             painter.setPen(kG);
             label(r.right() + 4, y, Qt::AlignLeft,
