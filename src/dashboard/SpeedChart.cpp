@@ -22,12 +22,13 @@ const QColor kG(240, 170, 40);
 const QColor kCursor(255, 255, 255);
 const QColor kMark(230, 50, 50);
 
-// A round upper end for a scale: 1, 2 or 5 times a power of ten, at least `minimum`.
+// A round upper end for a scale, at least `minimum`: a power of ten times a factor whose
+// quarters are round too (the grid has four steps).
 double roundTop(double value, double minimum)
 {
     value = std::max(value, minimum);
     const double power = std::pow(10, std::floor(std::log10(value)));
-    for (double f : {1.0, 2.0, 5.0, 10.0})
+    for (double f : {1.0, 1.2, 1.6, 2.0, 2.4, 3.2, 4.0, 6.0, 8.0, 10.0})
         if (f * power >= value)
             return f * power;
     return 10 * power;
