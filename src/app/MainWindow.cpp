@@ -1,11 +1,13 @@
 #include "app/MainWindow.h"
 
+#include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
 #include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
-#include "config/DebugLog.h"
+#include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
+#include "config/DebugLog.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
@@ -19,6 +21,10 @@
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
+#include "trips/CardScan.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
@@ -32,6 +38,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -62,6 +69,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _settingsButton = new QPushButton(this);
     // After the panels and buttons, so it stays above the picture area.
     _notice = new NoticeBar(this);
+    _tripList = new TripListWidget(this);
+    _tripList->hide();
+    _trips = new TripController(_tripList, this);
     _openButton->setObjectName("openButton");
     _playButton->setObjectName("playButton");
     _stopButton->setObjectName("stopButton");
@@ -77,7 +87,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setMinimumSize(1280, 720);
 
     _player = new VcFFPlayer;
-    _player->setPictureSink(_videoView->videoView());
+    // Front pictures pass through the second camera's view, which keeps its stream in step.
+    _cameras = new SecondCamera(_videoView, this);
+    _player->setPictureSink(_cameras);
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
     });
@@ -86,7 +98,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
+    connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
     connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
+    connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -162,6 +177,58 @@ void MainWindow::initChart()
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
 }
 
+void MainWindow::exportTrack(const QStringList &recordings)
+{
+    if (recordings.isEmpty())
+        return;
+    const QFileInfo first(recordings.first());
+    QString filter = QStringLiteral("GPX (*.gpx)");
+    const QString target = QFileDialog::getSaveFileName(
+        this, VcLanguage::translate("export_track"),
+        first.absoluteDir().filePath(first.completeBaseName() + QStringLiteral(".gpx")),
+        QStringLiteral("GPX (*.gpx);;KML (*.kml);;GeoJSON (*.geojson);;CSV (*.csv);;"
+                       "JSON lines (*.jsonl)"),
+        &filter);
+    if (target.isEmpty())
+        return;
+    // The format follows the name; a name without one of the suffixes gets the filter's.
+    QString path = target;
+    if (!hasTrackExportSuffix(path)) {
+        const int open = filter.indexOf(QLatin1String("*."));
+        path += filter.mid(open + 1, filter.indexOf(')') - open - 1);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TrackExportResult result = exportTrackFile(recordings, path);
+    QApplication::restoreOverrideCursor();
+    if (result == TrackExportResult::NoTrack)
+        QMessageBox::information(this, VcLanguage::translate("export_track"),
+                                 VcLanguage::translate("export_no_track"));
+    else if (result != TrackExportResult::Written)
+        QMessageBox::warning(this, VcLanguage::translate("export_track"),
+                             VcLanguage::translate("export_failed"));
+}
+
+QString MainWindow::saveDataScreenshot()
+{
+    if (!_videoView->videoView() || !_hasOpenedFile())
+        return QString();
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
+    const QString folder = VcFileUtils::screenshotFolder();
+    const QString plain = QString("%1/%2.jpg").arg(folder, name);
+    const QString data = QString("%1/%2_data.jpg").arg(folder, name);
+    if (!_videoView->videoView()->saveJpeg(plain))
+        return QString();
+    VcConfigure configure;
+    const QStringList fields =
+        dataBandFields(_track, _player->videoTime(), _player->duration(), _filePath,
+                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
+                       configure.getInt("Speed", 1) == 1);
+    if (!writeDataScreenshot(plain, data, fields))
+        return QString();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return data;
+}
+
 bool MainWindow::chartShown() const
 {
     return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
@@ -194,6 +261,14 @@ void MainWindow::layoutChildren(int width, int height)
     place(_infoView, layout.infoView);
     place(_mapWidget, layout.mapWidget);
     place(_listWidget, layout.listWidget);
+    if (!_tripList->isHidden()) {
+        // The trips take the upper part of the playlist's place.
+        const QRect all = layout.listWidget;
+        const int tripsHeight = all.height() * 3 / 5;
+        place(_tripList, QRect(all.x(), all.y(), all.width(), tripsHeight));
+        place(_listWidget,
+              QRect(all.x(), all.y() + tripsHeight, all.width(), all.height() - tripsHeight));
+    }
     place(_openButton, layout.buttons[FrameLayout::Open]);
     place(_playButton, layout.buttons[FrameLayout::Play]);
     place(_stopButton, layout.buttons[FrameLayout::Stop]);
@@ -217,14 +292,25 @@ void MainWindow::openVideo(const QString &path)
     if (_player)
         _player->stop();
     _filePath = path;
+    // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
+    const bool tripClip = _trips->follows(path);
+    QString otherPath;
+    double otherOffset = 0;
+    if (tripClip && _trips->otherCamera(otherPath, otherOffset))
+        _cameras->setClip(otherPath, otherOffset);
+    else
+        _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
+    _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
     _chart->clear();
     layoutChildren(width(), height());
     _notice->clear();
+    if (tripClip)
+        showTripRoute();
 
     // Nothing may open what is not a recording file: a named pipe would block for ever.
     const MediaPathCheck check = checkMediaPath(path);
@@ -251,6 +337,28 @@ void MainWindow::openVideo(const QString &path)
     }
 }
 
+void MainWindow::addFolder(const QString &folder)
+{
+    if (_tripList->isHidden()) {
+        _tripList->show();
+        layoutChildren(width(), height());
+    }
+    _trips->addFolder(folder);
+}
+
+void MainWindow::showTripRoute()
+{
+    const Track &route = _trips->route();
+    if (route.validCount() == 0)
+        return;
+    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    // The line again, with the clip playing as its stronger part.
+    _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
+                              .arg(_trips->partFirst())
+                              .arg(_trips->partFirst() + std::max(0, _trips->partCount() - 1)));
+    _mapWidget->playAt(_trips->tripTime(0), _trips->tripDuration());
+}
+
 void MainWindow::showOpenFailure(const QString &path, const char *key)
 {
     // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
@@ -265,6 +373,8 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 void MainWindow::retranslate()
 {
     _chart->retranslate();
+    if (!_track.isEmpty())
+        showRoute(); // the legend names the unit
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
@@ -298,7 +408,7 @@ void MainWindow::onSpeedUnitChanged(int)
     _infoView->applySpeedUnit();
     _chart->applySpeedUnit();
     if (!_track.isEmpty())
-        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -337,7 +447,9 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     if (track.isEmpty())
         return;
     _infoView->setCameraTrack(track);
-    _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+    // A trip's clip keeps the trip's route on the map.
+    if (!_trips->isPlayingTrip())
+        showRoute();
     _chart->setTrack(track);
     if (_hasOpenedFile())
         _chart->setDuration(_player->duration());
@@ -345,6 +457,19 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     // The new samples are shown at the next picture.
     _lastSecond = -1;
     _lastSample = -1;
+}
+
+void MainWindow::showRoute()
+{
+    if (_trips->isPlayingTrip()) {
+        showTripRoute();
+        return;
+    }
+    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    // The page's marker starts over: the next picture places it again.
+    _lastSample = -1;
+    _lastSecond = -1;
 }
 
 void MainWindow::followPlayback(double current, double duration)
@@ -358,11 +483,15 @@ void MainWindow::followPlayback(double current, double duration)
     _lastSecond = second;
     _lastSample = sample;
     _infoView->updateTime(current, duration);
-    _mapWidget->playAt(current, duration);
+    if (_trips->isPlayingTrip())
+        _mapWidget->playAt(_trips->tripTime(current), _trips->tripDuration());
+    else
+        _mapWidget->playAt(current, duration);
 }
 
 void MainWindow::showStopped()
 {
+    _cameras->stop();
     _overlay->setStatus(QString());
     _trackReader->cancel();
     _track = Track();
@@ -379,7 +508,7 @@ void MainWindow::_onClickOpenButton(bool)
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
-    dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
+    dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());
@@ -388,6 +517,7 @@ void MainWindow::_onClickOpenButton(bool)
         if (!files.isEmpty()) {
             const QString &file = files.first();
             _listWidget->addDir(folderOf(file), true);
+            addFolder(cardFolderOf(file));
             _listWidget->selectVideo(file);
             openVideo(file);
         }
@@ -465,6 +595,8 @@ void MainWindow::_onClickSettingsButton(bool)
     VcSettingDialog dialog;
     dialog.setDelegate(this);
     dialog.exec();
+    // The time display has no report of its own; the panel reads it when the dialog closes.
+    _infoView->applyTimeDisplay();
 }
 
 void MainWindow::_onPlayerPlaying(int type, double current, double duration)
@@ -478,6 +610,9 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
         break;
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {
+        // A trip goes on with its next clip at once: the last picture stays up meanwhile.
+        if (type == VcFFPlayer::NotifyFinished && _trips->isPlayingTrip() && _trips->advance())
+            break;
         _player->stop();
         showStopped();
         setStoppedState();
@@ -551,6 +686,10 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
         if (event->modifiers() == Qt::NoModifier)
             jumpToNextMark();
         break;
+    case Qt::Key_S:
+        if (event->modifiers() == Qt::ShiftModifier)
+            saveDataScreenshot();
+        break;
     default:
         break;
     }
@@ -574,10 +713,19 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
-    _listWidget->addUrls(urls, true);
+    QList<QUrl> files;
+    for (const QUrl &url : urls) {
+        if (QFileInfo(url.toLocalFile()).isDir())
+            addFolder(url.toLocalFile());
+        else
+            files.append(url);
+    }
+    if (files.isEmpty())
+        return;
+    _listWidget->addUrls(files, true);
     if (_player) {
         _player->stop();
-        openVideo(urls.first().toLocalFile());
+        openVideo(files.first().toLocalFile());
     }
 }
 

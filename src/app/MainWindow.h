@@ -12,6 +12,9 @@ class LxVideoView;
 class NoticeOverlay;
 class NoticeBar;
 class QPushButton;
+class SecondCamera;
+class TripController;
+class TripListWidget;
 class QToolButton;
 class SpeedChart;
 class TrackReader;
@@ -40,6 +43,9 @@ public:
     // both, shows the picture area and starts playback; the buttons follow the outcome.
     void openVideo(const QString &path);
 
+    // Scans a camera card's folder in the background into the trip list.
+    void addFolder(const QString &folder);
+
     // Sets every text of the window and its panels again after a language change.
     void retranslate();
 
@@ -55,6 +61,9 @@ public:
     VcVideoListWidget *listWidget() const { return _listWidget; }
     SpeedChart *chart() const { return _chart; }
     VcFFPlayer *player() const { return _player; }
+    TripListWidget *tripList() const { return _tripList; }
+    TripController *trips() const { return _trips; }
+    SecondCamera *cameras() const { return _cameras; }
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
@@ -129,6 +138,8 @@ private:
     void showStopped();
     // The track read in the background has arrived: panel, map and chart show it.
     void applyTrack(const QString &path, const Track &track);
+    // The route on the map, in the unit and language chosen.
+    void showRoute();
     // Panel and map follow playback position `current`; marker and readouts move when the
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
@@ -139,15 +150,25 @@ private:
     void initChart();
     bool chartShown() const;
     void toggleChart();
+    // The playlist's "Export track…": asks where, writes the recordings' tracks there.
+    void exportTrack(const QStringList &recordings);
+    // Shift+S: the plain screenshot and beside it "<name>_data.jpg" with date, time, position
+    // and speed in a band under the picture. Returns the second file's path (empty: none).
+    QString saveDataScreenshot();
     // Key n: playback continues at the next hard-braking mark after the present position.
     void jumpToNextMark();
     // True while the engine holds an opened recording.
     bool _hasOpenedFile() const;
+    // The playing trip's route on the map, the current clip's part stronger.
+    void showTripRoute();
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
+    TripListWidget *_tripList;     // shown above the playlist once a card is added
+    TripController *_trips;        // owned as a Qt child
+    SecondCamera *_cameras;        // the engine's picture sink; a Qt child
     NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
@@ -168,7 +189,7 @@ private:
     bool _muted = false;
     double _seekTarget = 0;   // the last key seek's target ...
     QElapsedTimer _seekClock; // ... and since when; invalid after other commands
-    int _lastSample = -1; // sample shown by the last update passed to the panels
+    int _lastSample = -1;     // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
     SpeedChart *_chart = nullptr;
     QToolButton *_chartButton = nullptr;

@@ -5,6 +5,7 @@
 #include "app/RecentFolder.h"
 #include "config/VcConfigure.h"
 #include "library/VcListWidget.h"
+#include "trips/SecondCamera.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoItemWidget.h"
 #include "library/VcVideoListWidget.h"
@@ -111,6 +112,12 @@ bool MainWindow::runKeyCommand(const QKeyEvent *event)
     case Qt::Key_Down:
         changeVolume(event->key() == Qt::Key_Up ? 10 : -10);
         return true;
+    case Qt::Key_V:
+        if (!plain)
+            return false;
+        if (!repeat)
+            _cameras->nextLayout();
+        return true;
     case Qt::Key_M:
         if (!plain)
             return false;
@@ -162,7 +169,7 @@ void MainWindow::seekBy(double seconds)
     const double target = qBound(0.0, from + seconds, qMax(0.0, duration));
     _seekTarget = target;
     _seekClock.start();
-    _player->seek(target);
+    _player->seekExact(target);
     _overlay->showNote(QString("%1 / %2").arg(clockText(target), clockText(duration)));
 }
 
@@ -171,7 +178,7 @@ void MainWindow::seekToStart()
     if (!_hasOpenedFile())
         return;
     _seekClock.invalidate();
-    _player->seek(0);
+    _player->seekExact(0);
     _overlay->showNote(QString("%1 / %2").arg(clockText(0), clockText(_player->duration())));
 }
 
@@ -290,8 +297,21 @@ void MainWindow::_onControlsPlayerPlaying(int type, double current, double durat
         _overlay->setStatus(QString());
 }
 
-void MainWindow::applySpeed() {}
+void MainWindow::applySpeed()
+{
+    if (_player)
+        _player->setSpeed(_speed);
+}
 
-void MainWindow::stepEngine(int) {}
+void MainWindow::stepEngine(int direction)
+{
+    if (direction > 0)
+        _player->stepForward();
+    else
+        _player->stepBack();
+}
 
-void MainWindow::showLastPicture() {}
+void MainWindow::showLastPicture()
+{
+    _player->showLastPicture();
+}

@@ -1,10 +1,35 @@
 #include "app/CommandLineModes.h"
 
+#include "trips/CardScan.h"
+#include "trips/TripGrouping.h"
+#include "trips/TripJson.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QVector>
+
 #include <cstdio>
 
-// Placeholder until the scan mode lands.
-int runScanMode(const QStringList &)
+// --scan FOLDER: the card's clips grouped into trips and moments, as JSON.
+int runScanMode(const QStringList &arguments)
 {
-    std::fputs("--scan: not available\n", stderr);
-    return 2;
+    if (arguments.size() != 1) {
+        std::fputs("usage: dashcam-player --scan FOLDER\n", stderr);
+        return 2;
+    }
+    const QFileInfo folder(arguments.first());
+    if (!folder.isDir()) {
+        std::fprintf(stderr, "--scan: not a folder: %s\n", qPrintable(arguments.first()));
+        return 1;
+    }
+    const QString root = folder.absoluteFilePath();
+    QVector<Clip> clips;
+    for (const QString &path : findClips(root)) {
+        clips.append(readClip(path));
+        if (!clips.last().readable)
+            std::fprintf(stderr, "--scan: cannot read %s\n", qPrintable(path));
+    }
+    const QByteArray json = scanJson(QDir::cleanPath(root), groupClips(clips));
+    std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
+    return 0;
 }

@@ -80,6 +80,11 @@ StartupFiles collectStartupFiles(const QStringList &paths)
 QStringList openStartupFiles(MainWindow &window, const QStringList &paths)
 {
     StartupFiles files = collectStartupFiles(paths);
+    // A folder may be a camera card, its clips in sub-folders: its trips are scanned in the
+    // background.
+    for (const QString &path : paths)
+        if (QFileInfo(path).isDir())
+            window.addFolder(QFileInfo(path).absoluteFilePath());
     for (const QString &path : files.playlist) {
         if (QFileInfo(path).isDir())
             window.listWidget()->addDir(path, true);

@@ -1,5 +1,6 @@
 #include "video/VideoGLWindow.h"
 
+#include "config/DebugLog.h"
 #include "media/VcYUV420P.h"
 #include "video/VcVideoView.h"
 
@@ -106,7 +107,7 @@ GLuint VideoGLWindow::compileShader(GLenum type, const char *text)
     if (!ok) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        qDebug("shader does not compile: %s", log);
+        qCDebug(lcDashcam, "shader does not compile: %s", log);
     }
     return shader;
 }
@@ -124,7 +125,7 @@ void VideoGLWindow::initShaders()
     if (!ok) {
         char log[1024] = {};
         glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        qDebug("shader program does not link: %s", log);
+        qCDebug(lcDashcam, "shader program does not link: %s", log);
     }
     glUseProgram(program);
 }
@@ -223,7 +224,7 @@ void VideoGLWindow::draw(int width, int height, bool withOverlay)
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     const GLenum error = glGetError();
     if (error != 0)
-        qDebug("glGetError() = %x", error);
+        qCDebug(lcDashcam, "glGetError() = %x", error);
     if (withOverlay && !overlay.isNull()) {
         QOpenGLPaintDevice device(width, height);
         device.setDevicePixelRatio(devicePixelRatio());

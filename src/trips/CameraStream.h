@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class PictureSink;
+class StreamReader;
+class VcYUV420P;
+
+// Another camera of a moment as a picture-only stream that follows the front clip's clock:
+// at every front picture, showAt() hands the sink this camera's latest picture whose time is
+// not after the front's (less the difference of their starts). Its decode thread keeps a few
+// pictures ready ahead of that time; a front time that jumps back, or more than a second
+// ahead of what is decoded, seeks. Pause, step and speed need nothing: they are what the
+// front pictures do.
+//
+// open(), close() and the destructor: GUI thread, while the front engine gives no pictures.
+// showAt() and setSink(): any thread (the front's presentation thread). The decode thread
+// owns the reader; the queue, the target and the counts are under the mutex.
+class CameraStream
+{
+public:
+    CameraStream();
+    ~CameraStream();
+    CameraStream(const CameraStream &) = delete;
+    CameraStream &operator=(const CameraStream &) = delete;
+
+    // Opens the clip; `startOffset` is how many seconds after the front clip it starts.
+    // False (and closed) when it has no picture stream to decode.
+    bool open(const QString &path, double startOffset = 0);
+    void close();
+    bool isOpen() const { return _thread.joinable(); }
+    QString path() const { return _path; }
+
+    void setSink(PictureSink *sink);
+    void showAt(double frontTime);
+
+    struct Stats
+    {
+        int frontPictures = 0;  // showAt calls with a picture of this camera due
+        int shown = 0;          // pictures handed to the sink
+        double worstOffset = 0; // largest front time − time of the picture standing, seconds
+        double worstLead = 0;   // largest time of a picture shown − front time (never > 0)
+        int seeks = 0;
+    };
+    Stats stats() const;
+    void resetStats();
+
+private:
+    void decodeLoop();
+    // Gives the sink the latest picture not after `time`, when there is a newer one than the
+    // one standing. Under the mutex.
+    void deliver(double time, bool final);
+    bool wantsMore() const;
+    void clearQueue();
+
+    QString _path;
+    double _startOffset = 0;
+    std::unique_ptr<StreamReader> _reader; // decode thread, once started
+    std::thread _thread;
+
+    mutable std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<VcYUV420P *> _queue; // owned, in time order
+    PictureSink *_sink = nullptr;
+    double _target = -1;    // this camera's time the front last asked for
+    double _shownTime = -1; // time of the picture standing in the sink
+    bool _seekWanted = false;
+    double _seekTo = 0;
+    bool _stop = false;
+    bool _ended = false; // the decoder is drained
+    Stats _stats;
+};

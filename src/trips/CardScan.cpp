@@ -1,0 +1,154 @@
+#include "trips/CardScan.h"
+
+#include "gps/CameraTrack.h"
+#include "trips/ClipProbe.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool isClipName(const QString &name)
+{
+    static const char *const suffixes[] = {".mp4", ".mov", ".avi", ".mkv", ".ts"};
+    for (const char *suffix : suffixes)
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+double haversineKm(const TrackSample &a, const TrackSample &b)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kEarthDiameterKm = 2 * 6371.0088;
+    const double phi1 = a.latitude * kPi / 180, phi2 = b.latitude * kPi / 180;
+    const double s = std::sin((phi1 - phi2) / 2);
+    const double t = std::sin((a.longitude - b.longitude) * kPi / 360);
+    const double h = s * s + std::cos(phi1) * std::cos(phi2) * t * t;
+    return std::asin(std::sqrt(std::min(1.0, h))) * kEarthDiameterKm;
+}
+
+bool usableFix(const TrackSample &s)
+{
+    return s.valid && std::isfinite(s.latitude) && std::isfinite(s.longitude) &&
+           std::fabs(s.latitude) <= 90 && std::fabs(s.longitude) <= 180;
+}
+
+} // namespace
+
+TrackFigures trackFigures(const Track &track)
+{
+    TrackFigures f;
+    const TrackSample *previous = nullptr;
+    int fixes = 0;
+    double first = NAN, last = NAN;
+    for (const TrackSample &s : track.samples) {
+        if (!usableFix(s))
+            continue;
+        ++fixes;
+        // A placement beyond a day is no clip's; the fix's own clock is then the start.
+        if (f.firstFixStart == kNoStart && s.hasClock()) {
+            const bool placed = s.hasTime() && s.time >= 0 && s.time < 86400;
+            f.firstFixStart = s.clockMs - (placed ? qint64(std::llround(s.time * 1000)) : 0);
+        }
+        if (std::isfinite(s.speedKmh) && s.speedKmh >= 0 && s.speedKmh < 1000)
+            f.maxKmh = std::max(f.maxKmh, s.speedKmh);
+        if (previous) {
+            const double step = haversineKm(*previous, s);
+            // A jump no car makes between two fixes is a bad fix, not a distance driven.
+            if (step < 1.0)
+                f.distanceKm += step;
+        }
+        previous = &s;
+        if (s.hasTime()) {
+            if (!std::isfinite(first))
+                first = s.time;
+            last = s.time;
+        }
+    }
+    f.hasTrack = fixes > 0;
+    // One fix a second where the form places none.
+    if (f.hasTrack)
+        f.drivingSeconds = std::isfinite(first) && last > first ? last - first : fixes - 1;
+    return f;
+}
+
+QStringList findClips(const QString &folder, const std::atomic<bool> *stop, int limit)
+{
+    QStringList paths;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && paths.size() < limit) {
+        if (stop && stop->load())
+            break;
+        const QString path = it.next();
+        if (isClipName(it.fileName()) && !it.fileInfo().isSymLink())
+            paths.append(path);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+Clip readClip(const QString &path, const ClipReadOptions &options, const std::atomic<bool> *stop)
+{
+    Clip clip;
+    clip.path = path;
+    clip.name = parseClipPath(path);
+    const ClipProbe probe = probeClip(path, stop);
+    clip.readable = probe.opened;
+    clip.duration = probe.duration;
+    WallMs firstFix = kNoStart;
+    if (options.readTracks && probe.opened) {
+        Track track;
+        if (readTrack(path, track, stop)) {
+            const TrackFigures figures = trackFigures(track);
+            clip.hasTrack = figures.hasTrack;
+            clip.distanceKm = figures.distanceKm;
+            clip.maxKmh = figures.maxKmh;
+            clip.drivingSeconds = figures.drivingSeconds;
+            firstFix = figures.firstFixStart;
+            if (figures.hasTrack)
+                clip.track = track;
+        }
+    }
+    if (clip.name.hasStart()) {
+        clip.start = clip.name.start;
+        clip.startFrom = StartSource::Name;
+    } else if (firstFix != kNoStart) {
+        clip.start = firstFix;
+        clip.startFrom = StartSource::GpsFix;
+    } else if (probe.creation != kNoStart) {
+        clip.start = probe.creation;
+        clip.startFrom = StartSource::CreationTime;
+    } else {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        if (modified.isValid()) {
+            // The file time is an instant; the other starts are wall-clock digits.
+            // Cameras write it when the clip closes: its end, less the length is its start.
+            const QDateTime local = modified.toLocalTime();
+            clip.start = QDateTime(local.date(), local.time(), Qt::UTC).toMSecsSinceEpoch() -
+                         qint64(std::llround(clip.duration * 1000));
+            clip.startFrom = StartSource::FileTime;
+        }
+    }
+    return clip;
+}
+
+QString cardFolderOf(const QString &file)
+{
+    static const QStringList cameraFolders = {"front",  "rear",  "back",  "inside",  "interior",
+                                              "normal", "event", "emer",  "parking", "park",
+                                              "manual", "movie", "video", "dcim"};
+    QDir dir = QFileInfo(file).absoluteDir();
+    for (int level = 0; level < 2 && cameraFolders.contains(dir.dirName().toLower()); ++level) {
+        QDir up = dir;
+        if (!up.cdUp())
+            break;
+        dir = up;
+    }
+    return dir.absolutePath();
+}

@@ -1,0 +1,238 @@
+#include "trips/TripListWidget.h"
+
+#include "config/VcConfigure.h"
+#include "gps/Geodesy.h"
+#include "settings/VcLanguage.h"
+#include "trips/TripJson.h"
+
+#include <QDateTime>
+#include <QHeaderView>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QTreeWidget>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kTripRole = Qt::UserRole;
+constexpr int kMomentRole = Qt::UserRole + 1;
+constexpr int kSummaryHeight = 22;
+
+// The language files may not know the trip texts yet; English then.
+QString text(const char *key, const char *english)
+{
+    const QString k = QString::fromLatin1(key);
+    const QString t = VcLanguage::translate(k);
+    return t == k ? QString::fromUtf8(english) : t;
+}
+
+QString wallText(WallMs time, const char *format)
+{
+    if (time == kNoStart)
+        return QStringLiteral("?");
+    return QDateTime::fromMSecsSinceEpoch(time, Qt::UTC).toString(QString::fromLatin1(format));
+}
+
+bool sameClips(const Trip &a, const Trip &b)
+{
+    if (a.moments.size() != b.moments.size() || a.start != b.start || a.duration != b.duration)
+        return false;
+    for (int i = 0; i < a.moments.size(); ++i) {
+        const QVector<Clip> &x = a.moments.at(i).clips, &y = b.moments.at(i).clips;
+        if (x.size() != y.size())
+            return false;
+        for (int j = 0; j < x.size(); ++j)
+            if (x.at(j).path != y.at(j).path)
+                return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TripListWidget::TripListWidget(QWidget *parent)
+    : QWidget(parent), _summary(new QLabel(this)), _tree(new QTreeWidget(this))
+{
+    setObjectName("tripList");
+    _summary->setObjectName("tripSummary");
+    _summary->setStyleSheet("QLabel{background:#2b2b2b;color:white;padding-left:4px;}");
+    _tree->setHeaderHidden(true);
+    _tree->setColumnCount(1);
+    _tree->setRootIsDecorated(true);
+    _tree->setUniformRowHeights(false);
+    _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    connect(_tree, &QTreeWidget::itemActivated, this,
+            [this](QTreeWidgetItem *item, int) { onActivated(item); });
+    _summary->setText(text("trips", "Trips"));
+}
+
+QString TripListWidget::durationText(double seconds)
+{
+    const qint64 s = std::isfinite(seconds) && seconds > 0 ? qint64(std::llround(seconds)) : 0;
+    if (s >= 3600)
+        return QString("%1:%2:%3")
+            .arg(s / 3600)
+            .arg(s / 60 % 60, 2, 10, QChar('0'))
+            .arg(s % 60, 2, 10, QChar('0'));
+    return QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+}
+
+QString TripListWidget::tripText(const Trip &trip)
+{
+    // Two lines: the panel is narrow.
+    QStringList parts;
+    parts << durationText(trip.duration);
+    if (trip.hasDistance)
+        parts << QString("%1 km").arg(trip.distanceKm, 0, 'f', 1);
+    parts << QString("%1 %2").arg(trip.clipCount).arg(text("trip_clips", "clips"));
+    if (trip.hasEvent)
+        parts << text("trip_event", "EVENT");
+    if (trip.hasParking)
+        parts << text("trip_parking", "PARKING");
+    return wallText(trip.start, "yyyy-MM-dd HH:mm:ss") + QLatin1Char('\n') +
+           parts.join(QStringLiteral("  "));
+}
+
+QString TripListWidget::momentText(const Moment &moment)
+{
+    QStringList cameras;
+    for (const Clip &c : moment.clips)
+        cameras << QString::fromLatin1(cameraName(c.camera()));
+    QStringList parts;
+    parts << wallText(moment.start, "HH:mm:ss") << durationText(moment.duration)
+          << cameras.join('+');
+    if (moment.kind() != ClipKind::Normal)
+        parts << QString::fromLatin1(clipKindName(moment.kind())).toUpper();
+    return parts.join(QStringLiteral("  "));
+}
+
+QString TripListWidget::summaryText(const Trip &trip, bool miles)
+{
+    QString s = durationText(trip.duration);
+    if (!trip.hasDistance)
+        return s;
+    const double factor = miles ? kKmToMiles : 1.0;
+    const QString distanceUnit = miles ? QStringLiteral("mi") : QStringLiteral("km");
+    const QString speedUnit = miles ? QStringLiteral("mph") : QStringLiteral("km/h");
+    return s + QString("  %1 %2  %3 %4 %5  %6 %7 %5")
+                   .arg(trip.distanceKm * factor, 0, 'f', 2)
+                   .arg(distanceUnit, text("trip_max", "max"))
+                   .arg(trip.maxKmh * factor, 0, 'f', 0)
+                   .arg(speedUnit, text("trip_average", "avg"))
+                   .arg(trip.averageKmh * factor, 0, 'f', 0);
+}
+
+void TripListWidget::addRow(int index)
+{
+    const Trip &t = _trips.at(index).trip;
+    auto *row = new QTreeWidgetItem(QStringList{tripText(t)});
+    row->setData(0, kTripRole, index);
+    row->setData(0, kMomentRole, 0);
+    row->setToolTip(0, _trips.at(index).folder);
+    QFont bold = row->font(0);
+    bold.setBold(true);
+    row->setFont(0, bold);
+    if (t.hasEvent)
+        row->setForeground(0, QColor(0xc0, 0x20, 0x20));
+    else if (t.hasParking)
+        row->setForeground(0, QColor(0x20, 0x50, 0xb0));
+    for (int m = 0; m < t.moments.size(); ++m) {
+        const Moment &moment = t.moments.at(m);
+        auto *child = new QTreeWidgetItem(row, QStringList{momentText(moment)});
+        child->setData(0, kTripRole, index);
+        child->setData(0, kMomentRole, m);
+        child->setToolTip(0, moment.lead().path);
+        if (moment.kind() == ClipKind::Event)
+            child->setForeground(0, QColor(0xc0, 0x20, 0x20));
+        else if (moment.kind() == ClipKind::Parking)
+            child->setForeground(0, QColor(0x20, 0x50, 0xb0));
+    }
+    _tree->addTopLevelItem(row);
+}
+
+void TripListWidget::appendTrips(const QString &folder, const QVector<Trip> &trips)
+{
+    for (const Trip &t : trips) {
+        _trips.append({folder, t});
+        addRow(_trips.size() - 1);
+    }
+}
+
+void TripListWidget::setTrips(const QString &folder, const QVector<Trip> &trips)
+{
+    // Usually the scan's end only adds the last trip: keep the rows that stand.
+    int listed = 0;
+    bool same = true;
+    for (const Entry &e : qAsConst(_trips)) {
+        if (e.folder != folder)
+            continue;
+        if (listed >= trips.size() || !sameClips(e.trip, trips.at(listed))) {
+            same = false;
+            break;
+        }
+        ++listed;
+    }
+    if (same) {
+        appendTrips(folder, trips.mid(listed));
+        return;
+    }
+    QVector<Entry> kept;
+    for (const Entry &e : qAsConst(_trips))
+        if (e.folder != folder)
+            kept.append(e);
+    for (const Trip &t : trips)
+        kept.append({folder, t});
+    _trips = kept;
+    _playingTrip = -1;
+    rebuildRows();
+}
+
+void TripListWidget::rebuildRows()
+{
+    _tree->clear();
+    for (int i = 0; i < _trips.size(); ++i)
+        addRow(i);
+}
+
+void TripListWidget::clear()
+{
+    _trips.clear();
+    _playingTrip = -1;
+    _tree->clear();
+    _summary->setText(text("trips", "Trips"));
+}
+
+void TripListWidget::markPlaying(int trip, int moment)
+{
+    if (trip < 0 || trip >= _trips.size())
+        return;
+    _playingTrip = trip;
+    QTreeWidgetItem *row = _tree->topLevelItem(trip);
+    if (!row)
+        return;
+    row->setExpanded(true);
+    QTreeWidgetItem *child = row->child(moment);
+    _tree->setCurrentItem(child ? child : row);
+    _tree->scrollToItem(child ? child : row);
+    // The speed unit of the panel's readouts ("Speed" 1: miles).
+    _summary->setText(summaryText(_trips.at(trip).trip, VcConfigure().getInt("Speed", 1) == 1));
+}
+
+void TripListWidget::onActivated(QTreeWidgetItem *item)
+{
+    if (!item)
+        return;
+    const int trip = item->data(0, kTripRole).toInt();
+    const int moment = item->data(0, kMomentRole).toInt();
+    if (trip >= 0 && trip < _trips.size())
+        emit tripActivated(trip, moment);
+}
+
+void TripListWidget::resizeEvent(QResizeEvent *event)
+{
+    const QSize size = event->size();
+    _summary->setGeometry(0, 0, size.width(), kSummaryHeight);
+    _tree->setGeometry(0, kSummaryHeight, size.width(),
+                       std::max(0, size.height() - kSummaryHeight));
+}

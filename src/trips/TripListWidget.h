@@ -1,0 +1,67 @@
+#pragma once
+
+#include "trips/Trip.h"
+
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// The trips of the cards added, a row each (start date and time, duration, distance when
+// known, clip count, event and parking marked), opening into a row per moment with its
+// cameras; above them the figures of the trip playing. GUI thread only.
+class TripListWidget : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TripListWidget(QWidget *parent = nullptr);
+
+    // Appends trips of a folder after those already listed for it.
+    void appendTrips(const QString &folder, const QVector<Trip> &trips);
+    // The folder's whole grouping: rows are rebuilt only where it differs from what is listed.
+    void setTrips(const QString &folder, const QVector<Trip> &trips);
+    void clear();
+
+    int tripCount() const { return _trips.size(); }
+    const Trip &trip(int index) const { return _trips.at(index).trip; }
+    // The trip listed after `index`; -1 at the end.
+    int nextTrip(int index) const { return index + 1 < _trips.size() ? index + 1 : -1; }
+    // Selects the moment's row and shows the trip's figures above the list.
+    void markPlaying(int trip, int moment);
+    int playingTrip() const { return _playingTrip; }
+
+    QTreeWidget *tree() const { return _tree; }
+    QLabel *summary() const { return _summary; }
+
+    // Row texts, for the rows and for tests.
+    static QString tripText(const Trip &trip);
+    static QString momentText(const Moment &moment);
+    static QString durationText(double seconds);
+    // The trip's duration, distance, top and average speed, in miles when asked.
+    static QString summaryText(const Trip &trip, bool miles);
+
+signals:
+    // A trip row (moment 0) or a moment row was activated.
+    void tripActivated(int trip, int moment);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Entry
+    {
+        QString folder;
+        Trip trip;
+    };
+    void addRow(int index);
+    void rebuildRows();
+    void onActivated(QTreeWidgetItem *item);
+
+    QLabel *_summary;
+    QTreeWidget *_tree;
+    QVector<Entry> _trips; // in listing order; row i shows _trips[i]
+    int _playingTrip = -1;
+};

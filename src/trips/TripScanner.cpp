@@ -1,0 +1,126 @@
+#include "trips/TripScanner.h"
+
+#include "trips/CardScan.h"
+#include "trips/TripGrouping.h"
+
+#include <QFileInfo>
+#include <QMetaType>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// Closed trips are sent at most this often, so a card of many short trips does not flood the
+// GUI thread with row updates.
+constexpr auto kSendInterval = std::chrono::milliseconds(100);
+
+struct Registered
+{
+    Registered() { qRegisterMetaType<QVector<Trip>>("QVector<Trip>"); }
+};
+
+} // namespace
+
+TripScanner::TripScanner(QObject *parent) : QObject(parent)
+{
+    static Registered registered;
+}
+
+TripScanner::~TripScanner()
+{
+    cancel();
+}
+
+void TripScanner::cancel()
+{
+    if (_stop)
+        _stop->store(true);
+    join();
+}
+
+void TripScanner::join()
+{
+    if (_thread.joinable())
+        _thread.join();
+}
+
+void TripScanner::scan(const QString &folder, bool readTracks)
+{
+    cancel();
+    _folder = QFileInfo(folder).absoluteFilePath();
+    _stop = std::make_shared<std::atomic<bool>>(false);
+    _running = true;
+    _thread = std::thread(&TripScanner::run, this, _folder, readTracks, _stop);
+}
+
+void TripScanner::run(const QString &folder, bool readTracks,
+                      std::shared_ptr<std::atomic<bool>> stop)
+{
+    const QStringList paths = findClips(folder, stop.get());
+    // Names that carry a time first, in that order; the others' starts are known only once
+    // they are read, and they come last.
+    struct Pending
+    {
+        QString path;
+        ClipName name;
+    };
+    QVector<Pending> pending;
+    pending.reserve(paths.size());
+    for (const QString &p : paths)
+        pending.append({p, parseClipPath(p)});
+    std::stable_sort(pending.begin(), pending.end(), [](const Pending &a, const Pending &b) {
+        if (a.name.hasStart() != b.name.hasStart())
+            return a.name.hasStart();
+        return a.name.start < b.name.start;
+    });
+
+    ClipReadOptions options;
+    options.readTracks = readTracks;
+    QVector<Clip> clips;
+    clips.reserve(pending.size());
+    int sentTrips = 0;
+    // The first closed trip goes out at once: it is the one the user is waiting to play.
+    auto lastSend = std::chrono::steady_clock::now() - kSendInterval;
+    int reads = 0;
+    for (int i = 0; i < pending.size() && !stop->load(); ++i) {
+        const QString &path = pending.at(i).path;
+        const QFileInfo info(path);
+        auto known = _known.constFind(path);
+        if (known != _known.constEnd() && known->size == info.size() &&
+            known->modified == info.lastModified() && known->readTracks >= readTracks) {
+            clips.append(known->clip);
+        } else {
+            clips.append(readClip(path, options, stop.get()));
+            ++reads;
+            if (stop->load())
+                break;
+            _known.insert(path, {info.size(), info.lastModified(), readTracks, clips.last()});
+        }
+        // Only dated names keep the order that makes earlier trips final.
+        const bool orderHolds = i + 1 < pending.size() && pending.at(i + 1).name.hasStart();
+        const auto now = std::chrono::steady_clock::now();
+        if (!orderHolds || now - lastSend < kSendInterval)
+            continue;
+        const WallMs nextStart = pending.at(i + 1).name.start;
+        const QVector<Trip> trips = groupClips(clips);
+        // A trip is closed when the next clip starts beyond its end and the trip gap.
+        int closed = 0;
+        while (closed < trips.size()) {
+            const Trip &t = trips.at(closed);
+            const WallMs end = t.start + qint64(t.duration * 1000);
+            if (t.start == kNoStart || nextStart - end < kTripGapMs)
+                break;
+            ++closed;
+        }
+        if (closed > sentTrips) {
+            emit tripsClosed(folder, trips.mid(sentTrips, closed - sentTrips));
+            sentTrips = closed;
+            lastSend = now;
+        }
+    }
+    _reads = reads;
+    if (!stop->load())
+        emit finished(folder, groupClips(clips), clips.size());
+    _running = false;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "trips/Trip.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+// Scans a card's folder on a thread of its own and hands the trips to the GUI thread as they
+// are closed: clips are read in the order their names date them, so every trip but the last
+// is final as soon as a later clip starts more than the trip gap after it. The first trip can
+// play while the rest of the card is read. Clips read before (same path, size and time) are
+// taken from the scanner's memory, not read again.
+//
+// GUI thread: scan(), cancel(), the destructor and every signal's receiver. Scan thread: the
+// reads, the grouping and the emits (queued to the receivers).
+class TripScanner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TripScanner(QObject *parent = nullptr);
+    // Stops and joins a running scan.
+    ~TripScanner() override;
+
+    // Starts scanning `folder`, ending a scan still running. With `readTracks` false clips are
+    // grouped without their GPS (no distances, no first-fix starts).
+    void scan(const QString &folder, bool readTracks = true);
+    void cancel();
+    bool isScanning() const { return _running.load(); }
+    QString folder() const { return _folder; }
+    // Clips the last finished scan read from their files (the others it knew already).
+    int lastReads() const { return _reads.load(); }
+
+signals:
+    // Trips that no later clip can change, in start order, after the ones sent before.
+    void tripsClosed(const QString &folder, const QVector<Trip> &trips);
+    // The whole grouping once every clip was read; `clips` is how many were found.
+    void finished(const QString &folder, const QVector<Trip> &trips, int clips);
+
+private:
+    struct Known
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        bool readTracks = false;
+        Clip clip;
+    };
+    void run(const QString &folder, bool readTracks, std::shared_ptr<std::atomic<bool>> stop);
+    void join();
+
+    QString _folder;                          // GUI thread
+    std::thread _thread;                      // started and joined by the GUI thread
+    std::shared_ptr<std::atomic<bool>> _stop; // raised by the GUI thread, read by the scan
+    std::atomic<bool> _running{false};        // written by the scan thread
+    std::atomic<int> _reads{0};               // written by the scan thread before finished
+    // Written and read by the scan thread only; kept between scans (scans never overlap).
+    QHash<QString, Known> _known;
+};

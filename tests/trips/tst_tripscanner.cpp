@@ -1,0 +1,87 @@
+// The background scan: trips handed over as they close, the first before the scan ends,
+// clips known from an earlier scan not read again, and a scan cut short.
+#include "fixtures/CardFixtures.h"
+#include "fixtures/Fixtures.h"
+#include "fixtures/TestMain.h"
+#include "trips/TripScanner.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(QVector<Trip>)
+
+class TestTripScanner : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scan_sendsClosedTripsFirst_thenTheWhole()
+    {
+        const QString card = cardfixtures::card();
+        QVERIFY(!card.isEmpty());
+        TripScanner scanner;
+        QStringList events;
+        QVector<Trip> streamed, whole;
+        connect(&scanner, &TripScanner::tripsClosed, this,
+                [&](const QString &, const QVector<Trip> &trips) {
+                    events << QString("closed %1").arg(trips.size());
+                    streamed += trips;
+                });
+        connect(&scanner, &TripScanner::finished, this,
+                [&](const QString &, const QVector<Trip> &trips, int clips) {
+                    events << QString("finished %1 %2").arg(trips.size()).arg(clips);
+                    whole = trips;
+                });
+        scanner.scan(card);
+        QVERIFY(QTest::qWaitFor([&] { return !whole.isEmpty(); }, 60000));
+        QVERIFY2(events.first().startsWith("closed"), qPrintable(events.join(", ")));
+        QCOMPARE(events.last(), QString("finished 3 12"));
+        QVERIFY(!streamed.isEmpty() && streamed.size() < 3);
+        QCOMPARE(streamed.first().moments.size(), 3);
+        for (int i = 0; i < streamed.size(); ++i)
+            QCOMPARE(streamed.at(i).moments.first().lead().path,
+                     whole.at(i).moments.first().lead().path);
+        QCOMPARE(scanner.lastReads(), 12);
+
+        // Again: nothing read, except the clip that changed.
+        QFile changed(card + "/Parking/PA20240315-150000-000007F.MP4");
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(-5),
+                                    QFileDevice::FileModificationTime));
+        changed.close();
+        whole.clear();
+        scanner.scan(card);
+        QVERIFY(QTest::qWaitFor([&] { return !whole.isEmpty(); }, 60000));
+        QCOMPARE(scanner.lastReads(), 1);
+        QCOMPARE(whole.size(), 3);
+    }
+
+    void cancel_endsAScanWithoutItsResult()
+    {
+        const QString card = cardfixtures::emptyCard(2000, "cancelled-card");
+        QVERIFY(!card.isEmpty());
+        TripScanner scanner;
+        QSignalSpy finished(&scanner, &TripScanner::finished);
+        scanner.scan(card);
+        scanner.cancel();
+        QVERIFY(!scanner.isScanning());
+        QTest::qWait(50);
+        QCOMPARE(finished.count(), 0);
+        // A new scan after the cut one runs to its end.
+        scanner.scan(card, false);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().at(2).toInt(), 2000);
+    }
+
+    void scan_ofAMissingFolder_endsEmpty()
+    {
+        TripScanner scanner;
+        QSignalSpy finished(&scanner, &TripScanner::finished);
+        scanner.scan(fixtures::tempPath("no-card-here"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.first().at(2).toInt(), 0);
+    }
+};
+
+DASHCAM_TEST_MAIN(TestTripScanner)
+#include "tst_tripscanner.moc"

@@ -1,0 +1,198 @@
+// test-labels: webengine
+// test-timeout: 240
+// A generated card in the window: its trips listed with their figures and moments, a folder
+// dropped scanned like one added, and a trip played from clip to clip with the whole route on
+// the map and the current clip's part marked.
+#include "app/MainWindow.h"
+#include "app/initConfiguration.h"
+#include "config/VcConfigure.h"
+#include "config/VcFileUtils.h"
+#include "dashboard/VcMapWidget.h"
+#include "fixtures/CardFixtures.h"
+#include "fixtures/TestMain.h"
+#include "library/VcVideoListWidget.h"
+#include "media/VcFFPlayer.h"
+#include "settings/VcLanguage.h"
+#include "trips/CameraStream.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QToolButton>
+#include <QTreeWidget>
+
+class TestTripWindow : public QObject
+{
+    Q_OBJECT
+    MainWindow *window = nullptr;
+    QString card;
+
+    bool scanned(int trips)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !window->trips()->isScanning() && window->tripList()->tripCount() == trips;
+            },
+            60000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        card = cardfixtures::card();
+        QVERIFY(!card.isEmpty());
+    }
+    void init()
+    {
+        QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
+        QDir(VcFileUtils::playlistFolder()).removeRecursively();
+        initConfiguration();
+        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+        VcLanguage::load("english");
+        window = new MainWindow;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    void addedCard_listsTrips()
+    {
+        QVERIFY(window->tripList()->isHidden());
+        window->addFolder(card);
+        QVERIFY(!window->tripList()->isHidden());
+        // The trips take the upper part of the playlist's place.
+        QCOMPARE(window->tripList()->geometry(), QRect(980, 340, 300, 204));
+        QCOMPARE(window->listWidget()->geometry(), QRect(980, 544, 300, 136));
+        QVERIFY(scanned(3));
+        QTreeWidget *tree = window->tripList()->tree();
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        const QString first = tree->topLevelItem(0)->text(0);
+        QVERIFY2(first.startsWith("2024-03-15 14:25:30\n0:30  0.") && first.endsWith("6 clips"),
+                 qPrintable(first));
+        QVERIFY(tree->topLevelItem(1)->text(0).contains("5 clips  EVENT"));
+        QVERIFY(tree->topLevelItem(2)->text(0).contains("1 clips  PARKING"));
+        QCOMPARE(tree->topLevelItem(0)->childCount(), 3);
+        QCOMPARE(tree->topLevelItem(1)->child(0)->text(0), QString("14:26:30  0:10  front+rear"));
+        QCOMPARE(tree->topLevelItem(1)->child(1)->text(0), QString("14:26:40  0:10  front"));
+        QCOMPARE(tree->topLevelItem(1)->child(2)->text(0),
+                 QString("14:26:50  0:10  front+rear  EVENT"));
+    }
+
+    void droppedFolder_isScannedAsACard()
+    {
+        auto *mime = new QMimeData;
+        mime->setUrls({QUrl::fromLocalFile(card + "/Event")});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, mime, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(window, &enter);
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window, &drop);
+        QVERIFY(scanned(1));
+        QCOMPARE(window->tripList()->trip(0).clipCount, 2);
+        // A folder is no recording: nothing was opened.
+        QVERIFY(!window->player()->isOpened());
+        delete mime;
+    }
+
+    void trip_playsClipAfterClip_withItsRoute()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        const Trip trip = window->tripList()->trip(0);
+        window->trips()->play(0, 1);
+        QCOMPARE(window->filePath(), trip.moments.at(1).lead().path);
+        QVERIFY(window->player()->isPlaying());
+        // Ten fixes per clip, the second clip's part marked.
+        QCOMPARE(window->trips()->route().samples.size(), 30);
+        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        QCOMPARE(window->trips()->partFirst(), 10);
+        QCOMPARE(window->trips()->partCount(), 10);
+        // The first start's unit is miles.
+        QVERIFY2(window->tripList()->summary()->text().contains(" mi  max "),
+                 qPrintable(window->tripList()->summary()->text()));
+        QCOMPARE(window->tripList()->tree()->currentItem(),
+                 window->tripList()->tree()->topLevelItem(0)->child(1));
+
+        // At its end the next clip plays without a stop in between.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window->filePath() == trip.moments.at(2).lead().path; }, 20000));
+        QVERIFY(window->player()->isPlaying());
+        QCOMPARE(window->trips()->partFirst(), 20);
+        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        // After the trip's last clip, the next trip.
+        const Trip second = window->tripList()->trip(1);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window->filePath() == second.moments.at(0).lead().path; }, 20000));
+        QCOMPARE(window->trips()->playingTrip(), 1);
+        QVERIFY(window->player()->isPlaying());
+
+        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        // The moment's rear, a second late, plays beside it in step with the front.
+        QVERIFY(window->cameras()->stream());
+        QVERIFY(
+            QTest::qWaitFor([&] { return window->cameras()->stream()->stats().shown > 5; }, 5000));
+        QVERIFY(window->cameras()->stream()->stats().worstLead <= 0.002);
+        // Any other recording leaves the trip.
+        window->openVideo(card + "/Parking/PA20240315-150000-000007F.MP4");
+        QVERIFY(!window->trips()->isPlayingTrip());
+    }
+
+    // Key v and the button go through the layouts; a click on the small picture swaps.
+    void layouts_switchAndSwap()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        window->trips()->play(0, 0);
+        SecondCamera *cameras = window->cameras();
+        QVERIFY(cameras->stream());
+        QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
+        QVERIFY(cameras->button()->isVisible());
+        QTest::qWait(50); // the queued placement
+        VcVideoView *main = window->videoView()->videoView();
+        const QRect area = window->videoView()->rect();
+        QCOMPARE(main->geometry(), area);
+        QCOMPARE(cameras->view()->geometry(),
+                 QRect(area.width() - area.width() / 2 - 8, area.height() - area.height() / 2 - 8,
+                       area.width() / 2, area.height() / 2));
+        QVERIFY(cameras->view()->isVisible());
+
+        QTest::mouseClick(cameras->view(), Qt::LeftButton);
+        QVERIFY(cameras->isSwapped());
+        QTest::mouseClick(cameras->view(), Qt::LeftButton);
+        QVERIFY(!cameras->isSwapped());
+
+        QTest::keyClick(window, Qt::Key_V);
+        QCOMPARE(cameras->layout(), CameraLayout::SideBySide);
+        QCOMPARE(main->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+        QCOMPARE(cameras->view()->geometry(),
+                 QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+
+        QTest::keyClick(window, Qt::Key_V);
+        QCOMPARE(cameras->layout(), CameraLayout::FrontOnly);
+        QVERIFY(!cameras->view()->isVisible());
+        QVERIFY(!cameras->stream());
+        QCOMPARE(main->geometry(), area);
+
+        cameras->button()->click();
+        QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
+        QVERIFY(cameras->stream());
+
+        // A moment without its rear: front only, no button.
+        window->trips()->play(1, 1);
+        QVERIFY(!cameras->stream());
+        QVERIFY(!cameras->view()->isVisible());
+        QVERIFY(!cameras->button()->isVisible());
+    }
+};
+
+DASHCAM_TEST_MAIN(TestTripWindow)
+#include "tst_tripwindow.moc"
