@@ -54,6 +54,9 @@ constexpr double lateResetSeconds = 0.5;
 // A gap this long between two pictures' times is not waited for: broken or restarted
 // timestamps.
 constexpr double longestGapSeconds = 2.0;
+// How far before a target a seek that found no picture tries next (a few groups of pictures
+// of a camera), before it tries the start.
+constexpr double fallbackStepSeconds = 5.0;
 
 VcThread *currentWorker()
 {
@@ -260,8 +263,14 @@ void VcFFPlayer::start()
 
     _shownAtUs = av_gettime_relative();
     _audioUnderruns = 0;
+    _awaitedTarget = -1;
+    _fallbacks = 0;
+    _forwardTarget = -1;
+    delete _forwardHeld;
+    _forwardHeld = nullptr;
     _intervalUs =
         frameIntervalUs(hasPictures() ? _reader->videoStream()->avg_frame_rate : AVRational{0, 0});
+    _expectedEnd = hasPictures() ? expectedEnd() : 0;
     if (hasPictures()) {
         _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
         _videoQueue = new MutexQueue(deleteMediaData);
@@ -414,6 +423,9 @@ void VcFFPlayer::stop()
     }
     delete _heldPicture;
     _heldPicture = nullptr;
+    delete _forwardHeld;
+    _forwardHeld = nullptr;
+    _forwardTarget = -1;
     if (_videoQueue) {
         _videoQueue->clear();
         delete _videoQueue;
@@ -512,6 +524,9 @@ void VcFFPlayer::decodeLoop()
                 draining = false;
                 _readResult = 0;
                 _decodeFinished.store(false, std::memory_order_release);
+                endForward(false);
+                _awaitedTarget = video ? target : -1;
+                _fallbacks = 0;
             }
             continue;
         }
@@ -528,6 +543,11 @@ void VcFFPlayer::decodeLoop()
                 if (!videoDrained)
                     continue;
             }
+            if (_awaitedTarget >= 0 && !stopRequested() && seekEarlier()) {
+                draining = false;
+                continue;
+            }
+            endForward(true);
             if (r != AVERROR_EOF) {
                 qDebug("read frame = %x, %s", unsigned(r), ffmpeg::errorText(r).c_str());
             }
@@ -601,6 +621,13 @@ int VcFFPlayer::receivePictures(AVCodecContext *context, AVFrame *frame, double 
 
 void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
 {
+    // Any picture after a seek: the landing was good.
+    _awaitedTarget = -1;
+    const bool beforeTarget =
+        _forwardTarget >= 0 &&
+        frameTime(frame, timeBase) + double(_intervalUs) / 2e6 < _forwardTarget;
+    if (_forwardTarget >= 0 && !beforeTarget)
+        endForward(false);
     VcYUV420P *picture = nullptr;
     const int w = frame->width, h = frame->height;
     if (VcYUV420P::canReference(frame)) {
@@ -639,7 +666,96 @@ void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
                                 target->linesize[0], target->linesize[1], target->linesize[2]);
     }
     picture->pts = frameTime(frame, timeBase);
+    if (beforeTarget) {
+        delete _forwardHeld;
+        _forwardHeld = picture;
+        return;
+    }
     _videoQueue->push(picture);
+}
+
+bool VcFFPlayer::seekEarlier()
+{
+    // First a few groups back, then the start; byte 0 where a time seek fails.
+    const double target = _awaitedTarget;
+    double earlier = -1;
+    if (_fallbacks == 0 && target > fallbackStepSeconds)
+        earlier = target - fallbackStepSeconds;
+    else if (_fallbacks <= 1)
+        earlier = 0;
+    if (earlier < 0)
+        return false;
+    _fallbacks = earlier > 0 ? 1 : 2;
+    qDebug("seek %lf gave no picture: seeking %lf and decoding forward", target, earlier);
+    delete _forwardHeld;
+    _forwardHeld = nullptr;
+    if (_doSeek(earlier, AVSEEK_FLAG_BACKWARD) < 0) {
+        AVFormatContext *format = _reader->formatContext();
+        if (earlier > 0 || !format || av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE) < 0)
+            return seekEarlier();
+        for (AVCodecContext *context : {_reader->videoCodecContext(), _reader->audioCodecContext()})
+            if (context && avcodec_is_open(context))
+                avcodec_flush_buffers(context);
+        // What _doSeek does after the reader's seek.
+        if (_videoQueue)
+            _videoQueue->clear();
+        if (_audioConverter)
+            _audioConverter->reset();
+        ++_seekCount;
+        _presentWake.notify();
+        _audioWake.notify();
+    }
+    // Still the target the user asked for, for the clocks and the window.
+    _videoTime = target;
+    _audioTime = target;
+    _forwardTarget = target;
+    _awaitedTarget = target;
+    _readResult = 0;
+    _decodeFinished.store(false, std::memory_order_release);
+    return true;
+}
+
+void VcFFPlayer::endForward(bool showHeld)
+{
+    if (showHeld && _forwardHeld) {
+        _awaitedTarget = -1;
+        _videoQueue->push(_forwardHeld);
+    } else {
+        delete _forwardHeld;
+    }
+    _forwardHeld = nullptr;
+    _forwardTarget = -1;
+}
+
+double VcFFPlayer::expectedEnd() const
+{
+    const AVStream *video = _reader->videoStream();
+    const AVFormatContext *format = _reader->formatContext();
+    if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+        const double start = video->start_time != AV_NOPTS_VALUE
+                                 ? video->start_time * av_q2d(video->time_base) - _timeOrigin
+                                 : 0;
+        return start + video->duration * av_q2d(video->time_base);
+    }
+    // Without the stream's own length only an end found from the last timestamps is trusted;
+    // one guessed from the bit rate is not.
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 &&
+        format->duration_estimation_method == AVFMT_DURATION_FROM_PTS)
+        return double(format->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+int VcFFPlayer::endNotice(bool picturesShown) const
+{
+    if (_readResult != AVERROR_EOF || !picturesShown)
+        return NotifyReadError;
+    const double interval = double(_intervalUs) / 1e6;
+    // The last picture lasts one interval; more than one more missing is a cut file.
+    if (_expectedEnd > 0 && interval > 0 && _expectedEnd - (_videoTime + interval) > interval) {
+        qDebug("ended at %lf of %lf: the recording is cut short", double(_videoTime), _expectedEnd);
+        return NotifyReadError;
+    }
+    return NotifyFinished;
 }
 
 void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
@@ -650,6 +766,14 @@ void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AV
         return;
     while (avcodec_receive_frame(context, frame) >= 0) {
         _lastAudioPts = frameTime(frame, timeBase);
+        // Sound before a target decoded forward to is not heard.
+        const double frameEnd = frame->sample_rate > 0
+                                    ? _lastAudioPts + double(frame->nb_samples) / frame->sample_rate
+                                    : _lastAudioPts;
+        if (_forwardTarget >= 0 && frameEnd < _forwardTarget) {
+            av_frame_unref(frame);
+            continue;
+        }
         if (_audioConverter->queuedChunks() < hardMaxQueuedChunks)
             _audioConverter->push(frame, _lastAudioPts);
         av_frame_unref(frame);
@@ -682,6 +806,7 @@ void VcFFPlayer::videoLoop()
     // playing: one that starts late would otherwise leave the sound behind for good.
     bool holding = false;
     int64_t holdUntil = 0;
+    bool anyShown = false;
     for (;;) {
         const uint64_t seen = _presentWake.generation();
         if (stopRequested())
@@ -703,7 +828,7 @@ void VcFFPlayer::videoLoop()
             // The last picture may have been queued between the pop above and the flag.
             if (_videoQueue->size() > 0)
                 continue;
-            notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, _videoTime);
+            notify(endNotice(anyShown), _videoTime);
             return;
         }
         int64_t now = av_gettime_relative();
@@ -718,6 +843,7 @@ void VcFFPlayer::videoLoop()
             lastPts = pts;
             lastDue = now;
             const bool first = !holding && holdUntil == 0;
+            anyShown = true;
             present(takeHeldPicture());
             if (first && _audioOutput && speed == 1) {
                 holding = true;
@@ -752,6 +878,7 @@ void VcFFPlayer::videoLoop()
             lastDue = now;
         }
         lastPts = pts;
+        anyShown = true;
         present(takeHeldPicture());
     }
 }

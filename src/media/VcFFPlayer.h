@@ -180,4 +180,26 @@ private:
     void decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
                      double timeBase);
     void queuePicture(AVFrame *frame, double timeBase);
+
+    // A seek whose landing yields no picture (MPEG-TS without an index lands after the only
+    // keyframe, or inside the last group) seeks again earlier and decodes forward to the
+    // target, so a seek never ends playback before the real end.
+    // The target whose first picture is still awaited (−1: none), and the fallbacks tried.
+    double _awaitedTarget = -1;
+    int _fallbacks = 0;
+    // Pictures before this time are decoded but not shown (−1: none); the latest of them is
+    // kept, for a target behind the last picture.
+    double _forwardTarget = -1;
+    VcYUV420P *_forwardHeld = nullptr;
+    // Whether a fallback seek was started instead of ending.
+    bool seekEarlier();
+    void endForward(bool showHeld);
+
+    // Where the pictures should end by the index (seconds from the recording's start; 0 when
+    // unknown). Set by the GUI thread before the threads start.
+    double _expectedEnd = 0;
+    double expectedEnd() const;
+    // Type 1 for an end at the index's end, type 2 for a read error, no picture at all, or an
+    // end more than one frame interval before the index's end (a cut recording).
+    int endNotice(bool picturesShown) const;
 };
