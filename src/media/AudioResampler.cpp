@@ -39,6 +39,8 @@ AudioResampler::AudioResampler(int inSampleRate, uint64_t inChannelLayout, int i
       outLayout(layoutFor(outChannelLayout, outChannelCount)), outChannels(outChannelCount),
       outFormat(outSampleFormat), chunks(std::make_unique<MutexQueue>(deleteMediaData))
 {
+    conversion = inRate != outRate || inChannels != outChannels || inFormat != outFormat ||
+                 av_channel_layout_compare(&inLayout, &outLayout) != 0;
     qDebug("%d, %lld, %d, %d", inRate, (long long)channelMask(inLayout), inChannels, inFormat);
     qDebug("%d, %lld, %d, %d", outRate, (long long)channelMask(outLayout), outChannels, outFormat);
 
