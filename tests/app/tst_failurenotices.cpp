@@ -121,6 +121,42 @@ private slots:
         QTRY_VERIFY(window->player()->isPlaying());
         QVERIFY(!window->notice()->isVisible());
     }
+
+    // A recording cut short (its index says 8 s, its data ends after one): the end is a read
+    // error, so the window stays on it and says so instead of going on to the next row.
+    void cutRecording_staysAndSaysSo()
+    {
+        fixtures::Recording r;
+        r.seconds = 8;
+        r.width = 160;
+        r.height = 120;
+        r.extraArgs << "-movflags"
+                    << "+faststart"; // the index first, as cameras often write
+        const QString whole = fixtures::tempPath("index-first.mp4");
+        QVERIFY(fixtures::make(r, whole));
+        QFile source(whole);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const int mdat = bytes.indexOf("mdat");
+        const int moov = bytes.indexOf("moov");
+        QVERIFY(moov > 0 && moov < mdat); // the index comes first
+        const QString cut = fixtures::tempPath("card/FILE0002.MP4");
+        QDir().mkpath(QFileInfo(cut).absolutePath());
+        QVERIFY(fixtures::writeFile(cut, bytes.left(mdat + (bytes.size() - mdat) / 8)));
+        const QString next = fixtures::tempPath("card/FILE0003.MP4");
+        QFile::remove(next);
+        QVERIFY(QFile::copy(recording, next));
+        window->listWidget()->addFile(cut, false);
+        window->listWidget()->addFile(next, false);
+        window->openVideo(cut);
+        QVERIFY(window->player()->isOpened());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->player()->isOpened(), 15000);
+        QTest::qWait(200);
+        QCOMPARE(window->filePath(), cut);
+        QVERIFY(window->notice()->isVisible());
+        QCOMPARE(window->notice()->text(),
+                 QString("Damaged: playback stopped early: FILE0002.MP4"));
+    }
 };
 
 DASHCAM_TEST_MAIN(TestFailureNotices)
