@@ -91,7 +91,6 @@ int child(int argc, char *argv[], const QString &path)
     window.show();
     int swaps = 0;
     QElapsedTimer wall;
-    qint64 firstSwapNs = -1;
     QTimer poll;
     bool opened = false;
     double lastTime = 0;
@@ -116,18 +115,26 @@ int child(int argc, char *argv[], const QString &path)
             app.quit();
     });
     poll.start(20);
-    // Every picture drawn ends in a swap of the view.
+    // Every picture drawn ends in a swap of the view. The second one is where the clock runs
+    // freely: the first waits (boundedly) for the sound device.
+    double secondWall = -1, secondMedia = 0, lastWall = 0, lastMedia = 0;
     const QMetaObject::Connection counting =
         QObject::connect(window.videoView()->videoView(), &VcVideoView::frameSwapped, &app, [&] {
-            if (!opened)
+            if (!opened || !window.player()->isOpened())
                 return;
-            if (firstSwapNs < 0)
-                firstSwapNs = wall.nsecsElapsed();
+            const double now = wall.nsecsElapsed() / 1e9;
+            const double media = window.player()->videoTime();
             ++swaps;
+            if (swaps == 2) {
+                secondWall = now;
+                secondMedia = media;
+            }
+            lastWall = now;
+            lastMedia = media;
         });
     app.exec();
-    const double playedWall = (wall.nsecsElapsed() - firstSwapNs) / 1e9;
-    std::printf("CHILD shown=%d media=%.3f wall=%.3f\n", swaps, lastTime, playedWall);
+    std::printf("CHILD shown=%d media=%.3f steadywall=%.3f steadymedia=%.3f\n", swaps, lastTime,
+                lastWall - secondWall, lastMedia - secondMedia);
     std::printf("THREADS %s\n", qPrintable(threads));
     std::fflush(stdout);
     QObject::disconnect(counting);
@@ -217,13 +224,15 @@ void compare(const QString &self, const QString &path, int seconds, bool pinned)
     Figures ours = run(pin + QStringList{self, "--child", path});
     const QString shown = lastMatch(ours.output, "CHILD shown=(\\d+)");
     const double media = lastMatch(ours.output, "media=([0-9.]+)").toDouble();
-    const double played = lastMatch(ours.output, "wall=([0-9.]+)").toDouble();
+    const double played = lastMatch(ours.output, "steadywall=([0-9.]+)").toDouble();
+    const double steadyMedia = lastMatch(ours.output, "steadymedia=([0-9.]+)").toDouble();
     report("ours", ours, shown, expected, media);
     std::printf("          threads (cpu-s): %s\n",
                 qPrintable(lastMatch(ours.output, "THREADS ([^\n]*)")));
-    if (played > 0)
-        std::printf("          first picture to last: %.3f s wall for %.3f s of media (%+.1f %%)\n",
-                    played, media, 100.0 * (played - media) / media);
+    if (played > 0 && steadyMedia > 0)
+        std::printf(
+            "          second picture to last: %.3f s wall for %.3f s of media (%+.2f %%)\n",
+            played, steadyMedia, 100.0 * (played - steadyMedia) / steadyMedia);
 
     Figures mpv =
         run(pin + QStringList{"mpv", "--no-config", "--vo=x11", "--ao=pulse", "--geometry=1280x720",

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
@@ -206,6 +207,27 @@ void MainWindow::exportTrack(const QStringList &recordings)
                              VcLanguage::translate("export_failed"));
 }
 
+QString MainWindow::saveDataScreenshot()
+{
+    if (!_videoView->videoView() || !_hasOpenedFile())
+        return QString();
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
+    const QString folder = VcFileUtils::screenshotFolder();
+    const QString plain = QString("%1/%2.jpg").arg(folder, name);
+    const QString data = QString("%1/%2_data.jpg").arg(folder, name);
+    if (!_videoView->videoView()->saveJpeg(plain))
+        return QString();
+    VcConfigure configure;
+    const QStringList fields =
+        dataBandFields(_track, _player->videoTime(), _player->duration(), _filePath,
+                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
+                       configure.getInt("Speed", 1) == 1);
+    if (!writeDataScreenshot(plain, data, fields))
+        return QString();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return data;
+}
+
 bool MainWindow::chartShown() const
 {
     return _chart && _chartWanted && _chart->hasTrack() && !isFullScreen();
@@ -348,6 +370,8 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 void MainWindow::retranslate()
 {
     _chart->retranslate();
+    if (!_track.isEmpty())
+        showRoute(); // the legend names the unit
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
@@ -381,7 +405,7 @@ void MainWindow::onSpeedUnitChanged(int)
     _infoView->applySpeedUnit();
     _chart->applySpeedUnit();
     if (!_track.isEmpty())
-        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -422,7 +446,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     // A trip's clip keeps the trip's route on the map.
     if (!_trips->isPlayingTrip())
-        _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
     _chart->setTrack(track);
     if (_hasOpenedFile())
         _chart->setDuration(_player->duration());
@@ -430,6 +454,19 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     // The new samples are shown at the next picture.
     _lastSecond = -1;
     _lastSample = -1;
+}
+
+void MainWindow::showRoute()
+{
+    if (_trips->isPlayingTrip()) {
+        showTripRoute();
+        return;
+    }
+    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    // The page's marker starts over: the next picture places it again.
+    _lastSample = -1;
+    _lastSecond = -1;
 }
 
 void MainWindow::followPlayback(double current, double duration)
@@ -468,7 +505,7 @@ void MainWindow::_onClickOpenButton(bool)
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
-    dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
+    dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());
@@ -645,6 +682,10 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
     case Qt::Key_N:
         if (event->modifiers() == Qt::NoModifier)
             jumpToNextMark();
+        break;
+    case Qt::Key_S:
+        if (event->modifiers() == Qt::ShiftModifier)
+            saveDataScreenshot();
         break;
     default:
         break;

@@ -121,7 +121,8 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 {
     if (!dir.exists())
         return;
-    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov", ".MOV"};
+    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov",
+                                         ".MOV", ".ts",  ".TS",  ".mts", ".MTS"};
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         const QString fileName = entry.fileName();

@@ -1,5 +1,7 @@
 #include "trips/TripListWidget.h"
 
+#include "config/VcConfigure.h"
+#include "gps/Geodesy.h"
 #include "settings/VcLanguage.h"
 #include "trips/TripJson.h"
 
@@ -58,7 +60,7 @@ TripListWidget::TripListWidget(QWidget *parent)
     _tree->setHeaderHidden(true);
     _tree->setColumnCount(1);
     _tree->setRootIsDecorated(true);
-    _tree->setUniformRowHeights(true);
+    _tree->setUniformRowHeights(false);
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(_tree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item, int) { onActivated(item); });
@@ -78,8 +80,9 @@ QString TripListWidget::durationText(double seconds)
 
 QString TripListWidget::tripText(const Trip &trip)
 {
+    // Two lines: the panel is narrow.
     QStringList parts;
-    parts << wallText(trip.start, "yyyy-MM-dd HH:mm:ss") << durationText(trip.duration);
+    parts << durationText(trip.duration);
     if (trip.hasDistance)
         parts << QString("%1 km").arg(trip.distanceKm, 0, 'f', 1);
     parts << QString("%1 %2").arg(trip.clipCount).arg(text("trip_clips", "clips"));
@@ -87,7 +90,8 @@ QString TripListWidget::tripText(const Trip &trip)
         parts << text("trip_event", "EVENT");
     if (trip.hasParking)
         parts << text("trip_parking", "PARKING");
-    return parts.join(QStringLiteral("  "));
+    return wallText(trip.start, "yyyy-MM-dd HH:mm:ss") + QLatin1Char('\n') +
+           parts.join(QStringLiteral("  "));
 }
 
 QString TripListWidget::momentText(const Moment &moment)
@@ -103,17 +107,20 @@ QString TripListWidget::momentText(const Moment &moment)
     return parts.join(QStringLiteral("  "));
 }
 
-QString TripListWidget::summaryText(const Trip &trip)
+QString TripListWidget::summaryText(const Trip &trip, bool miles)
 {
-    QString s = wallText(trip.start, "yyyy-MM-dd HH:mm") + "  " + durationText(trip.duration);
-    if (trip.hasDistance)
-        s += QString("  %1 km  %2 %3  %4 %5")
-                 .arg(trip.distanceKm, 0, 'f', 2)
-                 .arg(text("trip_max", "max"))
-                 .arg(QString("%1 km/h").arg(trip.maxKmh, 0, 'f', 0))
-                 .arg(text("trip_average", "avg"))
-                 .arg(QString("%1 km/h").arg(trip.averageKmh, 0, 'f', 0));
-    return s;
+    QString s = durationText(trip.duration);
+    if (!trip.hasDistance)
+        return s;
+    const double factor = miles ? kKmToMiles : 1.0;
+    const QString distanceUnit = miles ? QStringLiteral("mi") : QStringLiteral("km");
+    const QString speedUnit = miles ? QStringLiteral("mph") : QStringLiteral("km/h");
+    return s + QString("  %1 %2  %3 %4 %5  %6 %7 %5")
+                   .arg(trip.distanceKm * factor, 0, 'f', 2)
+                   .arg(distanceUnit, text("trip_max", "max"))
+                   .arg(trip.maxKmh * factor, 0, 'f', 0)
+                   .arg(speedUnit, text("trip_average", "avg"))
+                   .arg(trip.averageKmh * factor, 0, 'f', 0);
 }
 
 void TripListWidget::addRow(int index)
@@ -208,7 +215,8 @@ void TripListWidget::markPlaying(int trip, int moment)
     QTreeWidgetItem *child = row->child(moment);
     _tree->setCurrentItem(child ? child : row);
     _tree->scrollToItem(child ? child : row);
-    _summary->setText(summaryText(_trips.at(trip).trip));
+    // The speed unit of the panel's readouts ("Speed" 1: miles).
+    _summary->setText(summaryText(_trips.at(trip).trip, VcConfigure().getInt("Speed", 1) == 1));
 }
 
 void TripListWidget::onActivated(QTreeWidgetItem *item)

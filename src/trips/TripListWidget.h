@@ -40,7 +40,8 @@ public:
     static QString tripText(const Trip &trip);
     static QString momentText(const Moment &moment);
     static QString durationText(double seconds);
-    static QString summaryText(const Trip &trip);
+    // The trip's duration, distance, top and average speed, in miles when asked.
+    static QString summaryText(const Trip &trip, bool miles);
 
 signals:
     // A trip row (moment 0) or a moment row was activated.

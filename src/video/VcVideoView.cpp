@@ -4,7 +4,9 @@
 #include "video/StillImageWriter.h"
 #include "video/VideoGLWindow.h"
 
+#include <QEvent>
 #include <QPainter>
+#include <QTimer>
 
 VcVideoView::VcVideoView(QWidget *parent) : QWidget(parent)
 {
@@ -107,6 +109,66 @@ QWindow *VcVideoView::pictureWindow() const
     return glWindow;
 }
 
+void VcVideoView::addOverlay(QWidget *widget)
+{
+    if (!widget || widget == this || overlays.contains(widget))
+        return;
+    overlays.append(widget);
+    widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, &VcVideoView::scheduleMirror);
+    mirrorOverlays();
+}
+
+bool VcVideoView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::Move:
+        scheduleMirror();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VcVideoView::scheduleMirror()
+{
+    // After the event, once: the overlay's own paint is what changed.
+    if (mirroring || mirrorPending)
+        return;
+    mirrorPending = true;
+    QTimer::singleShot(0, this, [this] {
+        mirrorPending = false;
+        mirrorOverlays();
+    });
+}
+
+void VcVideoView::mirrorOverlays()
+{
+    QImage image;
+    mirroring = true;
+    for (const QPointer<QWidget> &overlay : overlays) {
+        if (!overlay || !overlay->isVisible() || overlay->size().isEmpty())
+            continue;
+        if (image.isNull()) {
+            const qreal ratio = devicePixelRatioF();
+            image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+        }
+        // Where the overlay lies over this view.
+        const QPoint offset = mapFromGlobal(overlay->mapToGlobal(QPoint(0, 0)));
+        overlay->render(&image, offset, QRegion(), QWidget::DrawChildren);
+    }
+    mirroring = false;
+    overlays.removeAll(nullptr);
+    glWindow->setOverlay(image);
+}
+
 QImage VcVideoView::grabFramebuffer()
 {
     return glWindow->grabPicture();
@@ -115,6 +177,8 @@ QImage VcVideoView::grabFramebuffer()
 void VcVideoView::resizeEvent(QResizeEvent *)
 {
     container->setGeometry(0, 0, width(), height());
+    if (!overlays.isEmpty())
+        mirrorOverlays();
 }
 
 void VcVideoView::paintEvent(QPaintEvent *)
@@ -123,7 +187,8 @@ void VcVideoView::paintEvent(QPaintEvent *)
     // resized or shown; a grab of the widgets does not see the native window and gets the
     // picture from here.
     QPainter painter(this);
-    const QImage image = grabFramebuffer();
+    // The overlays paint themselves over this in a grab.
+    const QImage image = glWindow->grabPicture(false);
     if (image.isNull())
         painter.fillRect(rect(), Qt::black);
     else

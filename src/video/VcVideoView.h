@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QMetaType>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QSizeF>
 #include <QWidget>
@@ -46,6 +48,10 @@ public:
     QImage grabFramebuffer();
     // The native window the picture is drawn in.
     QWindow *pictureWindow() const;
+    // Widgets lying over this view (siblings that cover it, such as a notice overlay) would
+    // be hidden by the native window: each one added here is drawn into the picture window
+    // whenever it repaints, shows or hides. Not owned; forgotten when destroyed.
+    void addOverlay(QWidget *widget);
 
 signals:
     // Emitted by the engine with a picture it gives away.
@@ -60,13 +66,20 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void showHeld();
+    void mirrorOverlays();
+    void scheduleMirror();
 
     VcYUV420P *picture = nullptr; // owned; GUI thread
     bool cleared = false;
     VideoGLWindow *glWindow; // owned by its container
     QWidget *container;      // child
+    QList<QPointer<QWidget>> overlays;
+    bool mirroring = false; // an overlay is being rendered for the picture window
+    bool mirrorPending = false;
 
     // Pictures emitted but not yet delivered to the slot: a queued call dropped with the view
     // would otherwise leak them. Written by the emitting thread and the GUI thread.

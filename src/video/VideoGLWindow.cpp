@@ -1,5 +1,6 @@
 #include "video/VideoGLWindow.h"
 
+#include "config/DebugLog.h"
 #include "media/VcYUV420P.h"
 #include "video/VcVideoView.h"
 
@@ -8,6 +9,8 @@
 #include <QInputEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLPaintDevice>
+#include <QPainter>
 #include <cstring>
 
 namespace {
@@ -44,6 +47,12 @@ VideoGLWindow::~VideoGLWindow()
         releaseGL();
         doneCurrent();
     }
+}
+
+void VideoGLWindow::setOverlay(const QImage &image)
+{
+    overlay = image;
+    update();
 }
 
 void VideoGLWindow::setPicture(const VcYUV420P *newPicture)
@@ -98,7 +107,7 @@ GLuint VideoGLWindow::compileShader(GLenum type, const char *text)
     if (!ok) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        qDebug("shader does not compile: %s", log);
+        qCDebug(lcDashcam, "shader does not compile: %s", log);
     }
     return shader;
 }
@@ -116,7 +125,7 @@ void VideoGLWindow::initShaders()
     if (!ok) {
         char log[1024] = {};
         glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        qDebug("shader program does not link: %s", log);
+        qCDebug(lcDashcam, "shader program does not link: %s", log);
     }
     glUseProgram(program);
 }
@@ -160,7 +169,7 @@ void VideoGLWindow::paintGL()
     draw(int(width() * ratio), int(height() * ratio));
 }
 
-QImage VideoGLWindow::grabPicture()
+QImage VideoGLWindow::grabPicture(bool withOverlay)
 {
     if (!isExposed() && !context())
         return QImage();
@@ -171,18 +180,29 @@ QImage VideoGLWindow::grabPicture()
     const QSize size(qMax(1, int(width() * ratio)), qMax(1, int(height() * ratio)));
     QOpenGLFramebufferObject target(size);
     target.bind();
-    draw(size.width(), size.height());
+    // The overlay's GL painter draws to the window's own framebuffer: here it is put over the
+    // image instead.
+    draw(size.width(), size.height(), false);
     target.release();
     QImage image = target.toImage();
     doneCurrent();
+    if (withOverlay && !overlay.isNull()) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.drawImage(QRect(QPoint(0, 0), image.size()), overlay);
+    }
     return image;
 }
 
-void VideoGLWindow::draw(int width, int height)
+void VideoGLWindow::draw(int width, int height, bool withOverlay)
 {
     if (!program)
         return;
     glUseProgram(program);
+    // The overlay's painter may have left its own state.
+    glDisable(GL_BLEND);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -204,7 +224,14 @@ void VideoGLWindow::draw(int width, int height)
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     const GLenum error = glGetError();
     if (error != 0)
-        qDebug("glGetError() = %x", error);
+        qCDebug(lcDashcam, "glGetError() = %x", error);
+    if (withOverlay && !overlay.isNull()) {
+        QOpenGLPaintDevice device(width, height);
+        device.setDevicePixelRatio(devicePixelRatio());
+        QPainter painter(&device);
+        painter.drawImage(QRectF(0, 0, width / devicePixelRatio(), height / devicePixelRatio()),
+                          overlay);
+    }
 }
 
 void VideoGLWindow::upload(int plane, int width, int height, int stride, const uint8_t *bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLWindow>
 #include <QSizeF>
@@ -24,8 +25,12 @@ public:
     void setPicture(const VcYUV420P *picture);
     // The quad drawn by the last paint, in GL units of the window.
     QSizeF quadExtent() const { return QSizeF(vertices[2], vertices[5]); }
-    // Draws into an image of the window's size, as it would on screen.
-    QImage grabPicture();
+    // Draws into an image of the window's size, as it would on screen (with the overlay, or
+    // the picture alone).
+    QImage grabPicture(bool withOverlay = true);
+    // An image drawn over the picture (transparent where it shows nothing), for widgets that
+    // lie over the picture: a native window hides the widgets below it. Null: none.
+    void setOverlay(const QImage &image);
 
 protected:
     void initializeGL() override;
@@ -33,7 +38,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void draw(int width, int height);
+    void draw(int width, int height, bool withOverlay = true);
     GLuint compileShader(GLenum type, const char *text);
     void initShaders();
     void initTextures();
@@ -43,6 +48,7 @@ private:
 
     QObject *input;
     const VcYUV420P *picture = nullptr;
+    QImage overlay;
     GLuint program = 0;
     GLuint shaders[2] = {0, 0};
     GLuint textures[3] = {0, 0, 0}; // Y, U, V

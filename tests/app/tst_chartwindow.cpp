@@ -15,6 +15,7 @@
 #include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QScreen>
 #include <QToolButton>
@@ -38,6 +39,10 @@ class TestChartWindow : public QObject
     Q_OBJECT
     MainWindow *window = nullptr;
     QString path;
+    QList<QUrl> opened; // stands in for the system file browser
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
 
     bool playedTo(double seconds)
     {
@@ -58,6 +63,7 @@ class TestChartWindow : public QObject
 private slots:
     void initTestCase()
     {
+        QDesktopServices::setUrlHandler("file", this, "open");
         path = brakingDrive();
         QVERIFY(!path.isEmpty());
     }
@@ -121,6 +127,30 @@ private slots:
         window->openVideo(fixtures::standard(fixtures::Standard::NotMedia));
         QVERIFY(!chart->isVisible());
         QCOMPARE(window->videoView()->geometry(), fullPicture);
+    }
+
+    void shiftS_writesThePlainAndTheDataScreenshot()
+    {
+        window->openVideo(path);
+        QTRY_VERIFY_WITH_TIMEOUT(window->chart()->isVisible(), 10000);
+        QVERIFY(playedTo(3.0));
+        QTest::keyRelease(window, Qt::Key_S, Qt::ShiftModifier);
+        const QStringList shots =
+            QDir(VcFileUtils::screenshotFolder()).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+        QCOMPARE(shots.size(), 2);
+        QVERIFY(shots[1].endsWith("_data.jpg"));
+        QCOMPARE(shots[1], QString(shots[0]).replace(".jpg", "_data.jpg"));
+        const QImage plain(VcFileUtils::screenshotFolder() + "/" + shots[0]);
+        const QImage data(VcFileUtils::screenshotFolder() + "/" + shots[1]);
+        QCOMPARE(data.width(), plain.width());
+        QVERIFY(data.height() > plain.height());
+        QCOMPARE(opened.size(), 1);
+        const QString folder = qEnvironmentVariable("DASHCAM_SCREENSHOTS");
+        if (!folder.isEmpty())
+            data.save(folder + "/data-screenshot.png");
+        // A plain s is not this action.
+        QTest::keyRelease(window, Qt::Key_S);
+        QCOMPARE(QDir(VcFileUtils::screenshotFolder()).entryList({"*.jpg"}).size(), 2);
     }
 
     void chart_inChinese()

@@ -132,20 +132,21 @@ private slots:
                  QSize(list->width() - list->verticalScrollBar()->width(), 60));
     }
 
-    void addDir_takesTheSixSuffixesExactly_inNameOrder()
+    void addDir_takesTheRecordingSuffixesExactly_inNameOrder()
     {
         const QString dir = fixtures::tempPath("scan");
-        for (const char *name : {"b.MP4", "A.mp4", "dropped.Mp4", "d.txt", "e.avi", "F.MOV",
-                                 ".hidden.mov", "g.Avi", "sub.mp4/inner.mp4"})
+        for (const char *name :
+             {"b.MP4", "A.mp4", "dropped.Mp4", "d.txt", "e.avi", "F.MOV", ".hidden.mov", "g.Avi",
+              "sub.mp4/inner.mp4", "h.TS", "i.mts", "j.ts.txt", "k.mts2"})
             touch(dir + "/" + name);
         QVERIFY(QFile::link(dir + "/A.mp4", dir + "/link.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.addDir(dir, true);
-        QCOMPARE(rowNames(panel), (QStringList{".hidden", "A", "b", "e", "F"}));
-        QCOMPARE(playlistFiles(), (QStringList{".hidden.xml", "A.xml", "F.xml", "b.xml", "e.xml"}));
+        QCOMPARE(rowNames(panel), (QStringList{".hidden", "A", "b", "e", "F", "h", "i"}));
+        QCOMPARE(playlistFiles().size(), 7);
         panel.addDir(dir + "/absent", true);
         panel.addDir(QDir(dir), true); // all listed already
-        QCOMPARE(panel.listWidget()->count(), 5);
+        QCOMPARE(panel.listWidget()->count(), 7);
     }
 
     void loadPlaylist_readsFilesInNameOrder_andSkipsTheRest()

@@ -13,12 +13,17 @@
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
+#include "trips/CameraStream.h"
+#include "trips/SecondCamera.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QToolButton>
 #include <QTreeWidget>
 
 class TestTripWindow : public QObject
@@ -71,7 +76,7 @@ private slots:
         QTreeWidget *tree = window->tripList()->tree();
         QCOMPARE(tree->topLevelItemCount(), 3);
         const QString first = tree->topLevelItem(0)->text(0);
-        QVERIFY2(first.startsWith("2024-03-15 14:25:30  0:30  0.") && first.endsWith("6 clips"),
+        QVERIFY2(first.startsWith("2024-03-15 14:25:30\n0:30  0.") && first.endsWith("6 clips"),
                  qPrintable(first));
         QVERIFY(tree->topLevelItem(1)->text(0).contains("5 clips  EVENT"));
         QVERIFY(tree->topLevelItem(2)->text(0).contains("1 clips  PARKING"));
@@ -111,7 +116,9 @@ private slots:
         QCOMPARE(window->mapWidget()->script().track.size(), 30);
         QCOMPARE(window->trips()->partFirst(), 10);
         QCOMPARE(window->trips()->partCount(), 10);
-        QVERIFY(window->tripList()->summary()->text().contains("km/h"));
+        // The first start's unit is miles.
+        QVERIFY2(window->tripList()->summary()->text().contains(" mi  max "),
+                 qPrintable(window->tripList()->summary()->text()));
         QCOMPARE(window->tripList()->tree()->currentItem(),
                  window->tripList()->tree()->topLevelItem(0)->child(1));
 
@@ -129,9 +136,61 @@ private slots:
         QVERIFY(window->player()->isPlaying());
 
         QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        // The moment's rear, a second late, plays beside it in step with the front.
+        QVERIFY(window->cameras()->stream());
+        QVERIFY(
+            QTest::qWaitFor([&] { return window->cameras()->stream()->stats().shown > 5; }, 5000));
+        QVERIFY(window->cameras()->stream()->stats().worstLead <= 0.002);
         // Any other recording leaves the trip.
         window->openVideo(card + "/Parking/PA20240315-150000-000007F.MP4");
         QVERIFY(!window->trips()->isPlayingTrip());
+    }
+
+    // Key v and the button go through the layouts; a click on the small picture swaps.
+    void layouts_switchAndSwap()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        window->trips()->play(0, 0);
+        SecondCamera *cameras = window->cameras();
+        QVERIFY(cameras->stream());
+        QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
+        QVERIFY(cameras->button()->isVisible());
+        QTest::qWait(50); // the queued placement
+        VcVideoView *main = window->videoView()->videoView();
+        const QRect area = window->videoView()->rect();
+        QCOMPARE(main->geometry(), area);
+        QCOMPARE(cameras->view()->geometry(),
+                 QRect(area.width() - area.width() / 2 - 8, area.height() - area.height() / 2 - 8,
+                       area.width() / 2, area.height() / 2));
+        QVERIFY(cameras->view()->isVisible());
+
+        QTest::mouseClick(cameras->view(), Qt::LeftButton);
+        QVERIFY(cameras->isSwapped());
+        QTest::mouseClick(cameras->view(), Qt::LeftButton);
+        QVERIFY(!cameras->isSwapped());
+
+        QTest::keyClick(window, Qt::Key_V);
+        QCOMPARE(cameras->layout(), CameraLayout::SideBySide);
+        QCOMPARE(main->geometry(), QRect(0, 0, area.width() / 2, area.height()));
+        QCOMPARE(cameras->view()->geometry(),
+                 QRect(area.width() / 2, 0, area.width() - area.width() / 2, area.height()));
+
+        QTest::keyClick(window, Qt::Key_V);
+        QCOMPARE(cameras->layout(), CameraLayout::FrontOnly);
+        QVERIFY(!cameras->view()->isVisible());
+        QVERIFY(!cameras->stream());
+        QCOMPARE(main->geometry(), area);
+
+        cameras->button()->click();
+        QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
+        QVERIFY(cameras->stream());
+
+        // A moment without its rear: front only, no button.
+        window->trips()->play(1, 1);
+        QVERIFY(!cameras->stream());
+        QVERIFY(!cameras->view()->isVisible());
+        QVERIFY(!cameras->button()->isVisible());
     }
 };
 

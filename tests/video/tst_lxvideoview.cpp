@@ -212,6 +212,31 @@ private slots:
         QCOMPARE(clicked->at(0).at(2).toDouble(), 30.0);
     }
 
+    // A widget over the picture (the notice overlay) would be hidden by the picture's native
+    // window: it is drawn into that window while shown, and goes with it when hidden.
+    void overlayOverThePicture_isDrawnIntoThePictureWindow()
+    {
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->showVideo();
+        VcVideoView *picture = view->videoView();
+        const QImage bare = picture->grabFramebuffer();
+        QVERIFY(!bare.isNull());
+        QCOMPARE(qGray(bare.pixel(40, 40)), 0);
+        auto *note = new QLabel(view.get());
+        note->setStyleSheet("background: white");
+        note->setGeometry(20, 20, 100, 50);
+        note->show();
+        QTRY_VERIFY(qGray(picture->grabFramebuffer().pixel(40, 40)) > 250);
+        QCOMPARE(qGray(picture->grabFramebuffer().pixel(200, 200)), 0);
+        note->hide();
+        QTRY_COMPARE(qGray(picture->grabFramebuffer().pixel(40, 40)), 0);
+        note->show();
+        QTRY_VERIFY(qGray(picture->grabFramebuffer().pixel(40, 40)) > 250);
+        delete note;
+        QTRY_COMPARE(qGray(picture->grabFramebuffer().pixel(40, 40)), 0);
+    }
+
     void playingPicture_asTheUserSeesIt()
     {
         // A 1080p frame of colour bars in a 980 x 480 area.

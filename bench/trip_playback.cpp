@@ -1,0 +1,243 @@
+// A two-camera trip of three clips played in the window from its start to its end: pictures
+// shown against those expected per camera, the worst offset between the cameras as shown, the
+// gap at each clip change (last picture of one clip to the first of the next, beside the frame
+// interval), and CPU per second of two-camera against one-camera playback, beside ffmpeg
+// decoding the same clips.
+//   trip_playback [seconds-per-clip]   (default 6; a 1080p30 pair, then 2160p30 with 1080p30)
+#include "BenchMedia.h"
+#include "app/MainWindow.h"
+#include "app/initConfiguration.h"
+#include "media/VcFFPlayer.h"
+#include "media/VcYUV420P.h"
+#include "trips/CameraStream.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+QString clip(const QString &size, int seconds, bool sound, const char *source)
+{
+    const QString len = QString::number(seconds);
+    QStringList a{"-f", "lavfi", "-i",
+                  QString("%1=size=%2:rate=30:duration=%3").arg(source, size, len)};
+    if (sound)
+        a << "-f"
+          << "lavfi"
+          << "-i"
+          << "sine=frequency=440:sample_rate=48000:duration=" + len;
+    a << "-c:v"
+      << "libx264"
+      << "-preset"
+      << "veryfast"
+      << "-g"
+      << "30"
+      << "-pix_fmt"
+      << "yuv420p";
+    if (sound)
+        a << "-c:a"
+          << "aac";
+    a << "-t" << len;
+    return bench::makeOnce(QString("trip-%1-%2s-%3%4.mp4")
+                               .arg(size)
+                               .arg(seconds)
+                               .arg(source)
+                               .arg(sound ? "" : "-mute"),
+                           a);
+}
+
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+}
+
+int64_t nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Pictures as they reach a view, from the presentation thread.
+struct Watch
+{
+    QMutex mutex;
+    QVector<double> pts;
+    QVector<int64_t> at;
+    void add(double p)
+    {
+        QMutexLocker lock(&mutex);
+        pts << p;
+        at << nowUs();
+    }
+    void clear()
+    {
+        QMutexLocker lock(&mutex);
+        pts.clear();
+        at.clear();
+    }
+};
+
+struct Result
+{
+    int front = 0, rear = 0;
+    double worstOffsetMs = 0;
+    QVector<double> gapsMs;
+    double cpuPerSecond = 0;
+    double seconds = 0;
+};
+
+Result play(QApplication &app, MainWindow &window, bool twoCameras, int clips)
+{
+    Watch front, rear;
+    // Direct: in the presentation thread, as the pictures are handed over.
+    const QMetaObject::Connection c1 =
+        QObject::connect(window.videoView()->videoView(), &VcVideoView::updateYUV420PSignal,
+                         [&front](VcYUV420P *p) { front.add(p->pts); });
+    const QMetaObject::Connection c2 =
+        QObject::connect(window.cameras()->view(), &VcVideoView::updateYUV420PSignal,
+                         [&rear](VcYUV420P *p) { rear.add(p->pts); });
+    window.cameras()->setLayout(twoCameras ? CameraLayout::PictureInPicture
+                                           : CameraLayout::FrontOnly);
+    Result r;
+    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    QElapsedTimer wall;
+    wall.start();
+    window.trips()->play(0, 0);
+    CameraStream *stream = nullptr;
+    double streamWorst = 0;
+    while (window.trips()->isPlayingTrip() && wall.elapsed() < 600000) {
+        app.processEvents(QEventLoop::AllEvents, 5);
+        CameraStream *now = window.cameras()->stream();
+        if (now != stream) {
+            r.worstOffsetMs = std::max(r.worstOffsetMs, streamWorst * 1000);
+            stream = now;
+            streamWorst = 0;
+        }
+        if (stream)
+            streamWorst = std::max(streamWorst, stream->stats().worstOffset);
+    }
+    r.worstOffsetMs = std::max(r.worstOffsetMs, streamWorst * 1000);
+    r.seconds = wall.elapsed() / 1000.0;
+    window.player()->stop();
+    QObject::disconnect(c1);
+    QObject::disconnect(c2);
+    r.cpuPerSecond = (cpuSeconds(RUSAGE_SELF) - cpu0) / r.seconds;
+    QMutexLocker lock(&front.mutex);
+    r.front = front.pts.size();
+    for (int i = 1; i < front.pts.size(); ++i)
+        if (front.pts[i] < front.pts[i - 1] - 1.0)
+            r.gapsMs << (front.at[i] - front.at[i - 1]) / 1000.0;
+    QMutexLocker lockRear(&rear.mutex);
+    r.rear = rear.pts.size();
+    Q_UNUSED(clips);
+    return r;
+}
+
+double ffmpegCpu(const QStringList &inputs)
+{
+    const double before = cpuSeconds(RUSAGE_CHILDREN);
+    QStringList a{"-nostdin", "-loglevel", "error"};
+    for (const QString &in : inputs)
+        a << "-i" << in;
+    for (int i = 0; i < inputs.size(); ++i)
+        a << "-map" << QString("%1:v").arg(i);
+    a << "-f"
+      << "null"
+      << "-";
+    QProcess p;
+    p.start("ffmpeg", a);
+    p.waitForFinished(-1);
+    return cpuSeconds(RUSAGE_CHILDREN) - before;
+}
+
+void runCard(QApplication &app, const QString &label, const QString &frontClip,
+             const QString &rearClip, int seconds)
+{
+    QTemporaryDir dir;
+    const QDateTime first(QDate(2024, 3, 15), QTime(9, 0, 0), Qt::UTC);
+    for (int i = 0; i < 3; ++i) {
+        const QString stamp = first.addSecs(seconds * i).toString("yyyy_MMdd_HHmmss");
+        QFile::copy(frontClip,
+                    QString("%1/%2_%3F.MP4").arg(dir.path(), stamp).arg(i + 1, 4, 10, QChar('0')));
+        QFile::copy(rearClip,
+                    QString("%1/%2_%3R.MP4").arg(dir.path(), stamp).arg(i + 1, 4, 10, QChar('0')));
+    }
+    MainWindow window;
+    window.show();
+    window.addFolder(dir.path());
+    QElapsedTimer t;
+    t.start();
+    while ((window.trips()->isScanning() || window.tripList()->tripCount() < 1) &&
+           t.elapsed() < 60000)
+        app.processEvents(QEventLoop::AllEvents, 10);
+    const Result two = play(app, window, true, 3);
+    const Result one = play(app, window, false, 3);
+    const int expected = 30 * seconds * 3;
+    const double media = 3.0 * seconds;
+    const double peerTwo = ffmpegCpu({frontClip, rearClip}) * 3 / media;
+    const double peerOne = ffmpegCpu({frontClip}) * 3 / media;
+
+    std::printf("%s, 3 clips of %d s\n", qPrintable(label), seconds);
+    std::printf("  pictures shown / expected: front %d / %d, rear %d / %d\n", two.front, expected,
+                two.rear, expected);
+    std::printf("  worst offset between the cameras as shown: %.1f ms (frame interval 33.3 ms)\n",
+                two.worstOffsetMs);
+    QStringList gaps;
+    for (double g : two.gapsMs)
+        gaps << QString::number(g, 'f', 1);
+    std::printf("  gap at each clip change (last picture to first): %s ms; ratio to the frame "
+                "interval: %s\n",
+                qPrintable(gaps.join(", ")),
+                qPrintable(two.gapsMs.isEmpty()
+                               ? QString("-")
+                               : QString::number(
+                                     *std::max_element(two.gapsMs.begin(), two.gapsMs.end()) / 33.3,
+                                     'f', 2)));
+    std::printf("  CPU per second: two cameras %.3f, front only %.3f (ratio %.2f); front pictures "
+                "front only %d / %d\n",
+                two.cpuPerSecond, one.cpuPerSecond,
+                one.cpuPerSecond > 0 ? two.cpuPerSecond / one.cpuPerSecond : 0, one.front,
+                expected);
+    std::printf("  ffmpeg decoding the same (CPU per second of media): both %.3f, front %.3f; "
+                "player / ffmpeg: two %.2f, one %.2f\n",
+                peerTwo, peerOne, peerTwo > 0 ? two.cpuPerSecond / peerTwo : 0,
+                peerOne > 0 ? one.cpuPerSecond / peerOne : 0);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    initConfiguration();
+    const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 6;
+    const QString front1080 = clip("1920x1080", seconds, true, "testsrc2");
+    const QString rear1080 = clip("1920x1080", seconds, false, "testsrc");
+    if (front1080.isEmpty() || rear1080.isEmpty())
+        return 1;
+    runCard(app, "1080p30 front + 1080p30 rear", front1080, rear1080, seconds);
+    const QString front2160 = clip("3840x2160", seconds, true, "testsrc2");
+    if (!front2160.isEmpty())
+        runCard(app, "2160p30 front + 1080p30 rear", front2160, rear1080, seconds);
+    return 0;
+}
