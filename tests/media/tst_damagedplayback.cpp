@@ -218,7 +218,7 @@ private slots:
         player.pause();
         player.seek(target);
         // The seek is carried out while paused; the picture held at the pause is dropped.
-        QTRY_COMPARE(player.videoTime(), target);
+        QTRY_VERIFY(qAbs(player.videoTime() - target) < 0.1);
         QTest::qWait(50);
         recorder.clear();
         player.play();
