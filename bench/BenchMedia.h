@@ -104,4 +104,31 @@ inline QString mjpeg1080(int seconds)
                      "mjpeg", "-q:v", "4", "-pix_fmt", "yuvj422p", "-t", len});
 }
 
+// 2160p30 HEVC with AAC sound, as 4K cameras record.
+inline QString hevc2160(int seconds)
+{
+    const QString len = QString::number(seconds);
+    return makeOnce(QString("pattern-2160p30-hevc-%1s.mp4").arg(seconds),
+                    {"-f",           "lavfi",
+                     "-i",           "testsrc2=size=3840x2160:rate=30:duration=" + len,
+                     "-f",           "lavfi",
+                     "-i",           "sine=frequency=440:sample_rate=48000:duration=" + len,
+                     "-c:v",         "libx265",
+                     "-preset",      "ultrafast",
+                     "-x265-params", "log-level=error",
+                     "-pix_fmt",     "yuv420p",
+                     "-tag:v",       "hvc1",
+                     "-c:a",         "aac",
+                     "-t",           len});
+}
+
+// 2160p30 H.264 without sound.
+inline QString h264_2160(int seconds)
+{
+    const QString len = QString::number(seconds);
+    return makeOnce(QString("pattern-2160p30-h264-%1s.mp4").arg(seconds),
+                    {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=30:duration=" + len,
+                     "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-t", len});
+}
+
 } // namespace bench

@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
             previous = flash;
         },
         Qt::QueuedConnection);
-    QObject::connect(view, &QOpenGLWidget::frameSwapped, view, [&] {
+    QObject::connect(view, &VcVideoView::frameSwapped, view, [&] {
         if (flashDelivered.exchange(false)) {
             std::lock_guard<std::mutex> lock(mutex);
             shown.push_back(nowMs());

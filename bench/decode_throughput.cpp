@@ -1,5 +1,5 @@
 // Pictures per second through the engine's decode path (reader, decoder, scaling where the
-// format needs it, the packed copy into the picture queue) with the presentation clock taken
+// format needs it, the handover into the picture queue) with the presentation clock taken
 // away: a consumer takes each picture as soon as it is queued. The peer is the ffmpeg tool
 // decoding the same file with the same decoder thread count to a null output.
 //   decode_throughput [seconds]     (default 10)
@@ -55,9 +55,10 @@ struct Result
     int threads = 0;
 };
 
-Result ours(const QString &path)
+Result ours(const QString &path, int threads)
 {
     ClocklessPlayer player;
+    player.setDecoderThreads(threads);
     QElapsedTimer t;
     t.start();
     if (player.open(path.toUtf8().constData()) < 0)
@@ -83,18 +84,18 @@ double ffmpegSeconds(const QString &path, int threads)
     return t.nsecsElapsed() / 1e9;
 }
 
-void row(const char *name, const QString &path)
+void row(const char *name, const QString &path, int threads)
 {
-    const Result r = ours(path);
-    const int threads = r.threads > 0 ? r.threads : 1;
-    const double peer = ffmpegSeconds(path, threads);
-    const double peerAuto = ffmpegSeconds(path, 0);
+    const Result r = ours(path, threads);
+    // What the decoder took: a codec without threads runs on one.
+    const int used = r.threads > 0 ? r.threads : 1;
+    const double peer = ffmpegSeconds(path, used);
     const double oursFps = r.pictures / r.seconds;
     const double peerFps = r.pictures / peer;
-    std::printf("%-22s %4d pictures  ours %7.1f/s  ffmpeg -threads %d %7.1f/s  ratio %.2f"
-                "  (ffmpeg -threads auto %7.1f/s)\n",
-                name, r.pictures, oursFps, threads, peerFps, oursFps / peerFps,
-                r.pictures / peerAuto);
+    std::printf("%-24s threads %d  %4d pictures  ours %7.1f/s  ffmpeg -threads %d %7.1f/s  "
+                "ratio %.2f\n",
+                name, used, r.pictures, oursFps, used, peerFps, oursFps / peerFps);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -107,10 +108,18 @@ int main(int argc, char *argv[])
     const QString mjpeg = bench::mjpeg1080(seconds);
     if (h264.isEmpty() || mjpeg.isEmpty())
         return 1;
-    std::printf("decode_throughput: %d s 1080p30 recordings, decoder threads as the reader "
-                "opens them\n",
+    const QString hevc = bench::hevc2160(seconds);
+    const QString h264uhd = bench::h264_2160(seconds);
+    if (hevc.isEmpty() || h264uhd.isEmpty())
+        return 1;
+    std::printf("decode_throughput: %d s recordings; this engine's decode path (with the "
+                "handover into the picture queue) against ffmpeg -threads N to a null output\n",
                 seconds);
-    row("H.264 yuv420p", h264);
-    row("MJPEG yuvj422p (scaled)", mjpeg);
+    for (int threads : {1, 2, 4}) {
+        row("H.264 1080p yuv420p", h264, threads);
+        row("MJPEG 1080p yuvj422p", mjpeg, threads);
+        row("HEVC 2160p yuv420p", hevc, threads);
+        row("H.264 2160p yuv420p", h264uhd, threads);
+    }
     return 0;
 }

@@ -1,16 +1,31 @@
-// CPU seconds per second of playback and peak memory: this engine with its OpenGL view in a
-// 980 x 480 window, against Debian's ffplay in a window of the same size, on the same display
-// and sound server, playing the same 1080p30 recording for the same time.
-//   playback_cpu [seconds]     (default 30; run under tests/with-display.sh)
+// CPU seconds per second of playback, peak memory, context switches and pictures shown: the
+// whole player window (1280 x 720, panels, map, engine, the picture view) against mpv
+// (--vo=x11) and ffplay in windows of the same size, on the same display and sound server,
+// each playing the same recording to its end: a 1080p30 H.264 clip and a 2160p30 HEVC clip,
+// the latter also pinned to two cores (taskset -c 0,1). Each player runs as a child process;
+// its figures are the child's own (wait4).
+//   playback_cpu [seconds1080] [seconds2160]    (default 60 and 10; under tests/with-display.sh)
 #include "BenchMedia.h"
+#include "app/MainWindow.h"
+#include "app/initConfiguration.h"
 #include "media/VcFFPlayer.h"
+#include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,51 +39,150 @@ double cpuSeconds(const rusage &u)
            u.ru_stime.tv_usec / 1e6;
 }
 
+// CPU seconds of each thread of this process by name, largest first: where the time goes.
+QString threadTimes()
+{
+    QMap<QString, double> byName;
+    const long tick = sysconf(_SC_CLK_TCK);
+    for (const QString &task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat("/proc/self/task/" + task + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const int open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        QString name = line.mid(open + 1, close - open - 1);
+        name.remove(QRegularExpression("[0-9:]+$"));
+        const QStringList fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 13)
+            continue;
+        byName[name] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
+    }
+    QList<QPair<double, QString>> sorted;
+    for (auto it = byName.begin(); it != byName.end(); ++it)
+        sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), [](auto &a, auto &b) { return a.first > b.first; });
+    QStringList parts;
+    for (int i = 0; i < sorted.size() && i < 8; ++i)
+        parts << QString("%1 %2").arg(sorted[i].second).arg(sorted[i].first, 0, 'f', 2);
+    return parts.join(", ");
+}
+
+// The player window playing `path` to its end; prints what it showed.
+int child(int argc, char *argv[], const QString &path)
+{
+    // Its own settings, playlists and caches, never the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    initConfiguration();
+    VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+    VcLanguage::load("english");
+    MainWindow window;
+    window.resize(1280, 720);
+    window.show();
+    int swaps = 0;
+    QElapsedTimer wall;
+    QTimer poll;
+    bool opened = false;
+    double lastTime = 0;
+    QString threads;
+    QTimer::singleShot(500, &app, [&] {
+        wall.start();
+        window.openVideo(path);
+        opened = true;
+    });
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (!opened)
+            return;
+        VcFFPlayer *player = window.player();
+        if (player->isOpened())
+            lastTime = player->videoTime();
+        // Taken while the engine's threads still run.
+        if (threads.isEmpty() && player->duration() > 0 && lastTime >= player->duration() - 0.3)
+            threads = threadTimes();
+        const bool done = !player->isOpened() ||
+                          (player->duration() > 0 && lastTime >= player->duration() - 0.04);
+        if (done || wall.elapsed() > 600000)
+            app.quit();
+    });
+    poll.start(20);
+    // Every picture drawn ends in a swap of the view. The second one is where the clock runs
+    // freely: the first waits (boundedly) for the sound device.
+    double secondWall = -1, secondMedia = 0, lastWall = 0, lastMedia = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window.videoView()->videoView(), &VcVideoView::frameSwapped, &app, [&] {
+            if (!opened || !window.player()->isOpened())
+                return;
+            const double now = wall.nsecsElapsed() / 1e9;
+            const double media = window.player()->videoTime();
+            ++swaps;
+            if (swaps == 2) {
+                secondWall = now;
+                secondMedia = media;
+            }
+            lastWall = now;
+            lastMedia = media;
+        });
+    app.exec();
+    std::printf("CHILD shown=%d media=%.3f steadywall=%.3f steadymedia=%.3f\n", swaps, lastTime,
+                lastWall - secondWall, lastMedia - secondMedia);
+    std::printf("THREADS %s\n", qPrintable(threads));
+    std::fflush(stdout);
+    QObject::disconnect(counting);
+    return 0;
+}
+
 struct Figures
 {
     double cpu = 0;
     double wall = 0;
     long peakKb = 0;
+    long switches = 0;
+    QString output;
+    bool ok = false;
 };
 
-Figures ours(QApplication &app, const QString &path, int seconds, bool withView)
-{
-    LxVideoView container;
-    container.resize(980, 480);
-    container.showVideo();
-    if (withView)
-        container.show();
-    VcFFPlayer player;
-    player.setPictureSink(withView ? container.videoView() : nullptr);
-    rusage before{}, after{};
-    getrusage(RUSAGE_SELF, &before);
-    QElapsedTimer wall;
-    wall.start();
-    player.open(path.toUtf8().constData());
-    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
-    app.exec();
-    player.stop();
-    Figures f;
-    f.wall = wall.nsecsElapsed() / 1e9;
-    getrusage(RUSAGE_SELF, &after);
-    f.cpu = cpuSeconds(after) - cpuSeconds(before);
-    f.peakKb = after.ru_maxrss;
-    return f;
-}
-
-Figures ffplay(const QString &path, int seconds)
+// Runs argv to its end and takes its resource use; its output is kept.
+Figures run(const QStringList &command)
 {
     Figures f;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return f;
     QElapsedTimer wall;
     wall.start();
     const pid_t pid = fork();
     if (pid == 0) {
-        const QByteArray file = path.toLocal8Bit();
-        const QByteArray len = QByteArray::number(seconds);
-        execlp("ffplay", "ffplay", "-hide_banner", "-loglevel", "error", "-autoexit", "-x", "980",
-               "-y", "480", "-t", len.constData(), file.constData(), (char *)nullptr);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<QByteArray> bytes;
+        for (const QString &a : command)
+            bytes.push_back(a.toLocal8Bit());
+        std::vector<char *> args;
+        for (QByteArray &b : bytes)
+            args.push_back(b.data());
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
         _exit(127);
     }
+    close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, int(n));
+    close(fds[0]);
     int status = 0;
     rusage u{};
     if (pid < 0 || wait4(pid, &status, 0, &u) < 0)
@@ -76,32 +190,91 @@ Figures ffplay(const QString &path, int seconds)
     f.wall = wall.nsecsElapsed() / 1e9;
     f.cpu = cpuSeconds(u);
     f.peakKb = u.ru_maxrss;
+    f.switches = u.ru_nvcsw + u.ru_nivcsw;
+    f.output = QString::fromLocal8Bit(out).replace('\r', '\n');
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
+}
+
+QString lastMatch(const QString &text, const QString &pattern)
+{
+    QString last;
+    auto it = QRegularExpression(pattern).globalMatch(text);
+    while (it.hasNext())
+        last = it.next().captured(1);
+    return last;
+}
+
+void report(const char *who, const Figures &f, const QString &shown, int expected, double media)
+{
+    std::printf("  %-7s %6.3f cpu-s/s  peak %7.1f MB  %6.0f switches/s  pictures %s of %d  "
+                "wall %.2f s for %.2f s of media%s\n",
+                who, f.wall > 0 ? f.cpu / f.wall : 0.0, f.peakKb / 1024.0,
+                f.wall > 0 ? f.switches / f.wall : 0.0, qPrintable(shown), expected, f.wall, media,
+                f.ok ? "" : "  (failed)");
+}
+
+void compare(const QString &self, const QString &path, int seconds, bool pinned)
+{
+    const QStringList pin = pinned ? QStringList{"taskset", "-c", "0,1"} : QStringList();
+    const int expected = seconds * 30;
+    std::printf("%s%s\n", qPrintable(QFileInfo(path).fileName()),
+                pinned ? ", pinned to cores 0 and 1" : "");
+
+    Figures ours = run(pin + QStringList{self, "--child", path});
+    const QString shown = lastMatch(ours.output, "CHILD shown=(\\d+)");
+    const double media = lastMatch(ours.output, "media=([0-9.]+)").toDouble();
+    const double played = lastMatch(ours.output, "steadywall=([0-9.]+)").toDouble();
+    const double steadyMedia = lastMatch(ours.output, "steadymedia=([0-9.]+)").toDouble();
+    report("ours", ours, shown, expected, media);
+    std::printf("          threads (cpu-s): %s\n",
+                qPrintable(lastMatch(ours.output, "THREADS ([^\n]*)")));
+    if (played > 0 && steadyMedia > 0)
+        std::printf(
+            "          second picture to last: %.3f s wall for %.3f s of media (%+.2f %%)\n",
+            played, steadyMedia, 100.0 * (played - steadyMedia) / steadyMedia);
+
+    Figures mpv =
+        run(pin + QStringList{"mpv", "--no-config", "--vo=x11", "--ao=pulse", "--geometry=1280x720",
+                              "--msg-level=all=warn,statusline=status",
+                              "--term-status-msg=STATUS est=${estimated-frame-number} "
+                              "drop=${frame-drop-count} vodrop=${vo-drop-frame-count}",
+                              path});
+    const int est = lastMatch(mpv.output, "est=(\\d+)").toInt() + 1;
+    const int mpvDrops = lastMatch(mpv.output, "drop=(\\d+)").toInt() +
+                         lastMatch(mpv.output, "vodrop=(\\d+)").toInt();
+    report("mpv", mpv, QString::number(est - mpvDrops), expected, seconds);
+
+    Figures ffplay = run(
+        pin + QStringList{"ffplay", "-hide_banner", "-autoexit", "-x", "1280", "-y", "720", path});
+    const int fd = lastMatch(ffplay.output, "fd=\\s*(\\d+)").toInt();
+    report("ffplay", ffplay, QString("%1 (%2 dropped)").arg(expected - fd).arg(fd), expected,
+           seconds);
+    if (mpv.wall > 0 && mpv.cpu > 0)
+        std::printf("  ratio ours/mpv: cpu %.2f, peak memory %.2f\n",
+                    (ours.cpu / ours.wall) / (mpv.cpu / mpv.wall),
+                    double(ours.peakKb) / mpv.peakKb);
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(3, atoi(argv[1])) : 30;
-    const QString path = bench::pattern1080(seconds);
-    if (path.isEmpty())
+    if (argc > 2 && QByteArray(argv[1]) == "--child")
+        return child(argc, argv, QString::fromLocal8Bit(argv[2]));
+    QCoreApplication app(argc, argv);
+    const int seconds1080 = argc > 1 ? std::max(3, atoi(argv[1])) : 60;
+    const int seconds2160 = argc > 2 ? std::max(3, atoi(argv[2])) : 10;
+    const QString hd = bench::pattern1080(seconds1080);
+    const QString uhd = bench::hevc2160(seconds2160);
+    if (hd.isEmpty() || uhd.isEmpty())
         return 1;
-    const Figures a = ours(app, path, seconds, true);
-    const Figures b = ffplay(path, seconds);
-    // The engine alone, its pictures dropped instead of drawn: what the view costs.
-    const Figures c = ours(app, path, seconds, false);
-    std::printf("playback_cpu: %d s of 1080p30 H.264 + AAC in a 980 x 480 window\n", seconds);
-    std::printf("%-8s cpu %6.2f s over %5.1f s: %.3f cpu-s per s   peak rss %7.1f MB\n", "ours",
-                a.cpu, a.wall, a.cpu / a.wall, a.peakKb / 1024.0);
-    std::printf("%-8s cpu %6.2f s over %5.1f s: %.3f cpu-s per s   peak rss %7.1f MB\n", "ffplay",
-                b.cpu, b.wall, b.wall > 0 ? b.cpu / b.wall : 0.0, b.peakKb / 1024.0);
-    std::printf("%-8s cpu %6.2f s over %5.1f s: %.3f cpu-s per s   (engine without a view)\n",
-                "ours", c.cpu, c.wall, c.cpu / c.wall);
-    if (b.cpu > 0 && b.peakKb > 0)
-        std::printf("ratio ours/ffplay: cpu %.2f, peak memory %.2f\n",
-                    (a.cpu / a.wall) / (b.cpu / b.wall), double(a.peakKb) / b.peakKb);
+    const QString self = QCoreApplication::applicationFilePath();
+    std::printf("playback_cpu: whole window 1280 x 720; cpu-s/s, peak memory and context "
+                "switches of each player's process\n");
+    compare(self, hd, seconds1080, false);
+    compare(self, uhd, seconds2160, false);
+    compare(self, uhd, seconds2160, true);
     return 0;
 }

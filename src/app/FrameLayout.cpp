@@ -22,14 +22,13 @@ FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart)
         QRect(width - column, height - buttonRow, column, buttonRow);
 
     const QRect picture = layout.videoView;
-    const QSize button(26, 20);
+    const QSize button(26, 18);
     if (chart) {
         const int strip = qBound(70, picture.height() / 5, 150);
         layout.videoView.setHeight(picture.height() - strip);
         layout.chart = QRect(picture.left(), layout.videoView.bottom() + 1, picture.width(), strip);
-        layout.chartButton = QRect(QPoint(layout.chart.right() - button.width() - 2,
-                                          layout.chart.bottom() - button.height() - 1),
-                                   button);
+        layout.chartButton = QRect(
+            QPoint(layout.chart.right() - button.width() - 2, layout.chart.top() + 1), button);
     } else {
         layout.chartButton = QRect(
             QPoint(picture.right() - button.width() - 2, picture.bottom() - button.height() - 2),

@@ -34,6 +34,6 @@ struct FrameLayout
 // bottom. Full screen: the picture covers everything and every other child gets an empty
 // rectangle.
 // With `chart`, the speed chart takes a strip off the bottom of the picture area: a fifth of
-// its height, within 70 to 150 pixels. The chart's button sits at the right end of the strip,
+// its height, within 70 to 150 pixels. The chart's button sits at the strip's top right corner,
 // or at the picture's bottom right while the strip is hidden.
 FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart = false);

@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
+#include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
 #include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
+#include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/DebugLog.h"
 #include "config/VcConfigure.h"
@@ -36,6 +38,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -98,6 +101,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
     connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
     connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
+    connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const int x = screen.x() + (screen.width() - width()) / 2;
@@ -171,6 +175,58 @@ void MainWindow::initChart()
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+}
+
+void MainWindow::exportTrack(const QStringList &recordings)
+{
+    if (recordings.isEmpty())
+        return;
+    const QFileInfo first(recordings.first());
+    QString filter = QStringLiteral("GPX (*.gpx)");
+    const QString target = QFileDialog::getSaveFileName(
+        this, VcLanguage::translate("export_track"),
+        first.absoluteDir().filePath(first.completeBaseName() + QStringLiteral(".gpx")),
+        QStringLiteral("GPX (*.gpx);;KML (*.kml);;GeoJSON (*.geojson);;CSV (*.csv);;"
+                       "JSON lines (*.jsonl)"),
+        &filter);
+    if (target.isEmpty())
+        return;
+    // The format follows the name; a name without one of the suffixes gets the filter's.
+    QString path = target;
+    if (!hasTrackExportSuffix(path)) {
+        const int open = filter.indexOf(QLatin1String("*."));
+        path += filter.mid(open + 1, filter.indexOf(')') - open - 1);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const TrackExportResult result = exportTrackFile(recordings, path);
+    QApplication::restoreOverrideCursor();
+    if (result == TrackExportResult::NoTrack)
+        QMessageBox::information(this, VcLanguage::translate("export_track"),
+                                 VcLanguage::translate("export_no_track"));
+    else if (result != TrackExportResult::Written)
+        QMessageBox::warning(this, VcLanguage::translate("export_track"),
+                             VcLanguage::translate("export_failed"));
+}
+
+QString MainWindow::saveDataScreenshot()
+{
+    if (!_videoView->videoView() || !_hasOpenedFile())
+        return QString();
+    const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
+    const QString folder = VcFileUtils::screenshotFolder();
+    const QString plain = QString("%1/%2.jpg").arg(folder, name);
+    const QString data = QString("%1/%2_data.jpg").arg(folder, name);
+    if (!_videoView->videoView()->saveJpeg(plain))
+        return QString();
+    VcConfigure configure;
+    const QStringList fields =
+        dataBandFields(_track, _player->videoTime(), _player->duration(), _filePath,
+                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
+                       configure.getInt("Speed", 1) == 1);
+    if (!writeDataScreenshot(plain, data, fields))
+        return QString();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return data;
 }
 
 bool MainWindow::chartShown() const
@@ -247,6 +303,7 @@ void MainWindow::openVideo(const QString &path)
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
+    _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
     _chart->clear();
@@ -316,6 +373,8 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 void MainWindow::retranslate()
 {
     _chart->retranslate();
+    if (!_track.isEmpty())
+        showRoute(); // the legend names the unit
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
@@ -349,7 +408,7 @@ void MainWindow::onSpeedUnitChanged(int)
     _infoView->applySpeedUnit();
     _chart->applySpeedUnit();
     if (!_track.isEmpty())
-        _mapWidget->showCameraTrack(_track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
@@ -390,7 +449,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     // A trip's clip keeps the trip's route on the map.
     if (!_trips->isPlayingTrip())
-        _mapWidget->showCameraTrack(track, VcConfigure().getInt("Speed", 1) == 1);
+        showRoute();
     _chart->setTrack(track);
     if (_hasOpenedFile())
         _chart->setDuration(_player->duration());
@@ -398,6 +457,19 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     // The new samples are shown at the next picture.
     _lastSecond = -1;
     _lastSample = -1;
+}
+
+void MainWindow::showRoute()
+{
+    if (_trips->isPlayingTrip()) {
+        showTripRoute();
+        return;
+    }
+    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    // The page's marker starts over: the next picture places it again.
+    _lastSample = -1;
+    _lastSecond = -1;
 }
 
 void MainWindow::followPlayback(double current, double duration)
@@ -436,7 +508,7 @@ void MainWindow::_onClickOpenButton(bool)
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
-    dialog->setNameFilter("*.mp4 *.mov *.avi *.MP4 *.MOV *.AVI");
+    dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());
@@ -523,6 +595,8 @@ void MainWindow::_onClickSettingsButton(bool)
     VcSettingDialog dialog;
     dialog.setDelegate(this);
     dialog.exec();
+    // The time display has no report of its own; the panel reads it when the dialog closes.
+    _infoView->applyTimeDisplay();
 }
 
 void MainWindow::_onPlayerPlaying(int type, double current, double duration)
@@ -611,6 +685,10 @@ void MainWindow::keyReleaseEvent(QKeyEvent *event)
     case Qt::Key_N:
         if (event->modifiers() == Qt::NoModifier)
             jumpToNextMark();
+        break;
+    case Qt::Key_S:
+        if (event->modifiers() == Qt::ShiftModifier)
+            saveDataScreenshot();
         break;
     default:
         break;

@@ -138,6 +138,8 @@ private:
     void showStopped();
     // The track read in the background has arrived: panel, map and chart show it.
     void applyTrack(const QString &path, const Track &track);
+    // The route on the map, in the unit and language chosen.
+    void showRoute();
     // Panel and map follow playback position `current`; marker and readouts move when the
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
@@ -148,6 +150,11 @@ private:
     void initChart();
     bool chartShown() const;
     void toggleChart();
+    // The playlist's "Export track…": asks where, writes the recordings' tracks there.
+    void exportTrack(const QStringList &recordings);
+    // Shift+S: the plain screenshot and beside it "<name>_data.jpg" with date, time, position
+    // and speed in a band under the picture. Returns the second file's path (empty: none).
+    QString saveDataScreenshot();
     // Key n: playback continues at the next hard-braking mark after the present position.
     void jumpToNextMark();
     // True while the engine holds an opened recording.

@@ -169,7 +169,7 @@ void MainWindow::seekBy(double seconds)
     const double target = qBound(0.0, from + seconds, qMax(0.0, duration));
     _seekTarget = target;
     _seekClock.start();
-    _player->seek(target);
+    _player->seekExact(target);
     _overlay->showNote(QString("%1 / %2").arg(clockText(target), clockText(duration)));
 }
 
@@ -178,7 +178,7 @@ void MainWindow::seekToStart()
     if (!_hasOpenedFile())
         return;
     _seekClock.invalidate();
-    _player->seek(0);
+    _player->seekExact(0);
     _overlay->showNote(QString("%1 / %2").arg(clockText(0), clockText(_player->duration())));
 }
 
@@ -297,8 +297,21 @@ void MainWindow::_onControlsPlayerPlaying(int type, double current, double durat
         _overlay->setStatus(QString());
 }
 
-void MainWindow::applySpeed() {}
+void MainWindow::applySpeed()
+{
+    if (_player)
+        _player->setSpeed(_speed);
+}
 
-void MainWindow::stepEngine(int) {}
+void MainWindow::stepEngine(int direction)
+{
+    if (direction > 0)
+        _player->stepForward();
+    else
+        _player->stepBack();
+}
 
-void MainWindow::showLastPicture() {}
+void MainWindow::showLastPicture()
+{
+    _player->showLastPicture();
+}

@@ -15,6 +15,10 @@ void initConfiguration()
         configure.setInt("Speed", 1);
     if (!configure.hasValue("GPSCorrection"))
         configure.setInt("GPSCorrection", 1);
+    if (!configure.hasValue("TimeDisplay"))
+        configure.setInt("TimeDisplay", 0);
+    if (!configure.hasValue("ShowChart"))
+        configure.setInt("ShowChart", 1);
     if (!configure.hasValue("Language"))
         configure.setString("Language", "english");
     VcLanguage::setRoot(programDataFolder("language"));

@@ -22,12 +22,13 @@ const QColor kG(240, 170, 40);
 const QColor kCursor(255, 255, 255);
 const QColor kMark(230, 50, 50);
 
-// A round upper end for a scale: 1, 2 or 5 times a power of ten, at least `minimum`.
+// A round upper end for a scale, at least `minimum`: a power of ten times a factor whose
+// quarters are round too (the grid has four steps).
 double roundTop(double value, double minimum)
 {
     value = std::max(value, minimum);
     const double power = std::pow(10, std::floor(std::log10(value)));
-    for (double f : {1.0, 2.0, 5.0, 10.0})
+    for (double f : {1.0, 1.2, 1.6, 2.0, 2.4, 3.2, 4.0, 6.0, 8.0, 10.0})
         if (f * power >= value)
             return f * power;
     return 10 * power;
@@ -133,7 +134,7 @@ void SpeedChart::rebuild()
 QRect SpeedChart::plotRect() const
 {
     // Room on the left for the speed scale, on the right for the G scale.
-    return QRect(44, 6, std::max(1, width() - 44 - 40), std::max(1, height() - 6 - 16));
+    return QRect(44, 22, std::max(1, width() - 44 - 40), std::max(1, height() - 22 - 16));
 }
 
 double SpeedChart::timeAtX(int x) const
@@ -191,49 +192,91 @@ void SpeedChart::drawSeries(QPainter &painter, const QVector<double> &values, do
     const QRect r = plotRect();
     const double total = span();
     const int n = values.size();
-    auto yOf = [&](double v) { return r.bottom() - std::clamp(v / top, 0.0, 1.0) * r.height(); };
-    auto xOf = [&](double t) { return r.left() + std::clamp(t / total, 0.0, 1.0) * r.width(); };
-    // One column of pixels holds many samples on a long drive: the lowest and highest value
-    // of the column keep every peak and keep the drawing to a few points per pixel.
-    QPolygonF line;
-    line.reserve(std::min(n, 4 * r.width()) + 4);
-    auto flush = [&] {
-        if (line.size() > 1)
-            painter.drawPolyline(line);
-        else if (line.size() == 1)
-            painter.drawPoint(line.first());
-        line.clear();
+    // Multiplications in the per-sample loop rather than divisions.
+    const double yScale = r.height() / top, xScale = r.width() / total;
+    const double bottom = r.bottom(), left = r.left(), right = r.left() + r.width();
+    auto yOf = [&](double v) { return bottom - std::clamp(v * yScale, 0.0, double(r.height())); };
+    auto xOf = [&](double t) { return std::clamp(left + t * xScale, left, right); };
+    const bool speedLine = &values == &speeds;
+
+    struct Column
+    {
+        int x;
+        double low, high;
     };
-    painter.setPen(QPen(colour, 1.5));
-    int column = INT_MIN;
-    double low = 0, high = 0;
+    QVector<Column> columns;
+    QPolygonF points;
+    // One run of samples between gaps. Where a column of pixels holds more than two samples
+    // (a long drive), the run is drawn as the band between each column's lowest and highest
+    // value, filled: every peak stays and the cost follows the width, not the sample count.
+    // Samples in the run; their points are kept only while the run may still be sparse, and a
+    // run that has dropped any is drawn as the band.
+    int count = 0;
+    bool dropped = false;
+    auto flush = [&] {
+        if (count == 0)
+            return;
+        if (dropped || count > 2 * columns.size()) {
+            // One pixel-wide bar per column, reaching the next column's range so that the band
+            // stays closed on steep slopes; rectangles are the raster engine's fastest path.
+            QVector<QRect> bars;
+            bars.reserve(columns.size());
+            for (int k = 0; k < columns.size(); ++k) {
+                double low = columns[k].low, high = columns[k].high;
+                if (k + 1 < columns.size()) {
+                    low = std::min(low, columns[k + 1].high);
+                    high = std::max(high, columns[k + 1].low);
+                }
+                // Whole pixels: fractional rectangles would go the slow way through the
+                // rasterizer.
+                const int yTop = int(yOf(high)), yBottom = int(std::ceil(yOf(low)));
+                bars << QRect(columns[k].x, std::min(yTop, yBottom - 2), 1,
+                              std::max(2, yBottom - yTop));
+            }
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawRects(bars);
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(colour, 1.5));
+            if (points.size() > 1)
+                painter.drawPolyline(points);
+            else
+                painter.drawPoint(points.first());
+        }
+        // resize(0) keeps the memory for the next run; clear() would give it back.
+        points.resize(0);
+        columns.resize(0);
+        count = 0;
+        dropped = false;
+    };
+    points.reserve(n);
+    columns.reserve(r.width() + 2);
     for (int i = 0; i < n; ++i) {
         const double v = values[i];
-        const bool gapHere = &values == &speeds && breaks.value(i);
-        if (!std::isfinite(v) || gapHere) {
-            if (column != INT_MIN)
-                line << QPointF(column, yOf(low)) << QPointF(column, yOf(high));
-            column = INT_MIN;
+        if (!std::isfinite(v) || (speedLine && breaks.value(i)))
             flush();
-            if (!std::isfinite(v))
-                continue;
-        }
-        const double x = xOf(times[i]);
-        const int c = int(x);
-        if (c == column) {
-            low = std::min(low, v);
-            high = std::max(high, v);
+        if (!std::isfinite(v))
             continue;
+        const double x = xOf(times[i]);
+        ++count;
+        if (!dropped && count <= 2 * columns.size() + 2)
+            points << QPointF(x, yOf(v));
+        else
+            dropped = true;
+        const int c = int(x);
+        if (!columns.isEmpty() && columns.last().x == c) {
+            Column &last = columns.last();
+            last.low = std::min(last.low, v);
+            last.high = std::max(last.high, v);
+        } else {
+            columns.append({c, v, v});
         }
-        if (column != INT_MIN && low != high)
-            line << QPointF(column, yOf(low)) << QPointF(column, yOf(high));
-        line << QPointF(x, yOf(v));
-        column = c;
-        low = high = v;
     }
-    if (column != INT_MIN && low != high)
-        line << QPointF(column, yOf(low)) << QPointF(column, yOf(high));
     flush();
+    painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void SpeedChart::drawLines(QPainter &painter)
@@ -244,6 +287,13 @@ void SpeedChart::drawLines(QPainter &painter)
     small.setPointSize(7);
     painter.setFont(small);
     const QFontMetrics metrics(small);
+    // Text at a point, without the layout pass of a rectangle's text: `x` is the left end,
+    // the right end or the centre as `align` says, `y` the text's vertical centre.
+    auto label = [&](int x, int y, Qt::Alignment align, const QString &text) {
+        const int w = metrics.horizontalAdvance(text);
+        const int left = align & Qt::AlignRight ? x - w : align & Qt::AlignHCenter ? x - w / 2 : x;
+        painter.drawText(QPoint(left, y + (metrics.ascent() - metrics.descent()) / 2), text);
+    };
 
     // Grid and scales: four steps of speed on the left, of G on the right.
     for (int k = 0; k <= 4; ++k) {
@@ -251,22 +301,21 @@ void SpeedChart::drawLines(QPainter &painter)
         painter.setPen(kGrid);
         painter.drawLine(r.left(), y, r.right(), y);
         painter.setPen(kSpeed);
-        painter.drawText(QRect(0, y - 8, r.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         QString::number(speedTop * k / 4, 'f', 0));
+        label(r.left() - 4, y, Qt::AlignRight,
+              QString::number(speedTop * k / 4, 'f', std::fmod(speedTop, 4) == 0 ? 0 : 1));
         if (hasG) {
             painter.setPen(kG);
-            painter.drawText(QRect(r.right() + 4, y - 8, width() - r.right() - 4, 16),
-                             Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::number(gTop * k / 4, 'f', gTop < 2 ? 2 : 1));
+            label(r.right() + 4, y, Qt::AlignLeft,
+                  QString::number(gTop * k / 4, 'f', gTop < 2 ? 2 : 1));
         }
     }
-    // The units under the scales, beside the time labels.
+    // The units above the plot: speed at its left end, G-force towards its right (the far
+    // right corner is left to the window's button for the strip).
     painter.setPen(kSpeed);
-    painter.drawText(QRect(0, r.bottom() + 2, r.left() - 4, 14), Qt::AlignRight | Qt::AlignTop,
-                     VcLanguage::translate(miles ? "MPH" : "KM/H"));
+    label(r.left() + 2, 10, Qt::AlignLeft, VcLanguage::translate(miles ? "MPH" : "KM/H"));
     if (hasG) {
         painter.setPen(kG);
-        painter.drawText(QRect(r.right() + 4, r.bottom() + 2, 40, 14), Qt::AlignLeft, "g");
+        label(r.right() - 4, 10, Qt::AlignRight, QStringLiteral("G"));
     }
     // Time labels: a round step that leaves room for each label.
     const double total = span();
@@ -285,15 +334,12 @@ void SpeedChart::drawLines(QPainter &painter)
         painter.setPen(kGrid);
         painter.drawLine(x, r.bottom(), x, r.bottom() + 3);
         painter.setPen(kText);
-        painter.drawText(QRect(x - labelWidth / 2, r.bottom() + 2, labelWidth, 14),
-                         Qt::AlignHCenter | Qt::AlignTop, VideoInfoView::timeText(t));
+        label(x, r.bottom() + 9, Qt::AlignHCenter, VideoInfoView::timeText(t));
     }
 
-    painter.setRenderHint(QPainter::Antialiasing, true);
     if (hasG)
         drawSeries(painter, gs, gTop, kG);
     drawSeries(painter, speeds, speedTop, kSpeed);
-    painter.setRenderHint(QPainter::Antialiasing, false);
 
     // Braking: a line down the strip and a triangle at its top.
     for (const BrakingMark &m : braking) {
@@ -365,7 +411,7 @@ void SpeedChart::mousePressEvent(QMouseEvent *event)
 
 void SpeedChart::mouseMoveEvent(QMouseEvent *event)
 {
-    hoverX = plotRect().adjusted(0, -6, 0, 16).contains(event->pos()) ? event->pos().x() : -1;
+    hoverX = plotRect().adjusted(0, -22, 0, 16).contains(event->pos()) ? event->pos().x() : -1;
     update();
     if (dragging && (event->buttons() & Qt::LeftButton)) {
         // The cursor follows the pointer at once; the engine seeks where the drag is.

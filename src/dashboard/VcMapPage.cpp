@@ -92,7 +92,8 @@ void VcMapPage::onRenderProcessTerminated(RenderProcessTerminationStatus status,
         return;
     }
     ++restarts;
-    qCDebug(lcDashcam, "map page renderer ended (%d, %d), loading the page again", int(status), exitCode);
+    qCDebug(lcDashcam, "map page renderer ended (%d, %d), loading the page again", int(status),
+            exitCode);
     state = State::Loading;
     pending.clear();
     // Not from inside the engine's notification.
@@ -123,5 +124,5 @@ void VcMapPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     if (level == InfoMessageLevel)
         return;
     qCDebug(lcDashcam, "map page: %s (%s:%d)", qUtf8Printable(message),
-           qUtf8Printable(QFileInfo(QUrl(sourceID).path()).fileName()), lineNumber);
+            qUtf8Printable(QFileInfo(QUrl(sourceID).path()).fileName()), lineNumber);
 }

@@ -4,6 +4,9 @@
 #include "gps/Geodesy.h"
 #include "gps/TrackTimeline.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,7 +90,7 @@ QString numberArray(const QVector<double> &values, int decimals)
 
 } // namespace
 
-QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles)
+QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles, const QString &unitName)
 {
     QStringList calls = showTrack(locationsFromTrack(camera));
     if (track.isEmpty())
@@ -114,8 +117,13 @@ QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles)
         calls << QStringLiteral("setCourses(%1);").arg(numberArray(courses, 0));
     calls << QStringLiteral("highlightPart(0,%1);").arg(camera.samples.size() - 1);
     calls << polyline;
-    calls << (miles ? QStringLiteral("showSpeedLegend('mph',0.621371);")
-                    : QStringLiteral("showSpeedLegend('km/h',1);"));
+    // The unit's name goes as a JSON string: quotes or backslashes in a translation stay text.
+    const QString unit = unitName.isEmpty() ? QString(miles ? "mph" : "km/h") : unitName;
+    const QByteArray quoted = QJsonDocument(QJsonArray{unit}).toJson(QJsonDocument::Compact);
+    const QString name = unitName.isEmpty() ? QStringLiteral("'%1'").arg(unit)
+                                            : QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+    calls << QStringLiteral("showSpeedLegend(%1,%2);")
+                 .arg(name, miles ? QStringLiteral("0.621371") : QStringLiteral("1"));
     calls << play;
     if (camera.hasSampleTimes())
         times = sampleTimes(camera, 0);

@@ -38,7 +38,9 @@ public:
     // courses that turn the marker ("setCourses"), the part of the route that is the current
     // clip ("highlightPart") and the legend ("showSpeedLegend" with the unit's name and its
     // factor from km/h). The marker then follows the samples' own times where they have them.
-    QStringList showCameraTrack(const Track &track, bool miles = false);
+    // `unitName` names the unit in the legend (the language's word; "km/h" or "mph" if empty).
+    QStringList showCameraTrack(const Track &track, bool miles = false,
+                                const QString &unitName = QString());
     // The marker's sample index for playback position `current`: by sample time where the
     // track has them, else proportional.
     int indexAt(double current, double duration) const;

@@ -75,9 +75,9 @@ void VcMapWidget::showTrack(const QVector<VcLocation> &samples)
         runScript(call);
 }
 
-void VcMapWidget::showCameraTrack(const Track &track, bool miles)
+void VcMapWidget::showCameraTrack(const Track &track, bool miles, const QString &unitName)
 {
-    for (const QString &call : commands.showCameraTrack(track, miles))
+    for (const QString &call : commands.showCameraTrack(track, miles, unitName))
         runScript(call);
     lastIndex = -1;
 }

@@ -33,7 +33,8 @@ public:
     void showTrack(const QVector<VcLocation> &samples);
     // Sends a camera track: as above, with gaps in the fixes left open, the line coloured by
     // speed with its legend (in mph when `miles`) and the marker turned with the course.
-    void showCameraTrack(const Track &track, bool miles = false);
+    void showCameraTrack(const Track &track, bool miles = false,
+                         const QString &unitName = QString());
     // Moves the marker for playback position `current` of a recording `duration` s long.
     void playAt(double current, double duration);
     // Runs a script in the visible page, in call order; nothing while no page is chosen.

@@ -6,6 +6,7 @@
 #include "dashboard/VcSlider.h"
 #include "gps/CameraTrack.h"
 #include "gps/Geodesy.h"
+#include "gps/TrackDateTime.h"
 #include "gps/TrackTimeline.h"
 #include "settings/VcLanguage.h"
 
@@ -44,9 +45,14 @@ VideoInfoView::VideoInfoView(QWidget *parent) : QWidget(parent)
     currentLabel->setObjectName("currentLabel");
     totalLabel = new QLabel(this);
     totalLabel->setObjectName("totalLabel");
+    dateTimeLabel = new QLabel(this);
+    dateTimeLabel->setObjectName("dateTimeLabel");
+    dateTimeLabel->setAlignment(Qt::AlignCenter);
+    dateTimeLabel->hide();
     slider = new VcSlider(this);
     slider->setObjectName("slider");
     sliderPressed = false;
+    timeDisplay = VcConfigure().getInt("TimeDisplay", 0);
 
     // Captions sit centred on their readouts, a little heavier than the panel's text.
     QFont captionFont = font();
@@ -199,6 +205,8 @@ void VideoInfoView::reset()
     gauge->setValue(0);
     track.clear();
     samples = Track();
+    clipPath.clear();
+    showDateTime(-1, 0);
     showStatistics();
 }
 
@@ -216,6 +224,55 @@ void VideoInfoView::setCameraTrack(const Track &camera)
     showStatistics();
 }
 
+void VideoInfoView::setClipPath(const QString &path)
+{
+    clipPath = path;
+    showDateTime(sampleIndexAt(samples, currentTime, duration), currentTime);
+}
+
+void VideoInfoView::applyTimeDisplay()
+{
+    timeDisplay = VcConfigure().getInt("TimeDisplay", 0);
+    showDateTime(sampleIndexAt(samples, currentTime, duration), currentTime);
+}
+
+void VideoInfoView::showDateTime(int index, double current)
+{
+    const MomentTime moment =
+        momentTime(samples, index, current, clipPath, TimeDisplay(qBound(0, timeDisplay, 2)));
+    QString text;
+    if (moment.isValid()) {
+        text = moment.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (moment.when.timeSpec() == Qt::UTC)
+            text += QStringLiteral(" UTC");
+        // Where the date does not come from a satellite clock, the panel says so.
+        const char *mark = moment.source == MomentTime::FileName   ? "from_file_name"
+                           : moment.source == MomentTime::FileTime ? "from_file_time"
+                           : moment.cameraClock                    ? "camera_clock"
+                                                                   : nullptr;
+        if (mark)
+            text += QStringLiteral(" (%1)").arg(VcLanguage::translate(mark));
+    }
+    const bool wasShown = !dateTimeLabel->isHidden();
+    dateTimeLabel->setVisible(!text.isEmpty());
+    if (wasShown != !text.isEmpty())
+        layoutTimeRow();
+    if (dateTimeLabel->property(kFullText).toString() != text)
+        showText(dateTimeLabel, text);
+}
+
+void VideoInfoView::layoutTimeRow()
+{
+    // The date takes its room from the slider only while there is one to show.
+    const int w = width();
+    const int date = dateTimeLabel->isHidden() ? 0 : std::min(230, std::max(0, w - 420));
+    currentLabel->setGeometry(200, 170, 50, 30);
+    slider->setGeometry(250, 170, w - 300 - date, 30);
+    dateTimeLabel->setGeometry(w - 50 - date, 170, date, 30);
+    totalLabel->setGeometry(w - 50, 170, 50, 30);
+    fitLabel(dateTimeLabel);
+}
+
 void VideoInfoView::retranslate()
 {
     for (int i = 0; i < ReadoutCount; ++i) {
@@ -225,6 +282,7 @@ void VideoInfoView::retranslate()
     }
     readSpeedUnit();
     setDistanceCaption();
+    showDateTime(sampleIndexAt(samples, currentTime, duration), currentTime);
 }
 
 void VideoInfoView::applySpeedUnit()
@@ -266,9 +324,12 @@ void VideoInfoView::showStatistics()
 void VideoInfoView::showSample(double current, double duration)
 {
     const int n = track.size();
-    if (n == 0)
+    if (n == 0) {
+        showDateTime(-1, current);
         return;
+    }
     const int index = sampleIndexAt(samples, current, duration);
+    showDateTime(index, current);
     if (index < 0 || !track[index].valid) {
         readouts[Latitude]->display(QString("0.000000"));
         readouts[Longitude]->display(QString("0.000000"));
@@ -324,9 +385,7 @@ void VideoInfoView::resizeEvent(QResizeEvent *event)
         captions[place.readout]->setGeometry(place.x, place.y, b, 30);
         readouts[place.readout]->setGeometry(place.x, place.y + 30, b, 50);
     }
-    currentLabel->setGeometry(200, 170, 50, 30);
-    slider->setGeometry(250, 170, w - 300, 30);
-    totalLabel->setGeometry(w - 50, 170, 50, 30);
+    layoutTimeRow();
     for (QLabel *caption : captions)
         fitLabel(caption);
     fitLabel(currentLabel);

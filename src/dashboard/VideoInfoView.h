@@ -32,6 +32,10 @@ public:
     // The same for a camera track: where its samples carry times in the recording, the
     // readouts show the latest sample not after the playback position.
     void setCameraTrack(const Track &track);
+    // The recording shown, for its date and time where the track has no clock.
+    void setClipPath(const QString &path);
+    // Re-reads the "TimeDisplay" setting (see TrackDateTime.h).
+    void applyTimeDisplay();
     // Sets the captions again after a language change; numbers stay as they are.
     void retranslate();
     // Re-reads the speed unit: gauge units, distance caption and statistics follow at once,
@@ -74,12 +78,15 @@ private:
     void setTimeTexts(double current, double total);
     void showText(QLabel *label, const QString &text);
     void fitLabel(QLabel *label);
+    void showDateTime(int index, double current);
+    void layoutTimeRow();
 
     QMeter *gauge;
     QLabel *captions[ReadoutCount];
     QLCDNumber *readouts[ReadoutCount];
     QLabel *currentLabel;
     QLabel *totalLabel;
+    QLabel *dateTimeLabel; // present moment's date and time; takes room only when shown
     VcSlider *slider;
     bool sliderPressed = false; // between the slider's pressed and released notifications
     double currentTime = 0;     // last position shown, seconds
@@ -88,4 +95,6 @@ private:
     QVector<VcLocation> track;
     Track samples; // the same samples with their times
     int speedUnit = 1;
+    int timeDisplay = 0;
+    QString clipPath;
 };

@@ -9,6 +9,55 @@ namespace {
 // An hour of 1 Hz NMEA with its six companion sentences is about 2 MB.
 constexpr qint64 kMaxText = 32 << 20;
 constexpr int kMaxSamples = 1 << 20;
+// The accelerometer at 10 Hz in 10-byte records: an hour is 360 KB.
+constexpr qint64 kMaxAccel = 8 << 20;
+constexpr int kAccelRecord = 10;
+// Counts per g: at rest the vertical axis reads about 124, so 128 per g fits gravity; the
+// other published reading (/10) would make that 12 g.
+constexpr double kCountsPerG = 128;
+
+struct Accel
+{
+    qint64 ms;
+    double x, y, z;
+};
+
+// "3gf ": u32 BE ms since the recording's start, three i16 BE; ms 0xFFFFFFFF ends the data.
+QVector<Accel> readAccel(const QByteArray &bytes)
+{
+    QVector<Accel> out;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    for (int at = 0; at + kAccelRecord <= bytes.size(); at += kAccelRecord) {
+        const quint32 ms = qFromBigEndian<quint32>(p + at);
+        if (ms == 0xffffffffu || (!out.isEmpty() && ms < out.last().ms))
+            break;
+        out.append({qint64(ms), qFromBigEndian<qint16>(p + at + 4) / kCountsPerG,
+                    qFromBigEndian<qint16>(p + at + 6) / kCountsPerG,
+                    qFromBigEndian<qint16>(p + at + 8) / kCountsPerG});
+    }
+    return out;
+}
+
+// Each fix placed in the recording gets the accelerometer reading at or just before it.
+void attachAccel(QVector<TrackSample> &samples, const QVector<Accel> &accel)
+{
+    int k = 0;
+    for (TrackSample &s : samples) {
+        if (!s.hasTime() || accel.isEmpty())
+            continue;
+        const qint64 ms = qint64(s.time * 1000);
+        while (k + 1 < accel.size() && accel[k + 1].ms <= ms)
+            ++k;
+        while (k > 0 && accel[k].ms > ms)
+            --k;
+        if (accel[k].ms > ms || ms - accel[k].ms > 1000)
+            continue;
+        s.hasAccel = true;
+        s.accelX = accel[k].x;
+        s.accelY = accel[k].y;
+        s.accelZ = accel[k].z;
+    }
+}
 
 bool isChildType(const QByteArray &t)
 {
@@ -87,6 +136,9 @@ bool readBlackVueEmbedded(ByteSource &source, Track &track)
     }
     if (samples.isEmpty())
         return false;
+    Mp4Box accel;
+    if (mp4FindChild(source, container.payloadOffset(), container.end(), fourcc("3gf "), accel))
+        attachAccel(samples, readAccel(mp4Payload(source, accel, kMaxAccel)));
     track.form = QStringLiteral("blackvue-embedded");
     track.samples = samples;
     return true;

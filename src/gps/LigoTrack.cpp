@@ -2,6 +2,7 @@
 #include "gps/LigoText.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
+#include "gps/SampleTimes.h"
 #include "gps/TsPackets.h"
 
 #include <QtEndian>
@@ -19,6 +20,8 @@ constexpr int kSlot = 0x84;
 constexpr qint64 kMaxSsmdSample = 4096;
 // A camera writes one fix PES a second; none in the first 64 MB means none at all.
 constexpr qint64 kTsGiveUp = 64 << 20;
+
+const QByteArray kInfo("LIGOGPSINFO\0", 12);
 
 quint32 u32be(const QByteArray &b, int at)
 {
@@ -114,29 +117,40 @@ bool readLigoTs(ByteSource &source, Track &track)
     track = Track();
     if (!looksLikeTransportStream(source))
         return false;
-    QVector<TrackSample> samples;
+    QVector<TrackSample> samples, deciphered;
     walkPrivatePes(
         source,
-        [&](int, const QByteArray &pes, bool &found) {
-            // Each second comes twice: encrypted ("LIGOGPSINFO\0 …####…") and as plain text
-            // after a mode word ("normal:…"); the plain one is read.
+        [&](int, const QByteArray &pes, const TsPlace &place, bool &found) {
+            // Each second comes twice: as plain text after a mode word ("normal:…"), read
+            // first, and enciphered ("LIGOGPSINFO\0 …####…", also in a "skip" box), read only
+            // where a stream has no plain text.
             const QByteArray body = pes.mid(6);
-            const int colon = body.indexOf(':');
-            if (colon <= 0 || colon > 16)
-                return true;
-            for (int i = 0; i < colon; ++i)
-                if (body[i] < 'a' || body[i] > 'z')
-                    return true;
             TrackSample s;
-            if (!parseLigoText(body.mid(colon + 1), TrackClock::Local, s))
-                return true;
+            const int colon = body.indexOf(':');
+            bool plain = colon > 0 && colon <= 16;
+            for (int i = 0; plain && i < colon; ++i)
+                plain = body[i] >= 'a' && body[i] <= 'z';
+            if (plain && parseLigoText(body.mid(colon + 1), TrackClock::Local, s)) {
+                s.time = place.videoTime;
+                append(samples, s);
+            } else {
+                const int info = body.left(64).indexOf(kInfo);
+                const int record = info < 0 ? -1 : body.indexOf("####", info + kInfo.size());
+                if (record < 0 || record > info + 0x40 ||
+                    !parseLigoText(decryptLigoRecord(body.mid(record)), TrackClock::Local, s))
+                    return true;
+                s.time = place.videoTime;
+                append(deciphered, s);
+            }
             found = true;
-            append(samples, s);
-            return samples.size() < kMaxSamples;
+            return samples.size() < kMaxSamples && deciphered.size() < kMaxSamples;
         },
         kTsGiveUp);
     if (samples.isEmpty())
+        samples = deciphered;
+    if (samples.isEmpty())
         return false;
+    dropImplausiblePlacement(samples);
     track.form = QStringLiteral("ligogps-ts");
     track.samples = samples;
     return true;
@@ -147,17 +161,16 @@ bool readLigoSsmd(ByteSource &source, Track &track)
     track = Track();
     // "ssmd" tracks carry other things too (SigmaStar 40-byte fixes, other cameras' records,
     // JPEG previews): only samples with the LIGOGPSINFO literal are this form.
-    static const QByteArray literal("LIGOGPSINFO\0", 12);
     for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("ssmd"))
             continue;
         QVector<TrackSample> samples;
         for (int i = 0; i < t.sampleCount(); ++i) {
             const QByteArray bytes = mp4Sample(source, t, i, kMaxSsmdSample);
-            const int at = bytes.indexOf(literal);
+            const int at = bytes.indexOf(kInfo);
             if (at < 0)
                 continue;
-            const int record = bytes.indexOf("####", at + literal.size());
+            const int record = bytes.indexOf("####", at + kInfo.size());
             if (record < 0 || record > at + 0x40)
                 continue;
             TrackSample s;

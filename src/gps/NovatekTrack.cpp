@@ -1,11 +1,15 @@
 #include "gps/CameraReaders.h"
 #include "gps/Mp4Boxes.h"
+#include "gps/Mp4Tracks.h"
 #include "gps/NmeaText.h"
 #include "gps/NovatekFreeGps.h"
 #include "gps/NovatekRecord.h"
+#include "gps/SampleTimes.h"
 #include "gps/XorGpsText.h"
 
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
@@ -35,7 +39,7 @@ qint32 i32At(const QByteArray &b, int at)
 
 struct Decoder
 {
-    SeventyMaiCoordinates coordinates;
+    SeventyMaiCoordinates coordinates = kSeventyMaiCoordinates;
     QVector<TrackSample> samples;
     // 70mai blocks keep their raw values until the whole file is seen (see finish()).
     struct Raw
@@ -46,6 +50,8 @@ struct Decoder
     QVector<Raw> seventyMai;
     bool seventyMaiNotDdmm = false;
     int blocks = 0;
+    qint64 blockOffset = 0;  // of the block being decoded
+    QVector<qint64> offsets; // of each sample's block
 
     void add(const TrackSample &s)
     {
@@ -53,6 +59,7 @@ struct Decoder
         if (!samples.isEmpty() && s.hasClock() && samples.last().clockMs == s.clockMs)
             return;
         samples.append(s);
+        offsets.append(blockOffset);
     }
 
     // A 70mai block: no clock, and repeated once per video frame.
@@ -77,6 +84,7 @@ struct Decoder
             s.course = heading;
         seventyMai.append({samples.size(), lat, lon});
         samples.append(s);
+        offsets.append(blockOffset);
         return true;
     }
 
@@ -164,18 +172,20 @@ struct Decoder
         }
         const QByteArray rest = b.mid(8, 504);
         if (rest.size() >= 64 && rest.count('\0') == rest.size()) {
-            add(TrackSample());
+            TrackSample none;
+            add(none);
             return true;
         }
         return false;
     }
 
-    // `b` starts at the literal.
-    bool block(const QByteArray &b)
+    // `b` starts at the literal, at `offset` in the file.
+    bool block(const QByteArray &b, qint64 offset)
     {
         if (!b.startsWith(kLiteral) || blocks >= kMaxBlocks)
             return false;
         ++blocks;
+        blockOffset = offset;
         return seventyMaiBlock(b) || xorBlock(b) || nmeaBlock(b) || recordBlock(b);
     }
 
@@ -251,7 +261,7 @@ void readIndex(ByteSource &source, Decoder &decoder)
         if (offset <= last)
             continue;
         const QByteArray b = blockAt(source, offset, length);
-        if (decoder.block(b))
+        if (decoder.block(b, offset))
             last = offset;
     }
 }
@@ -270,8 +280,31 @@ void scan(ByteSource &source, Decoder &decoder)
             QByteArray b = chunk.mid(at, kBlockRead);
             if (b.size() < kBlockRead && base + at + b.size() < size)
                 b = source.read(base + at, kBlockRead);
-            found |= decoder.block(b);
+            found |= decoder.block(b, base + at);
         }
+    }
+}
+
+// Blocks sit in the media data between the video samples they were written with: each gets the
+// time of the last video sample before it. This is the only placement 70mai's blocks have.
+void placeByVideo(ByteSource &source, Decoder &decoder)
+{
+    for (const Mp4Track &t : mp4Tracks(source)) {
+        if (t.handler != fourcc("vide") || t.sampleCount() == 0 ||
+            t.times.size() != t.sampleCount())
+            continue;
+        QVector<QPair<qint64, double>> frames;
+        frames.reserve(t.sampleCount());
+        for (int i = 0; i < t.sampleCount(); ++i)
+            frames.append({t.offsets[i], t.times[i]});
+        std::sort(frames.begin(), frames.end());
+        for (int i = 0; i < decoder.samples.size(); ++i) {
+            const qint64 at = decoder.offsets[i];
+            auto it = std::upper_bound(frames.begin(), frames.end(), qMakePair(at, HUGE_VAL));
+            decoder.samples[i].time =
+                it == frames.begin() ? frames.first().second : (it - 1)->second;
+        }
+        return;
     }
 }
 
@@ -280,7 +313,8 @@ void scan(ByteSource &source, Decoder &decoder)
 bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates coordinates)
 {
     track = Track();
-    Decoder decoder{coordinates, {}, {}, false, 0};
+    Decoder decoder;
+    decoder.coordinates = coordinates;
     readIndex(source, decoder);
     // A broken or empty index (some firmware writes one): look for the blocks.
     if (decoder.samples.isEmpty())
@@ -288,6 +322,8 @@ bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates 
     decoder.finish();
     if (decoder.samples.isEmpty())
         return false;
+    placeByVideo(source, decoder);
+    dropImplausiblePlacement(decoder.samples);
     track.form = QStringLiteral("novatek-freegps");
     track.samples = decoder.samples;
     return true;

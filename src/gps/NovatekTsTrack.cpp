@@ -1,5 +1,6 @@
 #include "gps/CameraReaders.h"
 #include "gps/NovatekRecord.h"
+#include "gps/SampleTimes.h"
 #include "gps/TsPackets.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool readNovatekTs(ByteSource &source, Track &track)
     QVector<TrackSample> samples;
     walkPrivatePes(
         source,
-        [&](int pid, const QByteArray &pes, bool &found) {
+        [&](int pid, const QByteArray &pes, const TsPlace &place, bool &found) {
             if (gpsPid >= 0 && pid != gpsPid)
                 return true;
             TrackSample s;
@@ -38,12 +39,14 @@ bool readNovatekTs(ByteSource &source, Track &track)
             s.clock = TrackClock::Local;
             if (!samples.isEmpty() && samples.last().clockMs == s.clockMs)
                 return true;
+            s.time = place.videoTime;
             samples.append(s);
             return samples.size() < kMaxSamples;
         },
         kGiveUp);
     if (samples.isEmpty())
         return false;
+    dropImplausiblePlacement(samples);
     track.form = QStringLiteral("novatek-ts");
     track.samples = samples;
     return true;

@@ -275,7 +275,7 @@ bool readGarminPndm(ByteSource &source, Track &track)
         QVector<QByteArray> records;
         QVector<int> indexes;
         for (int i = 0; i < t.sampleCount(); ++i) {
-            const QByteArray sample = mp4Sample(source, t, i, 64);
+            const QByteArray sample = mp4Sample(source, t, i, kMaxCueBytes);
             const QByteArray r = pndmRecord(sample);
             if (r.isEmpty()) {
                 if (records.isEmpty() && sample.size() > 2)

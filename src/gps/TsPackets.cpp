@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -40,6 +41,22 @@ struct Pending
     int expected = 0; // whole PES size from its header
 };
 
+// The PTS of a video PES start (stream ids 0xE0..0xEF), into `place`.
+void videoPts(const char *payload, int length, qint64 &firstPts, TsPlace &place)
+{
+    const auto *p = reinterpret_cast<const uchar *>(payload);
+    if (length < 14 || p[0] || p[1] || p[2] != 1 || (p[3] & 0xf0) != 0xe0 || !(p[7] & 0x80) ||
+        (p[9] & 0xf1) < 0x21)
+        return;
+    const qint64 pts = (qint64(p[9] & 0x0e) << 29) | (qint64(p[10]) << 22) |
+                       (qint64(p[11] & 0xfe) << 14) | (qint64(p[12]) << 7) | (p[13] >> 1);
+    if (firstPts < 0)
+        firstPts = pts;
+    // The 33-bit clock wraps after 26.5 hours.
+    const qint64 ticks = (pts - firstPts) & ((qint64(1) << 33) - 1);
+    place.videoTime = ticks / 90000.0;
+}
+
 } // namespace
 
 bool looksLikeTransportStream(ByteSource &source)
@@ -49,10 +66,10 @@ bool looksLikeTransportStream(ByteSource &source)
     return at >= 0 && at < kPacket && head.size() >= at + kSyncRun * kPacket;
 }
 
-void walkPrivatePes(ByteSource &source,
-                    const std::function<bool(int, const QByteArray &, bool &)> &onPes,
-                    qint64 giveUpAfter, int maxPes)
+void walkPrivatePes(ByteSource &source, const PesHandler &onPes, qint64 giveUpAfter, int maxPes)
 {
+    qint64 firstPts = -1;
+    TsPlace place{std::nan("")};
     QHash<int, Pending> pending;
     bool found = false;
     qint64 base = 0;
@@ -90,6 +107,7 @@ void walkPrivatePes(ByteSource &source,
             // Only private_stream_2 PES are put together; every other packet is passed over
             // without a copy.
             if (start) {
+                videoPts(payload, length, firstPts, place);
                 pending.remove(pid);
                 if (length >= 6 && std::memcmp(payload, "\0\0\1\xbf", 4) == 0) {
                     const int pesLength = (uchar(payload[4]) << 8) | uchar(payload[5]);
@@ -111,7 +129,7 @@ void walkPrivatePes(ByteSource &source,
             if (it != pending.end() && it->pes.size() >= it->expected) {
                 const QByteArray pes = it->pes.left(it->expected);
                 pending.erase(it);
-                if (!onPes(pid, pes, found))
+                if (!onPes(pid, pes, place, found))
                     return;
             }
         }

@@ -13,10 +13,18 @@
 // within the first packets).
 bool looksLikeTransportStream(ByteSource &source);
 
-// Calls `onPes(pid, pes)` for every complete private_stream_2 PES (header included), in file
-// order, until it returns false, the stream ends, or `giveUpAfter` bytes were walked while
-// `onPes` has not yet answered true for any PES (`found` tells the walker it did). PES longer
-// than `maxPes` are skipped. The file is read in bounded chunks.
-void walkPrivatePes(ByteSource &source,
-                    const std::function<bool(int pid, const QByteArray &pes, bool &found)> &onPes,
-                    qint64 giveUpAfter, int maxPes = 4096);
+// Where a PES sits in the recording: the presentation time of the last video PES that started
+// before it, in seconds from the first video PES's (NaN before any video).
+struct TsPlace
+{
+    double videoTime;
+};
+
+// Calls `onPes(pid, pes, place, found)` for every complete private_stream_2 PES (header
+// included), in file order, until it returns false, the stream ends, or `giveUpAfter` bytes
+// were walked while no call has set `found` (the form is not there). PES longer than `maxPes`
+// are skipped. The file is read in bounded chunks.
+using PesHandler =
+    std::function<bool(int pid, const QByteArray &pes, const TsPlace &place, bool &found)>;
+void walkPrivatePes(ByteSource &source, const PesHandler &onPes, qint64 giveUpAfter,
+                    int maxPes = 4096);

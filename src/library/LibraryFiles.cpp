@@ -11,8 +11,12 @@
 
 bool isVideoFile(const QString &path)
 {
-    return path.endsWith(".mp4", Qt::CaseInsensitive) ||
-           path.endsWith(".avi", Qt::CaseInsensitive) || path.endsWith(".mov", Qt::CaseInsensitive);
+    // Cameras write MPEG-TS as well as MP4, MOV and AVI (TS recording modes, AVCHD's .MTS).
+    static const char *const suffixes[] = {".mp4", ".avi", ".mov", ".ts", ".mts"};
+    for (const char *suffix : suffixes)
+        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 bool removeFile(const QString &path)

@@ -5,28 +5,37 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 namespace {
 
-// Equal records (operator==: the same name, the same paths in any letter case) have equal keys.
-QString recordKey(const VcVideoInfo &info)
+// #dddddd, and #eeeeee under the mouse or when selected; nothing else is drawn for a row,
+// whose widget shows its texts over it.
+class RowBackgroundDelegate : public QStyledItemDelegate
 {
-    QString key = info.name;
-    for (const VcVideoFile &video : info.videos)
-        key += QChar(0x1f) + video.path.toCaseFolded();
-    return key;
-}
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &) const override
+    {
+        const bool lit = option.state & (QStyle::State_Selected | QStyle::State_MouseOver);
+        painter->fillRect(option.rect, lit ? QColor(0xee, 0xee, 0xee) : QColor(0xdd, 0xdd, 0xdd));
+    }
+};
 
 } // namespace
 
 VcListWidget::VcListWidget(QWidget *parent) : QListWidget(parent)
 {
-    setStyleSheet("QListView::item {border: 1px solid #dddddd; background:#dddddd;}  "
-                  "QListView::item:hover {background:#eeeeee;}  "
-                  "QListView::item:selected {border: 1px solid #eeeeee; background:#eeeeee;}  "
-                  "QListView::item:selected:!active {background:#eeeeee;}  "
-                  "QListView::item:selected:active {background:#eeeeee;}");
+    // Row backgrounds are painted by the delegate instead of a style sheet, which would make
+    // every row widget (thousands in a long playlist) dearer to make and to delete.
+    setItemDelegate(new RowBackgroundDelegate(this));
+    setMouseTracking(true);
+    // Every row is 60 pixels high: the view then lays out thousands of rows without asking
+    // each for its size.
+    setUniformItemSizes(true);
     // However rows leave (removal, clear), the loader must not work for them any more.
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &, int first, int last) { withdrawRows(first, last); });
@@ -43,6 +52,9 @@ VcListWidget::~VcListWidget()
 {
     // The base destructor empties the model later, when this part is gone.
     disconnect(model(), nullptr, this, nullptr);
+    // Row widgets that are hidden go without each making the others be drawn again, which
+    // with thousands of rows would hold Exit for seconds.
+    hide();
     if (loader) {
         if (loader->isRunning()) {
             loader->requestStop();
@@ -51,24 +63,62 @@ VcListWidget::~VcListWidget()
         delete loader;
         loader = nullptr;
     }
+    // Deleted here, each at once: left to the view, each would be queued for deletion, and
+    // every one deleted then searches the whole queue.
+    const QList<VcVideoItemWidget *> rows = items.keys();
+    widgets.clear();
+    items.clear();
+    qDeleteAll(rows);
 }
 
 VcVideoItemWidget *VcListWidget::appendVideoInfo(VcVideoInfo &info)
 {
-    auto *item = new QListWidgetItem(this);
-    item->setSizeHint(QSize(width() - verticalScrollBar()->width(), 60));
-    auto *widget = new VcVideoItemWidget(this);
-    widget->setVideoInfo(info);
-    widget->updateContent();
-    setItemWidget(item, widget);
-    widgets.insert(item, widget);
-    items.insert(widget, item);
-    ++keys[recordKey(info)];
+    QVector<VcVideoInfo> one{info};
+    return appendVideoInfos(one).constFirst();
+}
+
+QVector<VcVideoItemWidget *> VcListWidget::appendVideoInfos(const QVector<VcVideoInfo> &infos)
+{
+    QVector<VcVideoItemWidget *> added;
+    if (infos.isEmpty())
+        return added;
+    // One insertion for them all: the view places every row widget again after each
+    // insertion, so rows inserted one by one would cost the square of their number.
+    const int first = count();
+    QStringList labels;
+    labels.reserve(infos.size());
+    for (int i = 0; i < infos.size(); ++i)
+        labels.append(QString());
+    insertItems(first, labels);
+    const QSize hint(width() - verticalScrollBar()->width(), 60);
     if (!loader)
         setLoader(new VcVideoInfoLoadThread(this));
-    if (!loader->addItemWidget(widget))
+    bool promised = true;
+    for (int i = 0; i < infos.size(); ++i) {
+        QListWidgetItem *row = item(first + i);
+        row->setSizeHint(hint);
+        auto *widget = new VcVideoItemWidget(this);
+        widget->setVideoInfo(infos[i]);
+        widget->updateContent();
+        setItemWidget(row, widget);
+        widgets.insert(row, widget);
+        items.insert(widget, row);
+        ++keys[recordKey(infos[i])];
+        if (!loader->addItemWidget(widget))
+            promised = false;
+        added.append(widget);
+    }
+    if (!promised)
         loader->restart();
-    return widget;
+    return added;
+}
+
+QString VcListWidget::recordKey(const VcVideoInfo &info)
+{
+    QString key = info.name;
+    for (const VcVideoFile &video : info.videos)
+        key += QChar(0x1f) + video.path.toCaseFolded();
+    return key;
 }
 
 bool VcListWidget::containsVideoInfo(const VcVideoInfo &info) const

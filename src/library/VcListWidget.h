@@ -21,10 +21,15 @@ public:
 
     // Appends a row for a copy of the record and queues it for the loader.
     VcVideoItemWidget *appendVideoInfo(VcVideoInfo &info);
+    // The same for several records at once, in order; cheaper than one by one.
+    QVector<VcVideoItemWidget *> appendVideoInfos(const QVector<VcVideoInfo> &infos);
     // Removes the row whose record equals info.
     void removeVideoInfo(const VcVideoInfo &info);
     // Whether a row's record equals info; a set lookup, so listing n rows stays linear.
     bool containsVideoInfo(const VcVideoInfo &info) const;
+    // Equal records (operator==: the same name, the same paths in any letter case) have
+    // equal keys, and only they.
+    static QString recordKey(const VcVideoInfo &info);
     // The row widget of a row; null for a row without one.
     VcVideoItemWidget *rowWidget(int row) const;
 
@@ -50,6 +55,6 @@ private:
     QHash<QListWidgetItem *, VcVideoItemWidget *> widgets;
     // The same the other way round, for storing a loader's result without a scan.
     QHash<VcVideoItemWidget *, QListWidgetItem *> items;
-    // How many listed rows have each record key (recordKey() in the source).
+    // How many listed rows have each record key.
     QHash<QString, int> keys;
 };

@@ -118,7 +118,8 @@ void VcVideoInfoLoadThread::process(VcVideoInfo &info)
             video.problem.clear();
         }
         if (!video.problem.isEmpty())
-            qDebug("playlist: %s: %s", qPrintable(video.path), qPrintable(video.problem));
+            qCDebug(lcDashcam, "playlist: %s: %s", qPrintable(video.path),
+                    qPrintable(video.problem));
     }
 }
 

@@ -12,6 +12,9 @@
 
 namespace {
 
+const QColor textColour(0x11, 0x11, 0x11);
+const QColor problemColour(0xb0, 0x00, 0x00);
+
 // Values from a playlist file can be anything; out-of-range doubles must not reach an integer
 // conversion.
 int rounded(double value)
@@ -59,8 +62,12 @@ VcVideoItemWidget::VcVideoItemWidget(QWidget *parent)
       formatLabel(new QLabel(this)), durationLabel(new QLabel(this)), sizeLabel(new QLabel(this))
 {
     layoutLabels(width(), height());
+    // Text colour by palette rather than a style sheet per label: a playlist holds thousands
+    // of rows, and every style sheet makes each of its widgets dearer to make and to delete.
+    QPalette text = palette();
+    text.setColor(QPalette::WindowText, textColour);
     for (QLabel *label : {nameLabel, formatLabel, durationLabel, sizeLabel})
-        label->setStyleSheet("color:#111111");
+        label->setPalette(text);
 }
 
 VcVideoItemWidget::~VcVideoItemWidget() = default;
@@ -86,7 +93,9 @@ void VcVideoItemWidget::updateContent()
         format += "+" + formatText(info.videos.at(1));
     // A recording that cannot be played says why where its format would be.
     const bool broken = !first.problemKey.isEmpty();
-    formatLabel->setStyleSheet(broken ? "color:#b00000" : "color:#111111");
+    QPalette formatColours = formatLabel->palette();
+    formatColours.setColor(QPalette::WindowText, broken ? problemColour : textColour);
+    formatLabel->setPalette(formatColours);
     formatLabel->setText(broken ? VcLanguage::translate(first.problemKey) : format);
     setToolTip(broken ? QString("%1\n%2").arg(formatLabel->text(), first.path) : QString());
     durationLabel->setText(durationText(first.duration));

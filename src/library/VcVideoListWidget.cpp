@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -40,6 +41,7 @@ VcVideoListWidget::VcVideoListWidget(QWidget *parent)
       clearPlaylistAction(new QAction(VcLanguage::translate("clear_playlist"), this)),
       loadTimer(new QTimer(this))
 {
+    exportTrackAction = new QAction(VcLanguage::translate("export_track"), this);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(list, &QListWidget::doubleClicked, this,
@@ -62,16 +64,21 @@ void VcVideoListWidget::resizeEvent(QResizeEvent *event)
     list->setGeometry(0, 0, event->size().width(), event->size().height());
 }
 
-void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
+bool VcVideoListWidget::isListable(const VcVideoInfo &info) const
 {
     // An unreadable playlist file gives a record without videos: nothing to show or play.
     if (info.videos.isEmpty())
-        return;
-    for (const VcVideoFile &video : qAsConst(info.videos)) {
+        return false;
+    for (const VcVideoFile &video : info.videos) {
         if (!isVideoFile(video.path))
-            return;
+            return false;
     }
-    if (list->containsVideoInfo(info))
+    return !list->containsVideoInfo(info);
+}
+
+void VcVideoListWidget::addVideoInfo(VcVideoInfo &info, bool save)
+{
+    if (!isListable(info))
         return;
     QString file;
     if (save) {
@@ -114,7 +121,8 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 {
     if (!dir.exists())
         return;
-    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov", ".MOV"};
+    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov",
+                                         ".MOV", ".ts",  ".TS",  ".mts", ".MTS"};
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
         const QString fileName = entry.fileName();
@@ -156,12 +164,21 @@ void VcVideoListWidget::loadPendingFiles(int most, bool timed)
 {
     QElapsedTimer slice;
     slice.start();
+    QVector<VcVideoInfo> batch;
+    QSet<QString> inBatch; // keys of this batch's records, which are not listed yet
     for (int n = 0; n < most && nextPending < pendingFiles.size(); ++n) {
         VcVideoInfo info(pendingFiles.at(nextPending++));
-        addVideoInfo(info, false);
+        if (isListable(info)) {
+            const QString key = VcListWidget::recordKey(info);
+            if (!inBatch.contains(key)) {
+                inBatch.insert(key);
+                batch.append(info);
+            }
+        }
         if (timed && slice.elapsed() >= sliceMs)
             break;
     }
+    list->appendVideoInfos(batch);
 }
 
 void VcVideoListWidget::onLoadTimer()
@@ -210,6 +227,7 @@ void VcVideoListWidget::retranslate()
     removeAction->setText(VcLanguage::translate("remove"));
     removeInvalidFilesAction->setText(VcLanguage::translate("remove_invalid_files"));
     clearPlaylistAction->setText(VcLanguage::translate("clear_playlist"));
+    exportTrackAction->setText(VcLanguage::translate("export_track"));
 }
 
 void VcVideoListWidget::onDoubleClickListWidgetItem(QModelIndex index)
@@ -228,6 +246,7 @@ void VcVideoListWidget::onListWidgetContentMenuEvent(QListWidgetItem *item)
     menu->setStyleSheet(menuStyleSheet);
     if (item) {
         menu->addAction(openInExploreAction);
+        menu->addAction(exportTrackAction);
         menu->addAction(removeAction);
     }
     menu->addAction(removeInvalidFilesAction);
@@ -272,6 +291,13 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
         const QString folder = QFileInfo(info->videos.first().path).absolutePath();
         // A local-file URL keeps "#", "%", "?" and spaces in the folder name as they are.
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    } else if (action == exportTrackAction) {
+        const VcVideoInfo *info = recordOf(contextItem);
+        QStringList paths;
+        for (const auto &video : info ? info->videos : decltype(info->videos)())
+            paths << video.path;
+        if (!paths.isEmpty())
+            emit exportTrackRequested(paths);
     } else if (action == removeAction) {
         const VcVideoInfo *info = recordOf(contextItem);
         if (!info)

@@ -55,6 +55,8 @@ signals:
     void playlistLoaded();
     // Something the user asked for could not be done; translated text for the window.
     void notice(const QString &text);
+    // "Export track…" was chosen for a row: the recordings of that row.
+    void exportTrackRequested(const QStringList &paths);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -67,6 +69,8 @@ private slots:
 private:
     VcVideoInfo *recordOf(QListWidgetItem *item) const;
     void removeRecordFile(const VcVideoInfo &record);
+    // A record with videos that are all recordings, and not listed yet.
+    bool isListable(const VcVideoInfo &info) const;
     // At most `most` files; when timed, also no longer than sliceMs.
     void loadPendingFiles(int most, bool timed);
     void onLoadTimer();
@@ -87,4 +91,5 @@ private:
     QTimer *loadTimer;
     QStringList pendingFiles; // playlist files still to read, in name order
     int nextPending = 0;      // index of the next one
+    QAction *exportTrackAction = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "media/AudioOutput.h"
 
+#include "config/DebugLog.h"
+#include "media/SampleGain.h"
+
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
 #include <QAudioOutput>
@@ -74,7 +77,7 @@ int AudioOutput::open(int sampleRate, int sampleFormat, int channels)
     if (info.isNull())
         return -1;
     if (!info.isFormatSupported(format)) {
-        qDebug("format not support, reformat");
+        qCDebug(lcDashcam, "format not support, reformat");
         const QAudioFormat nearest = info.nearestFormat(format);
         // The converter keeps producing the format asked for: any other format would play its
         // bytes as noise, so no sound is better.
@@ -83,7 +86,6 @@ int AudioOutput::open(int sampleRate, int sampleFormat, int channels)
         format = nearest;
     }
     output = new QAudioOutput(info, format);
-    output->setVolume(volume);
     device = output->start();
     if (!device || output->error() != QAudio::NoError) {
         stop();
@@ -94,9 +96,13 @@ int AudioOutput::open(int sampleRate, int sampleFormat, int channels)
 
 void AudioOutput::setVolume(float value)
 {
-    volume = value;
-    if (output)
-        output->setVolume(value);
+    volume = qBound(0.0f, value, 1.0f);
+}
+
+bool AudioOutput::scale(const char *data, int length, float gain)
+{
+    scaled.resize(size_t(length));
+    return scaleSamples(data, scaled.data(), length, output->format(), gain);
 }
 
 int AudioOutput::writeAvailable(const char *data, int length)
@@ -107,6 +113,9 @@ int AudioOutput::writeAvailable(const char *data, int length)
     if (error == QAudio::OpenError || error == QAudio::IOError || error == QAudio::FatalError ||
         output->state() == QAudio::StoppedState)
         return -1;
+    const float gain = volume;
+    if (gain < 1.0f && length > 0 && scale(data, length, gain))
+        data = scaled.data();
     const int period = output->periodSize();
     int offset = 0;
     while (offset < length) {
@@ -142,7 +151,7 @@ int AudioOutput::write(const char *data, int length, const StopCheck &stopReques
             continue;
         }
         if (sinceProgress.elapsed() >= stallTimeout) {
-            qDebug("audio device took nothing for %d ms", stallTimeout);
+            qCDebug(lcDashcam, "audio device took nothing for %d ms", stallTimeout);
             return -1;
         }
         // The device frees a period at a time: nothing fits before one has played.

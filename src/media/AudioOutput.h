@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
+#include <vector>
 
 class QAudioOutput;
 class QIODevice;
@@ -24,7 +26,10 @@ public:
     // sampleFormat is an FFmpeg sample format number. 0 when the device plays; -1 when there is
     // no device, it cannot play this format, or it does not start.
     int open(int sampleRate, int sampleFormat, int channels);
+    // 0 to 1, any thread. The samples are scaled on their way to the device; the device's own
+    // volume stays at 1 (Qt's PulseAudio output fails when it scales into a full stream).
     void setVolume(float volume);
+    float volumeLevel() const { return volume; }
     // Waits about `us` microseconds for the device to free room, or less when woken.
     using Wait = std::function<void(qint64 us)>;
     // Offers the bytes to the device a period at a time until it has taken them all (0). Gives
@@ -67,6 +72,9 @@ public:
 private:
     QAudioOutput *output = nullptr; // owned; GUI thread creates and deletes it
     QIODevice *device = nullptr;    // the output's push device; not owned
-    float volume = 1.0f;
+    std::atomic<float> volume{1.0f};
+    std::vector<char> scaled; // the writer's scratch buffer for samples below full volume
+    // Copies `length` bytes into `scaled` at the volume; false for a format it cannot scale.
+    bool scale(const char *data, int length, float gain);
     int stallTimeout = 2000; // ms; far beyond any device buffer
 };

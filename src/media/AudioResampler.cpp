@@ -1,5 +1,6 @@
 #include "media/AudioResampler.h"
 
+#include "config/DebugLog.h"
 #include "media/FrameMemory.h"
 #include "media/MutexQueue.h"
 #include "media/VcAudioData.h"
@@ -41,8 +42,10 @@ AudioResampler::AudioResampler(int inSampleRate, uint64_t inChannelLayout, int i
 {
     conversion = inRate != outRate || inChannels != outChannels || inFormat != outFormat ||
                  av_channel_layout_compare(&inLayout, &outLayout) != 0;
-    qDebug("%d, %lld, %d, %d", inRate, (long long)channelMask(inLayout), inChannels, inFormat);
-    qDebug("%d, %lld, %d, %d", outRate, (long long)channelMask(outLayout), outChannels, outFormat);
+    qCDebug(lcDashcam, "%d, %lld, %d, %d", inRate, (long long)channelMask(inLayout), inChannels,
+            inFormat);
+    qCDebug(lcDashcam, "%d, %lld, %d, %d", outRate, (long long)channelMask(outLayout), outChannels,
+            outFormat);
 
     if (!isInterleaved(outFormat) || outChannels <= 0 || outChannels > 64)
         return;
@@ -63,7 +66,7 @@ AudioResampler::AudioResampler(int inSampleRate, uint64_t inChannelLayout, int i
         if (swr_init(swr.get()) < 0) {
             swr_close(swr.get());
             swr.reset();
-            qDebug("audio conversion cannot be set up: the sound is dropped");
+            qCDebug(lcDashcam, "audio conversion cannot be set up: the sound is dropped");
             return;
         }
     }

@@ -56,6 +56,8 @@ public:
     int chunkSamples() const { return chunkSampleCount; }
     int chunkBytes() const { return chunkByteCount; }
     int outSampleRate() const { return outRate; }
+    AVSampleFormat outSampleFormat() const { return outFormat; }
+    int outChannelCount() const { return outChannels; }
     int queuedChunks() const;
     // Signals for the chunk queue (MutexQueue::setSignals).
     void setSignals(WakeSignal *gained, WakeSignal *lost);

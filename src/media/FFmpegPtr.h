@@ -3,6 +3,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
@@ -35,6 +36,7 @@ using PacketPtr = std::unique_ptr<AVPacket, AddressDeleter<&av_packet_free>>;
 using SwsContextPtr = std::unique_ptr<SwsContext, PointerDeleter<&sws_freeContext>>;
 using SwrContextPtr = std::unique_ptr<SwrContext, AddressDeleter<&swr_free>>;
 using BufferPtr = std::unique_ptr<uint8_t, PointerDeleter<&av_free>>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, AddressDeleter<&avfilter_graph_free>>;
 
 inline FramePtr makeFrame()
 {

@@ -1,5 +1,7 @@
 #include "media/MediaPath.h"
 
+#include "config/DebugLog.h"
+
 #include <QFile>
 
 extern "C" {
@@ -75,7 +77,7 @@ int mediaPathError(const char *utf8Path)
     // Nothing there cannot block; FFmpeg's own open says so in its usual words.
     if (check.ok() || check.problem == MediaPathProblem::Missing)
         return 0;
-    qDebug("refused %s: %s", utf8Path ? utf8Path : "(null)", qPrintable(check.reason));
+    qCDebug(lcDashcam, "refused %s: %s", utf8Path ? utf8Path : "(null)", qPrintable(check.reason));
     switch (check.problem) {
     case MediaPathProblem::Folder:
         return AVERROR(EISDIR);

@@ -1,5 +1,6 @@
 #include "media/StreamReader.h"
 
+#include "config/DebugLog.h"
 #include "media/MediaPath.h"
 
 #include <QtGlobal>
@@ -71,15 +72,17 @@ int StreamReader::openInput(const char *url, const AVInputFormat *format, AVDict
     int result = avformat_open_input(&context, url, format, options);
     m_formatContext.reset(context); // null when the open failed: FFmpeg has freed it
     if (result < 0) {
-        qDebug("avformat_open_input(%s) = %x, %s", url, unsigned(result),
-               ffmpeg::errorText(result).c_str());
+        qCDebug(lcDashcam, "avformat_open_input(%s) = %x, %s", url, unsigned(result),
+                ffmpeg::errorText(result).c_str());
         return result;
     }
     // The per-stream option array of stream probing is not the container's options.
     result = avformat_find_stream_info(m_formatContext.get(), nullptr);
     if (result < 0)
         return result;
-    av_dump_format(m_formatContext.get(), -1, url, 0);
+    // The container listing is a debug line too.
+    if (lcDashcam().isDebugEnabled())
+        av_dump_format(m_formatContext.get(), -1, url, 0);
 
     m_firstDts.assign(m_formatContext->nb_streams, AV_NOPTS_VALUE);
     for (unsigned i = 0; i < m_formatContext->nb_streams; ++i)

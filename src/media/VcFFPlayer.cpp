@@ -1,5 +1,6 @@
 #include "media/VcFFPlayer.h"
 
+#include "config/DebugLog.h"
 #include "media/AudioOutput.h"
 #include "media/AudioResampler.h"
 #include "media/DecoderThreads.h"
@@ -10,6 +11,7 @@
 #include "media/PictureSink.h"
 #include "media/PresentationClock.h"
 #include "media/StreamReader.h"
+#include "media/TempoFilter.h"
 #include "media/VcAudioData.h"
 #include "media/VcAudioThread.h"
 #include "media/VcDecodeThread.h"
@@ -33,7 +35,10 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -54,6 +59,8 @@ constexpr double lateResetSeconds = 0.5;
 // A gap this long between two pictures' times is not waited for: broken or restarted
 // timestamps.
 constexpr double longestGapSeconds = 2.0;
+// Two pictures' times closer than this are the same picture's (a frame lasts 1 ms at least).
+constexpr double landingEpsilon = 1e-4;
 
 VcThread *currentWorker()
 {
@@ -184,6 +191,12 @@ void VcFFPlayer::setSpeed(double speed)
 {
     _speed = speed > 0 ? speed : 1;
     _presentWake.notify();
+    _audioWake.notify();
+}
+
+float VcFFPlayer::outputVolume() const
+{
+    return _audioOutput ? _audioOutput->volumeLevel() : -1.0f;
 }
 
 void VcFFPlayer::setCallback(void *userData, Callback callback)
@@ -209,7 +222,7 @@ int VcFFPlayer::open(const char *path)
         return r;
     }
     if (!hasPictures() && !_reader->audioStream()) {
-        qDebug("open(%s): neither pictures nor sound", path);
+        qCDebug(lcDashcam, "open(%s): neither pictures nor sound", path);
         stop();
         return -1;
     }
@@ -225,7 +238,8 @@ int VcFFPlayer::openReader(const char *path)
         delete _reader;
     }
     _reader = new StreamReader();
-    _reader->setVideoThreads(decoderThreadCount(QThread::idealThreadCount()));
+    _reader->setVideoThreads(_decoderThreads > 0 ? _decoderThreads
+                                                 : decoderThreadCount(QThread::idealThreadCount()));
     return _reader->open(path, nullptr);
 }
 
@@ -268,7 +282,7 @@ void VcFFPlayer::start()
     } else {
         _frameCache = 30;
     }
-    qDebug("frameCache = %d", _frameCache);
+    qCDebug(lcDashcam, "frameCache = %d", _frameCache);
 
     setUpAudio();
     if (_audioConverter)
@@ -279,6 +293,8 @@ void VcFFPlayer::start()
         _decodeThread = nullptr;
     }
     _decodeThread = new VcDecodeThread(this);
+    // Named for profilers and /proc: the OS thread takes the object's name.
+    _decodeThread->setObjectName("decode");
     _decodeThread->start();
 }
 
@@ -301,7 +317,7 @@ void VcFFPlayer::setUpAudio()
     av_channel_layout_uninit(&outLayout);
     // Without a working conversion or device the file plays without sound.
     if (!converter->canConvert()) {
-        qDebug("audio conversion unavailable, playing without sound");
+        qCDebug(lcDashcam, "audio conversion unavailable, playing without sound");
         return;
     }
     // The output of the last recording, when it plays this format: a new sound stream starts
@@ -312,7 +328,7 @@ void VcFFPlayer::setUpAudio()
         _outputChannels != channels) {
         output = std::make_unique<AudioOutput>();
         if (output->open(rate, format, channels) < 0) {
-            qDebug("audio output unavailable, playing without sound");
+            qCDebug(lcDashcam, "audio output unavailable, playing without sound");
             return;
         }
         _outputRate = rate;
@@ -353,6 +369,7 @@ void VcFFPlayer::wakeAll()
 
 void VcFFPlayer::play()
 {
+    stopStepPresenter();
     if (_videoThread) {
         stopThread(_videoThread, _presentWake);
         _videoThread = nullptr;
@@ -364,15 +381,37 @@ void VcFFPlayer::play()
     // Lowered before the new presentation thread can look at it.
     _audioStarted = false;
     _videoThread = new VcVideoThread(this);
+    _videoThread->setObjectName("present");
     _videoThread->start();
     if (_audioOutput)
         _audioOutput->resume();
     _audioThread = new VcAudioThread(this);
+    _audioThread->setObjectName("audio");
     _audioThread->start();
 }
 
 void VcFFPlayer::pause()
 {
+    haltPresentation();
+    if (!isOpened())
+        return;
+    // Steps asked for while playing are not carried over.
+    _stepsToShow = 0;
+    _stepThread = new VcVideoThread(this);
+    _stepThread->start();
+}
+
+void VcFFPlayer::stopStepPresenter()
+{
+    if (_stepThread) {
+        stopThread(_stepThread, _presentWake);
+        _stepThread = nullptr;
+    }
+}
+
+void VcFFPlayer::haltPresentation()
+{
+    stopStepPresenter();
     if (_videoThread) {
         stopThread(_videoThread, _presentWake);
         _videoThread = nullptr;
@@ -388,7 +427,7 @@ void VcFFPlayer::pause()
 
 void VcFFPlayer::stop()
 {
-    pause();
+    haltPresentation();
     if (_decodeThread) {
         _decodeThread->requestStop();
         _decodeWake.notify();
@@ -409,6 +448,10 @@ void VcFFPlayer::stop()
     }
     delete _heldPicture;
     _heldPicture = nullptr;
+    dropLanding();
+    _stepsToShow = 0;
+    _backStepsPending = 0;
+    _lastPictureRequested = false;
     if (_videoQueue) {
         _videoQueue->clear();
         delete _videoQueue;
@@ -432,9 +475,44 @@ void VcFFPlayer::stop()
 
 void VcFFPlayer::seek(double seconds)
 {
-    qDebug("seek %lf", seconds);
+    qCDebug(lcDashcam, "seek %lf", seconds);
     _seekTarget.store(seconds, std::memory_order_relaxed);
+    _seekExact.store(false, std::memory_order_relaxed);
+    ++_seeksIssued;
     _seekRequested.store(true, std::memory_order_release);
+    _decodeWake.notify();
+}
+
+void VcFFPlayer::seekExact(double seconds)
+{
+    _seekTarget.store(seconds, std::memory_order_relaxed);
+    _seekExact.store(true, std::memory_order_relaxed);
+    ++_seeksIssued;
+    _seekRequested.store(true, std::memory_order_release);
+    _decodeWake.notify();
+}
+
+void VcFFPlayer::stepForward()
+{
+    if (!_stepThread)
+        return;
+    ++_stepsToShow;
+    _presentWake.notify();
+}
+
+void VcFFPlayer::stepBack()
+{
+    if (!_stepThread)
+        return;
+    ++_backStepsPending;
+    _decodeWake.notify();
+}
+
+void VcFFPlayer::showLastPicture()
+{
+    if (!isOpened())
+        return;
+    _lastPictureRequested = true;
     _decodeWake.notify();
 }
 
@@ -458,8 +536,8 @@ int VcFFPlayer::_doSeek(double seconds, int flags)
     if (!_reader)
         return -1;
     int r = _reader->seek(seconds, flags);
-    qDebug("_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime), -1.0,
-           seconds, r);
+    qCDebug(lcDashcam, "_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime),
+            -1.0, seconds, r);
     if (r < 0)
         return r;
     if (_videoQueue)
@@ -493,6 +571,15 @@ void VcFFPlayer::decodeLoop()
     bool draining = false;
     bool videoDrained = true;
     int r = 0;
+    auto seekTo = [&](double target) {
+        if (_doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) < 0)
+            return false;
+        // The reader flushed the decoders, which also ends their draining.
+        draining = false;
+        _readResult = 0;
+        _decodeFinished.store(false, std::memory_order_release);
+        return true;
+    };
     for (;;) {
         // Taken before anything is looked at, so that a change after the look still wakes.
         const uint64_t seen = _decodeWake.generation();
@@ -501,14 +588,39 @@ void VcFFPlayer::decodeLoop()
         if (_seekRequested.load(std::memory_order_acquire)) {
             // Cleared before seeking, so a request made during the seek is not lost.
             _seekRequested.store(false, std::memory_order_relaxed);
+            const int issued = _seeksIssued.load();
             const double target = _seekTarget.load(std::memory_order_relaxed);
-            if (_doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) >= 0) {
-                // The reader flushed the decoders, which also ends their draining.
-                draining = false;
-                _readResult = 0;
-                _decodeFinished.store(false, std::memory_order_release);
-            }
+            // A seek replaces any step still under way.
+            dropLanding();
+            _backStepsPending = 0;
+            _lastPictureRequested = false;
+            // A plain seek shows nothing until play(); an exact one its picture, also paused.
+            if (_seekExact.load(std::memory_order_relaxed))
+                beginLanding(Landing::Exact, target, target);
+            else
+                seekTo(target);
+            _seeksServed = issued;
+            _presentWake.notify();
             continue;
+        }
+        if (_landing.reseek) {
+            _landing.reseek = false;
+            if (!seekTo(std::clamp(_landing.target, 0.0, std::max(0.0, duration()))))
+                finishLanding(nullptr); // the reader refused: what is queued stays
+            continue;
+        }
+        // A back step starts from the picture shown, so not before the last step's is.
+        if (_landing.mode == Landing::None && _stepsToShow.load() == 0) {
+            if (_backStepsPending.load() > 0) {
+                const double shown = _videoTime;
+                beginLanding(Landing::Before, shown, shown - landingEpsilon);
+                continue;
+            }
+            if (_lastPictureRequested.load()) {
+                beginLanding(Landing::Before, std::numeric_limits<double>::infinity(),
+                             duration() - 0.001);
+                continue;
+            }
         }
         // Everything read (only a seek or a stop can follow), or the queues are full.
         if (_decodeFinished.load(std::memory_order_relaxed) || pictureQueueFull() ||
@@ -523,8 +635,19 @@ void VcFFPlayer::decodeLoop()
                 if (!videoDrained)
                     continue;
             }
+            if (_landing.mode != Landing::None) {
+                if (!_landing.candidate && _landing.target > 0 && r == AVERROR_EOF) {
+                    // Nothing came after the seek: it landed past the pictures.
+                    _landing.target = std::max(0.0, _landing.target - _landing.backoff);
+                    _landing.backoff *= 2;
+                    _landing.reseek = true;
+                    continue;
+                }
+                finishLanding(nullptr);
+            }
             if (r != AVERROR_EOF) {
-                qDebug("read frame = %x, %s", unsigned(r), ffmpeg::errorText(r).c_str());
+                qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r),
+                        ffmpeg::errorText(r).c_str());
             }
             _readResult = r;
             _decodeFinished.store(true, std::memory_order_release);
@@ -634,7 +757,96 @@ void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
                                 target->linesize[0], target->linesize[1], target->linesize[2]);
     }
     picture->pts = frameTime(frame, timeBase);
-    _videoQueue->push(picture);
+    if (_landing.mode != Landing::None)
+        landPicture(picture);
+    else
+        _videoQueue->push(picture);
+}
+
+// --- landings: decoding towards one picture (decode thread) --------------------------------
+
+void VcFFPlayer::beginLanding(Landing::Mode mode, double boundary, double target)
+{
+    dropLanding();
+    _landing.mode = mode;
+    _landing.boundary = boundary;
+    _landing.target = std::max(0.0, target);
+    _landing.backoff = 1;
+    // The seek itself is made by the loop, which owns the reading state.
+    _landing.reseek = true;
+    _landingBusy = true;
+}
+
+void VcFFPlayer::landPicture(VcYUV420P *picture)
+{
+    if (_landing.reseek) {
+        // Decoded before the next try's seek.
+        delete picture;
+        return;
+    }
+    if (picture->pts < _landing.boundary - landingEpsilon) {
+        delete _landing.candidate;
+        _landing.candidate = picture;
+        return;
+    }
+    if (_landing.mode == Landing::Before) {
+        if (!_landing.candidate && _landing.target > 0) {
+            // The keyframe found is not before the picture wanted (an index by decode time,
+            // or a keyframe right at the target): start further back.
+            delete picture;
+            _landing.target = std::max(0.0, _landing.target - _landing.backoff);
+            _landing.backoff *= 2;
+            _landing.reseek = true;
+            return;
+        }
+        if (_landing.candidate && _backStepsPending.load() > 1) {
+            // Another back step is waiting: land again before this one, without showing it.
+            --_backStepsPending;
+            _landing.boundary = _landing.candidate->pts;
+            _landing.target = std::max(0.0, _landing.boundary - landingEpsilon);
+            _landing.backoff = 1;
+            _landing.reseek = true;
+            delete _landing.candidate;
+            _landing.candidate = nullptr;
+            delete picture;
+            return;
+        }
+    }
+    finishLanding(picture);
+}
+
+void VcFFPlayer::finishLanding(VcYUV420P *next)
+{
+    VcYUV420P *candidate = _landing.candidate;
+    _landing.candidate = nullptr;
+    if (_landing.mode == Landing::Exact && next) {
+        // The first picture at or after the target; the one before it was only a fallback.
+        delete candidate;
+        candidate = nullptr;
+    } else if (_landing.mode == Landing::Before) {
+        if (_landing.boundary == std::numeric_limits<double>::infinity())
+            _lastPictureRequested = false;
+        else if (_backStepsPending.load() > 0)
+            --_backStepsPending;
+    }
+    // The landed picture first; a back step's next picture after it, for the next step.
+    const int shown = (candidate ? 1 : 0) + (next && !candidate ? 1 : 0);
+    if (candidate)
+        _videoQueue->push(candidate);
+    if (next)
+        _videoQueue->push(next);
+    _landing.mode = Landing::None;
+    _landing.reseek = false;
+    _stepsToShow = shown;
+    _landingBusy = false;
+    _presentWake.notify();
+}
+
+void VcFFPlayer::dropLanding()
+{
+    delete _landing.candidate;
+    _landing = Landing();
+    _landingBusy = false;
 }
 
 void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
@@ -661,12 +873,16 @@ double VcFFPlayer::frameTime(const AVFrame *frame, double timeBase) const
 
 void VcFFPlayer::videoLoop()
 {
+    if (currentWorker() == _stepThread) {
+        stepLoop();
+        return;
+    }
     if (!_videoQueue) {
         pictureLessClock();
         return;
     }
     const int64_t interval = _intervalUs;
-    qDebug("interval %lld", static_cast<long long>(interval));
+    qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
     PresentationClock clock;
     // The clock starts at the first picture shown, and again after a seek.
     bool clockRunning = false;
@@ -714,7 +930,7 @@ void VcFFPlayer::videoLoop()
             lastDue = now;
             const bool first = !holding && holdUntil == 0;
             present(takeHeldPicture());
-            if (first && _audioOutput && speed == 1) {
+            if (first && _audioOutput) {
                 holding = true;
                 holdUntil = now + audioStartBoundUs;
             }
@@ -728,7 +944,9 @@ void VcFFPlayer::videoLoop()
             holding = false;
             // The clock runs from here: the picture shown waited for the sound, which is heard
             // a sink latency after the device takes it.
-            const int64_t heardAt = _audioStarted ? now + _sinkLatencyUs : now;
+            // Never past the hold's bound, so the wait stays within it.
+            const int64_t heardAt =
+                _audioStarted ? std::min(now + _sinkLatencyUs, std::max(now, holdUntil)) : now;
             clock.set(lastPts, heardAt);
             lastDue = heardAt;
         }
@@ -751,6 +969,47 @@ void VcFFPlayer::videoLoop()
     }
 }
 
+// While paused: shows the pictures of steps and seeks as they are asked for, each once the
+// seek or landing before it is done, and nothing from before a seek.
+void VcFFPlayer::stepLoop()
+{
+    if (!_videoQueue)
+        return;
+    for (;;) {
+        const uint64_t seen = _presentWake.generation();
+        if (stopRequested())
+            return;
+        const bool settling = _landingBusy.load() || _seekRequested.load() ||
+                              _seeksServed.load() != _seeksIssued.load();
+        if (settling || _stepsToShow.load() <= 0) {
+            _presentWake.waitAfter(seen, -1);
+            continue;
+        }
+        if (_heldPicture && _heldSeek != _seekCount) {
+            delete _heldPicture;
+            _heldPicture = nullptr;
+        }
+        if (!_heldPicture) {
+            _heldSeek = _seekCount;
+            _heldPicture = static_cast<VcYUV420P *>(_videoQueue->pop());
+        }
+        if (!_heldPicture) {
+            if (_decodeFinished.load(std::memory_order_acquire) && _videoQueue->size() == 0) {
+                // At the end a step forward has nothing to show; a back step may begin.
+                _stepsToShow = 0;
+                _decodeWake.notify();
+                continue;
+            }
+            _presentWake.waitAfter(seen, -1);
+            continue;
+        }
+        present(takeHeldPicture());
+        --_stepsToShow;
+        // A back step waits for the picture it starts from to be shown.
+        _decodeWake.notify();
+    }
+}
+
 VcYUV420P *VcFFPlayer::takeHeldPicture()
 {
     VcYUV420P *picture = _heldPicture;
@@ -763,7 +1022,7 @@ VcYUV420P *VcFFPlayer::takeHeldPicture()
 void VcFFPlayer::pictureLessClock()
 {
     const int64_t interval = _intervalUs;
-    qDebug("interval %lld", static_cast<long long>(interval));
+    qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
     // As for pictures, the clock starts once the sound device plays (or the wait is over).
     const int64_t holdUntil = av_gettime_relative() + audioStartBoundUs;
     for (;;) {
@@ -866,6 +1125,13 @@ void VcFFPlayer::audioLoop()
     const int64_t periodUs = std::max<int64_t>(2000, _audioOutput->periodUSecs());
     const double sinkLatency = _sinkLatencyUs / 1e6;
     bool dry = false;
+    // At a speed other than 1 the sound goes through a tempo filter, made again for another
+    // speed and after a seek. Its output is timed by the samples it has handed out.
+    std::unique_ptr<TempoFilter> tempo;
+    int tempoSeek = -1;
+    double tempoStart = 0;
+    std::vector<uint8_t> tempoOut;
+    const int rate = _audioConverter->outSampleRate();
     for (;;) {
         const uint64_t seen = _audioWake.generation();
         if (stopRequested())
@@ -896,7 +1162,10 @@ void VcFFPlayer::audioLoop()
             _audioWake.waitAfter(seen, std::min(periodUs, longestWaitUs));
             continue;
         }
-        const double buffered = bufferedAudioSeconds();
+        // The device plays media time at the speed: what it holds, and the sink latency, are
+        // that much more of the media.
+        const double speed = _speed;
+        const double buffered = bufferedAudioSeconds() * speed;
         if (started && written > 0 && buffered <= 0) {
             if (!dry)
                 ++_audioUnderruns;
@@ -909,11 +1178,12 @@ void VcFFPlayer::audioLoop()
         // pictures (up to one interval) rather than in steps.
         const int64_t sinceShown = av_gettime_relative() - _shownAtUs;
         const double clockNow =
-            _videoTime + std::clamp<int64_t>(sinceShown, 0, _intervalUs) / 1e6 * _speed;
-        const double ahead = _audioTime - buffered - sinkLatency - clockNow - aheadToleranceSeconds;
+            _videoTime + std::clamp<int64_t>(sinceShown, 0, _intervalUs) / 1e6 * speed;
+        const double ahead =
+            _audioTime - buffered - sinkLatency * speed - clockNow - aheadToleranceSeconds * speed;
         if (ahead > 0) {
-            _audioWake.waitAfter(seen,
-                                 std::clamp<int64_t>(int64_t(ahead * 1e6), 1000, longestWaitUs));
+            _audioWake.waitAfter(
+                seen, std::clamp<int64_t>(int64_t(ahead / speed * 1e6), 1000, longestWaitUs));
             continue;
         }
         if (VcAudioData *next = _audioConverter->pop()) {
@@ -921,12 +1191,33 @@ void VcFFPlayer::audioLoop()
             _audioTime = next->pts;
             // Sound that would be heard well after its picture (after a seek, which restarts
             // at the key picture before the target, or after the device ran dry) is dropped:
-            // written late it would stay late, as the device plays at one speed. So is all
-            // sound while the pictures run at another speed.
-            if (_videoTime + buffered - next->pts > lateAudioSeconds || _speed != 1)
+            // written late it would stay late, as the device plays at one speed.
+            if (_videoTime + buffered - next->pts > lateAudioSeconds * speed)
                 continue;
             if (!next->data[0] || next->size[0] <= 0)
                 continue;
+            if (speed != 1) {
+                if (!tempo || tempo->tempo() != speed || tempoSeek != _seekCount) {
+                    tempo =
+                        std::make_unique<TempoFilter>(rate, _audioConverter->outSampleFormat(),
+                                                      _audioConverter->outChannelCount(), speed);
+                    tempoSeek = _seekCount;
+                    tempoStart = next->pts;
+                }
+                tempoOut.clear();
+                const int64_t before = tempo->samplesOut();
+                if (!tempo->process(next->data[0], next->size[0], tempoOut) || tempoOut.empty())
+                    continue;
+                // What is written now starts this far into the media: the filter's own delay
+                // does not move the sound against the pictures.
+                _audioTime = tempoStart + double(before) * speed / rate;
+                auto filtered = std::make_unique<VcAudioData>(int(tempoOut.size()), 0);
+                std::memcpy(filtered->data[0], tempoOut.data(), tempoOut.size());
+                filtered->pts = next->pts;
+                popped = std::move(filtered);
+            } else {
+                tempo.reset();
+            }
             chunk = std::move(popped);
             offset = 0;
             chunkSeek = _seekCount;

@@ -60,18 +60,38 @@ public:
     void setPictureSink(PictureSink *sink);
     void setCallback(void *userData, Callback callback);
     void setVolume(float volume);
-    // How fast the presentation clock runs (1: real time); taken at the next picture. Sound
-    // is written only at 1, where it can stay with the pictures.
+    // Threads for the video decoder from the next open on; 0 (the default) for
+    // decoderThreadCount() of this machine's cores.
+    void setDecoderThreads(int count) { _decoderThreads = count > 0 ? count : 0; }
+    // How fast the presentation clock runs (1: real time); taken at the next picture. The
+    // sound follows at the same speed with its pitch kept (TempoFilter).
     void setSpeed(double speed);
     double speed() const { return _speed; }
+    float volume() const { return _volume; }
+    // The sound device's own volume; -1 while there is no device.
+    float outputVolume() const;
 
     // path is UTF-8. Returns the reader's negative code, or -1 for a file with neither pictures
     // nor sound; 0 or more when the file plays.
     int open(const char *path);
     void play();
+    // Stops the pictures and the sound; until play(), a step presenter shows the picture of
+    // each step and exact seek (a plain seek shows its first picture at play()).
     void pause();
     void stop();
     void seek(double seconds);
+    // As seek(), landing on the first picture at or after `seconds` (the last one when there
+    // is none); the pictures before it are decoded but not shown.
+    void seekExact(double seconds);
+    // While paused (see pause()), each shows its picture. One picture forward, exactly; at the
+    // end it stays.
+    void stepForward();
+    // The picture before the one shown, exactly: a seek to the keyframe before it, then
+    // decoding forward without showing the pictures between. At the first picture it stays.
+    // Presses faster than the landings are taken together.
+    void stepBack();
+    // The file's last picture.
+    void showLastPicture();
     bool isOpened() const;
     bool isPlaying() const;
 
@@ -87,6 +107,7 @@ public:
     static constexpr size_t maxQueuedBytes = size_t(100) << 20;
 
     virtual void decodeLoop();
+    // The presentation thread's loop, or the step presenter's while paused.
     virtual void videoLoop();
     virtual void audioLoop();
     virtual int _doSeek(double seconds, int flags);
@@ -103,6 +124,7 @@ protected:
     // Written by the audio thread and the decode thread (seek); read by the audio thread.
     std::atomic<double> _audioTime{0};
     int _frameCache = 30;
+    int _decoderThreads = 0;
     // Written by the GUI thread (seek) and cleared by the decode thread; target before flag.
     std::atomic<bool> _seekRequested{false};
     std::atomic<double> _seekTarget{0};
@@ -143,7 +165,40 @@ protected:
     VcYUV420P *_heldPicture = nullptr;
     int _heldSeek = 0;
 
+    // Steps while paused. The step presenter runs between pause() and play() or stop().
+    VcVideoThread *_stepThread = nullptr;
+    // Pictures the step presenter is to show: added by the GUI thread (stepForward), set to 1
+    // by the decode thread when a seek or landing is done, taken by the step presenter.
+    std::atomic<int> _stepsToShow{0};
+    // Back steps asked for (GUI thread) and not yet landed (decode thread takes them).
+    std::atomic<int> _backStepsPending{0};
+    std::atomic<bool> _lastPictureRequested{false};
+    // Seeks asked for by the GUI thread, and the count the decode thread has carried out, so
+    // the step presenter shows no picture from before a seek; written with the request.
+    std::atomic<int> _seeksIssued{0};
+    std::atomic<int> _seeksServed{0};
+    std::atomic<bool> _seekExact{false};
+    // Raised by the decode thread while it decodes towards one picture (a landing).
+    std::atomic<bool> _landingBusy{false};
+    // Decode thread only: the landing under way. Exact keeps the first picture at or after
+    // `boundary`; Before the last picture before it, followed by that next one.
+    struct Landing
+    {
+        enum Mode
+        {
+            None,
+            Exact,
+            Before
+        } mode = None;
+        double boundary = 0;
+        double target = 0;  // the seek that started it
+        double backoff = 1; // how much further back the next try seeks (seconds)
+        bool reseek = false;
+        VcYUV420P *candidate = nullptr; // owned; the best picture so far
+    } _landing;
+
     void present(VcYUV420P *picture);
+    void stepLoop();
     VcYUV420P *takeHeldPicture();
     void notify(int type, double current);
     // Seconds of sound written to the device but not yet heard.
@@ -155,6 +210,14 @@ private:
     bool hasPictures() const;
     void setUpAudio();
     void stopThread(VcThread *thread, WakeSignal &wake);
+    // pause() without the step presenter.
+    void haltPresentation();
+    void stopStepPresenter();
+    // Decode thread: landings.
+    void beginLanding(Landing::Mode mode, double boundary, double target);
+    void landPicture(VcYUV420P *picture);
+    void finishLanding(VcYUV420P *next);
+    void dropLanding();
     void wakeAll();
     bool pictureQueueFull();
     bool soundQueueFull();

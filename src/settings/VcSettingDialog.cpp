@@ -80,6 +80,14 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionGroup = new QButtonGroup(this);
     correctionOnOption = new QRadioButton(this);
     correctionOffOption = new QRadioButton(this);
+    timeLabel = new QLabel(this);
+    timeList = new QComboBox(this);
+    timeLabel->setObjectName("timeLabel");
+    timeList->setObjectName("timeList");
+    timeLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    timeLabel->setStyleSheet("color:#ffffff");
+    for (int i = 0; i < 3; ++i)
+        timeList->addItem(QString());
 
     titleLabel->setObjectName("titleLabel");
     languageLabel->setObjectName("languageLabel");
@@ -126,6 +134,8 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     connect(correctionOffOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckGPS);
     connect(languageList, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VcSettingDialog::onSelectedLanguageIndex);
+    connect(timeList, QOverload<int>::of(&QComboBox::activated), this,
+            &VcSettingDialog::onSelectedTimeDisplay);
 
     resize(550, 300);
     loadSettings();
@@ -165,6 +175,14 @@ void VcSettingDialog::loadSettings()
         correctionOnOption->setChecked(true);
     else
         correctionOffOption->setChecked(true);
+    timeList->setCurrentIndex(qBound(0, configure->getInt("TimeDisplay", 0), 2));
+}
+
+void VcSettingDialog::onSelectedTimeDisplay(int index)
+{
+    // Read by the panel when the dialog closes; no report of its own.
+    if (index >= 0 && index <= 2)
+        configure->setInt("TimeDisplay", index);
 }
 
 // In each slot the store comes first: the main window reads some settings back from its own
@@ -219,6 +237,11 @@ void VcSettingDialog::retranslate()
     correctionLabel->setText(VcLanguage::translate("gps_correction"));
     correctionOnOption->setText(VcLanguage::translate("correction"));
     correctionOffOption->setText(VcLanguage::translate("no_correction"));
+    timeLabel->setText(VcLanguage::translate("time_display"));
+    timeList->setItemText(0, VcLanguage::translate("time_local_zone"));
+    timeList->setItemText(1, VcLanguage::translate("time_utc"));
+    timeList->setItemText(2, VcLanguage::translate("time_camera_local"));
+    fitFont(timeLabel, {timeLabel->text()}, kLabelWidth - 4);
 
     // The labels end 29 pixels short of their controls and start at the dialog's border.
     for (QLabel *label : {languageLabel, mapLabel, speedLabel, correctionLabel})
@@ -246,6 +269,8 @@ void VcSettingDialog::resizeEvent(QResizeEvent *)
     correctionLabel->setGeometry(0, 135, 150, 20);
     correctionOnOption->setGeometry(179, 135, 150, 20);
     correctionOffOption->setGeometry(348, 135, 150, 20);
+    timeLabel->setGeometry(0, 165, 150, 30);
+    timeList->setGeometry(179, 165, 319, 30);
 }
 
 void VcSettingDialog::keyReleaseEvent(QKeyEvent *event)

@@ -10,7 +10,8 @@ class QRadioButton;
 class VcConfigure;
 class VcSettingDelegate;
 
-// The settings window: map provider, speed unit, GPS datum correction and language. There is
+// The settings window: map provider, speed unit, GPS datum correction, language and how the
+// date and time of a fix are shown. There is
 // no OK or Cancel: each change is stored the moment it is made and then reported to the
 // delegate; closing keeps everything.
 class VcSettingDialog : public QDialog
@@ -32,6 +33,7 @@ private slots:
     void onCheckSpeed();
     void onCheckGPS();
     void onSelectedLanguageIndex(int index);
+    void onSelectedTimeDisplay(int index);
 
 private:
     void loadSettings();
@@ -56,4 +58,6 @@ private:
     QRadioButton *correctionOnOption;
     QRadioButton *correctionOffOption;
     QStringList languageNames; // in list order
+    QLabel *timeLabel;
+    QComboBox *timeList; // the "TimeDisplay" setting: local zone, UTC, camera clock as local
 };

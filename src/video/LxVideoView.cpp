@@ -3,6 +3,7 @@
 #include "resources/Resources.h"
 #include "video/VcVideoView.h"
 
+#include <QChildEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -82,6 +83,18 @@ void LxVideoView::resizeEvent(QResizeEvent *)
 {
     video->setGeometry(0, 0, width(), height());
     logoLabel->setGeometry(0, 0, width(), height());
+}
+
+void LxVideoView::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    if (event->type() != QEvent::ChildPolished)
+        return;
+    auto *widget = qobject_cast<QWidget *>(event->child());
+    // Another picture view (a second camera) has a native window of its own, stacked above.
+    if (widget && widget != video && widget != logoLabel && !widget->isWindow() &&
+        !qobject_cast<VcVideoView *>(widget))
+        video->addOverlay(widget);
 }
 
 void LxVideoView::startClickTimer()

@@ -42,6 +42,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Other widgets placed over the picture (a notice overlay) are drawn into the picture's
+    // native window, which would hide them.
+    void childEvent(QChildEvent *event) override;
 
 private:
     void startClickTimer();

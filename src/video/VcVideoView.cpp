@@ -2,32 +2,17 @@
 
 #include "media/VcYUV420P.h"
 #include "video/StillImageWriter.h"
+#include "video/VideoGLWindow.h"
 
-#include <QDebug>
-#include <QOpenGLContext>
-#include <cstring>
+#include <QCoreApplication>
 
-namespace {
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
 
-const char *vertexShaderText =
-    "attribute vec4 vertexIn; attribute vec2 textureIn; varying vec2 textureOut; void "
-    "main(void) { gl_Position = vertexIn; textureOut = textureIn; }";
-
-// Limited-range video puts black at 16/255: the offset comes off before Y is scaled, or black
-// shows as dark grey and whites clip.
-const char *fragmentShaderText =
-    "varying vec2 textureOut; uniform sampler2D textureY; uniform sampler2D textureU; uniform "
-    "sampler2D textureV; uniform int flip; void main(void){ vec2 t; if (flip != 0) { t = "
-    "vec2(1.0 - textureOut.x, textureOut.y); } else { t = textureOut; } vec3 yuv; vec3 rgb; "
-    "yuv.x = texture2D(textureY, t).r - 0.0627451; yuv.y = texture2D(textureU, t).r - 0.5; "
-    "yuv.z = texture2D(textureV, t).r - 0.5; rgb = mat3( 1.164, 1.164, 1.164, 0, -0.213, "
-    "2.112, 1.793, -0.533, 0) * yuv; gl_FragColor = vec4(rgb, 1); }";
-
-} // namespace
-
-const float VcVideoView::textureCoordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
-
-VcVideoView::VcVideoView(QWidget *parent) : QOpenGLWidget(parent), mutex(new QMutex)
+VcVideoView::VcVideoView(QWidget *parent) : QWidget(parent)
 {
     qRegisterMetaType<VcYUV420P *>();
     // Runs in the emitting thread before the queued call is posted.
@@ -41,24 +26,22 @@ VcVideoView::VcVideoView(QWidget *parent) : QOpenGLWidget(parent), mutex(new QMu
         },
         Qt::DirectConnection);
     connect(this, &VcVideoView::updateYUV420PSignal, this, &VcVideoView::updateYUV420P);
+    glWindow = new VideoGLWindow(this);
+    container = QWidget::createWindowContainer(glWindow, this);
+    connect(glWindow, &QOpenGLWindow::frameSwapped, this, &VcVideoView::frameSwapped);
+    container->setFocusPolicy(Qt::NoFocus);
+    container->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_MouseTracking);
     setFocusPolicy(Qt::StrongFocus);
+    setAutoFillBackground(false);
 }
 
 VcVideoView::~VcVideoView()
 {
-    disconnect(contextConnection);
-    if (program || textures[0]) {
-        makeCurrent();
-        releaseGL();
-        doneCurrent();
-    }
-    {
-        QMutexLocker locker(mutex);
-        delete picture;
-        picture = nullptr;
-    }
-    delete mutex;
+    // The window goes with its container, before the picture it may still point at.
+    delete container;
+    delete picture;
+    picture = nullptr;
     QMutexLocker locker(&transitMutex);
     qDeleteAll(inTransit);
     inTransit.clear();
@@ -70,17 +53,18 @@ void VcVideoView::updateYUV420P(VcYUV420P *yuv420p)
         QMutexLocker transit(&transitMutex);
         inTransit.remove(yuv420p);
     }
-    {
-        QMutexLocker locker(mutex);
-        delete picture;
-        picture = yuv420p;
-    }
-    update();
+    delete picture;
+    picture = yuv420p;
+    showHeld();
+}
+
+void VcVideoView::showHeld()
+{
+    glWindow->setPicture(cleared ? nullptr : picture);
 }
 
 bool VcVideoView::saveJpeg(const QString &path)
 {
-    QMutexLocker locker(mutex);
     if (!picture)
         return false;
     if (picture->isPacked())
@@ -96,19 +80,16 @@ bool VcVideoView::saveJpeg(const QString &path)
 
 void VcVideoView::clearPicture()
 {
-    {
-        QMutexLocker locker(mutex);
-        cleared = true;
-        delete picture;
-        picture = nullptr;
-    }
-    update();
+    cleared = true;
+    delete picture;
+    picture = nullptr;
+    showHeld();
 }
 
 void VcVideoView::resumePicture()
 {
-    QMutexLocker locker(mutex);
     cleared = false;
+    showHeld();
 }
 
 QSizeF VcVideoView::fitQuad(int pictureWidth, int pictureHeight, int widgetWidth, int widgetHeight)
@@ -122,154 +103,150 @@ QSizeF VcVideoView::fitQuad(int pictureWidth, int pictureHeight, int widgetWidth
     return QSizeF(float(double(wH) / pictureHeight / widgetWidth), 1);
 }
 
-void VcVideoView::initializeGL()
+QSizeF VcVideoView::quadExtent() const
 {
-    QMutexLocker locker(mutex);
-    initializeOpenGLFunctions();
-    // A full-screen switch may give the widget a new context: the objects die with the old.
-    disconnect(contextConnection);
-    contextConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        releaseGL();
-        doneCurrent();
-    });
-    initShaders();
-    initTextures();
+    return glWindow->quadExtent();
 }
 
-void VcVideoView::resizeGL(int, int) {}
-
-GLuint VcVideoView::compileShader(GLenum type, const char *text)
+QWindow *VcVideoView::pictureWindow() const
 {
-    const GLuint shader = glCreateShader(type);
-    const GLint length = GLint(strlen(text));
-    glShaderSource(shader, 1, &text, &length);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        qDebug("shader does not compile: %s", log);
-    }
-    return shader;
+    return glWindow;
 }
 
-void VcVideoView::initShaders()
+void VcVideoView::addOverlay(QWidget *widget)
 {
-    shaders[0] = compileShader(GL_VERTEX_SHADER, vertexShaderText);
-    shaders[1] = compileShader(GL_FRAGMENT_SHADER, fragmentShaderText);
-    program = glCreateProgram();
-    glAttachShader(program, shaders[0]);
-    glAttachShader(program, shaders[1]);
-    glLinkProgram(program);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        qDebug("shader program does not link: %s", log);
-    }
-    glUseProgram(program);
-}
-
-void VcVideoView::initTextures()
-{
-    glUniform1i(glGetUniformLocation(program, "textureY"), 0);
-    glUniform1i(glGetUniformLocation(program, "textureU"), 1);
-    glUniform1i(glGetUniformLocation(program, "textureV"), 2);
-    for (GLuint &texture : textures) {
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    }
-}
-
-void VcVideoView::releaseGL()
-{
-    QMutexLocker locker(mutex);
-    if (textures[0])
-        glDeleteTextures(3, textures);
-    for (GLuint &shader : shaders) {
-        if (shader)
-            glDeleteShader(shader);
-        shader = 0;
-    }
-    if (program)
-        glDeleteProgram(program);
-    program = 0;
-    textures[0] = textures[1] = textures[2] = 0;
-}
-
-void VcVideoView::paintGL()
-{
-    const int ratio = metric(PdmDevicePixelRatio);
-    QMutexLocker locker(mutex);
-    // Something else may have drawn with this context since the last paint.
-    glUseProgram(program);
-    glViewport(0, 0, ratio * width(), ratio * height());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    uploadTextures();
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    const GLenum error = glGetError();
-    if (error != 0)
-        qDebug("glGetError() = %x", error);
-    glFlush();
-}
-
-void VcVideoView::uploadTextures()
-{
-    // Planes are packed: each row is exactly as long as the plane is wide.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (!picture || cleared) {
-        setupVertices(width(), height());
-        static const unsigned char black[4] = {0, 0, 0, 0};
-        static const unsigned char neutral[1] = {0x80};
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, textures[0]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                     black);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, textures[1]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                     neutral);
-        glActiveTexture(GL_TEXTURE2);
-        glBindTexture(GL_TEXTURE_2D, textures[2]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
-                     neutral);
+    if (!widget || widget == this || overlays.contains(widget))
         return;
-    }
-    const int w = picture->width;
-    const int h = picture->height;
-    setupVertices(w, h);
-    const int sizes[3][2] = {{w, h}, {w / 2, h / 2}, {w / 2, h / 2}};
-    for (int i = 0; i < 3; ++i) {
-        glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        glBindTexture(GL_TEXTURE_2D, textures[i]);
-        // Rows are handed over at the picture's own stride: no repacking.
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, picture->strides[i]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, sizes[i][0], sizes[i][1], 0, GL_LUMINANCE,
-                     GL_UNSIGNED_BYTE, picture->planes[i]);
-    }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    overlays.append(widget);
+    widget->installEventFilter(this);
+    connect(widget, &QObject::destroyed, this, &VcVideoView::scheduleMirror);
+    mirrorOverlays();
 }
 
-void VcVideoView::setupVertices(int w, int h)
+bool VcVideoView::eventFilter(QObject *watched, QEvent *event)
 {
-    const QSizeF quad = fitQuad(w, h, width(), height());
-    const float x = float(quad.width());
-    const float y = float(quad.height());
-    const float corners[8] = {-x, -y, x, -y, -x, y, x, y};
-    std::memcpy(vertices, corners, sizeof vertices);
-    const GLint vertexIn = glGetAttribLocation(program, "vertexIn");
-    glEnableVertexAttribArray(GLuint(vertexIn));
-    glVertexAttribPointer(GLuint(vertexIn), 2, GL_FLOAT, GL_FALSE, 0, vertices);
-    const GLint textureIn = glGetAttribLocation(program, "textureIn");
-    glEnableVertexAttribArray(GLuint(textureIn));
-    glVertexAttribPointer(GLuint(textureIn), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
-    glUniform1i(glGetUniformLocation(program, "flip"), flip ? 1 : 0);
+    switch (event->type()) {
+    case QEvent::Paint:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::Move:
+        scheduleMirror();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget *VcVideoView::overlayAt(const QPoint &pos) const
+{
+    const QPoint global = mapToGlobal(pos);
+    for (int i = overlays.size() - 1; i >= 0; --i) {
+        QWidget *overlay = overlays[i];
+        if (!overlay || !overlay->isVisible() ||
+            overlay->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        const QPoint local = overlay->mapFromGlobal(global);
+        if (!overlay->rect().contains(local))
+            continue;
+        QWidget *child = overlay->childAt(local);
+        return child ? child : overlay;
+    }
+    return nullptr;
+}
+
+bool VcVideoView::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(e);
+        QWidget *target = overlayAt(mouse->pos());
+        if (!target)
+            break;
+        QMouseEvent routed(e->type(), target->mapFromGlobal(mouse->globalPos()), mouse->windowPos(),
+                           mouse->screenPos(), mouse->button(), mouse->buttons(),
+                           mouse->modifiers(), mouse->source());
+        QCoreApplication::sendEvent(target, &routed);
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(e);
+        QWidget *target = overlayAt(wheel->position().toPoint());
+        if (!target)
+            break;
+        QWheelEvent routed(target->mapFromGlobal(wheel->globalPosition().toPoint()),
+                           wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                           wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                           wheel->source());
+        QCoreApplication::sendEvent(target, &routed);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+void VcVideoView::scheduleMirror()
+{
+    // After the event, once: the overlay's own paint is what changed.
+    if (mirroring || mirrorPending)
+        return;
+    mirrorPending = true;
+    QTimer::singleShot(0, this, [this] {
+        mirrorPending = false;
+        mirrorOverlays();
+    });
+}
+
+void VcVideoView::mirrorOverlays()
+{
+    QImage image;
+    mirroring = true;
+    for (const QPointer<QWidget> &overlay : overlays) {
+        if (!overlay || !overlay->isVisible() || overlay->size().isEmpty())
+            continue;
+        if (image.isNull()) {
+            const qreal ratio = devicePixelRatioF();
+            image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+        }
+        // Where the overlay lies over this view.
+        const QPoint offset = mapFromGlobal(overlay->mapToGlobal(QPoint(0, 0)));
+        overlay->render(&image, offset, QRegion(), QWidget::DrawChildren);
+    }
+    mirroring = false;
+    overlays.removeAll(nullptr);
+    glWindow->setOverlay(image);
+}
+
+QImage VcVideoView::grabFramebuffer()
+{
+    return glWindow->grabPicture();
+}
+
+void VcVideoView::resizeEvent(QResizeEvent *)
+{
+    container->setGeometry(0, 0, width(), height());
+    if (!overlays.isEmpty())
+        mirrorOverlays();
+}
+
+void VcVideoView::paintEvent(QPaintEvent *)
+{
+    // On screen the native window covers this widget, which is painted only when it is
+    // resized or shown; a grab of the widgets does not see the native window and gets the
+    // picture from here.
+    QPainter painter(this);
+    // The overlays paint themselves over this in a grab.
+    const QImage image = glWindow->grabPicture(false);
+    if (image.isNull())
+        painter.fillRect(rect(), Qt::black);
+    else
+        painter.drawImage(rect(), image);
 }

@@ -1,20 +1,27 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QMetaType>
 #include <QMutex>
-#include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QPointer>
 #include <QSet>
 #include <QSizeF>
+#include <QWidget>
 
 #include "media/PictureSink.h"
 #include "media/VcYUV420P.h"
 
-// Shows the latest planar YUV 4:2:0 picture with OpenGL: three single-channel textures and a
-// fragment shader that converts limited-range YUV to RGB. The quad keeps the picture's aspect
-// ratio with black bands. Pictures arrive from the engine's presentation thread through
+class QWindow;
+class VideoGLWindow;
+
+// Shows the latest planar YUV 4:2:0 picture, drawn with OpenGL in a native child window
+// (VideoGLWindow) that this widget holds in a window container, so that a new picture costs
+// a draw of the picture's own area only. The quad keeps the picture's aspect ratio with black
+// bands. Pictures arrive from the engine's presentation thread through showPicture() /
 // updateYUV420PSignal, queued into the GUI thread; everything else runs in the GUI thread.
-class VcVideoView : public QOpenGLWidget, public PictureSink, protected QOpenGLFunctions
+// Mouse and key input over the picture reaches this widget (and its parents) as before.
+class VcVideoView : public QWidget, public PictureSink
 {
     Q_OBJECT
 
@@ -36,38 +43,47 @@ public:
     // pictureWidth x pictureHeight into a widget of widgetWidth x widgetHeight.
     static QSizeF fitQuad(int pictureWidth, int pictureHeight, int widgetWidth, int widgetHeight);
     // The quad drawn by the last paint.
-    QSizeF quadExtent() const { return QSizeF(vertices[2], vertices[5]); }
+    QSizeF quadExtent() const;
+    // What the view shows, drawn into an image of its size.
+    QImage grabFramebuffer();
+    // The native window the picture is drawn in.
+    QWindow *pictureWindow() const;
+    // Widgets lying over this view (siblings that cover it, such as a notice overlay) would
+    // be hidden by the native window: each one added here is drawn into the picture window
+    // whenever it repaints, shows or hides. Not owned; forgotten when destroyed.
+    void addOverlay(QWidget *widget);
 
 signals:
     // Emitted by the engine with a picture it gives away.
     void updateYUV420PSignal(VcYUV420P *yuv420p);
+    // A picture (or black) has been drawn and swapped to the screen.
+    void frameSwapped();
 
 public slots:
     void updateYUV420P(VcYUV420P *yuv420p);
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int width, int height) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Mouse input over the picture goes to an overlay that takes input (a button over the
+    // picture) when it lies under the pointer; else on to the parents as usual.
+    bool event(QEvent *event) override;
 
 private:
-    void initShaders();
-    GLuint compileShader(GLenum type, const char *text);
-    void initTextures();
-    void uploadTextures();
-    void setupVertices(int width, int height);
-    void releaseGL();
+    QWidget *overlayAt(const QPoint &pos) const;
+    void showHeld();
+    void mirrorOverlays();
+    void scheduleMirror();
 
-    VcYUV420P *picture = nullptr; // owned; under mutex
-    bool flip = false;
-    bool cleared = false; // under mutex
-    GLuint program = 0;
-    GLuint shaders[2] = {0, 0};
-    GLuint textures[3] = {0, 0, 0}; // Y, U, V
-    QMutex *mutex;                  // GUI thread only: picture, cleared, GL set-up and paint
-    float vertices[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    static const float textureCoordinates[8];
-    QMetaObject::Connection contextConnection;
+    VcYUV420P *picture = nullptr; // owned; GUI thread
+    bool cleared = false;
+    VideoGLWindow *glWindow; // owned by its container
+    QWidget *container;      // child
+    QList<QPointer<QWidget>> overlays;
+    bool mirroring = false; // an overlay is being rendered for the picture window
+    bool mirrorPending = false;
 
     // Pictures emitted but not yet delivered to the slot: a queued call dropped with the view
     // would otherwise leak them. Written by the emitting thread and the GUI thread.

@@ -19,7 +19,10 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QStandardPaths>
+
+#include <cmath>
 
 namespace {
 
@@ -135,6 +138,7 @@ private slots:
         for (double expected : up) {
             press(Qt::Key_BracketRight);
             QCOMPARE(window->playbackSpeed(), expected);
+            QCOMPARE(player()->speed(), expected);
         }
         QCOMPARE(overlay()->noteText(), QString("Speed 4×"));
         const double down[] = {2, 1.5, 1, 0.5, 0.25, 0.25};
@@ -145,10 +149,12 @@ private slots:
         press(Qt::Key_Backspace);
         QCOMPARE(window->playbackSpeed(), 1.0);
 
-        // While not 1×, the speed stands beside the time.
-        window->openVideo(clip("a"));
+        // While not 1×, the speed stands beside the time; a new recording keeps the speed, and
+        // the pictures follow it.
         press(Qt::Key_BracketRight);
-        QVERIFY(playedTo(1.0));
+        window->openVideo(clip("a"));
+        QCOMPARE(player()->speed(), 1.5);
+        QVERIFY(playedTo(0.5));
         QTRY_VERIFY(overlay()->statusText().endsWith("1.5×"));
         shot("speed-1.5");
         QVERIFY(overlay()->statusText().contains(" / 00:12"));
@@ -165,9 +171,16 @@ private slots:
         for (int i = 0; i < 3; ++i)
             press(Qt::Key_Down);
         QCOMPARE(window->volumePercent(), 70);
+        QCOMPARE(player()->volume(), 0.7f);
         QCOMPARE(overlay()->noteText(), QString("Volume 70 %"));
+        // On the sound device of a playing recording too.
+        window->openVideo(clip("a"));
+        QVERIFY(playedTo(0.5));
+        QVERIFY(std::fabs(player()->outputVolume() - 0.7f) < 0.01f);
         press(Qt::Key_M);
         QVERIFY(window->isMuted());
+        QCOMPARE(player()->volume(), 0.0f);
+        QVERIFY(player()->outputVolume() < 0.01f);
         QCOMPARE(overlay()->noteText(), QString("Muted"));
         shot("muted");
         QCOMPARE(window->volumePercent(), 70);
@@ -176,6 +189,7 @@ private slots:
         newWindow();
         QVERIFY(window->isMuted());
         QCOMPARE(window->volumePercent(), 70);
+        QCOMPARE(player()->volume(), 0.0f);
         // A volume key unmutes; the bottom is 0.
         for (int i = 0; i < 9; ++i)
             press(Qt::Key_Down);
@@ -217,6 +231,45 @@ private slots:
         press(Qt::Key_Home);
         QTRY_VERIFY(player()->videoTime() < 1.0);
         QVERIFY(player()->isPlaying());
+    }
+
+    void stepKeys_pauseFirst_thenOnePictureEachWay_endShowsTheLast()
+    {
+        window->openVideo(clip("a"));
+        QVERIFY(playedTo(1.0));
+        press(Qt::Key_Period); // playing: only pauses, at the picture shown
+        QVERIFY(!player()->isPlaying());
+        QCOMPARE(window->findChild<QPushButton *>("playButton")->text(), QString("Play"));
+        QTest::qWait(100);
+        const double paused = player()->videoTime();
+        const double frame = 1.0 / 30;
+        auto stepTo = [&](int key, double expected) {
+            press(key);
+            return QTest::qWaitFor(
+                [&] { return std::fabs(player()->videoTime() - expected) < 1e-3; }, 5000);
+        };
+        QVERIFY(stepTo(Qt::Key_Period, paused + frame));
+        QVERIFY(stepTo(Qt::Key_Period, paused + 2 * frame));
+        QVERIFY(stepTo(Qt::Key_Comma, paused + frame));
+        QVERIFY(stepTo(Qt::Key_Comma, paused));
+        QVERIFY(stepTo(Qt::Key_Comma, paused - frame));
+        QVERIFY(!player()->isPlaying());
+        shot("stepped");
+
+        // Seeks while paused show their picture at once, exactly at the target.
+        const double at = player()->videoTime();
+        QVERIFY(stepTo(Qt::Key_Right, at + 5));
+        QVERIFY(!player()->isPlaying());
+        QVERIFY(stepTo(Qt::Key_Home, 0));
+
+        // End: the last picture (12 s at 30 fps: 11.967 s), paused; a step on stays.
+        QVERIFY(stepTo(Qt::Key_End, 12 - frame));
+        QVERIFY(!player()->isPlaying());
+        QVERIFY(player()->isOpened());
+        press(Qt::Key_Period);
+        QTest::qWait(300);
+        QVERIFY(std::fabs(player()->videoTime() - (12 - frame)) < 1e-3);
+        QVERIFY(stepTo(Qt::Key_Comma, 12 - 2 * frame));
     }
 
     void pageKeys_openTheNeighbours_andTheTitleFollows()

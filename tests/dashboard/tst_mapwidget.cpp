@@ -221,6 +221,11 @@ private slots:
         QCOMPARE(script.playAt(1.0, 100), QString("play(2)"));
         QCOMPARE(script.playAt(1.49, 0), QString("play(2)"));
         QCOMPARE(script.playAt(99, 100), QString("play(5)"));
+        // The language's unit name, quoted as a string whatever it holds.
+        QVERIFY(script.showCameraTrack(track, false, "公里/小时")
+                    .contains(QString("showSpeedLegend(\"公里/小时\",1);")));
+        QVERIFY(script.showCameraTrack(track, false, "a'b\"c")
+                    .contains(QString("showSpeedLegend(\"a'b\\\"c\",1);")));
         // A classic track afterwards goes back to the proportional rule.
         script.showTrack(straightTrack(10));
         QCOMPARE(script.playAt(5, 10), QString("play(5)"));

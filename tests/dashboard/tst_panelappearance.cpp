@@ -59,7 +59,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
         const auto labels = panel.findChildren<QLabel *>();
-        QCOMPARE(labels.size(), 8);
+        // Six captions, two times and the date (hidden here: no clock and no clip).
+        QCOMPARE(labels.size(), 9);
         for (QLabel *label : labels) {
             const QString full = label->property("fullText").toString();
             QVERIFY2(label->text() == full,

@@ -178,6 +178,24 @@ private slots:
         QCOMPARE(t.validCount(), 1);
     }
 
+    // Blocks between the video samples take the time of the sample before them.
+    void novatek_blocksPlacedByTheVideo()
+    {
+        QVector<QByteArray> frames;
+        for (int i = 0; i < 30; ++i) {
+            QByteArray frame(50, '\x22');
+            if (i % 10 == 5)
+                frame += seventyMaiBlock('A', 500000000 + i * 1000, 300000000, 45);
+            frames << frame;
+        }
+        const Track t =
+            readBytes(readNovatekFreeGps, sampleTrackFile("vide", "avc1", frames, 30000, 1001));
+        QCOMPARE(t.samples.size(), 3);
+        QVERIFY(t.hasSampleTimes());
+        QVERIFY(near(t.samples[0].time, 5 * 1001 / 30000.0, 1e-9));
+        QVERIFY(near(t.samples[2].time, 25 * 1001 / 30000.0, 1e-9));
+    }
+
     void novatek_localClockAfterTheFirstFix()
     {
         // Before the fix the receiver's UTC, from the fix on the wall clock (UTC+3).
@@ -385,11 +403,42 @@ private slots:
         QCOMPARE(t.validCount(), 3);
         QVERIFY(!t.samples[1].valid);
         compareFix(t.samples[3], {"2026-01-15T15:00:03", 50.123450, 30.654317, 55.56, 90, kNone});
+        QVERIFY(!t.hasSampleTimes()); // no video to place them by
         QCOMPARE(t.samples[0].clock, TrackClock::Local);
         // Not claimed by the LigoGPS reader.
         bool claimed = true;
         readBytes(readLigoTs, ts, &claimed);
         QVERIFY(!claimed);
+    }
+
+    // Each record takes the time of the video PES before it; records bunched together by a
+    // re-multiplexer have no place of their own.
+    void novatekTs_placedByTheVideo()
+    {
+        auto video = [](double seconds) {
+            const qint64 pts = qint64(seconds * 90000) + 90000;
+            QByteArray h("\0\0\1\xe0\0\0\x80\x80\x05", 9);
+            h += char(0x21 | ((pts >> 29) & 0x0e));
+            h += char((pts >> 22) & 0xff);
+            h += char(((pts >> 14) & 0xfe) | 1);
+            h += char((pts >> 7) & 0xff);
+            h += char(((pts << 1) & 0xfe) | 1);
+            return tsPackets(0x100, h + QByteArray(300, '\x55'));
+        };
+        NovatekFix f;
+        QByteArray spread, bunched;
+        for (int i = 0; i < 3; ++i) {
+            f.second = i;
+            spread += video(i * 1.0) + video(i + 0.5) + tsPackets(0x300, novatekPes(f));
+            bunched += tsPackets(0x300, novatekPes(f));
+        }
+        bunched = video(0) + bunched + video(1) + video(2);
+        Track t = readBytes(readNovatekTs, spread);
+        QVERIFY(t.hasSampleTimes());
+        QVERIFY(near(t.samples[0].time, 0.5, 1e-6) && near(t.samples[2].time, 2.5, 1e-6));
+        t = readBytes(readNovatekTs, bunched);
+        QCOMPARE(t.validCount(), 3);
+        QVERIFY(!t.samples[0].hasTime() && !t.samples[2].hasTime());
     }
 
     void ts_hostile_data()
@@ -452,6 +501,16 @@ private slots:
         bool claimed = true;
         readBytes(readNovatekTs, ts, &claimed);
         QVERIFY(!claimed);
+
+        // A stream with the enciphered records only ("skip" box form).
+        QByteArray skipOnly;
+        for (const char *text : texts)
+            skipOnly += tsPackets(
+                0x300, privatePes(QByteArray("skip\0\0\0\0LIGOGPSINFO\0", 20) + ligoRecord(text)));
+        const Track d = readBytes(readLigoTs, skipOnly);
+        QCOMPARE(d.samples.size(), 3);
+        QCOMPARE(d.validCount(), 1);
+        compareFix(d.samples[0], {"2026-05-12T15:08:21", 50.1, -2.2, 36, 123.5, 88});
     }
 
     void ligoText_cipherAndFields()
@@ -493,7 +552,13 @@ private slots:
             "00\n"
             "[broken\n"
             "$GPRMC,060332.000,A,5200.0020,N,00000.0020,W,050.0,146.0,180726,,,A*00";
-        const QByteArray file = ftypBox() + blackVueFree(text, start) + cameraBox("mdat", "x");
+        // 10 Hz accelerometer from the start, 128 counts per g; cut after 12.4 s.
+        QByteArray accel;
+        for (quint32 ms = 0; ms <= 12400; ms += 100)
+            accel += blackVueAccel(ms, qint16(ms / 100), -17, 128);
+        accel += blackVueAccel(0xffffffff, 0, 0, 0) + QByteArray(30, '\xff');
+        const QByteArray file =
+            ftypBox() + blackVueFree(text, start, accel) + cameraBox("mdat", "x");
         const Track t = readBytes(readBlackVueEmbedded, file);
         QCOMPARE(t.form, QString("blackvue-embedded"));
         QCOMPARE(t.samples.size(), 4);
@@ -501,6 +566,11 @@ private slots:
         compareFix(t.samples[0], {"2026-07-18T06:03:29", 52, -0.0, 88.896, 145.2, kNone});
         QCOMPARE(t.samples[0].clock, TrackClock::Utc);
         QVERIFY(near(t.samples[0].time, 11.371, 1e-9));
+        // The reading at or before 11.371 s: the one at 11.3 s.
+        QVERIFY(t.samples[0].hasAccel);
+        QCOMPARE(t.samples[0].accelX, 113 / 128.0);
+        QCOMPARE(t.samples[0].accelZ, 1.0);
+        QVERIFY(t.samples[2].hasAccel && t.samples[2].accelX == 124 / 128.0);
         QVERIFY(!t.samples[1].valid && near(t.samples[1].time, 12.371, 1e-9));
         QVERIFY(!t.samples[3].hasTime()); // no prefix
     }
@@ -862,7 +932,7 @@ private slots:
         QCOMPARE(t.validCount(), valid);
         if (valid == 0) {
             for (const TrackSample &s : t.samples)
-                QCOMPARE(int(s.clock), clock);
+                QVERIFY(int(s.clock) == clock && !s.hasTime());
             return;
         }
         const QByteArray a = firstClock.toLatin1(), b = lastClock.toLatin1();
@@ -870,6 +940,10 @@ private slots:
                                       first[2], first[3], first[4]});
         compareFix(fixes(t).last(), {b.isEmpty() ? nullptr : b.constData(), last[0], last[1],
                                      last[2], last[3], last[4]});
+        // The real TS places each record by the video around it; the anonymised LigoGPS TS,
+        // its records bunched at the start, has no placement.
+        if (path.startsWith("novatek-ts/2021"))
+            QVERIFY(t.hasSampleTimes() && near(t.samples.last().time, 8.967, 0.001));
         // Only what it needs: an index form touches a small part of a large file.
         if (form == "ligogps-trailer" && QFileInfo(file).size() > 1000000)
             QVERIFY(source.bytesRead() < QFileInfo(file).size() / 20);

@@ -328,8 +328,8 @@ private slots:
         QStringList expectProbed{paths[0]};
         QStringList expectRows;
         if (action == "remove") {
-            QCOMPARE(paneldriver::runContextMenu(panel, list->item(1), "remove").size(), 4);
-            QCOMPARE(paneldriver::runContextMenu(panel, list->item(0), "remove").size(), 4);
+            QCOMPARE(paneldriver::runContextMenu(panel, list->item(1), "remove").size(), 5);
+            QCOMPARE(paneldriver::runContextMenu(panel, list->item(0), "remove").size(), 5);
             expectProbed << paths[2] << paths[3];
             expectRows << "row02"
                        << "row03";

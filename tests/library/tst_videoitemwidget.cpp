@@ -59,8 +59,7 @@ private slots:
         QCOMPARE(texts(row), (QStringList{"FILE0001", "0x0 0fps", "00:00:00", "100MB"}));
         QVERIFY(labels(row).first()->pixmap(Qt::ReturnByValue).isNull());
         for (QLabel *label : labels(row).mid(1))
-            QCOMPARE(label->styleSheet(), QString("color:#111111"));
-        QVERIFY(labels(row).first()->styleSheet().isEmpty());
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor("#111111"));
     }
 
     void sizeText_data()

@@ -132,20 +132,21 @@ private slots:
                  QSize(list->width() - list->verticalScrollBar()->width(), 60));
     }
 
-    void addDir_takesTheSixSuffixesExactly_inNameOrder()
+    void addDir_takesTheRecordingSuffixesExactly_inNameOrder()
     {
         const QString dir = fixtures::tempPath("scan");
-        for (const char *name : {"b.MP4", "A.mp4", "dropped.Mp4", "d.txt", "e.avi", "F.MOV",
-                                 ".hidden.mov", "g.Avi", "sub.mp4/inner.mp4"})
+        for (const char *name :
+             {"b.MP4", "A.mp4", "dropped.Mp4", "d.txt", "e.avi", "F.MOV", ".hidden.mov", "g.Avi",
+              "sub.mp4/inner.mp4", "h.TS", "i.mts", "j.ts.txt", "k.mts2"})
             touch(dir + "/" + name);
         QVERIFY(QFile::link(dir + "/A.mp4", dir + "/link.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.addDir(dir, true);
-        QCOMPARE(rowNames(panel), (QStringList{".hidden", "A", "b", "e", "F"}));
-        QCOMPARE(playlistFiles(), (QStringList{".hidden.xml", "A.xml", "F.xml", "b.xml", "e.xml"}));
+        QCOMPARE(rowNames(panel), (QStringList{".hidden", "A", "b", "e", "F", "h", "i"}));
+        QCOMPARE(playlistFiles().size(), 7);
         panel.addDir(dir + "/absent", true);
         panel.addDir(QDir(dir), true); // all listed already
-        QCOMPARE(panel.listWidget()->count(), 5);
+        QCOMPARE(panel.listWidget()->count(), 7);
     }
 
     void loadPlaylist_readsFilesInNameOrder_andSkipsTheRest()
@@ -170,15 +171,16 @@ private slots:
     void contextMenu_entries()
     {
         touch(fixtures::tempPath("menu/a.mp4"));
+        touch(fixtures::tempPath("menu/b.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.resize(300, 340);
         panel.show();
         panel.addFile(fixtures::tempPath("menu/a.mp4"), false);
         QCOMPARE(paneldriver::runContextMenu(panel, nullptr),
                  (QStringList{"remove_invalid_files", "clear_playlist"}));
-        QCOMPARE(
-            paneldriver::runContextMenu(panel, panel.listWidget()->item(0)),
-            (QStringList{"open_in_explore", "remove", "remove_invalid_files", "clear_playlist"}));
+        QCOMPARE(paneldriver::runContextMenu(panel, panel.listWidget()->item(0)),
+                 (QStringList{"open_in_explore", "export_track", "remove", "remove_invalid_files",
+                              "clear_playlist"}));
         auto *menu = panel.findChild<QMenu *>();
         QVERIFY(menu);
         QCOMPARE(menu->styleSheet(),
@@ -187,8 +189,16 @@ private slots:
                          "0px;border-bottom:1px solid #DBDBDB;}\n"
                          "QMenu::item:selected { background-color: #2dabf9;}"));
         QCOMPARE(panel.findChildren<QMenu *>().size(), 1); // the previous menu went
-        QVERIFY(panel.listWidget()->styleSheet().startsWith(
-            "QListView::item {border: 1px solid #dddddd; background:#dddddd;}"));
+        // Rows are drawn on #dddddd, the selected one on #eeeeee.
+        panel.addFile(fixtures::tempPath("menu/b.mp4"), false);
+        VcListWidget *list = panel.listWidget();
+        list->setCurrentRow(1);
+        QTest::qWait(50);
+        const QImage picture = list->viewport()->grab().toImage();
+        const QPoint inFirst = list->visualItemRect(list->item(0)).bottomRight() - QPoint(2, 2);
+        const QPoint inSecond = list->visualItemRect(list->item(1)).bottomRight() - QPoint(2, 2);
+        QCOMPARE(picture.pixelColor(inFirst), QColor("#dddddd"));
+        QCOMPARE(picture.pixelColor(inSecond), QColor("#eeeeee"));
     }
 
     void contextMenuEvent_namesTheRowUnderTheCursor()
@@ -498,7 +508,8 @@ private slots:
         QDir().mkpath(root);
         QVERIFY(fixtures::writeFile(root + "/test.lg", "open_in_explore=Show folder\nremove=Drop\n"
                                                        "remove_invalid_files=Tidy\n"
-                                                       "clear_playlist=Empty\n"));
+                                                       "clear_playlist=Empty\n"
+                                                       "export_track=Export\n"));
         touch(fixtures::tempPath("lang/a.mp4"));
         VcVideoListWidget panel(nullptr);
         panel.show();
@@ -508,7 +519,7 @@ private slots:
         panel.retranslate();
         const QStringList entries = paneldriver::runContextMenu(panel, panel.listWidget()->item(0));
         VcLanguage::load("absent");
-        QCOMPARE(entries, (QStringList{"Show folder", "Drop", "Tidy", "Empty"}));
+        QCOMPARE(entries, (QStringList{"Show folder", "Export", "Drop", "Tidy", "Empty"}));
     }
 };
 

@@ -129,6 +129,8 @@ private slots:
     void initTestCase()
     {
         av_log_set_level(AV_LOG_ERROR); // the container listing is noise here
+        // The reader's failure lines are debug lines, off by default; these tests read them.
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
     }
 
     void missingFile_logsAndStaysClosed()

@@ -54,7 +54,11 @@ const QStringList kKeys{"open_file",
                         "error_no_picture",
                         "error_read_failed",
                         "error_screenshot_failed",
-                        "error_playlist_link"};
+                        "error_playlist_link",
+                        // chart, date and time, track export
+                        "speed_chart", "from_file_name", "from_file_time", "camera_clock",
+                        "time_display", "time_local_zone", "time_utc", "time_camera_local",
+                        "export_track", "export_no_track", "export_failed"};
 
 const QStringList kLanguages{"english", "chinese", "french",     "german",
                              "italian", "polish",  "portuguese", "spanish"};

@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <memory>
 
 // The spies record the event signals too.
@@ -189,6 +191,65 @@ private slots:
         QVERIFY(label->isVisible());
         // The logo state drops the picture: nothing to save.
         QVERIFY(!picture->saveJpeg(QDir::temp().filePath("none.jpg")));
+    }
+
+    // The picture is drawn in a native window of its own: what the mouse does over it still
+    // reaches the container and makes the same clicks.
+    void inputOverThePicture_reachesTheContainer()
+    {
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->showVideo();
+        QWindow *picture = view->videoView()->pictureWindow();
+        QVERIFY(picture);
+        QVERIFY(picture->flags() & Qt::WindowDoesNotAcceptFocus);
+        QTest::mousePress(picture, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QTest::mouseRelease(picture, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QCOMPARE(pressed->count(), 1);
+        QCOMPARE(released->count(), 1);
+        timerFires();
+        QCOMPARE(clicked->count(), 1);
+        QCOMPARE(clicked->at(0).at(1).toDouble(), 40.0);
+        QCOMPARE(clicked->at(0).at(2).toDouble(), 30.0);
+    }
+
+    // A widget over the picture (the notice overlay) would be hidden by the picture's native
+    // window: it is drawn into that window while shown, and goes with it when hidden.
+    void overlayOverThePicture_isDrawnIntoThePictureWindow()
+    {
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->showVideo();
+        VcVideoView *picture = view->videoView();
+        const QImage bare = picture->grabFramebuffer();
+        QVERIFY(!bare.isNull());
+        QCOMPARE(qGray(bare.pixel(40, 40)), 0);
+        auto *note = new QLabel(view.get());
+        note->setStyleSheet("background: white");
+        note->setGeometry(20, 20, 100, 50);
+        note->show();
+        QTRY_VERIFY(qGray(picture->grabFramebuffer().pixel(40, 40)) > 250);
+        QCOMPARE(qGray(picture->grabFramebuffer().pixel(200, 200)), 0);
+        note->hide();
+        QTRY_COMPARE(qGray(picture->grabFramebuffer().pixel(40, 40)), 0);
+        note->show();
+        QTRY_VERIFY(qGray(picture->grabFramebuffer().pixel(40, 40)) > 250);
+        delete note;
+        QTRY_COMPARE(qGray(picture->grabFramebuffer().pixel(40, 40)), 0);
+
+        // One that takes input (a button over the picture) gets the clicks over it; the
+        // container gets the others.
+        auto *button = new QPushButton("swap", view.get());
+        button->setGeometry(300, 20, 80, 30);
+        button->show();
+        QSignalSpy buttonClicks(button, &QPushButton::clicked);
+        QWindow *native = picture->pictureWindow();
+        QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, QPoint(340, 35));
+        QCOMPARE(buttonClicks.count(), 1);
+        QCOMPARE(pressed->count(), 0);
+        QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, QPoint(100, 200));
+        QCOMPARE(buttonClicks.count(), 1);
+        QCOMPARE(pressed->count(), 1);
     }
 
     void playingPicture_asTheUserSeesIt()

@@ -161,7 +161,12 @@ class TestStillImage : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { av_log_set_level(AV_LOG_ERROR); }
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_ERROR);
+        // The reader's failure lines are debug lines, off by default; these tests read them.
+        QLoggingCategory::setFilterRules("dashcam.debug=true");
+    }
 
     void planesToJpeg_data()
     {

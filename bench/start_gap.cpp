@@ -1,0 +1,168 @@
+// The longest wait between two pictures on screen after a recording's first picture, on the
+// first open and on each next recording opened when the one before ends (as the window
+// advances through a playlist), and the gap from a recording's last picture to the next one's
+// first. The same for mpv (--vo=x11) advancing through the same files on the same sound
+// server, read from its per-picture log lines.
+//   start_gap [clips] [seconds]     (default 4 clips of 3 s; run under tests/with-display.sh)
+#include "BenchMedia.h"
+#include "media/VcFFPlayer.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+struct Open
+{
+    std::vector<double> shown; // ms
+};
+
+// Longest gap after the first picture, over the first `windowMs` of the recording.
+double longestGap(const Open &o, double windowMs = 2000)
+{
+    double worst = 0;
+    for (size_t i = 1; i < o.shown.size(); ++i) {
+        if (o.shown[i] - o.shown.front() > windowMs)
+            break;
+        worst = std::max(worst, o.shown[i] - o.shown[i - 1]);
+    }
+    return worst;
+}
+
+void report(const char *who, const std::vector<Open> &opens)
+{
+    for (size_t i = 0; i < opens.size(); ++i) {
+        const Open &o = opens[i];
+        if (o.shown.empty()) {
+            std::printf("  %-5s open %zu: no picture\n", who, i + 1);
+            continue;
+        }
+        const double advance =
+            i > 0 && !opens[i - 1].shown.empty() ? o.shown.front() - opens[i - 1].shown.back() : 0;
+        std::printf("  %-5s open %zu (%s): %4zu pictures, longest gap after the first %6.1f ms",
+                    who, i + 1, i == 0 ? "first" : "next ", o.shown.size(), longestGap(o));
+        if (i > 0)
+            std::printf(", last picture to next first %6.1f ms", advance);
+        std::printf("\n");
+    }
+}
+
+std::vector<Open> ours(QApplication &app, const QStringList &clips)
+{
+    LxVideoView container;
+    container.resize(1280, 720);
+    container.showVideo();
+    container.show();
+    QElapsedTimer wall;
+    wall.start();
+    std::vector<Open> opens(size_t(clips.size()));
+    int current = -1;
+    QObject::connect(container.videoView(), &VcVideoView::frameSwapped, &app, [&] {
+        if (current >= 0 && current < int(opens.size()))
+            opens[size_t(current)].shown.push_back(wall.nsecsElapsed() / 1e6);
+    });
+    VcFFPlayer player;
+    player.setPictureSink(container.videoView());
+    struct Ends
+    {
+        QApplication *app;
+        std::function<void()> next;
+    } ends{&app, nullptr};
+    ends.next = [&] {
+        ++current;
+        if (current >= clips.size()) {
+            app.quit();
+            return;
+        }
+        player.open(clips[current].toUtf8().constData());
+    };
+    player.setCallback(&ends, [](void *data, int type, double, double) {
+        if (type == VcFFPlayer::NotifyPicture)
+            return;
+        auto *e = static_cast<Ends *>(data);
+        // To the GUI thread, as the window does it.
+        QMetaObject::invokeMethod(
+            e->app, [e] { e->next(); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(300, &app, [&] { ends.next(); });
+    QTimer::singleShot(120000, &app, &QApplication::quit);
+    app.exec();
+    player.stop();
+    return opens;
+}
+
+std::vector<Open> mpv(const QStringList &clips)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("mpv", QStringList{"--no-config", "--vo=x11", "--ao=pulse", "--geometry=1280x720",
+                               "--msg-time", "--msg-level=all=warn,cplayer=trace"} +
+                       clips);
+    std::vector<Open> opens;
+    if (!p.waitForFinished(120000))
+        return opens;
+    const QStringList lines = QString::fromLocal8Bit(p.readAll()).split('\n');
+    const QRegularExpression stamp("^\\[\\s*([0-9.]+)\\]");
+    for (const QString &line : lines) {
+        if (line.contains("Playing:"))
+            opens.emplace_back();
+        else if (line.contains("frametime=") && !opens.empty()) {
+            const auto m = stamp.match(line);
+            if (m.hasMatch())
+                opens.back().shown.push_back(m.captured(1).toDouble() * 1000);
+        }
+    }
+    return opens;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(2, atoi(argv[1])) : 4;
+    const int seconds = argc > 2 ? std::max(2, atoi(argv[2])) : 3;
+    QStringList clips;
+    for (int i = 0; i < count; ++i) {
+        const QString len = QString::number(seconds);
+        clips << bench::makeOnce(
+            QString("start-%1-%2s.mp4").arg(i).arg(seconds),
+            {"-f",
+             "lavfi",
+             "-i",
+             QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(len),
+             "-f",
+             "lavfi",
+             "-i",
+             QString("sine=frequency=%1:sample_rate=48000:duration=%2").arg(300 + 100 * i).arg(len),
+             "-c:v",
+             "libx264",
+             "-preset",
+             "veryfast",
+             "-g",
+             "30",
+             "-pix_fmt",
+             "yuv420p",
+             "-c:a",
+             "aac",
+             "-t",
+             len});
+        if (clips.last().isEmpty())
+            return 1;
+    }
+    std::printf("start_gap: %d recordings of %d s 1080p30 + AAC, each opened when the one "
+                "before ends; goal: longest gap under 200 ms on every open\n",
+                count, seconds);
+    report("ours", ours(app, clips));
+    report("mpv", mpv(clips));
+    return 0;
+}
