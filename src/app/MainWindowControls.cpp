@@ -73,7 +73,6 @@ void MainWindow::controlsOpened(const QString &path, bool opened)
     if (!opened)
         return;
     rememberRecordingFolder(path);
-    _overlay->clear();
     // A new recording plays at the speed and volume chosen for the last one.
     applyVolume();
     applySpeed();
