@@ -22,12 +22,13 @@ const QColor kG(240, 170, 40);
 const QColor kCursor(255, 255, 255);
 const QColor kMark(230, 50, 50);
 
-// A round upper end for a scale: 1, 2 or 5 times a power of ten, at least `minimum`.
+// A round upper end for a scale, at least `minimum`: a power of ten times a factor whose
+// quarters are round too (the grid has four steps).
 double roundTop(double value, double minimum)
 {
     value = std::max(value, minimum);
     const double power = std::pow(10, std::floor(std::log10(value)));
-    for (double f : {1.0, 2.0, 5.0, 10.0})
+    for (double f : {1.0, 1.2, 1.6, 2.0, 2.4, 3.2, 4.0, 6.0, 8.0, 10.0})
         if (f * power >= value)
             return f * power;
     return 10 * power;
@@ -191,8 +192,11 @@ void SpeedChart::drawSeries(QPainter &painter, const QVector<double> &values, do
     const QRect r = plotRect();
     const double total = span();
     const int n = values.size();
-    auto yOf = [&](double v) { return r.bottom() - std::clamp(v / top, 0.0, 1.0) * r.height(); };
-    auto xOf = [&](double t) { return r.left() + std::clamp(t / total, 0.0, 1.0) * r.width(); };
+    // Multiplications in the per-sample loop rather than divisions.
+    const double yScale = r.height() / top, xScale = r.width() / total;
+    const double bottom = r.bottom(), left = r.left(), right = r.left() + r.width();
+    auto yOf = [&](double v) { return bottom - std::clamp(v * yScale, 0.0, double(r.height())); };
+    auto xOf = [&](double t) { return std::clamp(left + t * xScale, left, right); };
     const bool speedLine = &values == &speeds;
 
     struct Column
@@ -205,10 +209,14 @@ void SpeedChart::drawSeries(QPainter &painter, const QVector<double> &values, do
     // One run of samples between gaps. Where a column of pixels holds more than two samples
     // (a long drive), the run is drawn as the band between each column's lowest and highest
     // value, filled: every peak stays and the cost follows the width, not the sample count.
+    // Samples in the run; their points are kept only while the run may still be sparse, and a
+    // run that has dropped any is drawn as the band.
+    int count = 0;
+    bool dropped = false;
     auto flush = [&] {
-        if (points.isEmpty())
+        if (count == 0)
             return;
-        if (points.size() > 2 * columns.size()) {
+        if (dropped || count > 2 * columns.size()) {
             // One pixel-wide bar per column, reaching the next column's range so that the band
             // stays closed on steep slopes; rectangles are the raster engine's fastest path.
             QVector<QRect> bars;
@@ -241,6 +249,8 @@ void SpeedChart::drawSeries(QPainter &painter, const QVector<double> &values, do
         // resize(0) keeps the memory for the next run; clear() would give it back.
         points.resize(0);
         columns.resize(0);
+        count = 0;
+        dropped = false;
     };
     points.reserve(n);
     columns.reserve(r.width() + 2);
@@ -251,7 +261,11 @@ void SpeedChart::drawSeries(QPainter &painter, const QVector<double> &values, do
         if (!std::isfinite(v))
             continue;
         const double x = xOf(times[i]);
-        points << QPointF(x, yOf(v));
+        ++count;
+        if (!dropped && count <= 2 * columns.size() + 2)
+            points << QPointF(x, yOf(v));
+        else
+            dropped = true;
         const int c = int(x);
         if (!columns.isEmpty() && columns.last().x == c) {
             Column &last = columns.last();
@@ -287,7 +301,8 @@ void SpeedChart::drawLines(QPainter &painter)
         painter.setPen(kGrid);
         painter.drawLine(r.left(), y, r.right(), y);
         painter.setPen(kSpeed);
-        label(r.left() - 4, y, Qt::AlignRight, QString::number(speedTop * k / 4, 'f', 0));
+        label(r.left() - 4, y, Qt::AlignRight,
+              QString::number(speedTop * k / 4, 'f', std::fmod(speedTop, 4) == 0 ? 0 : 1));
         if (hasG) {
             painter.setPen(kG);
             label(r.right() + 4, y, Qt::AlignLeft,

@@ -989,7 +989,9 @@ void VcFFPlayer::videoLoop()
             holding = false;
             // The clock runs from here: the picture shown waited for the sound, which is heard
             // a sink latency after the device takes it.
-            const int64_t heardAt = _audioStarted ? now + _sinkLatencyUs : now;
+            // Never past the hold's bound, so the wait stays within it.
+            const int64_t heardAt =
+                _audioStarted ? std::min(now + _sinkLatencyUs, std::max(now, holdUntil)) : now;
             clock.set(lastPts, heardAt);
             lastDue = heardAt;
         }

@@ -91,7 +91,9 @@ void LxVideoView::childEvent(QChildEvent *event)
     if (event->type() != QEvent::ChildPolished)
         return;
     auto *widget = qobject_cast<QWidget *>(event->child());
-    if (widget && widget != video && widget != logoLabel && !widget->isWindow())
+    // Another picture view (a second camera) has a native window of its own, stacked above.
+    if (widget && widget != video && widget != logoLabel && !widget->isWindow() &&
+        !qobject_cast<VcVideoView *>(widget))
         video->addOverlay(widget);
 }
 

@@ -4,9 +4,13 @@
 #include "video/StillImageWriter.h"
 #include "video/VideoGLWindow.h"
 
+#include <QCoreApplication>
+
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QWheelEvent>
 
 VcVideoView::VcVideoView(QWidget *parent) : QWidget(parent)
 {
@@ -133,6 +137,58 @@ bool VcVideoView::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QWidget *VcVideoView::overlayAt(const QPoint &pos) const
+{
+    const QPoint global = mapToGlobal(pos);
+    for (int i = overlays.size() - 1; i >= 0; --i) {
+        QWidget *overlay = overlays[i];
+        if (!overlay || !overlay->isVisible() ||
+            overlay->testAttribute(Qt::WA_TransparentForMouseEvents))
+            continue;
+        const QPoint local = overlay->mapFromGlobal(global);
+        if (!overlay->rect().contains(local))
+            continue;
+        QWidget *child = overlay->childAt(local);
+        return child ? child : overlay;
+    }
+    return nullptr;
+}
+
+bool VcVideoView::event(QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(e);
+        QWidget *target = overlayAt(mouse->pos());
+        if (!target)
+            break;
+        QMouseEvent routed(e->type(), target->mapFromGlobal(mouse->globalPos()), mouse->windowPos(),
+                           mouse->screenPos(), mouse->button(), mouse->buttons(),
+                           mouse->modifiers(), mouse->source());
+        QCoreApplication::sendEvent(target, &routed);
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(e);
+        QWidget *target = overlayAt(wheel->position().toPoint());
+        if (!target)
+            break;
+        QWheelEvent routed(target->mapFromGlobal(wheel->globalPosition().toPoint()),
+                           wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                           wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                           wheel->source());
+        QCoreApplication::sendEvent(target, &routed);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(e);
 }
 
 void VcVideoView::scheduleMirror()

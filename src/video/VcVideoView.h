@@ -67,8 +67,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Mouse input over the picture goes to an overlay that takes input (a button over the
+    // picture) when it lies under the pointer; else on to the parents as usual.
+    bool event(QEvent *event) override;
 
 private:
+    QWidget *overlayAt(const QPoint &pos) const;
     void showHeld();
     void mirrorOverlays();
     void scheduleMirror();

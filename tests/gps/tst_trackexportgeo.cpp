@@ -108,6 +108,32 @@ QStringList realRecordingsWithTrack()
 
 void silence(QtMsgType, const QMessageLogContext &, const QString &) {}
 
+// The CSV read back against the track, sample by sample, within the digits it writes (seven
+// for positions, three for speed, two for course and altitude); an empty field for unknown.
+bool csvMatches(const QByteArray &csv, const Track &t, QString *why)
+{
+    const QList<QByteArray> rows = csv.trimmed().split('\n');
+    if (rows.size() != t.samples.size() + 1 || !rows[0].startsWith("file,form,t,utc,clock,lat"))
+        return *why = QString("rows: %1").arg(rows.size()), false;
+    auto near = [](const QByteArray &text, double v, double half) {
+        return std::isfinite(v) ? !text.isEmpty() && std::fabs(text.toDouble() - v) <= half
+                                : text.isEmpty();
+    };
+    for (int i = 0; i < t.samples.size(); ++i) {
+        // The file name is the first field and holds no comma here: the rest splits plainly.
+        const QList<QByteArray> f = rows[i + 1].split(',');
+        const TrackSample &s = t.samples[i];
+        const bool ok = f.size() == 14 && near(f[2], s.time, 0.0005) &&
+                        near(f[5], s.latitude, 0.5e-7 + 1e-12) &&
+                        near(f[6], s.longitude, 0.5e-7 + 1e-12) && f[7] == (s.valid ? "1" : "0") &&
+                        near(f[8], s.speedKmh, 0.0005) && near(f[9], s.course, 0.005) &&
+                        near(f[10], s.altitude, 0.005);
+        if (!ok)
+            return *why = QString("row %1: %2").arg(i).arg(QString(rows[i + 1])), false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestTrackExportGeo : public QObject
@@ -149,6 +175,10 @@ private slots:
         QVERIFY(readTrack(path, t));
         const QList<QByteArray> lines = throughGpsbabel(written(writeGpx, {{path, t}}));
         QCOMPARE(lines.size(), 19);
+        QString why;
+        QVERIFY2(csvMatches(written(writeCsv, {{"drive.mp4", t}}), t, &why), qPrintable(why));
+        QVERIFY2(csvMatches(written(writeCsv, {{"drive.mp4", sampleTrack()}}), sampleTrack(), &why),
+                 qPrintable(why));
         // Two recordings in one file: both tracks.
         QCOMPARE(throughGpsbabel(written(writeGpx, {{path, t}, {path, t}})).size(), 38);
     }
@@ -158,6 +188,7 @@ private slots:
         const QStringList paths = realRecordingsWithTrack();
         if (paths.isEmpty())
             QSKIP("no real recording with a track the player reads");
+        qInfo("%d real recordings with a track", int(paths.size()));
         for (const QString &path : paths) {
             Track t;
             qInstallMessageHandler(silence);

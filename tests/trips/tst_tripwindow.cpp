@@ -4,6 +4,7 @@
 // dropped scanned like one added, and a trip played from clip to clip with the whole route on
 // the map and the current clip's part marked.
 #include "app/MainWindow.h"
+#include "app/TrackReader.h"
 #include "app/initConfiguration.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
@@ -156,6 +157,9 @@ private slots:
         QVERIFY(cameras->stream());
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
         QVERIFY(cameras->button()->isVisible());
+        // The clip's track arrives from its background read and brings the chart strip, which
+        // shortens the picture area; the placement follows that resize.
+        QTRY_VERIFY(!window->trackReader()->isReading());
         QTest::qWait(50); // the queued placement
         VcVideoView *main = window->videoView()->videoView();
         const QRect area = window->videoView()->rect();

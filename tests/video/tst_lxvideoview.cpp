@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWindow>
@@ -235,6 +236,20 @@ private slots:
         QTRY_VERIFY(qGray(picture->grabFramebuffer().pixel(40, 40)) > 250);
         delete note;
         QTRY_COMPARE(qGray(picture->grabFramebuffer().pixel(40, 40)), 0);
+
+        // One that takes input (a button over the picture) gets the clicks over it; the
+        // container gets the others.
+        auto *button = new QPushButton("swap", view.get());
+        button->setGeometry(300, 20, 80, 30);
+        button->show();
+        QSignalSpy buttonClicks(button, &QPushButton::clicked);
+        QWindow *native = picture->pictureWindow();
+        QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, QPoint(340, 35));
+        QCOMPARE(buttonClicks.count(), 1);
+        QCOMPARE(pressed->count(), 0);
+        QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, QPoint(100, 200));
+        QCOMPARE(buttonClicks.count(), 1);
+        QCOMPARE(pressed->count(), 1);
     }
 
     void playingPicture_asTheUserSeesIt()
