@@ -88,7 +88,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     _player = new VcFFPlayer;
     // Front pictures pass through the second camera's view, which keeps its stream in step.
-    _cameras = new SecondCamera(_videoView, this);
+    _cameras = new SecondCamera(_videoView, _tripList, this);
     _player->setPictureSink(_cameras);
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
