@@ -294,12 +294,8 @@ void MainWindow::openVideo(const QString &path)
     _filePath = path;
     // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
     const bool tripClip = _trips->follows(path);
-    QString otherPath;
-    double otherOffset = 0;
-    if (tripClip && _trips->otherCamera(otherPath, otherOffset))
-        _cameras->setClip(otherPath, otherOffset);
-    else
-        _cameras->setClip(QString());
+    // The other camera's clip opens once the front plays: its first pictures come first.
+    _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
@@ -334,6 +330,10 @@ void MainWindow::openVideo(const QString &path)
     } else {
         setPlayingState();
         controlsOpened(path, true);
+        QString otherPath;
+        double otherOffset = 0;
+        if (tripClip && _trips->otherCamera(otherPath, otherOffset))
+            _cameras->setClip(otherPath, otherOffset);
     }
 }
 

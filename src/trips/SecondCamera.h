@@ -38,7 +38,7 @@ public:
     ~SecondCamera() override;
 
     // The moment's other camera clip, starting `startOffset` seconds after the front clip;
-    // an empty path: none. Call while the front engine is stopped.
+    // an empty path: none. Safe while the front plays: its pictures find no stream meanwhile.
     void setClip(const QString &path, double startOffset = 0);
     // Closes the stream and hides its picture (the front has stopped).
     void stop();
