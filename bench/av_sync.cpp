@@ -2,7 +2,8 @@
 // flashes white while its sound beeps, once a second, in a 980 x 480 view; notes when each
 // flash picture reaches the screen (the view's first buffer swap after it was delivered) and
 // when each beep comes out of the sound server (its monitor of the output, read with parec,
-// so what the device has played rather than what was written). Prints the offsets.
+// so what the device has played rather than what was written). Prints the offsets, at 1x
+// and again at 2x (the sound through the tempo filter).
 //   av_sync [seconds]     (default 60; run under tests/with-display.sh)
 #include "BenchMedia.h"
 #include "media/VcFFPlayer.h"
@@ -148,89 +149,101 @@ int main(int argc, char *argv[])
     container.show();
     VcVideoView *view = container.videoView();
 
-    // Flash pictures as the presentation thread hands them on, then as they reach the screen.
-    std::mutex mutex;
-    std::vector<double> emitted, shown;
-    std::atomic<bool> lastWasFlash{false};
-    std::atomic<bool> flashDelivered{false};
-    QObject::connect(
-        view, &VcVideoView::updateYUV420PSignal, view,
-        [&](VcYUV420P *p) {
-            const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
-            if (flash && !lastWasFlash) {
+    // One playback at `speed`, measured; the sound follows at that speed with its pitch kept.
+    auto runAt = [&](double speed) -> bool {
+        const double runStart = nowMs();
+        // Flash pictures as the presentation thread hands them on, then as they reach the screen.
+        std::mutex mutex;
+        std::vector<double> emitted, shown;
+        std::atomic<bool> lastWasFlash{false};
+        std::atomic<bool> flashDelivered{false};
+        QObject context; // the run's connections end with it
+        QObject::connect(
+            view, &VcVideoView::updateYUV420PSignal, &context,
+            [&](VcYUV420P *p) {
+                const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
+                if (flash && !lastWasFlash) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    emitted.push_back(nowMs());
+                }
+                lastWasFlash = flash;
+            },
+            Qt::DirectConnection);
+        std::atomic<int> flashesEmitted{0};
+        bool previous = false;
+        QObject::connect(
+            view, &VcVideoView::updateYUV420PSignal, &context,
+            [&](VcYUV420P *p) {
+                const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
+                if (flash && !previous)
+                    flashDelivered = true;
+                previous = flash;
+            },
+            Qt::QueuedConnection);
+        QObject::connect(view, &VcVideoView::frameSwapped, &context, [&] {
+            if (flashDelivered.exchange(false)) {
                 std::lock_guard<std::mutex> lock(mutex);
-                emitted.push_back(nowMs());
+                shown.push_back(nowMs());
             }
-            lastWasFlash = flash;
-        },
-        Qt::DirectConnection);
-    std::atomic<int> flashesEmitted{0};
-    QObject::connect(
-        view, &VcVideoView::updateYUV420PSignal, view,
-        [&](VcYUV420P *p) {
-            const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
-            static bool previous = false;
-            if (flash && !previous)
-                flashDelivered = true;
-            previous = flash;
-        },
-        Qt::QueuedConnection);
-    QObject::connect(view, &VcVideoView::frameSwapped, view, [&] {
-        if (flashDelivered.exchange(false)) {
-            std::lock_guard<std::mutex> lock(mutex);
-            shown.push_back(nowMs());
+        });
+
+        MonitorListener monitor;
+        if (!monitor.start()) {
+            std::fprintf(stderr, "parec did not start\n");
+            return false;
         }
-    });
+        QThread::msleep(300); // let the monitor stream settle
 
-    MonitorListener monitor;
-    if (!monitor.start()) {
-        std::fprintf(stderr, "parec did not start\n");
-        return 1;
-    }
-    QThread::msleep(300); // let the monitor stream settle
+        VcFFPlayer player;
+        player.setPictureSink(view);
+        player.setSpeed(speed);
+        player.setCallback(&app, [](void *, int type, double, double) {
+            if (type != VcFFPlayer::NotifyPicture)
+                QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
+        });
+        if (player.open(path.toUtf8().constData()) < 0)
+            return false;
+        // A limit of this run only: it must not end the next one.
+        QTimer::singleShot(int(seconds / speed * 1000) + 5000, &context, [] { qApp->quit(); });
+        app.exec();
+        QThread::msleep(500); // the last beep leaves the device
+        const int underruns = player.audioUnderruns();
+        player.stop();
+        monitor.stop();
+        (void)flashesEmitted;
 
-    VcFFPlayer player;
-    player.setPictureSink(view);
-    player.setCallback(&app, [](void *, int type, double, double) {
-        if (type != VcFFPlayer::NotifyPicture)
-            QMetaObject::invokeMethod(qApp, "quit", Qt::QueuedConnection);
-    });
-    if (player.open(path.toUtf8().constData()) < 0)
-        return 1;
-    QTimer::singleShot((seconds + 5) * 1000, &app, &QApplication::quit);
-    app.exec();
-    QThread::msleep(500); // the last beep leaves the device
-    const int underruns = player.audioUnderruns();
-    player.stop();
-    monitor.stop();
-    (void)flashesEmitted;
-
-    const std::vector<double> beeps = monitor.onsets();
-    auto offsets = [&](const std::vector<double> &pictures) {
-        std::vector<double> out;
-        for (double p : pictures) {
-            double best = NAN;
-            for (double b : beeps)
-                if (std::isnan(best) || std::abs(b - p) < std::abs(best))
-                    best = b - p;
-            if (!std::isnan(best) && std::abs(best) < 500)
-                out.push_back(best);
-        }
-        return out;
+        const std::vector<double> beeps = monitor.onsets();
+        auto offsets = [&](const std::vector<double> &pictures) {
+            std::vector<double> out;
+            for (double p : pictures) {
+                double best = NAN;
+                for (double b : beeps)
+                    if (std::isnan(best) || std::abs(b - p) < std::abs(best))
+                        best = b - p;
+                if (!std::isnan(best) && std::abs(best) < 500)
+                    out.push_back(best);
+            }
+            return out;
+        };
+        auto report = [&](const char *what, const std::vector<double> &o) {
+            double worst = 0;
+            for (double x : o)
+                worst = std::max(worst, std::abs(x));
+            std::printf("%-34s pairs %3zu  median %+7.1f ms  worst %6.1f ms\n", what, o.size(),
+                        median(o), worst);
+        };
+        std::printf("av_sync at %gx: %d s 1080p30, %zu flashes handed on, %zu shown, %zu beeps "
+                    "heard, %.1f s played (positive: sound after picture)\n",
+                    speed, seconds, emitted.size(), shown.size(), beeps.size(),
+                    (nowMs() - runStart) / 1000.0);
+        report("sound heard vs picture on screen", offsets(shown));
+        report("sound heard vs picture handed on", offsets(emitted));
+        std::printf("sound device ran dry %d times\n", underruns);
+        return true;
     };
-    auto report = [&](const char *what, const std::vector<double> &o) {
-        double worst = 0;
-        for (double x : o)
-            worst = std::max(worst, std::abs(x));
-        std::printf("%-34s pairs %3zu  median %+7.1f ms  worst %6.1f ms\n", what, o.size(),
-                    median(o), worst);
-    };
-    std::printf("av_sync: %d s 1080p30, %zu flashes shown, %zu beeps heard "
-                "(positive: sound after picture)\n",
-                seconds, shown.size(), beeps.size());
-    report("sound heard vs picture on screen", offsets(shown));
-    report("sound heard vs picture handed on", offsets(emitted));
-    std::printf("sound device ran dry %d times\n", underruns);
-    std::printf("goal: median within 45 ms, worst within 100 ms\n");
+    if (!runAt(1.0) || !runAt(2.0))
+        return 1;
+    std::printf("goal: median within 45 ms, worst within 100 ms (at 1x and at 2x)\n");
+    return 0;
     return 0;
 }

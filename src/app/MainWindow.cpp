@@ -2,7 +2,6 @@
 
 #include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
-#include "app/NoticeBar.h"
 #include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
 #include "app/TrackExportFile.h"
@@ -68,7 +67,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     _exitButton = new QPushButton(this);
     _settingsButton = new QPushButton(this);
     // After the panels and buttons, so it stays above the picture area.
-    _notice = new NoticeBar(this);
     _tripList = new TripListWidget(this);
     _tripList->hide();
     _trips = new TripController(_tripList, this);
@@ -100,7 +98,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             &MainWindow::_onDoubleClickVideoInfo);
     connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
     connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
-    connect(_listWidget, &VcVideoListWidget::notice, _notice, &NoticeBar::showNote);
+    connect(_listWidget, &VcVideoListWidget::notice, this,
+            [this](const QString &text) { _overlay->showError(text); });
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -276,8 +275,6 @@ void MainWindow::layoutChildren(int width, int height)
     place(_fullscreenButton, layout.buttons[FrameLayout::Fullscreen]);
     place(_exitButton, layout.buttons[FrameLayout::Exit]);
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
-    if (_notice)
-        _notice->placeOver(layout.videoView);
     if (_chart) {
         _chart->setVisible(chartShown());
         place(_chart, layout.chart);
@@ -304,7 +301,7 @@ void MainWindow::openVideo(const QString &path)
     _track = Track();
     _chart->clear();
     layoutChildren(width(), height());
-    _notice->clear();
+    _overlay->clear();
     if (tripClip)
         showTripRoute();
 
@@ -366,7 +363,7 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
     _videoView->showLogo();
     setStoppedState();
     _playButton->setEnabled(false);
-    _notice->showError(
+    _overlay->showError(
         QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
 }
 
@@ -570,7 +567,7 @@ void MainWindow::_onClickScreenshotButton(bool)
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
     if (!_videoView->videoView()->saveJpeg(path)) {
         // A full card, a read-only folder or a file where the folder should be.
-        _notice->showError(VcLanguage::translate("error_screenshot_failed"));
+        _overlay->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
     }
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
@@ -620,8 +617,8 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
         if (type != VcFFPlayer::NotifyFinished) {
             // A recording that ends before its index says is damaged: the window stays on
             // it and says so rather than going on as after a real end.
-            _notice->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
-                                                     QFileInfo(_filePath).fileName()));
+            _overlay->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                                      QFileInfo(_filePath).fileName()));
             break;
         }
         const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);

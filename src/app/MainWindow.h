@@ -10,7 +10,6 @@
 
 class LxVideoView;
 class NoticeOverlay;
-class NoticeBar;
 class QPushButton;
 class SecondCamera;
 class TripController;
@@ -67,7 +66,6 @@ public:
     TrackReader *trackReader() const { return _trackReader; }
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
-    NoticeBar *notice() const { return _notice; }
     const QString &filePath() const { return _filePath; }
 
     // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
@@ -169,7 +167,6 @@ private:
     TripListWidget *_tripList;     // shown above the playlist once a card is added
     TripController *_trips;        // owned as a Qt child
     SecondCamera *_cameras;        // the engine's picture sink; a Qt child
-    NoticeBar *_notice = nullptr;  // what failed, over the bottom of the picture area
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
 
     QPushButton *_openButton;

@@ -13,7 +13,6 @@
 namespace {
 
 const QColor textColour(0x11, 0x11, 0x11);
-const QColor problemColour(0xb0, 0x00, 0x00);
 
 // Values from a playlist file can be anything; out-of-range doubles must not reach an integer
 // conversion.
@@ -93,9 +92,9 @@ void VcVideoItemWidget::updateContent()
         format += "+" + formatText(info.videos.at(1));
     // A recording that cannot be played says why where its format would be.
     const bool broken = !first.problemKey.isEmpty();
-    QPalette formatColours = formatLabel->palette();
-    formatColours.setColor(QPalette::WindowText, broken ? problemColour : textColour);
-    formatLabel->setPalette(formatColours);
+    // A style sheet only where something is wrong (few rows): inside the list the view's own
+    // colours win over a label's palette.
+    formatLabel->setStyleSheet(broken ? "color:#b00000" : QString());
     formatLabel->setText(broken ? VcLanguage::translate(first.problemKey) : format);
     setToolTip(broken ? QString("%1\n%2").arg(formatLabel->text(), first.path) : QString());
     durationLabel->setText(durationText(first.duration));

@@ -56,21 +56,57 @@ AudioResampler::AudioResampler(int inSampleRate, uint64_t inChannelLayout, int i
     if (!outBuffer || !fifo)
         return;
 
-    if (conversion) {
-        SwrContext *context = nullptr;
-        if (swr_alloc_set_opts2(&context, &outLayout, outFormat, outRate, &inLayout, inFormat,
-                                inRate, 0, nullptr) < 0 ||
-            !context)
-            return;
-        swr.reset(context);
-        if (swr_init(swr.get()) < 0) {
-            swr_close(swr.get());
-            swr.reset();
-            qCDebug(lcDashcam, "audio conversion cannot be set up: the sound is dropped");
-            return;
-        }
+    outputReady = true;
+    usable = setUpConversion();
+}
+
+bool AudioResampler::setUpConversion()
+{
+    swr.reset();
+    conversion = inRate != outRate || inChannels != outChannels || inFormat != outFormat ||
+                 av_channel_layout_compare(&inLayout, &outLayout) != 0;
+    if (!conversion)
+        return true;
+    SwrContext *context = nullptr;
+    if (swr_alloc_set_opts2(&context, &outLayout, outFormat, outRate, &inLayout, inFormat, inRate,
+                            0, nullptr) < 0 ||
+        !context)
+        return false;
+    swr.reset(context);
+    if (swr_init(swr.get()) < 0) {
+        swr_close(swr.get());
+        swr.reset();
+        qCDebug(lcDashcam, "audio conversion cannot be set up: the sound is dropped");
+        return false;
     }
-    usable = true;
+    return true;
+}
+
+bool AudioResampler::matchesInput(const AVFrame *frame) const
+{
+    if (frame->format != inFormat || frame->ch_layout.nb_channels != inChannels ||
+        (frame->sample_rate > 0 && frame->sample_rate != inRate))
+        return false;
+    AVChannelLayout layout = layoutFor(channelMask(frame->ch_layout), inChannels);
+    const bool same = av_channel_layout_compare(&layout, &inLayout) == 0;
+    av_channel_layout_uninit(&layout);
+    return same;
+}
+
+void AudioResampler::switchInput(const AVFrame *frame)
+{
+    // What the old converter still holds is the old format's sound: out with it first.
+    if (usable && conversion)
+        drain();
+    if (frame->sample_rate > 0)
+        inRate = frame->sample_rate;
+    inChannels = frame->ch_layout.nb_channels;
+    inFormat = AVSampleFormat(frame->format);
+    av_channel_layout_uninit(&inLayout);
+    inLayout = layoutFor(channelMask(frame->ch_layout), inChannels);
+    qCDebug(lcDashcam, "sound format changed: %d, %lld, %d, %d", inRate,
+            (long long)channelMask(inLayout), inChannels, inFormat);
+    usable = inChannels > 0 && inChannels <= 64 && inRate > 0 && setUpConversion();
 }
 
 AudioResampler::~AudioResampler()
@@ -87,12 +123,13 @@ uint64_t AudioResampler::channelMask(const AVChannelLayout &layout)
 
 void AudioResampler::push(const AVFrame *frame, double pts)
 {
-    if (!usable || !frame || frame->nb_samples <= 0 || !frame->extended_data)
+    if (!outputReady || !frame || frame->nb_samples <= 0 || !frame->extended_data)
         return;
-    // The planes are read as the set-up format describes them: any other frame would be read
-    // outside its buffers.
-    if (frame->format != inFormat || frame->ch_layout.nb_channels != inChannels ||
-        (frame->sample_rate > 0 && frame->sample_rate != inRate))
+    // The planes are read as the set-up format describes them, so a frame of another rate,
+    // layout or sample format (a recording made of two segments) gets a converter of its own.
+    if (!matchesInput(frame))
+        switchInput(frame);
+    if (!usable)
         return;
     currentPts = pts;
     if (!conversion) {
@@ -151,10 +188,10 @@ void AudioResampler::cutChunks(double pts)
 
 void AudioResampler::flush(double pts)
 {
-    if (!usable)
+    if (!outputReady)
         return;
     currentPts = pts;
-    if (conversion) {
+    if (usable && conversion) {
         drain();
         // A drained converter starts a new stream; its settings stay.
         swr_init(swr.get());

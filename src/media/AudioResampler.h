@@ -37,8 +37,9 @@ public:
     AudioResampler &operator=(const AudioResampler &) = delete;
 
     // Converts one frame and queues every chunk it completes, each stamped with `pts`
-    // (seconds). A frame that does not match the input format, and every frame while a needed
-    // conversion could not be set up, is dropped.
+    // (seconds). A frame of another rate, layout or sample format than the last one rebuilds
+    // the conversion for it (after handing out what the old one held); every frame while a
+    // needed conversion could not be set up is dropped.
     void push(const AVFrame *frame, double pts);
     // End of the stream: hands out what the converter still holds and queues the last partial
     // chunk filled up with silence, stamped with `pts`.
@@ -73,6 +74,10 @@ public:
     static uint64_t channelMask(const AVChannelLayout &layout);
 
 private:
+    // The conversion from the current input format; false when it cannot be set up.
+    bool setUpConversion();
+    bool matchesInput(const AVFrame *frame) const;
+    void switchInput(const AVFrame *frame);
     void convert(const uint8_t *const *input, int inputSamples);
     void drain();
     void store(const uint8_t *bytes, int samples);
@@ -87,7 +92,8 @@ private:
     int outChannels;
     AVSampleFormat outFormat;
     bool conversion = false;
-    bool usable = false;
+    bool usable = false;      // the current input can be converted
+    bool outputReady = false; // the output format and buffers are set up (for good)
     bool flushEveryFrame = false;
     int bytesPerSample = 0;
     int chunkSampleCount = 1024;

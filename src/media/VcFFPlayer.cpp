@@ -273,8 +273,11 @@ void VcFFPlayer::start()
 
     _shownAtUs = av_gettime_relative();
     _audioUnderruns = 0;
+    _awaitedTarget = -1;
+    _anyPictureShown = false;
     _intervalUs =
         frameIntervalUs(hasPictures() ? _reader->videoStream()->avg_frame_rate : AVRational{0, 0});
+    _expectedEnd = hasPictures() ? expectedEnd() : 0;
     if (hasPictures()) {
         _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
         _videoQueue = new MutexQueue(deleteMediaData);
@@ -595,10 +598,11 @@ void VcFFPlayer::decodeLoop()
             _backStepsPending = 0;
             _lastPictureRequested = false;
             // A plain seek shows nothing until play(); an exact one its picture, also paused.
+            _awaitedTarget = -1;
             if (_seekExact.load(std::memory_order_relaxed))
                 beginLanding(Landing::Exact, target, target);
-            else
-                seekTo(target);
+            else if (seekTo(target) && video)
+                _awaitedTarget = target;
             _seeksServed = issued;
             _presentWake.notify();
             continue;
@@ -644,6 +648,13 @@ void VcFFPlayer::decodeLoop()
                     continue;
                 }
                 finishLanding(nullptr);
+            } else if (_awaitedTarget >= 0 && r == AVERROR_EOF) {
+                // A plain seek that landed past every picture: land exactly at its target.
+                const double target = _awaitedTarget;
+                _awaitedTarget = -1;
+                qCDebug(lcDashcam, "seek %lf gave no picture: landing there from earlier", target);
+                beginLanding(Landing::Exact, target, target);
+                continue;
             }
             if (r != AVERROR_EOF) {
                 qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r),
@@ -719,6 +730,8 @@ int VcFFPlayer::receivePictures(AVCodecContext *context, AVFrame *frame, double 
 
 void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
 {
+    // Any picture after a plain seek: it landed well.
+    _awaitedTarget = -1;
     VcYUV420P *picture = nullptr;
     const int w = frame->width, h = frame->height;
     if (VcYUV420P::canReference(frame)) {
@@ -849,6 +862,38 @@ void VcFFPlayer::dropLanding()
     _landingBusy = false;
 }
 
+double VcFFPlayer::expectedEnd() const
+{
+    const AVStream *video = _reader->videoStream();
+    const AVFormatContext *format = _reader->formatContext();
+    if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+        const double start = video->start_time != AV_NOPTS_VALUE
+                                 ? video->start_time * av_q2d(video->time_base) - _timeOrigin
+                                 : 0;
+        return start + video->duration * av_q2d(video->time_base);
+    }
+    // Without the stream's own length only an end found from the last timestamps is trusted;
+    // one guessed from the bit rate is not.
+    if (format->duration != AV_NOPTS_VALUE && format->duration > 0 &&
+        format->duration_estimation_method == AVFMT_DURATION_FROM_PTS)
+        return double(format->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+int VcFFPlayer::endNotice(bool picturesShown) const
+{
+    if (_readResult != AVERROR_EOF || !picturesShown)
+        return NotifyReadError;
+    const double interval = double(_intervalUs) / 1e6;
+    // The last picture lasts one interval; more than one more missing is a cut file.
+    if (_expectedEnd > 0 && interval > 0 && _expectedEnd - (_videoTime + interval) > interval) {
+        qCDebug(lcDashcam, "ended at %lf of %lf: the recording is cut short", double(_videoTime),
+                _expectedEnd);
+        return NotifyReadError;
+    }
+    return NotifyFinished;
+}
+
 void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
                              double timeBase)
 {
@@ -914,7 +959,7 @@ void VcFFPlayer::videoLoop()
             // The last picture may have been queued between the pop above and the flag.
             if (_videoQueue->size() > 0)
                 continue;
-            notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, _videoTime);
+            notify(endNotice(_anyPictureShown), _videoTime);
             return;
         }
         int64_t now = av_gettime_relative();
@@ -1072,6 +1117,8 @@ void VcFFPlayer::pictureLessClock()
 
 void VcFFPlayer::present(VcYUV420P *picture)
 {
+    if (picture)
+        _anyPictureShown = true;
     if (!picture)
         return;
     _videoTime = picture->pts;

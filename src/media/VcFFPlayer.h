@@ -239,4 +239,20 @@ private:
     void decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
                      double timeBase);
     void queuePicture(AVFrame *frame, double timeBase);
+
+    // A plain seek whose landing yields no picture (an MPEG-TS without an index lands after
+    // its only keyframe, or inside its last group) becomes an exact landing at its target,
+    // which seeks earlier and decodes forward: a seek never ends playback before the real end.
+    // The target still waiting for its first picture (−1: none). Decode thread only.
+    double _awaitedTarget = -1;
+
+    // Where the pictures should end by the index (seconds from the recording's start; 0 when
+    // unknown). Set by the GUI thread before the threads start.
+    double _expectedEnd = 0;
+    // Set by the presentation thread at the first picture shown after the open.
+    bool _anyPictureShown = false;
+    double expectedEnd() const;
+    // Type 1 for an end at the index's end, type 2 for a read error, no picture at all, or an
+    // end more than one frame interval before the index's end (a cut recording).
+    int endNotice(bool picturesShown) const;
 };

@@ -199,7 +199,10 @@ void VideoGLWindow::draw(int width, int height, bool withOverlay)
     if (!program)
         return;
     glUseProgram(program);
-    // The overlay's painter may have left its own state.
+    // The overlay's painter may have left its own state: a vertex buffer bound would make the
+    // quad's client-side arrays read as offsets into it (a stretched grey picture).
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glDisable(GL_BLEND);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
@@ -226,6 +229,12 @@ void VideoGLWindow::draw(int width, int height, bool withOverlay)
     if (error != 0)
         qCDebug(lcDashcam, "glGetError() = %x", error);
     if (withOverlay && !overlay.isNull()) {
+        // The painter expects GL's defaults where it does not set them itself.
+        for (const char *attribute : {"vertexIn", "textureIn"})
+            glDisableVertexAttribArray(GLuint(glGetAttribLocation(program, attribute)));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUseProgram(0);
         QOpenGLPaintDevice device(width, height);
         device.setDevicePixelRatio(devicePixelRatio());
         QPainter painter(&device);

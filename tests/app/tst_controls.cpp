@@ -16,10 +16,12 @@
 #include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
+#include "video/VcVideoView.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -131,6 +133,53 @@ private slots:
         window->showNormal();
     }
 
+    void overlay_isDrawnOverThePlayingPicture()
+    {
+        window->openVideo(clip("a"));
+        QVERIFY(playedTo(0.3));
+        // The picture's native window covers the widgets: the notes must be in what it draws.
+        auto brightness = [&](const QRect &box) {
+            const QImage image = window->videoView()->videoView()->grabFramebuffer();
+            qint64 sum = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    sum += qGray(image.pixel(x, y));
+            return sum;
+        };
+        const QRect noteArea(16, 16, 140, 40); // over the black band left of the picture
+        const qint64 without = brightness(noteArea);
+        // On the screen itself the picture keeps its colours (the bars) under a note.
+        auto colourfulOnScreen = [&] {
+            const QPoint centre =
+                window->videoView()->mapToGlobal(window->videoView()->rect().center());
+            const QImage shot = QGuiApplication::primaryScreen()
+                                    ->grabWindow(0, centre.x() - 100, centre.y() - 50, 200, 100)
+                                    .toImage();
+            int colourful = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    colourful += shot.pixelColor(x, y).saturation() > 100 ? 1 : 0;
+            return colourful > shot.width() * shot.height() / 2;
+        };
+        QVERIFY(colourfulOnScreen());
+        overlay()->showNote("Speed 2×");
+        QTRY_VERIFY(brightness(noteArea) > without + 5000);
+        QTest::qWait(200); // a few pictures drawn with the note
+        QVERIFY(colourfulOnScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(brightness(noteArea) < without + 500, 5000);
+        // A note while the status line already shows, and a status line that changes.
+        const QRect statusArea(window->videoView()->width() - 200,
+                               window->videoView()->height() - 56, 180, 40);
+        const qint64 plain = brightness(statusArea);
+        overlay()->setStatus("00:01 / 00:12   2×");
+        QTRY_VERIFY(brightness(statusArea) != plain);
+        const qint64 first = brightness(statusArea);
+        overlay()->setStatus("00:09 / 00:12   4×");
+        QTRY_VERIFY(brightness(statusArea) != first);
+        overlay()->showNote("Muted");
+        QTRY_VERIFY(brightness(noteArea) > without + 3000);
+    }
+
     void speedKeys_stepThroughTheTable_andShowIt()
     {
         QCOMPARE(window->playbackSpeed(), 1.0);
@@ -156,8 +205,17 @@ private slots:
         QCOMPARE(player()->speed(), 1.5);
         QVERIFY(playedTo(0.5));
         QTRY_VERIFY(overlay()->statusText().endsWith("1.5×"));
-        shot("speed-1.5");
         QVERIFY(overlay()->statusText().contains(" / 00:12"));
+        press(Qt::Key_BracketRight);
+        QCOMPARE(player()->speed(), 2.0);
+        QTRY_VERIFY(overlay()->statusText().endsWith(" 2×"));
+        shot("speed-2");
+        for (int i = 0; i < 4; ++i)
+            press(Qt::Key_BracketLeft);
+        QCOMPARE(player()->speed(), 0.25);
+        QTRY_VERIFY(overlay()->statusText().endsWith("0.25×"));
+        QVERIFY(player()->isPlaying());
+        shot("speed-0.25");
         press(Qt::Key_Backspace);
         QTRY_VERIFY(overlay()->statusText().isEmpty());
     }

@@ -2,7 +2,6 @@
 // What the window says when something fails: a screenshot that cannot be written, and a
 // dropped file that is not a recording; the playlist row says the same, and playing goes on.
 #include "app/MainWindow.h"
-#include "app/NoticeBar.h"
 #include "app/initConfiguration.h"
 #include "config/VcFileUtils.h"
 #include "fixtures/Fixtures.h"
@@ -14,6 +13,7 @@
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QDesktopServices>
@@ -85,8 +85,7 @@ private slots:
         QTRY_VERIFY(window->player()->videoTime() >= 0.3);
         QTRY_VERIFY(window->videoView()->videoView()->saveJpeg(fixtures::tempPath("probe.jpg")));
         QTest::mouseClick(window->findChild<QPushButton *>("screenshotButton"), Qt::LeftButton);
-        QVERIFY(window->notice()->isVisible());
-        QCOMPARE(window->notice()->text(), QString("Screenshot not saved"));
+        QCOMPARE(window->noticeOverlay()->errorText(), QString("Screenshot not saved"));
         QVERIFY(urls.opened.isEmpty());
         QVERIFY(window->player()->isPlaying());
         QVERIFY(QFile::remove(folder));
@@ -110,7 +109,7 @@ private slots:
         QApplication::sendEvent(window->videoView(), &drop);
         QCOMPARE(window->filePath(), pipe);
         QVERIFY(!window->player()->isOpened());
-        QCOMPARE(window->notice()->text(), QString("Not a regular file: FILE0001.MP4"));
+        QCOMPARE(window->noticeOverlay()->errorText(), QString("Not a regular file: FILE0001.MP4"));
         VcListWidget *list = window->listWidget()->listWidget();
         QCOMPARE(list->count(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(formatText(list->rowWidget(0)), QString("Not a regular file"),
@@ -119,7 +118,42 @@ private slots:
         // The good one plays from its row.
         window->_onDoubleClickVideoInfo(list->rowWidget(1)->videoInfo());
         QTRY_VERIFY(window->player()->isPlaying());
-        QVERIFY(!window->notice()->isVisible());
+        QVERIFY(window->noticeOverlay()->errorText().isEmpty());
+    }
+
+    // A recording cut short (its index says 8 s, its data ends after one): the end is a read
+    // error, so the window stays on it and says so instead of going on to the next row.
+    void cutRecording_staysAndSaysSo()
+    {
+        fixtures::Recording r;
+        r.seconds = 8;
+        r.width = 160;
+        r.height = 120;
+        r.extraArgs << "-movflags"
+                    << "+faststart"; // the index first, as cameras often write
+        const QString whole = fixtures::tempPath("index-first.mp4");
+        QVERIFY(fixtures::make(r, whole));
+        QFile source(whole);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const int mdat = bytes.indexOf("mdat");
+        const int moov = bytes.indexOf("moov");
+        QVERIFY(moov > 0 && moov < mdat); // the index comes first
+        const QString cut = fixtures::tempPath("card/FILE0002.MP4");
+        QDir().mkpath(QFileInfo(cut).absolutePath());
+        QVERIFY(fixtures::writeFile(cut, bytes.left(mdat + (bytes.size() - mdat) / 8)));
+        const QString next = fixtures::tempPath("card/FILE0003.MP4");
+        QFile::remove(next);
+        QVERIFY(QFile::copy(recording, next));
+        window->listWidget()->addFile(cut, false);
+        window->listWidget()->addFile(next, false);
+        window->openVideo(cut);
+        QVERIFY(window->player()->isOpened());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->player()->isOpened(), 15000);
+        QTest::qWait(200);
+        QCOMPARE(window->filePath(), cut);
+        QCOMPARE(window->noticeOverlay()->errorText(),
+                 QString("Damaged: playback stopped early: FILE0002.MP4"));
     }
 };
 

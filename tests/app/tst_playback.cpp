@@ -4,7 +4,6 @@
 // states, openVideo with generated recordings, automatic advance through the playlist,
 // screenshots, dropped files, and the settings reports.
 #include "app/MainWindow.h"
-#include "app/NoticeBar.h"
 #include "app/initConfiguration.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
@@ -18,6 +17,7 @@
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QAction>
@@ -212,9 +212,9 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("reason");
         QTest::newRow("not media")
-            << fixtures::standard(fixtures::Standard::NotMedia) << "Cannot be read (damaged?)";
+            << fixtures::standard(fixtures::Standard::NotMedia) << "Cannot be read";
         QTest::newRow("empty file")
-            << fixtures::standard(fixtures::Standard::ZeroBytes) << "Cannot be read (damaged?)";
+            << fixtures::standard(fixtures::Standard::ZeroBytes) << "Cannot be read";
         QTest::newRow("missing") << fixtures::tempPath("missing.mp4") << "File not found";
         QTest::newRow("no path") << QString() << "File not found";
         const QString pipe = fixtures::tempPath("pipe.mp4");
@@ -234,15 +234,12 @@ private slots:
         QVERIFY(!window->player()->isOpened());
         QVERIFY(logoShown());
         QCOMPARE(window->mapWidget()->script().sampleCount, 0);
-        QVERIFY(window->notice()->isVisible());
-        QVERIFY(window->notice()->isError());
-        QCOMPARE(window->notice()->text(),
+        QCOMPARE(window->noticeOverlay()->errorText(),
                  QString("%1: %2").arg(reason, QFileInfo(path).fileName()));
-        QVERIFY(window->videoView()->geometry().contains(window->notice()->geometry()));
         // A recording that opens takes the notice away.
         window->openVideo(drive("a", 2));
         verifyPlaying();
-        QVERIFY(!window->notice()->isVisible());
+        QVERIFY(window->noticeOverlay()->errorText().isEmpty());
     }
 
     void stop_withNothingLoaded_keepsPlayDisabled()

@@ -257,8 +257,9 @@ private slots:
                                  AV_CH_LAYOUT_STEREO, 2, AVSampleFormat(outFormat));
         QCOMPARE(resampler.needsConversion(), conversion);
         QVERIFY(!resampler.canConvert());
-        auto frame =
-            makeAudioFrame(AV_SAMPLE_FMT_FLTP, 2, 48000, 4096, 0, [](int64_t, int) { return 0.5; });
+        // Frames like the set-up (a decoder that reports no rate, as the set-up had none).
+        auto frame = makeAudioFrame(AV_SAMPLE_FMT_FLTP, 2, inRate, 4096, 0,
+                                    [](int64_t, int) { return 0.5; });
         resampler.push(frame.get(), 0);
         resampler.flush(1);
         QCOMPARE(resampler.queuedChunks(), 0);
@@ -266,19 +267,31 @@ private slots:
         resampler.reset();
     }
 
-    void frameOfAnotherFormat_isDropped()
+    // A frame of another layout, sample format or rate than the set-up (a recording joined
+    // from two segments) is read as what it is, never with the old planes: the conversion
+    // is rebuilt for it and its sound comes out.
+    void frameOfAnotherFormat_getsAConversionOfItsOwn()
     {
         AudioResampler resampler(48000, AV_CH_LAYOUT_STEREO, 2, AV_SAMPLE_FMT_FLTP, 44100,
                                  AV_CH_LAYOUT_STEREO, 2, AV_SAMPLE_FMT_S16);
-        // Fewer planes than the set-up reads: reading them would leave the frame's buffers.
-        auto mono =
-            makeAudioFrame(AV_SAMPLE_FMT_FLTP, 1, 48000, 4096, 0, [](int64_t, int) { return 0.5; });
-        resampler.push(mono.get(), 0);
-        auto packed =
-            makeAudioFrame(AV_SAMPLE_FMT_S16, 2, 48000, 4096, 0, [](int64_t, int) { return 0.5; });
-        resampler.push(packed.get(), 0);
-        QCOMPARE(resampler.producedSamples(), 0);
-        QCOMPARE(resampler.queuedChunks(), 0);
+        int64_t produced = 0;
+        const Sample half = [](int64_t, int) { return 0.5; };
+        for (const auto &frame : {makeAudioFrame(AV_SAMPLE_FMT_FLTP, 1, 48000, 4096, 0, half),
+                                  makeAudioFrame(AV_SAMPLE_FMT_S16, 2, 48000, 4096, 0, half),
+                                  makeAudioFrame(AV_SAMPLE_FMT_S16, 1, 22050, 4096, 0, half)}) {
+            resampler.push(frame.get(), 0);
+            QVERIFY(resampler.canConvert());
+            QVERIFY(resampler.producedSamples() > produced);
+            produced = resampler.producedSamples();
+        }
+        resampler.flush(1);
+        // 4096 + 4096 samples at 48 kHz and 4096 at 22.05 kHz, as 44.1 kHz.
+        const int64_t expected = 4096 * 44100 / 48000 * 2 + 4096 * 2;
+        QVERIFY2(qAbs(resampler.producedSamples() - expected) < 300,
+                 qPrintable(QString::number(resampler.producedSamples())));
+        Collected out;
+        popAll(resampler, 2, out);
+        QVERIFY(out.wellFormed);
     }
 
     void reset_dropsChunksAndHeldSamples()
