@@ -86,7 +86,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     _player = new VcFFPlayer;
     // Front pictures pass through the second camera's view, which keeps its stream in step.
-    _cameras = new SecondCamera(_videoView, this);
+    _cameras = new SecondCamera(_videoView, _tripList, this);
     _player->setPictureSink(_cameras);
     _player->setCallback(this, [](void *window, int type, double current, double duration) {
         playerCallback(static_cast<MainWindow *>(window), type, current, duration);
@@ -291,12 +291,8 @@ void MainWindow::openVideo(const QString &path)
     _filePath = path;
     // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
     const bool tripClip = _trips->follows(path);
-    QString otherPath;
-    double otherOffset = 0;
-    if (tripClip && _trips->otherCamera(otherPath, otherOffset))
-        _cameras->setClip(otherPath, otherOffset);
-    else
-        _cameras->setClip(QString());
+    // The other camera's clip opens once the front plays: its first pictures come first.
+    _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
     _infoView->reset();
@@ -331,6 +327,10 @@ void MainWindow::openVideo(const QString &path)
     } else {
         setPlayingState();
         controlsOpened(path, true);
+        QString otherPath;
+        double otherOffset = 0;
+        if (tripClip && _trips->otherCamera(otherPath, otherOffset))
+            _cameras->setClip(otherPath, otherOffset);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMargin = 8;
@@ -28,8 +30,9 @@ const char *layoutText(CameraLayout layout)
 
 } // namespace
 
-SecondCamera::SecondCamera(LxVideoView *area, QObject *parent)
-    : QObject(parent), _area(area), _view(new VcVideoView(area)), _button(new QToolButton(area))
+SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *parent)
+    : QObject(parent), _area(area), _view(new VcVideoView(area)), _buttonHost(buttonHost),
+      _button(new QToolButton(buttonHost))
 {
     _view->setObjectName("secondCameraView");
     _view->hide();
@@ -40,6 +43,7 @@ SecondCamera::SecondCamera(LxVideoView *area, QObject *parent)
     _button->hide();
     connect(_button, &QToolButton::clicked, this, &SecondCamera::nextLayout);
     _area->installEventFilter(this);
+    _buttonHost->installEventFilter(this);
     _frontTarget = _area->videoView();
 }
 
@@ -155,11 +159,11 @@ void SecondCamera::place()
     const bool shown = _stream && _layout != CameraLayout::FrontOnly;
     _button->setVisible(!_path.isEmpty());
     _button->setText(QString::fromLatin1(layoutText(_layout)));
-    _button->setGeometry(w - 44 - kMargin, kMargin, 44, 24);
+    _button->setGeometry(_buttonHost->width() - 46, 0, 46, std::min(22, _buttonHost->height()));
+    _button->raise();
     if (!shown) {
         _view->hide();
         main->setGeometry(0, 0, w, h);
-        _button->raise();
         return;
     }
     if (_layout == CameraLayout::SideBySide) {
@@ -171,12 +175,11 @@ void SecondCamera::place()
     }
     _view->show();
     _view->raise();
-    _button->raise();
 }
 
 bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _area && event->type() == QEvent::Resize) {
+    if ((watched == _area || watched == _buttonHost) && event->type() == QEvent::Resize) {
         // After the area has placed its own children.
         QMetaObject::invokeMethod(this, &SecondCamera::place, Qt::QueuedConnection);
     } else if (watched == _view && event->type() == QEvent::MouseButtonRelease) {

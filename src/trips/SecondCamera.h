@@ -25,7 +25,8 @@ enum class CameraLayout
 // picture sink: each front picture goes on to its view, then the other camera's stream is
 // asked for its picture of that time, so the two stay in step through seeks, pauses, steps
 // and speed changes. A click on the small picture swaps the two; the layout changes with
-// nextLayout() (key v) and the button in the picture's top right corner.
+// nextLayout() (key v) and the button at the right end of `buttonHost` (a bar beside the
+// picture: a widget over the picture would be drawn into it).
 //
 // GUI thread: everything but showPicture(), which the front engine's presentation thread
 // calls. The stream and the targets are under the mutex.
@@ -33,11 +34,11 @@ class SecondCamera : public QObject, public PictureSink
 {
     Q_OBJECT
 public:
-    SecondCamera(LxVideoView *area, QObject *parent = nullptr);
+    SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *parent = nullptr);
     ~SecondCamera() override;
 
     // The moment's other camera clip, starting `startOffset` seconds after the front clip;
-    // an empty path: none. Call while the front engine is stopped.
+    // an empty path: none. Safe while the front plays: its pictures find no stream meanwhile.
     void setClip(const QString &path, double startOffset = 0);
     // Closes the stream and hides its picture (the front has stopped).
     void stop();
@@ -64,8 +65,9 @@ private:
     void applyTargets();
 
     LxVideoView *_area;
-    VcVideoView *_view;   // child of the area
-    QToolButton *_button; // child of the area
+    VcVideoView *_view; // child of the area
+    QWidget *_buttonHost;
+    QToolButton *_button; // child of the host
     QString _path;
     double _startOffset = 0;
     CameraLayout _layout = CameraLayout::PictureInPicture;

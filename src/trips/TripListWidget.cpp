@@ -56,7 +56,9 @@ TripListWidget::TripListWidget(QWidget *parent)
 {
     setObjectName("tripList");
     _summary->setObjectName("tripSummary");
-    _summary->setStyleSheet("QLabel{background:#2b2b2b;color:white;padding-left:4px;}");
+    // Room on the right for the camera layout button.
+    _summary->setStyleSheet(
+        "QLabel{background:#2b2b2b;color:white;padding-left:4px;padding-right:48px;}");
     _tree->setHeaderHidden(true);
     _tree->setColumnCount(1);
     _tree->setRootIsDecorated(true);
