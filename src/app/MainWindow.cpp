@@ -42,6 +42,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <cmath>
@@ -83,6 +84,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     initUi();
     initChart();
     setMinimumSize(1280, 720);
+    // The picture is a native window drawn above the logo: until something plays, the logo.
+    // Once the window is up, so the picture's window has been shown and laid out first.
+    QTimer::singleShot(0, this, [this] {
+        if (!_hasOpenedFile())
+            _videoView->showLogo();
+    });
 
     _player = new VcFFPlayer;
     // Front pictures pass through the second camera's view, which keeps its stream in step.

@@ -205,6 +205,12 @@ void VcVideoView::scheduleMirror()
 
 void VcVideoView::mirrorOverlays()
 {
+    // Rendering an overlay first delivers this view's own pending resize (while hidden, for
+    // one), which would mirror again from inside the render: do that once this one is done.
+    if (mirroring) {
+        scheduleMirror();
+        return;
+    }
     QImage image;
     mirroring = true;
     for (const QPointer<QWidget> &overlay : overlays) {

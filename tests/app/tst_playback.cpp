@@ -162,6 +162,8 @@ private slots:
         QVERIFY(!playEnabled());
         QVERIFY(stopEnabled());
         QVERIFY(logoShown());
+        // The picture is a native window drawn above the logo: hidden while nothing plays.
+        QVERIFY(!window->videoView()->findChild<VcVideoView *>()->isVisible());
         QVERIFY(qobject_cast<QObject *>(window)->inherits("QMainWindow"));
         QCOMPARE(window->qt_metacast("VcSettingDelegate"),
                  static_cast<void *>(static_cast<VcSettingDelegate *>(window)));
