@@ -215,6 +215,25 @@ private slots:
 
     // A widget over the picture (the notice overlay) would be hidden by the picture's native
     // window: it is drawn into that window while shown, and goes with it when hidden.
+    // A view that is shown with its picture hidden (the logo first) has a resize pending for
+    // the picture; mirroring an overlay delivers it, which used to mirror again from inside
+    // the render until the stack ran out.
+    void overlayWhileThePictureIsHidden_isMirroredOnce()
+    {
+        view->showLogo();
+        view->resize(700, 400);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *note = new QLabel("note", view.get());
+        note->setGeometry(20, 20, 100, 50);
+        note->show();
+        view->resize(720, 420);
+        QTest::qWait(50);
+        view->showVideo();
+        QTRY_VERIFY(qGray(view->videoView()->grabFramebuffer().pixel(40, 40)) > 0);
+        delete note;
+    }
+
     void overlayOverThePicture_isDrawnIntoThePictureWindow()
     {
         view->show();
