@@ -6,6 +6,7 @@
 #include "media/FFmpegPtr.h"
 #include "media/StreamReader.h"
 #include "media/VcFFPlayer.h"
+#include "trips/CardScan.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,11 +56,17 @@ StartupFiles collectStartupFiles(const QStringList &paths)
                 given, QCoreApplication::translate("main", "no such file or folder"));
         } else if (info.isDir()) {
             const QStringList inside = folderRecordings(path);
-            if (inside.isEmpty()) {
+            // A camera card keeps its clips in sub-folders (Normal/, Event/, DCIM/...): one
+            // clip anywhere below makes it a card, and the walk stops there.
+            if (inside.isEmpty() && findClips(path, nullptr, 1).isEmpty()) {
                 files.problems << problem(
                     given, QCoreApplication::translate("main", "no recordings in this folder"));
                 continue;
             }
+            files.cards << path;
+            // Only its trips are listed; the playlist takes a folder's own recordings.
+            if (inside.isEmpty())
+                continue;
             files.playlist << path;
             files.recordings << inside;
         } else if (!info.isReadable()) {
@@ -82,9 +89,8 @@ QStringList openStartupFiles(MainWindow &window, const QStringList &paths)
     StartupFiles files = collectStartupFiles(paths);
     // A folder may be a camera card, its clips in sub-folders: its trips are scanned in the
     // background.
-    for (const QString &path : paths)
-        if (QFileInfo(path).isDir())
-            window.addFolder(QFileInfo(path).absoluteFilePath());
+    for (const QString &card : qAsConst(files.cards))
+        window.addFolder(card);
     for (const QString &path : files.playlist) {
         if (QFileInfo(path).isDir())
             window.listWidget()->addDir(path, true);

@@ -14,6 +14,7 @@
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
+#include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
@@ -409,10 +410,18 @@ private slots:
         }
         const QString broken = fixtures::standard(fixtures::Standard::NotMedia);
         const QString missing = fixtures::tempPath("missing.mp4");
+        // A camera card: every clip in a sub-folder, and a folder beside it with only text.
+        const QString subCard = fixtures::tempPath("subcard");
+        QVERIFY(QDir().mkpath(subCard + "/DCIM/Normal") && QDir().mkpath(empty + "/notes"));
+        QFile::remove(subCard + "/DCIM/Normal/2024_0315_142530_0001F.MP4");
+        QVERIFY(QFile::copy(clip("a"), subCard + "/DCIM/Normal/2024_0315_142530_0001F.MP4"));
+        QVERIFY(fixtures::writeFile(empty + "/notes/read.txt", "no clip"));
 
-        const StartupFiles files = collectStartupFiles({missing, clip("b"), folder, broken, empty});
+        const StartupFiles files =
+            collectStartupFiles({missing, clip("b"), folder, broken, empty, subCard});
         QCOMPARE(files.recordings, QStringList({clip("b"), folder + "/1.MP4", folder + "/2.MP4"}));
         QCOMPARE(files.playlist, QStringList({clip("b"), folder}));
+        QCOMPARE(files.cards, QStringList({folder, subCard}));
         QCOMPARE(files.problems.size(), 3);
         QVERIFY(files.problems[0].startsWith(missing + ": no such file"));
         QVERIFY2(files.problems[1].startsWith(broken + ": Invalid data"),
@@ -425,6 +434,11 @@ private slots:
         QCOMPARE(window->filePath(), folder + "/1.MP4");
         QVERIFY(player()->isPlaying());
         QCOMPARE(window->listWidget()->listWidget()->count(), 3);
+
+        // The card of sub-folders alone: no problem line, its trips are scanned.
+        newWindow();
+        QVERIFY(openStartupFiles(*window, {subCard}).isEmpty());
+        QVERIFY(!window->tripList()->isHidden());
 
         // Nothing usable: the window stays idle.
         newWindow();

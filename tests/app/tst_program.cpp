@@ -153,14 +153,20 @@ private slots:
         QFile::remove(folder + "/a.mp4");
         QVERIFY(QFile::copy(clip, folder + "/a.mp4"));
         const QString missing = fixtures::tempPath("gone.mp4");
+        // A camera card with its clips only in sub-folders is no folder without recordings.
+        const QString subCard = fixtures::tempPath("subcard");
+        QVERIFY(makeFolder(subCard + "/Normal"));
+        QFile::remove(subCard + "/Normal/2024_0315_142530_0001F.MP4");
+        QVERIFY(QFile::copy(clip, subCard + "/Normal/2024_0315_142530_0001F.MP4"));
 
         bool running = false;
-        const Run run = runWindow(kProgram, {folder, missing}, 4000, &running);
+        const Run run = runWindow(kProgram, {folder, missing, subCard}, 4000, &running);
         QVERIFY(running);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains(
                      QString("dashcam-player: %1: no such file or folder\n").arg(missing).toUtf8()),
                  run.err.constData());
+        QVERIFY2(!run.err.contains("no recordings"), run.err.constData());
         // No container listing, no debug lines of the engine.
         QVERIFY2(!run.err.contains("Input #"), run.err.constData());
         QVERIFY2(!run.err.contains("avformat_open_input"), run.err.constData());
