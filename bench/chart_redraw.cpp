@@ -1,6 +1,6 @@
 // Times the speed chart's redraw on a 10 Hz track of one hour (36 000 samples with speed and
-// accelerometer, a hard stop every ten minutes): the full redraw (layer drawn again, as after
-// a language change or an expose), the redraw after a resize (lines reduced to their columns
+// accelerometer, a hard stop every ten minutes): the full redraw (layer drawn again from the kept
+// columns, as after a language change), the redraw after a resize (lines reduced to their columns
 // and the layer drawn) and the redraw during playback (kept layer, new cursor). Beside them, the
 // interval of one picture at 30 fps, which a redraw must stay far below, and the 2 ms budget.
 //
