@@ -382,6 +382,8 @@ void MainWindow::retranslate()
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _listWidget->retranslate();
     _infoView->retranslate();
+    _tripList->retranslate();
+    _cameras->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
     _playButton->setText(VcLanguage::translate(_player && _player->isPlaying() ? "pause" : "play"));
     _stopButton->setText(VcLanguage::translate("stop"));

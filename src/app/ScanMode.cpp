@@ -1,5 +1,7 @@
 #include "app/CommandLineModes.h"
 
+#include "config/DebugLog.h"
+
 #include "trips/CardScan.h"
 #include "trips/TripGrouping.h"
 #include "trips/TripJson.h"
@@ -9,6 +11,21 @@
 #include <QVector>
 
 #include <cstdio>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+// Only the scan's own complaints on stderr; the debug category lets everything through.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+} // namespace
 
 // --scan FOLDER: the card's clips grouped into trips and moments, as JSON.
 int runScanMode(const QStringList &arguments)
@@ -21,6 +38,14 @@ int runScanMode(const QStringList &arguments)
     if (!folder.isDir()) {
         std::fprintf(stderr, "--scan: not a folder: %s\n", qPrintable(arguments.first()));
         return 1;
+    }
+    // Probing damaged or odd clips makes FFmpeg talk; each unreadable clip gets its own line
+    // below instead.
+    if (lcDashcam().isDebugEnabled()) {
+        av_log_set_level(AV_LOG_INFO);
+    } else {
+        qInstallMessageHandler(quietMessages);
+        av_log_set_level(AV_LOG_FATAL);
     }
     const QString root = folder.absoluteFilePath();
     QVector<Clip> clips;

@@ -1,6 +1,7 @@
 #include "trips/SecondCamera.h"
 
 #include "media/VcYUV420P.h"
+#include "settings/VcLanguage.h"
 #include "trips/CameraStream.h"
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
@@ -15,17 +16,17 @@ namespace {
 
 constexpr int kMargin = 8;
 
-const char *layoutText(CameraLayout layout)
+QString layoutText(CameraLayout layout)
 {
     switch (layout) {
     case CameraLayout::FrontOnly:
-        return "1";
+        return VcLanguage::translate("layout_front_only");
     case CameraLayout::PictureInPicture:
-        return "PiP";
+        return VcLanguage::translate("layout_pip");
     case CameraLayout::SideBySide:
-        return "1|2";
+        return VcLanguage::translate("layout_side_by_side");
     }
-    return "";
+    return QString();
 }
 
 } // namespace
@@ -38,7 +39,7 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
     _view->hide();
     _view->installEventFilter(this);
     _button->setObjectName("cameraLayoutButton");
-    _button->setToolTip(tr("Camera layout (v)"));
+    _button->setToolTip(VcLanguage::translate("camera_layout"));
     _button->setFocusPolicy(Qt::NoFocus);
     _button->hide();
     connect(_button, &QToolButton::clicked, this, &SecondCamera::nextLayout);
@@ -152,13 +153,19 @@ void SecondCamera::swap()
     // Each view keeps the other camera's last picture until its next one, a frame away.
 }
 
+void SecondCamera::retranslate()
+{
+    _button->setToolTip(VcLanguage::translate("camera_layout"));
+    _button->setText(layoutText(_layout));
+}
+
 void SecondCamera::place()
 {
     VcVideoView *main = _area->videoView();
     const int w = _area->width(), h = _area->height();
     const bool shown = _stream && _layout != CameraLayout::FrontOnly;
     _button->setVisible(!_path.isEmpty());
-    _button->setText(QString::fromLatin1(layoutText(_layout)));
+    _button->setText(layoutText(_layout));
     _button->setGeometry(_buttonHost->width() - 46, 0, 46, std::min(22, _buttonHost->height()));
     _button->raise();
     if (!shown) {

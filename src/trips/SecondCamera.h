@@ -49,6 +49,8 @@ public:
     void nextLayout();
     void swap();
     bool isSwapped() const { return _swapped; }
+    // The button's text and tip again in the language loaded.
+    void retranslate();
 
     VcVideoView *view() const { return _view; }
     QToolButton *button() const { return _button; }

@@ -19,12 +19,19 @@ constexpr int kTripRole = Qt::UserRole;
 constexpr int kMomentRole = Qt::UserRole + 1;
 constexpr int kSummaryHeight = 22;
 
-// The language files may not know the trip texts yet; English then.
-QString text(const char *key, const char *english)
+QString text(const char *key)
 {
-    const QString k = QString::fromLatin1(key);
-    const QString t = VcLanguage::translate(k);
-    return t == k ? QString::fromUtf8(english) : t;
+    return VcLanguage::translate(QString::fromLatin1(key));
+}
+
+QString cameraText(Camera camera)
+{
+    return text(QByteArray("camera_").append(cameraName(camera)).constData());
+}
+
+QString kindText(ClipKind kind)
+{
+    return text(QByteArray("trip_").append(clipKindName(kind)).constData());
 }
 
 QString wallText(WallMs time, const char *format)
@@ -66,7 +73,7 @@ TripListWidget::TripListWidget(QWidget *parent)
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(_tree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item, int) { onActivated(item); });
-    _summary->setText(text("trips", "Trips"));
+    _summary->setText(text("trips"));
 }
 
 QString TripListWidget::durationText(double seconds)
@@ -87,11 +94,11 @@ QString TripListWidget::tripText(const Trip &trip)
     parts << durationText(trip.duration);
     if (trip.hasDistance)
         parts << QString("%1 km").arg(trip.distanceKm, 0, 'f', 1);
-    parts << QString("%1 %2").arg(trip.clipCount).arg(text("trip_clips", "clips"));
+    parts << QString("%1 %2").arg(trip.clipCount).arg(text("trip_clips"));
     if (trip.hasEvent)
-        parts << text("trip_event", "EVENT");
+        parts << kindText(ClipKind::Event);
     if (trip.hasParking)
-        parts << text("trip_parking", "PARKING");
+        parts << kindText(ClipKind::Parking);
     return wallText(trip.start, "yyyy-MM-dd HH:mm:ss") + QLatin1Char('\n') +
            parts.join(QStringLiteral("  "));
 }
@@ -100,12 +107,12 @@ QString TripListWidget::momentText(const Moment &moment)
 {
     QStringList cameras;
     for (const Clip &c : moment.clips)
-        cameras << QString::fromLatin1(cameraName(c.camera()));
+        cameras << cameraText(c.camera());
     QStringList parts;
     parts << wallText(moment.start, "HH:mm:ss") << durationText(moment.duration)
           << cameras.join('+');
     if (moment.kind() != ClipKind::Normal)
-        parts << QString::fromLatin1(clipKindName(moment.kind())).toUpper();
+        parts << kindText(moment.kind());
     return parts.join(QStringLiteral("  "));
 }
 
@@ -119,9 +126,9 @@ QString TripListWidget::summaryText(const Trip &trip, bool miles)
     const QString speedUnit = miles ? QStringLiteral("mph") : QStringLiteral("km/h");
     return s + QString("  %1 %2  %3 %4 %5  %6 %7 %5")
                    .arg(trip.distanceKm * factor, 0, 'f', 2)
-                   .arg(distanceUnit, text("trip_max", "max"))
+                   .arg(distanceUnit, text("trip_max"))
                    .arg(trip.maxKmh * factor, 0, 'f', 0)
-                   .arg(speedUnit, text("trip_average", "avg"))
+                   .arg(speedUnit, text("trip_average"))
                    .arg(trip.averageKmh * factor, 0, 'f', 0);
 }
 
@@ -202,7 +209,30 @@ void TripListWidget::clear()
     _trips.clear();
     _playingTrip = -1;
     _tree->clear();
-    _summary->setText(text("trips", "Trips"));
+    _summary->setText(text("trips"));
+}
+
+void TripListWidget::retranslate()
+{
+    for (int i = 0; i < _tree->topLevelItemCount() && i < _trips.size(); ++i) {
+        QTreeWidgetItem *row = _tree->topLevelItem(i);
+        const Trip &t = _trips.at(i).trip;
+        row->setText(0, tripText(t));
+        for (int m = 0; m < row->childCount() && m < t.moments.size(); ++m)
+            row->child(m)->setText(0, momentText(t.moments.at(m)));
+    }
+    showSummary();
+}
+
+void TripListWidget::showSummary()
+{
+    if (_playingTrip < 0 || _playingTrip >= _trips.size()) {
+        _summary->setText(text("trips"));
+        return;
+    }
+    // The speed unit of the panel's readouts ("Speed" 1: miles).
+    _summary->setText(
+        summaryText(_trips.at(_playingTrip).trip, VcConfigure().getInt("Speed", 1) == 1));
 }
 
 void TripListWidget::markPlaying(int trip, int moment)
@@ -217,8 +247,7 @@ void TripListWidget::markPlaying(int trip, int moment)
     QTreeWidgetItem *child = row->child(moment);
     _tree->setCurrentItem(child ? child : row);
     _tree->scrollToItem(child ? child : row);
-    // The speed unit of the panel's readouts ("Speed" 1: miles).
-    _summary->setText(summaryText(_trips.at(trip).trip, VcConfigure().getInt("Speed", 1) == 1));
+    showSummary();
 }
 
 void TripListWidget::onActivated(QTreeWidgetItem *item)

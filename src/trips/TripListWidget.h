@@ -32,6 +32,8 @@ public:
     // Selects the moment's row and shows the trip's figures above the list.
     void markPlaying(int trip, int moment);
     int playingTrip() const { return _playingTrip; }
+    // Row and bar texts again in the language loaded.
+    void retranslate();
 
     QTreeWidget *tree() const { return _tree; }
     QLabel *summary() const { return _summary; }
@@ -59,6 +61,7 @@ private:
     void addRow(int index);
     void rebuildRows();
     void onActivated(QTreeWidgetItem *item);
+    void showSummary();
 
     QLabel *_summary;
     QTreeWidget *_tree;

@@ -58,7 +58,12 @@ const QStringList kKeys{"open_file",
                         // chart, date and time, track export
                         "speed_chart", "from_file_name", "from_file_time", "camera_clock",
                         "time_display", "time_local_zone", "time_utc", "time_camera_local",
-                        "export_track", "export_no_track", "export_failed"};
+                        "export_track", "export_no_track", "export_failed",
+                        // trips and the other camera
+                        "trips", "trip_clips", "trip_event", "trip_parking", "trip_manual",
+                        "trip_max", "trip_average", "camera_front", "camera_rear",
+                        "camera_interior", "camera_left", "camera_right", "camera_layout",
+                        "layout_front_only", "layout_pip", "layout_side_by_side"};
 
 const QStringList kLanguages{"english", "chinese", "french",     "german",
                              "italian", "polish",  "portuguese", "spanish"};

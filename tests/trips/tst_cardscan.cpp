@@ -58,6 +58,8 @@ private slots:
         QVERIFY2(!card.isEmpty(), "the card fixture could not be made");
         const Run run = runScan({card});
         QCOMPARE(run.exitCode, 0);
+        // No container listings or probe notes: stderr is for the scan's own complaints.
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
         QJsonParseError error;
         const QJsonObject root = QJsonDocument::fromJson(run.out, &error).object();
         QCOMPARE(error.error, QJsonParseError::NoError);
@@ -196,6 +198,8 @@ private slots:
         const Run run = runScan({dir});
         QCOMPARE(run.exitCode, 0);
         QVERIFY(run.err.contains("cannot read"));
+        for (const QByteArray &line : run.err.trimmed().split('\n'))
+            QVERIFY2(line.startsWith("--scan: cannot read "), line.constData());
         const QJsonObject root = QJsonDocument::fromJson(run.out).object();
         QCOMPARE(root["clips"].toInt(), 3);
     }

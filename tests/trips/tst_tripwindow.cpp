@@ -88,6 +88,28 @@ private slots:
                  QString("14:26:50  0:10  front+rear  EVENT"));
     }
 
+    void languageChange_retranslatesTripTexts()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        QTreeWidget *tree = window->tripList()->tree();
+        tree->topLevelItem(1)->setExpanded(true);
+        window->onLanguageChanged("german");
+        QVERIFY(tree->topLevelItem(0)->text(0).endsWith("6 Clips"));
+        QVERIFY(tree->topLevelItem(1)->text(0).contains("5 Clips  EREIGNIS"));
+        QVERIFY(tree->topLevelItem(2)->text(0).contains("1 Clips  PARKEN"));
+        QCOMPARE(tree->topLevelItem(1)->child(2)->text(0),
+                 QString("14:26:50  0:10  vorne+hinten  EREIGNIS"));
+        // Rows stay as they were, only their texts change.
+        QVERIFY(tree->topLevelItem(1)->isExpanded());
+        QCOMPARE(window->tripList()->summary()->text(), QString("Fahrten"));
+        QCOMPARE(window->cameras()->button()->toolTip(), QString("Kameraanordnung (v)"));
+        QCOMPARE(window->cameras()->button()->text(), QString("BiB"));
+        window->trips()->play(1, 0);
+        QVERIFY2(window->tripList()->summary()->text().contains(" mi  max. "),
+                 qPrintable(window->tripList()->summary()->text()));
+    }
+
     void droppedFolder_isScannedAsACard()
     {
         auto *mime = new QMimeData;
