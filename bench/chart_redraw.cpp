@@ -1,7 +1,8 @@
 // Times the speed chart's redraw on a 10 Hz track of one hour (36 000 samples with speed and
-// accelerometer): the full redraw (lines drawn again, as after a resize or a new track) and
-// the redraw during playback (kept lines, new cursor). Beside them, the interval of one
-// picture at 30 fps, which a redraw must stay far below, and the 2 ms budget.
+// accelerometer, a hard stop every ten minutes): the full redraw (layer drawn again from the kept
+// columns, as after a language change), the redraw after a resize (lines reduced to their columns
+// and the layer drawn) and the redraw during playback (kept layer, new cursor). Beside them, the
+// interval of one picture at 30 fps, which a redraw must stay far below, and the 2 ms budget.
 //
 //   chart_redraw [WIDTH HEIGHT] [RUNS]
 
@@ -34,6 +35,12 @@ Track hourAt10Hz()
         s.time = time;
         s.hasAccel = true;
         s.accelX = 0.15 * std::sin(time * 0.7);
+        // A stop at 0.6 g for two seconds every ten minutes.
+        const double intoStop = std::fmod(time, 600) - 300;
+        if (intoStop >= 0 && intoStop < 2) {
+            s.speedKmh = std::max(0.0, 40 - 21 * intoStop * 3.6);
+            s.accelX = 0.6;
+        }
         s.accelY = 0.1 * std::cos(time * 1.1);
         s.accelZ = 1.0 + 0.05 * std::sin(time * 3.1);
         t.samples << s;
@@ -65,8 +72,21 @@ int main(int argc, char **argv)
     const double setMs = clock.nsecsElapsed() / 1e6;
 
     QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
-    std::vector<double> full, cursor;
+    std::vector<double> full, resized, cursor;
     for (int k = 0; k < runs; ++k) {
+        // One pixel narrower and back: new columns and a new layer each time.
+        chart.resize(width - (k % 2 == 0), height);
+        clock.restart();
+        {
+            QPainter p(&target);
+            chart.render(p);
+        }
+        resized.push_back(clock.nsecsElapsed() / 1e6);
+        chart.resize(width, height);
+        {
+            QPainter p(&target);
+            chart.render(p);
+        }
         chart.invalidate();
         chart.setPosition(k * 3600.0 / runs);
         clock.restart();
@@ -91,6 +111,10 @@ int main(int argc, char **argv)
                 "%.4f of one picture at 30 fps\n",
                 median(full), *std::max_element(full.begin(), full.end()), median(full) / 2,
                 median(full) / picture);
+    std::printf("after a resize   median %.3f ms  max %.3f ms  = %.3f of the 2 ms budget, "
+                "%.4f of one picture at 30 fps\n",
+                median(resized), *std::max_element(resized.begin(), resized.end()),
+                median(resized) / 2, median(resized) / picture);
     std::printf("playback redraw  median %.3f ms  max %.3f ms  = %.3f of the 2 ms budget, "
                 "%.4f of one picture at 30 fps\n",
                 median(cursor), *std::max_element(cursor.begin(), cursor.end()), median(cursor) / 2,

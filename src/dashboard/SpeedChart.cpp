@@ -1,6 +1,7 @@
 #include "dashboard/SpeedChart.h"
 
 #include "config/VcConfigure.h"
+#include "dashboard/ChartColumns.h"
 #include "dashboard/VideoInfoView.h"
 #include "gps/Geodesy.h"
 #include "gps/TrackTimeline.h"
@@ -127,6 +128,7 @@ void SpeedChart::rebuild()
     speedTop = roundTop(fastest * 1.05, 10);
     gTop = roundTop(strongest * 1.05, 0.5);
     braking = findHardBraking(track, times);
+    shapesValid = false;
     invalidate();
     update();
 }
@@ -186,96 +188,62 @@ QString SpeedChart::hoverText(double time) const
     return text;
 }
 
-void SpeedChart::drawSeries(QPainter &painter, const QVector<double> &values, double top,
-                            const QColor &colour)
+SpeedChart::Shape SpeedChart::shapeOf(const QVector<double> &values, double top,
+                                      bool withBreaks) const
 {
     const QRect r = plotRect();
-    const double total = span();
-    const int n = values.size();
-    // Multiplications in the per-sample loop rather than divisions.
-    const double yScale = r.height() / top, xScale = r.width() / total;
-    const double bottom = r.bottom(), left = r.left(), right = r.left() + r.width();
+    const double yScale = r.height() / top, xScale = r.width() / span();
+    const double bottom = r.bottom();
     auto yOf = [&](double v) { return bottom - std::clamp(v * yScale, 0.0, double(r.height())); };
-    auto xOf = [&](double t) { return std::clamp(left + t * xScale, left, right); };
-    const bool speedLine = &values == &speeds;
-
-    struct Column
-    {
-        int x;
-        double low, high;
-    };
-    QVector<Column> columns;
-    QPolygonF points;
-    // One run of samples between gaps. Where a column of pixels holds more than two samples
-    // (a long drive), the run is drawn as the band between each column's lowest and highest
-    // value, filled: every peak stays and the cost follows the width, not the sample count.
-    // Samples in the run; their points are kept only while the run may still be sparse, and a
-    // run that has dropped any is drawn as the band.
-    int count = 0;
-    bool dropped = false;
-    auto flush = [&] {
-        if (count == 0)
-            return;
-        if (dropped || count > 2 * columns.size()) {
-            // One pixel-wide bar per column, reaching the next column's range so that the band
-            // stays closed on steep slopes; rectangles are the raster engine's fastest path.
-            QVector<QRect> bars;
-            bars.reserve(columns.size());
+    Shape shape;
+    const QVector<ChartRun> runs = chartRuns(times, values, withBreaks ? breaks : QVector<bool>(),
+                                             r.left(), xScale, r.left() + r.width());
+    for (const ChartRun &run : runs) {
+        if (run.dense) {
+            // A long drive: one pixel-wide bar per column from its lowest to its highest value,
+            // reaching the next column's range so that the band stays closed on steep slopes.
+            // Whole pixels, as fractional rectangles take the rasterizer's slow way.
+            const QVector<ChartColumn> &columns = run.columns;
             for (int k = 0; k < columns.size(); ++k) {
                 double low = columns[k].low, high = columns[k].high;
                 if (k + 1 < columns.size()) {
                     low = std::min(low, columns[k + 1].high);
                     high = std::max(high, columns[k + 1].low);
                 }
-                // Whole pixels: fractional rectangles would go the slow way through the
-                // rasterizer.
                 const int yTop = int(yOf(high)), yBottom = int(std::ceil(yOf(low)));
-                bars << QRect(columns[k].x, std::min(yTop, yBottom - 2), 1,
-                              std::max(2, yBottom - yTop));
+                shape.bars << QRect(columns[k].x, std::min(yTop, yBottom - 2), 1,
+                                    std::max(2, yBottom - yTop));
             }
-            painter.setRenderHint(QPainter::Antialiasing, false);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawRects(bars);
-            painter.setBrush(Qt::NoBrush);
+        } else if (run.points.size() == 1) {
+            shape.dots << QPointF(run.points[0].x(), yOf(run.points[0].y()));
         } else {
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setPen(QPen(colour, 1.5));
-            if (points.size() > 1)
-                painter.drawPolyline(points);
-            else
-                painter.drawPoint(points.first());
-        }
-        // resize(0) keeps the memory for the next run; clear() would give it back.
-        points.resize(0);
-        columns.resize(0);
-        count = 0;
-        dropped = false;
-    };
-    points.reserve(n);
-    columns.reserve(r.width() + 2);
-    for (int i = 0; i < n; ++i) {
-        const double v = values[i];
-        if (!std::isfinite(v) || (speedLine && breaks.value(i)))
-            flush();
-        if (!std::isfinite(v))
-            continue;
-        const double x = xOf(times[i]);
-        ++count;
-        if (!dropped && count <= 2 * columns.size() + 2)
-            points << QPointF(x, yOf(v));
-        else
-            dropped = true;
-        const int c = int(x);
-        if (!columns.isEmpty() && columns.last().x == c) {
-            Column &last = columns.last();
-            last.low = std::min(last.low, v);
-            last.high = std::max(last.high, v);
-        } else {
-            columns.append({c, v, v});
+            QPolygonF line = run.points;
+            for (QPointF &p : line)
+                p.setY(yOf(p.y()));
+            shape.lines << line;
         }
     }
-    flush();
+    return shape;
+}
+
+void SpeedChart::drawShape(QPainter &painter, const Shape &shape, const QColor &colour)
+{
+    if (!shape.bars.isEmpty()) {
+        // One call for all: the raster engine fills a batch of rectangles far faster than
+        // it takes them one by one.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRects(shape.bars);
+        painter.setBrush(Qt::NoBrush);
+    }
+    if (!shape.lines.isEmpty() || !shape.dots.isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(colour, 1.5));
+        for (const QPolygonF &line : shape.lines)
+            painter.drawPolyline(line);
+        painter.drawPoints(shape.dots.constData(), shape.dots.size());
+    }
     painter.setRenderHint(QPainter::Antialiasing, false);
 }
 
@@ -298,8 +266,9 @@ void SpeedChart::drawLines(QPainter &painter)
     // Grid and scales: four steps of speed on the left, of G on the right.
     for (int k = 0; k <= 4; ++k) {
         const int y = r.bottom() - k * r.height() / 4;
-        painter.setPen(kGrid);
-        painter.drawLine(r.left(), y, r.right(), y);
+        // Straight lines as one-pixel rectangles: the raster engine fills those row by row,
+        // where a pen draws a line pixel by pixel.
+        painter.fillRect(QRect(r.left(), y, r.width(), 1), kGrid);
         painter.setPen(kSpeed);
         label(r.left() - 4, y, Qt::AlignRight,
               QString::number(speedTop * k / 4, 'f', std::fmod(speedTop, 4) == 0 ? 0 : 1));
@@ -331,15 +300,14 @@ void SpeedChart::drawLines(QPainter &painter)
     painter.setPen(kText);
     for (double t = 0; t <= total + 1e-9; t += step) {
         const int x = xForTime(t);
-        painter.setPen(kGrid);
-        painter.drawLine(x, r.bottom(), x, r.bottom() + 3);
+        painter.fillRect(QRect(x, r.bottom(), 1, 4), kGrid);
         painter.setPen(kText);
         label(x, r.bottom() + 9, Qt::AlignHCenter, VideoInfoView::timeText(t));
     }
 
     if (hasG)
-        drawSeries(painter, gs, gTop, kG);
-    drawSeries(painter, speeds, speedTop, kSpeed);
+        drawShape(painter, gShape, kG);
+    drawShape(painter, speedShape, kSpeed);
 
     // Braking: a line down the strip and a triangle at its top.
     for (const BrakingMark &m : braking) {
@@ -357,13 +325,28 @@ void SpeedChart::drawLines(QPainter &painter)
 
 void SpeedChart::render(QPainter &painter)
 {
-    if (cache.size() != size() * devicePixelRatioF()) {
-        cache = QPixmap(size() * devicePixelRatioF());
-        cache.setDevicePixelRatio(devicePixelRatioF());
-        QPainter lines(&cache);
-        drawLines(lines);
+    // The columns follow the track, the scales and the plot's size; the layer also the
+    // captions. Playback only moves the cursor over the layer.
+    if (!shapesValid || shapeSize != size()) {
+        speedShape = shapeOf(speeds, speedTop, true);
+        gShape = hasG ? shapeOf(gs, gTop, false) : Shape();
+        shapeSize = size();
+        shapesValid = true;
+        layerValid = false;
     }
-    painter.drawPixmap(0, 0, cache);
+    const qreal ratio = devicePixelRatioF();
+    if (layer.size() != size() * ratio) {
+        layer = QPixmap(size() * ratio);
+        layerValid = false;
+    }
+    if (!layerValid) {
+        layer.setDevicePixelRatio(ratio);
+        QPainter lines(&layer);
+        drawLines(lines);
+        layerValid = true;
+        ++builds;
+    }
+    painter.drawPixmap(0, 0, layer);
     const QRect r = plotRect();
     if (!track.isEmpty()) {
         const int x = xForTime(cursor);
@@ -398,6 +381,7 @@ void SpeedChart::paintEvent(QPaintEvent *)
 void SpeedChart::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    shapesValid = false;
     invalidate();
 }
 

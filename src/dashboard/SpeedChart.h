@@ -11,8 +11,9 @@
 // a scale of its own, hard-braking marks, a cursor at the playback position and, under the
 // pointer, the time, speed and G-force there. A click or drag asks for a seek. Samples are
 // placed by their own times where they have them, else spread over the recording. Drawn with
-// QPainter: the lines into a picture kept until size, track or unit change, the cursor and
-// the pointer's readout over it.
+// QPainter: each line reduced to a lowest and highest value per column of pixels once per
+// track, unit or size, the static layer into a picture kept until one of those or the
+// language changes, and the cursor and the pointer's readout over it.
 class SpeedChart : public QWidget
 {
     Q_OBJECT
@@ -54,8 +55,11 @@ public:
     QString hoverText(double time) const;
     // Paints everything into `painter` (used by paintEvent and the timing program).
     void render(QPainter &painter);
-    // Forgets the drawn lines, so the next paint draws them again.
-    void invalidate() { cache = QPixmap(); }
+    // Forgets the drawn layer (grid, captions, lines, marks), so the next paint draws it again
+    // from the kept columns.
+    void invalidate() { layerValid = false; }
+    // How often the layer has been drawn.
+    int layerBuilds() const { return builds; }
 
 signals:
     // The user asks to continue playback at this time (seconds).
@@ -71,9 +75,16 @@ protected:
 
 private:
     void rebuild();
+    // A series reduced to what the plot shows, in pixels.
+    struct Shape
+    {
+        QVector<QRect> bars;      // dense runs: a column's range each
+        QVector<QPolygonF> lines; // sparse runs
+        QVector<QPointF> dots;    // runs of one sample
+    };
+    Shape shapeOf(const QVector<double> &values, double top, bool withBreaks) const;
+    static void drawShape(QPainter &painter, const Shape &shape, const QColor &colour);
     void drawLines(QPainter &painter);
-    void drawSeries(QPainter &painter, const QVector<double> &values, double top,
-                    const QColor &colour);
 
     Track track;
     QVector<double> times;  // per sample, seconds
@@ -89,5 +100,12 @@ private:
     bool hasG = false;
     int hoverX = -1;
     bool dragging = false;
-    QPixmap cache;
+    // Built on a track, duration, unit or size change, not per paint.
+    Shape speedShape, gShape;
+    QSize shapeSize;
+    bool shapesValid = false;
+    // Grid, captions, lines and marks; the cursor and readout are painted over it.
+    QPixmap layer;
+    bool layerValid = false;
+    int builds = 0;
 };

@@ -5,8 +5,10 @@
 #include "fixtures/TestMain.h"
 #include "settings/VcLanguage.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -46,6 +48,40 @@ Track untimed(int n, double kmh)
         t.samples << s;
     }
     return t;
+}
+
+// One hour at 10 Hz at a steady 60 km/h; `odd` sample at `kmh`.
+Track hourWith(int odd, double kmh)
+{
+    Track t;
+    for (int i = 0; i < 36000; ++i) {
+        TrackSample s;
+        s.valid = true;
+        s.latitude = 48;
+        s.longitude = 11;
+        s.speedKmh = i == odd ? kmh : 60;
+        s.time = i * 0.1;
+        t.samples << s;
+    }
+    return t;
+}
+
+QImage painted(SpeedChart &chart)
+{
+    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    chart.render(painter);
+    return image;
+}
+
+// The rows of column `x` painted in the speed line's colour.
+QVector<int> speedRows(const QImage &image, int x)
+{
+    QVector<int> rows;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixelColor(x, y) == QColor(0, 150, 214))
+            rows << y;
+    return rows;
 }
 
 } // namespace
@@ -166,6 +202,99 @@ private slots:
             QApplication::sendEvent(&chart, &hover);
             chart.grab().save(keep + "/chart.png");
         }
+    }
+
+    void longTrack_oneSampleSpikeOrDip_isDrawn_data()
+    {
+        // Changes under 15 km/h, so no braking mark is drawn over them.
+        QTest::addColumn<double>("kmh");
+        QTest::newRow("spike") << 74.0;
+        QTest::newRow("dip") << 47.0;
+    }
+    void longTrack_oneSampleSpikeOrDip_isDrawn()
+    {
+        // 36 000 samples over about 1 800 columns: 20 samples share each column.
+        QFETCH(double, kmh);
+        const int odd = 20005;
+        SpeedChart chart;
+        chart.resize(1920, 150);
+        chart.setTrack(hourWith(odd, kmh));
+        chart.setDuration(3600);
+        chart.setPosition(0);
+        QVERIFY(chart.marks().isEmpty());
+        const QImage image = painted(chart);
+        const QRect r = chart.plotRect();
+        const int x = r.left() + int(odd * 0.1 / 3600 * r.width());
+        const QVector<int> steady = speedRows(image, x - 50), there = speedRows(image, x);
+        QVERIFY(!steady.isEmpty() && !there.isEmpty());
+        // About 20 pixels away from the steady line on either scale.
+        const QString rows = QString("%1-%2 against %3-%4")
+                                 .arg(there.first())
+                                 .arg(there.last())
+                                 .arg(steady.first())
+                                 .arg(steady.last());
+        if (kmh > 60)
+            QVERIFY2(there.first() < steady.first() - 15, qPrintable(rows));
+        else
+            QVERIFY2(there.last() > steady.last() + 15, qPrintable(rows));
+    }
+
+    void layer_keptForPlayback_rebuiltOnEveryChange()
+    {
+        // After each change the chart paints what a chart made fresh in that state paints.
+        struct State
+        {
+            Track track = tenHertz();
+            double duration = 60;
+            QSize size{600, 100};
+            int unit = 0;
+        } state;
+        SpeedChart chart;
+        auto fresh = [&] {
+            VcConfigure().setInt("Speed", state.unit);
+            SpeedChart other;
+            other.resize(state.size);
+            other.setTrack(state.track);
+            other.setDuration(state.duration);
+            other.setPosition(chart.position());
+            return painted(other);
+        };
+        chart.resize(state.size);
+        chart.setTrack(state.track);
+        chart.setDuration(state.duration);
+        QCOMPARE(painted(chart), fresh());
+        const int built = chart.layerBuilds();
+        QCOMPARE(built, 1);
+        chart.setPosition(30); // playback: the cursor moves, the layer stays
+        const QImage moved = painted(chart);
+        QCOMPARE(chart.layerBuilds(), built);
+        QCOMPARE(moved, fresh());
+
+        const std::vector<std::pair<const char *, std::function<void()>>> changes{
+            {"track", [&] { chart.setTrack(state.track = untimed(40, 20)); }},
+            {"duration", [&] { chart.setDuration(state.duration = 90); }},
+            {"size", [&] { chart.resize(state.size = QSize(900, 130)); }},
+            {"unit",
+             [&] {
+                 VcConfigure().setInt("Speed", state.unit = 1);
+                 chart.applySpeedUnit();
+             }},
+            {"back to a timed track", [&] { chart.setTrack(state.track = tenHertz()); }},
+        };
+        for (const auto &[name, change] : changes) {
+            const int before = chart.layerBuilds();
+            change();
+            const QImage after = painted(chart);
+            QVERIFY2(chart.layerBuilds() == before + 1, name);
+            QVERIFY2(after == fresh(), name);
+        }
+        // A language change draws the captions again.
+        const int before = chart.layerBuilds();
+        VcLanguage::load("chinese");
+        chart.retranslate();
+        QVERIFY(painted(chart) != moved);
+        QCOMPARE(chart.layerBuilds(), before + 1);
+        QCOMPARE(painted(chart), fresh());
     }
 
     void hostileTrack_drawsWithoutTrouble()
