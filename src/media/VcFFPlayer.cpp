@@ -1272,8 +1272,9 @@ void VcFFPlayer::audioLoop()
         }
         // No sound here to wait for (its track ended, or is silent while pictures are
         // decoded): the pictures need not hold for the device.
+        // A queue full by its bytes (4K) counts as full as one full by its count.
         if (!started && _audioOutput->bufferedBytes() == 0 &&
-            (_decodeFinished || (_videoQueue && _videoQueue->size() >= _frameCache))) {
+            (_decodeFinished || pictureQueueFull())) {
             _audioStarted = true;
             _presentWake.notify();
         }

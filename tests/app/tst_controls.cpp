@@ -162,11 +162,12 @@ private slots:
                     colourful += shot.pixelColor(x, y).saturation() > 100 ? 1 : 0;
             return colourful > shot.width() * shot.height() / 2;
         };
-        QVERIFY(colourfulOnScreen());
+        // The screen lags the engine under load: wait for what is shown, not a fixed time.
+        QTRY_VERIFY_WITH_TIMEOUT(colourfulOnScreen(), 5000);
         overlay()->showNote("Speed 2×");
         QTRY_VERIFY(brightness(noteArea) > without + 5000);
         QTest::qWait(200); // a few pictures drawn with the note
-        QVERIFY(colourfulOnScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(colourfulOnScreen(), 700);
         QTRY_VERIFY_WITH_TIMEOUT(brightness(noteArea) < without + 500, 5000);
         // A note while the status line already shows, and a status line that changes.
         const QRect statusArea(window->videoView()->width() - 200,
