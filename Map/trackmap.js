@@ -466,23 +466,23 @@
 
         // A box at the bottom right: one swatch per speed band with its lower edge, in the
         // unit the player names (`factor` converts from km/h).
-        function showLegend(spec) {
+        function showLegend(scale) {
             if (legend) {
                 legend.parentNode.removeChild(legend);
                 legend = null;
             }
-            if (!spec)
+            if (!scale)
                 return;
             var top = speedTop(speeds);
             legend = document.createElement('div');
             legend.className = 'speed-legend';
             var rows = SPEED_COLOURS.map(function (colour, k) {
-                var low = Math.round(top * k / SPEED_COLOURS.length * spec.factor);
-                var high = Math.round(top * (k + 1) / SPEED_COLOURS.length * spec.factor);
+                var low = Math.round(top * k / SPEED_COLOURS.length * scale.factor);
+                var high = Math.round(top * (k + 1) / SPEED_COLOURS.length * scale.factor);
                 return '<div><span style="background:' + colour + '"></span>' + low + '–' + high +
                        '</div>';
             });
-            legend.innerHTML = '<b>' + spec.unit + '</b>' + rows.reverse().join('');
+            legend.innerHTML = '<b>' + scale.unit + '</b>' + rows.reverse().join('');
             document.body.appendChild(legend);
         }
         this.legend = function (unit, factor) {

@@ -25,7 +25,7 @@ struct MomentTime
         FileTime, // the file's creation (or, without one, modification) time
     };
     Source source = None;
-    // The digits to show; its time spec says which: Qt::UTC (shown marked UTC) or
+    // The digits to show; their zone says which: Qt::UTC (shown marked UTC) or
     // Qt::LocalTime (the computer's zone, or a camera's wall clock).
     QDateTime when;
     bool cameraClock = false; // a wall clock of unknown zone, shown as the camera wrote it

@@ -123,11 +123,11 @@ private slots:
     // Chunks of several samples, the 64-bit offset table and runs of differing lengths.
     void layout_chunksAndWideOffsets()
     {
-        TrackSpec a;
+        TrackLayout a;
         a.samples = numberedSamples(7);
         a.samplesPerChunk = 3; // runs (1, 3) and (3, 1)
         a.durations = {500, 500, 500, 250, 250, 1000, 1000};
-        TrackSpec b;
+        TrackLayout b;
         b.format = "ssmd";
         b.samples = numberedSamples(2, 40);
         b.wideOffsets = true;
@@ -276,7 +276,7 @@ private slots:
 
     void maxSamples_bounds_eachTrack()
     {
-        TrackSpec a;
+        TrackLayout a;
         a.samples = numberedSamples(50, 4);
         MemoryByteSource source(mp4File({a, a}));
         const QVector<Mp4Track> tracks = mp4Tracks(source, 20);

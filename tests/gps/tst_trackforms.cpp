@@ -80,14 +80,14 @@ TrackSample lastValid(const Track &t)
     return TrackSample();
 }
 
-QByteArray oneTrack(const TrackSpec &spec, quint32 created = 0)
+QByteArray oneTrack(const TrackLayout &layout, quint32 created = 0)
 {
-    return mp4File({spec}, created);
+    return mp4File({layout}, created);
 }
 
-TrackSpec cueTrack(const QVector<QByteArray> &cues, bool lengthPrefix = true)
+TrackLayout cueTrack(const QVector<QByteArray> &cues, bool lengthPrefix = true)
 {
-    TrackSpec t;
+    TrackLayout t;
     t.handler = "sbtl";
     t.format = "tx3g";
     t.lengthPrefix = lengthPrefix;
@@ -95,10 +95,10 @@ TrackSpec cueTrack(const QVector<QByteArray> &cues, bool lengthPrefix = true)
     return t;
 }
 
-TrackSpec dataTrack(const char *handler, const char *format, const QVector<QByteArray> &samples,
-                    quint32 timescale = 1000, quint32 delta = 1000)
+TrackLayout dataTrack(const char *handler, const char *format, const QVector<QByteArray> &samples,
+                      quint32 timescale = 1000, quint32 delta = 1000)
 {
-    TrackSpec t;
+    TrackLayout t;
     t.handler = handler;
     t.format = format;
     t.samples = samples;
@@ -144,7 +144,7 @@ private slots:
 
     void thinkware_gsensoriCues()
     {
-        TrackSpec spec =
+        TrackLayout layout =
             cueTrack({thinkwareCue(-133, 38, -8),
                       thinkwareCue(-130, 40, -6, rmcText(50, 30, 14.101, 16.87, true, 4, 16, 46)),
                       thinkwareCue(-131, 27, -7),
@@ -153,7 +153,7 @@ private slots:
                       thinkwareCue(-128, 38, -14,
                                    rmcText(-33.5, -70.25, 10, 270, true, 4, 16, 49, 2, 6, 26, "GN"))
                           .replace("\n;", "\r\n;")});
-        const Track t = readBytes(readThinkwareCues, oneTrack(spec));
+        const Track t = readBytes(readThinkwareCues, oneTrack(layout));
         QCOMPARE(t.form, QString("thinkware"));
         // Accelerometer-only cues are no slot; the V cue is one.
         QCOMPARE(t.samples.size(), 3);
@@ -175,10 +175,10 @@ private slots:
 
     void thinkware_legacyDialect()
     {
-        const TrackSpec spec = cueTrack(
+        const TrackLayout layout = cueTrack(
             {thinkwareLegacyCue(rmcText(37.5, 127.0, 20, 45, true, 1, 2, 3), 100, -50, 1024),
              thinkwareLegacyCue(rmcText(37.5001, 127.0, 20, 45, true, 1, 2, 4), 0, 0, 0)});
-        const Track t = readBytes(readThinkwareCues, oneTrack(spec));
+        const Track t = readBytes(readThinkwareCues, oneTrack(layout));
         QCOMPARE(t.validCount(), 2);
         QVERIFY(near(t.samples[0].accelX, 100 / 1024.0, 1e-12));
         QVERIFY(near(t.samples[0].accelZ, 1.0, 1e-12));
@@ -200,15 +200,15 @@ private slots:
     {
         QFETCH(bool, bigEndian);
         QFETCH(QByteArray, prefix);
-        TrackSpec spec;
-        spec.handler = "text";
-        spec.format = "tx3g";
+        TrackLayout layout;
+        layout.handler = "text";
+        layout.format = "tx3g";
         for (int i = 0; i < 3; ++i)
-            spec.samples << prefix + pndmRecord(25 + 5 * i, 50 + 0.0001 * i, -30 - 0.0001 * i,
-                                                bigEndian);
-        spec.samples << prefix + pndmRecord(0, 0, 0, bigEndian); // cold start
+            layout.samples << prefix + pndmRecord(25 + 5 * i, 50 + 0.0001 * i, -30 - 0.0001 * i,
+                                                  bigEndian);
+        layout.samples << prefix + pndmRecord(0, 0, 0, bigEndian); // cold start
         const Track t =
-            readBytes(readGarminPndm, oneTrack(spec, seconds1904(2026, 1, 15, 12, 0, 0)));
+            readBytes(readGarminPndm, oneTrack(layout, seconds1904(2026, 1, 15, 12, 0, 0)));
         QCOMPARE(t.form, QString("garmin-pndm"));
         QCOMPARE(t.samples.size(), 4);
         QCOMPARE(t.validCount(), 3);
@@ -221,20 +221,20 @@ private slots:
 
     void garmin_withoutCreationTime_hasNoClock()
     {
-        TrackSpec spec;
-        spec.handler = "text";
-        spec.format = "tx3g";
-        spec.samples << pndmRecord(25, 50, 30, false);
-        const Track t = readBytes(readGarminPndm, oneTrack(spec, 0));
+        TrackLayout layout;
+        layout.handler = "text";
+        layout.format = "tx3g";
+        layout.samples << pndmRecord(25, 50, 30, false);
+        const Track t = readBytes(readGarminPndm, oneTrack(layout, 0));
         QCOMPARE(t.validCount(), 1);
         QVERIFY(!t.samples[0].hasClock());
         QCOMPARE(t.samples[0].clock, TrackClock::None);
 
         // A sample time of 136 years puts no clock on the sample rather than an overflow.
-        spec.samples << pndmRecord(25, 50, 30, false);
-        spec.timescale = 1;
-        spec.durations = {0xFFFFFFFF, 1};
-        const Track absurd = readBytes(readGarminPndm, oneTrack(spec, 1));
+        layout.samples << pndmRecord(25, 50, 30, false);
+        layout.timescale = 1;
+        layout.durations = {0xFFFFFFFF, 1};
+        const Track absurd = readBytes(readGarminPndm, oneTrack(layout, 1));
         QCOMPARE(absurd.samples.size(), 2);
         QVERIFY(absurd.samples[0].hasClock());
         QVERIFY(!absurd.samples[1].hasClock());
@@ -244,14 +244,14 @@ private slots:
     {
         const QByteArray rmc = "$" + rmcText(51.5, -0.1, 20, 180, true, 11, 3, 4, 1, 5, 24);
         const QByteArray gga = "$GPGGA,110304.00,5130.00000,N,00006.00000,W,1,08,0.9,45.5,M,,";
-        TrackSpec spec = cueTrack({nextbaseSample("20240501120304", -128, 64, 1280, rmc, gga),
-                                   // No RMC: a slot on the camera's own clock.
-                                   nextbaseSample("20240501120305", 0, 0, 1280, "", "")},
-                                  false);
-        spec.timescale = 1000;
-        spec.durations = {100, 100};
+        TrackLayout layout = cueTrack({nextbaseSample("20240501120304", -128, 64, 1280, rmc, gga),
+                                       // No RMC: a slot on the camera's own clock.
+                                       nextbaseSample("20240501120305", 0, 0, 1280, "", "")},
+                                      false);
+        layout.timescale = 1000;
+        layout.durations = {100, 100};
         // The RMC must sit at its fixed offset, even though a search would find it.
-        const Track t = readBytes(readNextbaseCues, oneTrack(spec));
+        const Track t = readBytes(readNextbaseCues, oneTrack(layout));
         QCOMPARE(t.form, QString("nextbase"));
         QCOMPARE(t.samples.size(), 2);
         const TrackSample &a = t.samples[0];
@@ -309,16 +309,17 @@ private slots:
     // payload without a lock is kept as invalid rows.
     void gpmf_gps5()
     {
-        TrackSpec spec = dataTrack("meta", "gpmd",
-                                   {gpmfGps5Payload({{33.1265, -117.32735, -20.184, 0.167, 0},
-                                                     {33.1266, -117.32736, -20.1, 1, 0},
-                                                     {33.1267, -117.32737, -20.0, 2, 0},
-                                                     {33.1268, -117.32738, -19.9, 3, 0}},
-                                                    3, "170417173103.000"),
-                                    gpmfGps5Payload({{10, 10, 9000, 300, 0}, {11, 11, 9000, 1, 0}},
-                                                    0, "170417173104.000")},
-                                   1000, 1000);
-        const Track t = readBytes(readGoProGpmf, oneTrack(spec));
+        TrackLayout layout =
+            dataTrack("meta", "gpmd",
+                      {gpmfGps5Payload({{33.1265, -117.32735, -20.184, 0.167, 0},
+                                        {33.1266, -117.32736, -20.1, 1, 0},
+                                        {33.1267, -117.32737, -20.0, 2, 0},
+                                        {33.1268, -117.32738, -19.9, 3, 0}},
+                                       3, "170417173103.000"),
+                       gpmfGps5Payload({{10, 10, 9000, 300, 0}, {11, 11, 9000, 1, 0}}, 0,
+                                       "170417173104.000")},
+                      1000, 1000);
+        const Track t = readBytes(readGoProGpmf, oneTrack(layout));
         QCOMPARE(t.form, QString("gopro-gpmf"));
         QCOMPARE(t.samples.size(), 6);
         QCOMPARE(t.validCount(), 4);
@@ -404,14 +405,14 @@ private slots:
         const float nan = std::numeric_limits<float>::quiet_NaN();
         QByteArray foreign = vueroidRow(0, 0, 0, true, true, 0, 10, 50, 30, clock);
         foreign[0x34] = 2; // a hemisphere flag that is neither 0 nor 1
-        const TrackSpec spec = dataTrack(
+        const TrackLayout layout = dataTrack(
             "tvxt", "mp4s",
             {vueroidRow(0.738f, -0.113f, 0.281f, true, false, 55, 27, 50, 30, clock),
              vueroidRow(0.7f, 0, 0, false, true, 55, nan, 33.5, 151.25, clock + 1), foreign,
              vueroidRow(0.7f, 0, 0, true, true, 55, 10, 50, 30, 12345), // clock of 1970
              QByteArray(72, '\0')},
             1000, 50);
-        const Track t = readBytes(readVueroid, oneTrack(spec));
+        const Track t = readBytes(readVueroid, oneTrack(layout));
         QCOMPARE(t.form, QString("vueroid"));
         QCOMPARE(t.samples.size(), 3); // the foreign row and the terminator are left out
         const TrackSample &a = t.samples[0];
@@ -443,7 +444,7 @@ private slots:
     // the one next to the local start date whose day matches.
     void sigmastar_slotsCourseAndDay()
     {
-        const TrackSpec spec =
+        const TrackLayout layout =
             dataTrack("meta", "ssmd",
                       {ssmdRow(true, 45, 39, 0, 0, 14, 23, 59, 58), // course never set yet
                        ssmdRow(true, 45.0001, 39, 20, 38, 14, 23, 59, 59),
@@ -452,7 +453,7 @@ private slots:
                       90000, 90000);
         // The camera's local start date: 2026-03-15.
         const Track t =
-            readBytes(readSigmaStarSsmd, oneTrack(spec, seconds1904(2026, 3, 15, 2, 0, 0)));
+            readBytes(readSigmaStarSsmd, oneTrack(layout, seconds1904(2026, 3, 15, 2, 0, 0)));
         QCOMPARE(t.form, QString("sigmastar-ssmd"));
         QCOMPARE(t.samples.size(), 4);
         QCOMPARE(t.validCount(), 3);
@@ -471,16 +472,16 @@ private slots:
     // fixes without a clock.
     void sigmastar_dateFromName()
     {
-        const TrackSpec spec =
+        const TrackLayout layout =
             dataTrack("meta", "ssmd", {ssmdRow(true, 45, 39, 0, 10, 31, 23, 30, 0)}, 90000, 90000);
         const QString path = fixtures::tempPath("INF20260101-003000-1-F.mp4");
-        QVERIFY(fixtures::writeFile(path, oneTrack(spec, seconds1904(2026, 6, 1, 0, 0, 0))));
+        QVERIFY(fixtures::writeFile(path, oneTrack(layout, seconds1904(2026, 6, 1, 0, 0, 0))));
         FileByteSource file(path);
         Track t;
         QVERIFY(readSigmaStarSsmd(file, t));
         QCOMPARE(clockText(t.samples[0]), QString("2025-12-31T23:30:00.000Z utc"));
 
-        const Track noDate = readBytes(readSigmaStarSsmd, oneTrack(spec, 0));
+        const Track noDate = readBytes(readSigmaStarSsmd, oneTrack(layout, 0));
         QCOMPARE(noDate.validCount(), 1);
         QVERIFY(!noDate.samples[0].hasClock());
     }
@@ -520,13 +521,13 @@ private slots:
     // One row a second, whatever the sample durations claim.
     void wolfbox_block2_pacedByItsClock()
     {
-        const TrackSpec spec =
+        const TrackLayout layout =
             dataTrack("meta", "gpmd",
                       {wolfboxRow(50, 30, 20, 92, 2026, 3, 15, 17, 39, 51),
                        wolfboxRow(-50.5, -30.25, 21, 93, 2026, 3, 15, 17, 39, 52),
                        wolfboxRow(0, 0, 0, 0, 2026, 3, 15, 17, 39, 54)}, // 0/0, a second skipped
                       1000, 200);
-        const Track t = readBytes(readWolfboxGpmd, oneTrack(spec));
+        const Track t = readBytes(readWolfboxGpmd, oneTrack(layout));
         QCOMPARE(t.form, QString("wolfbox-gpmd"));
         QCOMPARE(t.samples.size(), 3);
         QCOMPARE(t.validCount(), 2);
@@ -542,11 +543,11 @@ private slots:
 
     void wolfbox_block1()
     {
-        const TrackSpec spec = dataTrack("meta", "gpmd",
-                                         {wolfboxBlock1Row(true, 50, 30, 10, 23, 59, 59),
-                                          wolfboxBlock1Row(false, 50, 30, 10, 0, 0, 0)},
-                                         1000, 200);
-        const Track t = readBytes(readWolfboxGpmd, oneTrack(spec));
+        const TrackLayout layout = dataTrack("meta", "gpmd",
+                                             {wolfboxBlock1Row(true, 50, 30, 10, 23, 59, 59),
+                                              wolfboxBlock1Row(false, 50, 30, 10, 0, 0, 0)},
+                                             1000, 200);
+        const Track t = readBytes(readWolfboxGpmd, oneTrack(layout));
         QCOMPARE(t.samples.size(), 2);
         QCOMPARE(t.validCount(), 1);
         QVERIFY(!t.samples[0].hasClock());
@@ -576,12 +577,13 @@ private slots:
     // reading impossible that way is swapped.
     void rvmi_rows()
     {
-        const TrackSpec spec = dataTrack("data", "RVMI",
-                                         {rvmiTime(46096.5), // 2026-03-15 12:00:00
-                                          rvmiGps(30000000, 50000000, 500, 45), rvmiSensor(1, 2, 3),
-                                          rvmiGps(0, 0, 0, 0), rvmiGps(45000000, 120000000, 0, 0)},
-                                         1000, 500);
-        const Track t = readBytes(readRvmi, oneTrack(spec));
+        const TrackLayout layout =
+            dataTrack("data", "RVMI",
+                      {rvmiTime(46096.5), // 2026-03-15 12:00:00
+                       rvmiGps(30000000, 50000000, 500, 45), rvmiSensor(1, 2, 3),
+                       rvmiGps(0, 0, 0, 0), rvmiGps(45000000, 120000000, 0, 0)},
+                      1000, 500);
+        const Track t = readBytes(readRvmi, oneTrack(layout));
         QCOMPARE(t.form, QString("rvmi"));
         QCOMPARE(t.samples.size(), 3);
         QCOMPARE(t.validCount(), 2);

@@ -11,11 +11,11 @@ const WallMs kBase = 1710512730000; // 2024-03-15 14:25:30
 
 // "F0/10" : front at 0 s lasting 10 s; "R1.5/10", "I", "L", "E" (event front), "P" (parking
 // front); "F-/10" has no start.
-QVector<Clip> clipsFrom(const QString &spec)
+QVector<Clip> clipsFrom(const QString &items)
 {
     QVector<Clip> clips;
     int n = 0;
-    for (const QString &item : spec.split(' ', Qt::SkipEmptyParts)) {
+    for (const QString &item : items.split(' ', Qt::SkipEmptyParts)) {
         Clip c;
         c.path = QString("/card/%1-%2.mp4").arg(n++).arg(item);
         const QChar letter = item.at(0);
