@@ -1,8 +1,9 @@
 /*
  * The drive on a map: the route as one line and a marker on the current point.
  *
- * Both map pages use this file. The player sends the points one by one, asks for the line,
- * then names the point where the marker belongs once per second. The route and the marker
+ * Both map pages use this file, and TrackMap.start gives them the functions the player calls
+ * (see VcMapScript.h). The player sends the points one by one, asks for the line, then names
+ * the point where the marker belongs once per second. The route and the marker
  * never depend on the tiles: without network the map keeps its plain background and its
  * scale, and without the map library the route is drawn on a canvas.
  */
@@ -551,5 +552,46 @@
     global.TrackMap = TrackMap;
     global.TrackMap.convert = function (lat, lon, from, to) {
         return converter(from, to)([lat, lon]);
+    };
+
+    /* ---- the player's calls, the same on every page ------------------------------------- */
+
+    // Makes the map in `elementId` and the global functions the player calls on it; a page
+    // only says where its tiles come from and the datum of the points it is sent.
+    global.TrackMap.start = function (elementId, config) {
+        var track = new TrackMap(elementId, config);
+
+        // Forgets the points, the line and the marker.
+        global.initGpsInfo = function () { track.clear(); };
+
+        // Appends one point of the route (latitude, longitude in decimal degrees).
+        global.addAddress = function (latitude, longitude) { track.add(latitude, longitude); };
+
+        // Draws the points sent so far as one line and fits the view to it.
+        global.showPolyline = function () { track.draw(); };
+
+        // Puts the marker on point `index`; an index outside the list stays at its nearest end.
+        global.play = function (index) { track.play(index); };
+
+        // Points where the line starts again after a gap in the fixes (indices as for play).
+        global.setGaps = function (indices) { track.setGaps(indices); };
+
+        // Speed in km/h per point (null where unknown); the line is coloured by it when drawn.
+        global.setSpeeds = function (speeds) { track.setSpeeds(speeds); };
+
+        // Course in degrees from north per point (null where unknown); the marker turns with it.
+        global.setCourses = function (courses) { track.setCourses(courses); };
+
+        // Points first..last are the current clip: drawn stronger, the rest of the route fainter.
+        global.highlightPart = function (first, last) { track.setPart(first, last); };
+
+        // The colour scale of the speeds, in `unit` (`factor` converts km/h to it).
+        global.showSpeedLegend = function (unit, factor) { track.legend(unit, factor); };
+
+        // For tests and diagnostics: { points, lines, marker, markerPoint, renderer, layers,
+        // gaps, heading, legend, part, tilesLoaded, tileErrors }.
+        global.trackInfo = function () { return track.info(); };
+
+        return track;
     };
 })(window);

@@ -155,7 +155,10 @@ private slots:
         map.resize(640, 480);
         map.setMapType(mapType);
         QVERIFY(waitLoaded(map.pageOf(map.currentView())));
-        for (const char *function : {"initGpsInfo", "addAddress", "showPolyline", "play"})
+        // Every call VcMapScript sends, on both pages alike.
+        for (const char *function :
+             {"initGpsInfo", "addAddress", "showPolyline", "play", "setGaps", "setSpeeds",
+              "setCourses", "highlightPart", "showSpeedLegend", "trackInfo"})
             QCOMPARE(evaluate(map.currentView()->page(),
                               QString("typeof %1").arg(QLatin1String(function)))
                          .toString(),
@@ -196,6 +199,14 @@ private slots:
         info = trackInfo(map);
         QCOMPARE(info.value("marker").toInt(), 2);
         QCOMPARE(info.value("markerPoint").toList(), QVariantList({22.5, 114.1}));
+
+        // The calls of a camera track reach the same map on either page.
+        map.runScript("setGaps([2]);setCourses([0,90,180,270]);highlightPart(1,2);"
+                      "showPolyline();play(1);");
+        info = trackInfo(map);
+        QCOMPARE(info.value("gaps").toInt(), 1);
+        QCOMPARE(info.value("heading").toDouble(), 90.0);
+        QCOMPARE(info.value("part").toList(), QVariantList({1, 2}));
     }
 
     void pageShiftsBackToTheTileDatum_data()
