@@ -4,6 +4,7 @@
 #include "gps/NmeaText.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackLoader.h"
+#include "media/MediaPath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -158,10 +159,10 @@ qint64 classicClock(const VcLocation &l, bool yearFirst)
 bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
 {
     track = Track();
-    const QFileInfo info(path);
-    // Only regular files: FFmpeg and QFile would block opening a FIFO named like a recording.
-    if (!info.isFile() || stopped(stop))
+    // The check every reader of recordings makes: a named pipe would block FFmpeg and QFile.
+    if (!checkMediaPath(path).ok() || stopped(stop))
         return false;
+    const QFileInfo info(path);
 
     const qint64 clipStart = clipStartFromName(info.completeBaseName());
     Sidecar ownKind;
