@@ -1,11 +1,13 @@
 #include "settings/VcLanguage.h"
 
 #include "config/DebugLog.h"
+#include "settings/PluralRules.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 QString VcLanguage::root;
+QString VcLanguage::current;
 QMap<QString, QString> VcLanguage::table;
 
 namespace {
@@ -47,6 +49,7 @@ void VcLanguage::setRoot(const QString &folder)
 
 void VcLanguage::load(const QString &language)
 {
+    current = language.endsWith(".lg") ? language.chopped(3) : language;
     parse(language, table);
     qCDebug(lcDashcam, "%d", int(table.size()));
 }
@@ -96,6 +99,19 @@ QString VcLanguage::translate(const QString &key)
 {
     const auto it = table.constFind(key);
     return it != table.constEnd() ? it.value() : key;
+}
+
+QString VcLanguage::translateCount(const QString &key, qint64 count)
+{
+    const QString number = QString::number(count);
+    auto it = table.constFind(key + '_' + pluralFormName(pluralForm(current, count)));
+    if (it == table.constEnd())
+        it = table.constFind(key + QStringLiteral("_other"));
+    if (it == table.constEnd())
+        return number + ' ' + key;
+    QString text = it.value();
+    return text.contains(QLatin1String("%1")) ? text.replace(QLatin1String("%1"), number)
+                                              : number + ' ' + text;
 }
 
 QString VcLanguage::trimField(const QString &piece)

@@ -22,6 +22,12 @@ public:
     static bool parse(const QString &fileName, QMap<QString, QString> &table);
     // The text for key when the table holds it (even an empty one), else key itself.
     static QString translate(const QString &key);
+    // A count with its word in the form the loaded language uses for it (PluralRules.h): the
+    // text of "<key>_<form>", else of "<key>_other", with "%1" replaced by the count (or the
+    // count put before it when it has no "%1"); "<count> <key>" when the table has neither.
+    static QString translateCount(const QString &key, qint64 count);
+    // The language loaded last, as its file is named without ".lg".
+    static QString language() { return current; }
     // One side of an entry line: leading spaces, trailing spaces and semicolons, then one
     // leading and one trailing double quote removed.
     static QString trimField(const QString &piece);
@@ -31,5 +37,6 @@ private:
     static QString filePath(const QString &fileName);
 
     static QString root;
+    static QString current;
     static QMap<QString, QString> table;
 };

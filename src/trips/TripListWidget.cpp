@@ -94,7 +94,7 @@ QString TripListWidget::tripText(const Trip &trip)
     parts << durationText(trip.duration);
     if (trip.hasDistance)
         parts << QString("%1 km").arg(trip.distanceKm, 0, 'f', 1);
-    parts << QString("%1 %2").arg(trip.clipCount).arg(text("trip_clips"));
+    parts << VcLanguage::translateCount(QStringLiteral("trip_clips"), trip.clipCount);
     if (trip.hasEvent)
         parts << kindText(ClipKind::Event);
     if (trip.hasParking)

@@ -2,10 +2,12 @@
 // helpers, and the eight language files that ship with the program.
 #include "fixtures/TestMain.h"
 #include "settings/PathText.h"
+#include "settings/PluralRules.h"
 #include "settings/VcLanguage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 namespace {
@@ -60,10 +62,13 @@ const QStringList kKeys{"open_file",
                         "time_display", "time_local_zone", "time_utc", "time_camera_local",
                         "export_track", "export_no_track", "export_failed",
                         // trips and the other camera
-                        "trips", "trip_clips", "trip_event", "trip_parking", "trip_manual",
+                        "trips", "trip_event", "trip_parking", "trip_manual",
                         "trip_max", "trip_average", "camera_front", "camera_rear",
                         "camera_interior", "camera_left", "camera_right", "camera_layout",
                         "layout_front_only", "layout_pip", "layout_side_by_side"};
+
+// Keys of a count with its word: one key per form the language uses, and "_other" always.
+const QStringList kCountedKeys{"trip_clips"};
 
 const QStringList kLanguages{"english", "chinese", "french",     "german",
                              "italian", "polish",  "portuguese", "spanish"};
@@ -218,6 +223,90 @@ private slots:
         QCOMPARE(VcLanguage::translate("stop"), QString("stop"));
     }
 
+    void pluralForm_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("counts"); // "count:form ..."
+        QTest::newRow("english") << "english"
+                                 << "0:other 1:one 2:other 11:other 21:other 101:other";
+        QTest::newRow("german") << "german"
+                                << "0:other 1:one 2:other";
+        QTest::newRow("italian") << "italian"
+                                 << "1:one 3:other";
+        QTest::newRow("spanish") << "spanish"
+                                 << "1:one 3:other";
+        QTest::newRow("french: 0 is singular") << "french"
+                                               << "0:one 1:one 2:other 100:other";
+        QTest::newRow("portuguese: 0 is singular") << "portuguese"
+                                                   << "0:one 1:one 2:other";
+        QTest::newRow("polish") << "polish"
+                                << "0:many 1:one 2:few 4:few 5:many 11:many 12:many 14:many "
+                                   "21:many 22:few 24:few 25:many 101:many 102:few 112:many "
+                                   "1000:many 1002:few";
+        QTest::newRow("chinese: no forms") << "chinese"
+                                           << "0:other 1:other 2:other 5:other";
+        QTest::newRow("unknown language: English rule") << "klingon"
+                                                        << "1:one 2:other";
+        QTest::newRow("below zero") << "english"
+                                    << "-1:other -9223372036854775807:other";
+    }
+    void pluralForm()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, counts);
+        QStringList got;
+        for (const QString &pair : counts.split(' ')) {
+            const qint64 n = pair.section(':', 0, 0).toLongLong();
+            got << QString("%1:%2").arg(n).arg(pluralFormName(::pluralForm(language, n)));
+        }
+        QCOMPARE(got.join(' '), counts);
+    }
+
+    void translateCount_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QByteArray>("file"); // empty: the shipped file
+        QTest::addColumn<QString>("counts");  // "count:text|..."
+        QTest::newRow("english") << "english" << QByteArray() << "1:1 clip|6:6 clips";
+        QTest::newRow("german") << "german" << QByteArray() << "1:1 Clip|2:2 Clips";
+        QTest::newRow("italian") << "italian" << QByteArray() << "1:1 clip|2:2 clip";
+        QTest::newRow("portuguese") << "portuguese" << QByteArray() << "1:1 clipe|5:5 clipes";
+        QTest::newRow("polish") << "polish" << QByteArray()
+                                << "1:1 klip|3:3 klipy|5:5 klipów|12:12 klipów|22:22 klipy";
+        QTest::newRow("chinese") << "chinese" << QByteArray() << "1:1 个片段|6:6 个片段";
+        QTest::newRow("missing form falls back to other")
+            << "polish" << QByteArray("trip_clips_one = %1 klip\ntrip_clips_other = %1 x\n")
+            << "1:1 klip|3:3 x";
+        QTest::newRow("no %1: count before the text")
+            << "english" << QByteArray("trip_clips_other = clips\n") << "1:1 clips";
+        QTest::newRow("word before the count")
+            << "english" << QByteArray("trip_clips_one = clip %1 of %1\n") << "1:clip 1 of 1";
+        QTest::newRow("no text: count and key")
+            << "english" << QByteArray("other = x\n") << "2:2 trip_clips";
+    }
+    void translateCount()
+    {
+        QFETCH(QString, language);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, counts);
+        if (file.isEmpty()) {
+            VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+        } else {
+            // The rule follows the file's name: a copy under a language's name.
+            QVERIFY(QDir(dir.path()).mkpath("own"));
+            QVERIFY(writeFile(dir.path() + "/own/" + language + ".lg", file));
+            VcLanguage::setRoot(dir.path() + "/own");
+        }
+        VcLanguage::load(language);
+        QCOMPARE(VcLanguage::language(), language);
+        QStringList got;
+        for (const QString &pair : counts.split('|')) {
+            const qint64 n = pair.section(':', 0, 0).toLongLong();
+            got << QString("%1:%2").arg(n).arg(VcLanguage::translateCount("trip_clips", n));
+        }
+        QCOMPARE(got.join('|'), counts);
+    }
+
     void removeSuffix_data()
     {
         QTest::addColumn<QString>("name");
@@ -289,8 +378,19 @@ private slots:
             if (table.value(key).trimmed().isEmpty())
                 missing << key;
         }
+        int counted = 0;
+        for (const QString &key : kCountedKeys) {
+            QSet<QString> forms{"other"};
+            for (qint64 n = 0; n <= 1000; ++n)
+                forms.insert(pluralFormName(::pluralForm(language, n)));
+            for (const QString &form : qAsConst(forms)) {
+                if (!table.value(key + '_' + form).contains("%1"))
+                    missing << key + '_' + form;
+            }
+            counted += forms.size();
+        }
         QVERIFY2(missing.isEmpty(), qPrintable("missing: " + missing.join(", ")));
-        QCOMPARE(table.size(), kKeys.size());
+        QCOMPARE(table.size(), kKeys.size() + counted);
         QCOMPARE(table.value(language), ownName);
         if (language == "chinese")
             QCOMPARE(table.value("open_file"), QString("打开文件"));

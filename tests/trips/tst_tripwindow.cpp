@@ -80,7 +80,7 @@ private slots:
         QVERIFY2(first.startsWith("2024-03-15 14:25:30\n0:30  0.") && first.endsWith("6 clips"),
                  qPrintable(first));
         QVERIFY(tree->topLevelItem(1)->text(0).contains("5 clips  EVENT"));
-        QVERIFY(tree->topLevelItem(2)->text(0).contains("1 clips  PARKING"));
+        QVERIFY(tree->topLevelItem(2)->text(0).contains("1 clip  PARKING"));
         QCOMPARE(tree->topLevelItem(0)->childCount(), 3);
         QCOMPARE(tree->topLevelItem(1)->child(0)->text(0), QString("14:26:30  0:10  front+rear"));
         QCOMPARE(tree->topLevelItem(1)->child(1)->text(0), QString("14:26:40  0:10  front"));
@@ -97,7 +97,7 @@ private slots:
         window->onLanguageChanged("german");
         QVERIFY(tree->topLevelItem(0)->text(0).endsWith("6 Clips"));
         QVERIFY(tree->topLevelItem(1)->text(0).contains("5 Clips  EREIGNIS"));
-        QVERIFY(tree->topLevelItem(2)->text(0).contains("1 Clips  PARKEN"));
+        QVERIFY(tree->topLevelItem(2)->text(0).contains("1 Clip  PARKEN"));
         QCOMPARE(tree->topLevelItem(1)->child(2)->text(0),
                  QString("14:26:50  0:10  vorne+hinten  EREIGNIS"));
         // Rows stay as they were, only their texts change.
