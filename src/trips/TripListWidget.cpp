@@ -4,8 +4,10 @@
 #include "gps/Geodesy.h"
 #include "settings/VcLanguage.h"
 #include "trips/TripJson.h"
+#include "trips/TripRowDelegate.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QResizeEvent>
@@ -17,7 +19,10 @@ namespace {
 
 constexpr int kTripRole = Qt::UserRole;
 constexpr int kMomentRole = Qt::UserRole + 1;
+// One line of the bar: as high as the camera layout button on its right.
 constexpr int kSummaryHeight = 22;
+constexpr int kSummaryLeft = 4;
+constexpr int kSummaryRight = 48; // room for the camera layout button
 
 QString text(const char *key)
 {
@@ -63,17 +68,20 @@ TripListWidget::TripListWidget(QWidget *parent)
 {
     setObjectName("tripList");
     _summary->setObjectName("tripSummary");
-    // Room on the right for the camera layout button.
-    _summary->setStyleSheet(
-        "QLabel{background:#2b2b2b;color:white;padding-left:4px;padding-right:48px;}");
+    _summary->setStyleSheet("QLabel{background:#2b2b2b;color:white;}");
+    _summary->setContentsMargins(kSummaryLeft, 0, kSummaryRight, 0);
+    _summary->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     _tree->setHeaderHidden(true);
     _tree->setColumnCount(1);
     _tree->setRootIsDecorated(true);
+    // Room for the text in the narrow panel: the branch arrows need no more.
+    _tree->setIndentation(12);
     _tree->setUniformRowHeights(false);
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _tree->setItemDelegate(new TripRowDelegate(_tree));
     connect(_tree, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem *item, int) { onActivated(item); });
-    _summary->setText(text("trips"));
+    setSummary(text("trips"));
 }
 
 QString TripListWidget::durationText(double seconds)
@@ -89,9 +97,9 @@ QString TripListWidget::durationText(double seconds)
 
 QString TripListWidget::tripText(const Trip &trip)
 {
-    // Two lines: the panel is narrow.
+    // Two lines, as the panel is narrow: when and how long, then what it holds (the marks
+    // last, as the row's colour says them too when they are cut).
     QStringList parts;
-    parts << durationText(trip.duration);
     if (trip.hasDistance)
         parts << QString("%1 km").arg(trip.distanceKm, 0, 'f', 1);
     parts << VcLanguage::translateCount(QStringLiteral("trip_clips"), trip.clipCount);
@@ -99,8 +107,8 @@ QString TripListWidget::tripText(const Trip &trip)
         parts << kindText(ClipKind::Event);
     if (trip.hasParking)
         parts << kindText(ClipKind::Parking);
-    return wallText(trip.start, "yyyy-MM-dd HH:mm:ss") + QLatin1Char('\n') +
-           parts.join(QStringLiteral("  "));
+    return wallText(trip.start, "yyyy-MM-dd HH:mm:ss") + QStringLiteral("  ") +
+           durationText(trip.duration) + QLatin1Char('\n') + parts.join(QStringLiteral("  "));
 }
 
 QString TripListWidget::momentText(const Moment &moment)
@@ -111,9 +119,11 @@ QString TripListWidget::momentText(const Moment &moment)
     QStringList parts;
     parts << wallText(moment.start, "HH:mm:ss") << durationText(moment.duration)
           << cameras.join('+');
+    QString row = parts.join(QStringLiteral("  "));
+    // The mark on a line of its own: beside two camera names it would not fit the panel.
     if (moment.kind() != ClipKind::Normal)
-        parts << kindText(moment.kind());
-    return parts.join(QStringLiteral("  "));
+        row += QLatin1Char('\n') + kindText(moment.kind());
+    return row;
 }
 
 QString TripListWidget::summaryText(const Trip &trip, bool miles)
@@ -124,7 +134,8 @@ QString TripListWidget::summaryText(const Trip &trip, bool miles)
     const double factor = miles ? kKmToMiles : 1.0;
     const QString distanceUnit = miles ? QStringLiteral("mi") : QStringLiteral("km");
     const QString speedUnit = miles ? QStringLiteral("mph") : QStringLiteral("km/h");
-    return s + QString("  %1 %2  %3 %4 %5  %6 %7 %5")
+    // Two lines, beside the camera layout button: the drive, then its speeds.
+    return s + QString("  %1 %2\n%3 %4 %5  %6 %7 %5")
                    .arg(trip.distanceKm * factor, 0, 'f', 2)
                    .arg(distanceUnit, text("trip_max"))
                    .arg(trip.maxKmh * factor, 0, 'f', 0)
@@ -138,7 +149,8 @@ void TripListWidget::addRow(int index)
     auto *row = new QTreeWidgetItem(QStringList{tripText(t)});
     row->setData(0, kTripRole, index);
     row->setData(0, kMomentRole, 0);
-    row->setToolTip(0, _trips.at(index).folder);
+    // The whole text where the row had to cut it, and the card it is on.
+    row->setToolTip(0, tripText(t) + QLatin1Char('\n') + _trips.at(index).folder);
     QFont bold = row->font(0);
     bold.setBold(true);
     row->setFont(0, bold);
@@ -209,7 +221,7 @@ void TripListWidget::clear()
     _trips.clear();
     _playingTrip = -1;
     _tree->clear();
-    _summary->setText(text("trips"));
+    setSummary(text("trips"));
 }
 
 void TripListWidget::retranslate()
@@ -218,6 +230,7 @@ void TripListWidget::retranslate()
         QTreeWidgetItem *row = _tree->topLevelItem(i);
         const Trip &t = _trips.at(i).trip;
         row->setText(0, tripText(t));
+        row->setToolTip(0, tripText(t) + QLatin1Char('\n') + _trips.at(i).folder);
         for (int m = 0; m < row->childCount() && m < t.moments.size(); ++m)
             row->child(m)->setText(0, momentText(t.moments.at(m)));
     }
@@ -227,12 +240,34 @@ void TripListWidget::retranslate()
 void TripListWidget::showSummary()
 {
     if (_playingTrip < 0 || _playingTrip >= _trips.size()) {
-        _summary->setText(text("trips"));
+        setSummary(text("trips"));
         return;
     }
     // The speed unit of the panel's readouts ("Speed" 1: miles).
-    _summary->setText(
-        summaryText(_trips.at(_playingTrip).trip, VcConfigure().getInt("Speed", 1) == 1));
+    setSummary(summaryText(_trips.at(_playingTrip).trip, VcConfigure().getInt("Speed", 1) == 1));
+}
+
+void TripListWidget::setSummary(const QString &full)
+{
+    _summaryText = full;
+    _summary->setToolTip(full.contains(QLatin1Char('\n')) ? full : QString());
+    layoutBar();
+}
+
+void TripListWidget::layoutBar()
+{
+    const QStringList lines = _summaryText.split(QLatin1Char('\n'));
+    const QFontMetrics metrics(_summary->font());
+    const int height = std::max(kSummaryHeight, lines.size() * metrics.lineSpacing() +
+                                                    kSummaryHeight - metrics.lineSpacing());
+    _summary->setGeometry(0, 0, width(), height);
+    _tree->setGeometry(0, height, width(), std::max(0, this->height() - height));
+    // Cut only a line that does not fit beside the button; the tooltip has it whole.
+    const int room = std::max(0, width() - kSummaryLeft - kSummaryRight);
+    QStringList shown;
+    for (const QString &line : lines)
+        shown << metrics.elidedText(line, Qt::ElideRight, room);
+    _summary->setText(shown.join(QLatin1Char('\n')));
 }
 
 void TripListWidget::markPlaying(int trip, int moment)
@@ -260,10 +295,7 @@ void TripListWidget::onActivated(QTreeWidgetItem *item)
         emit tripActivated(trip, moment);
 }
 
-void TripListWidget::resizeEvent(QResizeEvent *event)
+void TripListWidget::resizeEvent(QResizeEvent *)
 {
-    const QSize size = event->size();
-    _summary->setGeometry(0, 0, size.width(), kSummaryHeight);
-    _tree->setGeometry(0, kSummaryHeight, size.width(),
-                       std::max(0, size.height() - kSummaryHeight));
+    layoutBar();
 }

@@ -10,9 +10,11 @@ class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The trips of the cards added, a row each (start date and time, duration, distance when
-// known, clip count, event and parking marked), opening into a row per moment with its
-// cameras; above them the figures of the trip playing. GUI thread only.
+// The trips of the cards added, a row of two lines each (start date and time and duration;
+// distance when known, clip count, event and parking marked), opening into a row per moment
+// with its cameras; above them a bar with the figures of the trip playing, on two lines. Made
+// to be read in the 300 pixels of the side panel: what does not fit is cut with an ellipsis
+// and shown whole in the tooltip. GUI thread only.
 class TripListWidget : public QWidget
 {
     Q_OBJECT
@@ -36,13 +38,15 @@ public:
     void retranslate();
 
     QTreeWidget *tree() const { return _tree; }
+    // The bar; its text is cut to fit, summaryFull() is what it stands for.
     QLabel *summary() const { return _summary; }
+    QString summaryFull() const { return _summaryText; }
 
     // Row texts, for the rows and for tests.
     static QString tripText(const Trip &trip);
     static QString momentText(const Moment &moment);
     static QString durationText(double seconds);
-    // The trip's duration, distance, top and average speed, in miles when asked.
+    // The trip's duration and distance, then its top and average speed, in miles when asked.
     static QString summaryText(const Trip &trip, bool miles);
 
 signals:
@@ -62,8 +66,12 @@ private:
     void rebuildRows();
     void onActivated(QTreeWidgetItem *item);
     void showSummary();
+    void setSummary(const QString &full);
+    // Places bar and list: the bar as high as its lines, each line cut to the bar's width.
+    void layoutBar();
 
     QLabel *_summary;
+    QString _summaryText;
     QTreeWidget *_tree;
     QVector<Entry> _trips; // in listing order; row i shows _trips[i]
     int _playingTrip = -1;

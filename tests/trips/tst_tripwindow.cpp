@@ -77,7 +77,7 @@ private slots:
         QTreeWidget *tree = window->tripList()->tree();
         QCOMPARE(tree->topLevelItemCount(), 3);
         const QString first = tree->topLevelItem(0)->text(0);
-        QVERIFY2(first.startsWith("2024-03-15 14:25:30\n0:30  0.") && first.endsWith("6 clips"),
+        QVERIFY2(first.startsWith("2024-03-15 14:25:30  0:30\n0.") && first.endsWith("6 clips"),
                  qPrintable(first));
         QVERIFY(tree->topLevelItem(1)->text(0).contains("5 clips  EVENT"));
         QVERIFY(tree->topLevelItem(2)->text(0).contains("1 clip  PARKING"));
@@ -85,7 +85,7 @@ private slots:
         QCOMPARE(tree->topLevelItem(1)->child(0)->text(0), QString("14:26:30  0:10  front+rear"));
         QCOMPARE(tree->topLevelItem(1)->child(1)->text(0), QString("14:26:40  0:10  front"));
         QCOMPARE(tree->topLevelItem(1)->child(2)->text(0),
-                 QString("14:26:50  0:10  front+rear  EVENT"));
+                 QString("14:26:50  0:10  front+rear\nEVENT"));
     }
 
     void languageChange_retranslatesTripTexts()
@@ -99,14 +99,14 @@ private slots:
         QVERIFY(tree->topLevelItem(1)->text(0).contains("5 Clips  EREIGNIS"));
         QVERIFY(tree->topLevelItem(2)->text(0).contains("1 Clip  PARKEN"));
         QCOMPARE(tree->topLevelItem(1)->child(2)->text(0),
-                 QString("14:26:50  0:10  vorne+hinten  EREIGNIS"));
+                 QString("14:26:50  0:10  vorne+hinten\nEREIGNIS"));
         // Rows stay as they were, only their texts change.
         QVERIFY(tree->topLevelItem(1)->isExpanded());
         QCOMPARE(window->tripList()->summary()->text(), QString("Fahrten"));
         QCOMPARE(window->cameras()->button()->toolTip(), QString("Kameraanordnung (v)"));
         QCOMPARE(window->cameras()->button()->text(), QString("BiB"));
         window->trips()->play(1, 0);
-        QVERIFY2(window->tripList()->summary()->text().contains(" mi  max. "),
+        QVERIFY2(window->tripList()->summary()->text().contains(" mi\nmax. "),
                  qPrintable(window->tripList()->summary()->text()));
     }
 
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(window->trips()->partFirst(), 10);
         QCOMPARE(window->trips()->partCount(), 10);
         // The first start's unit is miles.
-        QVERIFY2(window->tripList()->summary()->text().contains(" mi  max "),
+        QVERIFY2(window->tripList()->summary()->text().contains(" mi\nmax "),
                  qPrintable(window->tripList()->summary()->text()));
         QCOMPARE(window->tripList()->tree()->currentItem(),
                  window->tripList()->tree()->topLevelItem(0)->child(1));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QStringList>
+#include <QStyledItemDelegate>
+
+// Draws a trip row of two lines in the narrow trips panel: the first (when it starts and how
+// long it lasted) in the row's font, the second (distance, clips, marks) in the same font
+// without bold, each line cut with an ellipsis only where it does not fit. Rows of one line
+// (the moments) are drawn as usual.
+class TripRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The lines as drawn in `option.rect` (elided where they do not fit), for paint and tests.
+    QStringList shownLines(const QStyleOptionViewItem &option, const QModelIndex &index) const;
+};
