@@ -45,7 +45,7 @@ int runDataPathsMode(const QStringList &)
     };
     const Folder folders[] = {
         {"language", "language", {"english.lg"}},
-        {"map", "Map", {"googleMap.html", "baiduMap.html", "leaflet/leaflet.js"}},
+        {"map", "Map", {"googleMap.html", "baiduMap.html", "trackmap.js", "leaflet/leaflet.js"}},
     };
     int status = 0;
     for (const Folder &folder : folders) {
