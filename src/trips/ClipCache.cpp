@@ -161,6 +161,9 @@ bool ClipCache::save(bool complete)
         clips.append({it.key(), it->size, it->modifiedMs, it->facts});
     std::sort(clips.begin(), clips.end(),
               [](const StoredClip &a, const StoredClip &b) { return a.path < b.path; });
+    // QSaveFile would write through a link; whatever is there that is no store file goes.
+    if (QFileInfo(_file).isSymLink())
+        QFile::remove(_file);
     QSaveFile file(_file);
     if (!file.open(QIODevice::WriteOnly) || clipstore::write(file, _card, stamp(), clips) < 0 ||
         !file.commit()) {
