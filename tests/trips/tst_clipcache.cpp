@@ -64,6 +64,8 @@ bool sameFacts(const StoredClip &a, const StoredClip &b)
         f.creation != g.creation || f.tracksRead != g.tracksRead ||
         f.figures.hasTrack != g.figures.hasTrack ||
         !sameNumber(f.figures.distanceKm, g.figures.distanceKm) ||
+        !sameNumber(f.figures.maxKmh, g.figures.maxKmh) ||
+        !sameNumber(f.figures.drivingSeconds, g.figures.drivingSeconds) ||
         f.figures.firstFixStart != g.figures.firstFixStart || f.track.form != g.track.form ||
         f.track.samples.size() != g.track.samples.size())
         return false;
