@@ -78,6 +78,10 @@ void TripScanner::run(const QString &folder, bool readTracks,
         return a.name.start < b.name.start;
     });
 
+    if (stop->load()) {
+        _running = false;
+        return;
+    }
     // The store is read here, off the GUI thread, and only when the card is another one.
     if (!_store || _store->card() != ClipCache(folder, QString()).card()) {
         _store = std::make_unique<ClipCache>(folder, _storeFolder);
