@@ -3,8 +3,6 @@
 #include "trips/ClipCache.h"
 #include "trips/Trip.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVector>
