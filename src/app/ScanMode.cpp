@@ -3,6 +3,7 @@
 #include "config/DebugLog.h"
 
 #include "trips/CardScan.h"
+#include "trips/ClipCache.h"
 #include "trips/TripGrouping.h"
 #include "trips/TripJson.h"
 
@@ -48,12 +49,18 @@ int runScanMode(const QStringList &arguments)
         av_log_set_level(AV_LOG_FATAL);
     }
     const QString root = folder.absoluteFilePath();
+    // The window's clip store of this card: clips it read before are not read again.
+    ClipCache store(root);
+    store.load();
+    store.beginScan();
     QVector<Clip> clips;
-    for (const QString &path : findClips(root)) {
-        clips.append(readClip(path));
+    const QStringList paths = findClips(root);
+    for (const QString &path : paths) {
+        clips.append(store.clip(path));
         if (!clips.last().readable)
             std::fprintf(stderr, "--scan: cannot read %s\n", qPrintable(path));
     }
+    store.save(!paths.isEmpty());
     const QByteArray json = scanJson(QDir::cleanPath(root), groupClips(clips));
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     return 0;

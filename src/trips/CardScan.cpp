@@ -93,27 +93,45 @@ QStringList findClips(const QString &folder, const std::atomic<bool> *stop, int 
     return paths;
 }
 
-Clip readClip(const QString &path, const ClipReadOptions &options, const std::atomic<bool> *stop)
+ClipFacts readClipFacts(const QString &path, const ClipReadOptions &options,
+                        const std::atomic<bool> *stop)
+{
+    ClipFacts facts;
+    const ClipProbe probe = probeClip(path, stop);
+    facts.readable = probe.opened;
+    facts.duration = probe.duration;
+    facts.creation = probe.creation;
+    facts.lasting = probe.opened || probe.contentFault;
+    if (options.readTracks && probe.opened) {
+        facts.tracksRead = true;
+        Track track;
+        if (readTrack(path, track, stop)) {
+            facts.figures = trackFigures(track);
+            if (facts.figures.hasTrack)
+                facts.track = track;
+        }
+    }
+    if (stop && stop->load())
+        facts.lasting = false;
+    return facts;
+}
+
+Clip clipFromFacts(const QString &path, const ClipFacts &facts, const ClipReadOptions &options)
 {
     Clip clip;
     clip.path = path;
     clip.name = parseClipPath(path);
-    const ClipProbe probe = probeClip(path, stop);
-    clip.readable = probe.opened;
-    clip.duration = probe.duration;
+    clip.readable = facts.readable;
+    clip.duration = facts.duration;
     WallMs firstFix = kNoStart;
-    if (options.readTracks && probe.opened) {
-        Track track;
-        if (readTrack(path, track, stop)) {
-            const TrackFigures figures = trackFigures(track);
-            clip.hasTrack = figures.hasTrack;
-            clip.distanceKm = figures.distanceKm;
-            clip.maxKmh = figures.maxKmh;
-            clip.drivingSeconds = figures.drivingSeconds;
-            firstFix = figures.firstFixStart;
-            if (figures.hasTrack)
-                clip.track = track;
-        }
+    if (options.readTracks && facts.tracksRead) {
+        clip.hasTrack = facts.figures.hasTrack;
+        clip.distanceKm = facts.figures.distanceKm;
+        clip.maxKmh = facts.figures.maxKmh;
+        clip.drivingSeconds = facts.figures.drivingSeconds;
+        firstFix = facts.figures.firstFixStart;
+        if (facts.figures.hasTrack)
+            clip.track = facts.track;
     }
     if (clip.name.hasStart()) {
         clip.start = clip.name.start;
@@ -121,8 +139,8 @@ Clip readClip(const QString &path, const ClipReadOptions &options, const std::at
     } else if (firstFix != kNoStart) {
         clip.start = firstFix;
         clip.startFrom = StartSource::GpsFix;
-    } else if (probe.creation != kNoStart) {
-        clip.start = probe.creation;
+    } else if (facts.creation != kNoStart) {
+        clip.start = facts.creation;
         clip.startFrom = StartSource::CreationTime;
     } else {
         const QDateTime modified = QFileInfo(path).lastModified();
@@ -136,6 +154,11 @@ Clip readClip(const QString &path, const ClipReadOptions &options, const std::at
         }
     }
     return clip;
+}
+
+Clip readClip(const QString &path, const ClipReadOptions &options, const std::atomic<bool> *stop)
+{
+    return clipFromFacts(path, readClipFacts(path, options, stop), options);
 }
 
 QString cardFolderOf(const QString &file)

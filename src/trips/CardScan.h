@@ -20,12 +20,6 @@ struct ClipReadOptions
 QStringList findClips(const QString &folder, const std::atomic<bool> *stop = nullptr,
                       int limit = 100000);
 
-// One clip: its name, then the probe, then the track; the start from the name, else the
-// first fix, else the creation tag, else the file time. A file that does not open is kept,
-// unreadable and without a duration.
-Clip readClip(const QString &path, const ClipReadOptions &options = ClipReadOptions(),
-              const std::atomic<bool> *stop = nullptr);
-
 // What a clip's track adds: distance along its fixes (steps over 1 km between two fixes are
 // bad fixes and left out), top speed, the seconds its fixes span, and the start its first
 // dated fix gives (the fix's clock less its place in the recording).
@@ -38,6 +32,35 @@ struct TrackFigures
     WallMs firstFixStart = kNoStart;
 };
 TrackFigures trackFigures(const Track &track);
+
+// What reading a clip's file gives, apart from what its path says: the probe and the track.
+// The clip store keeps these, so a clip seen before is not read again; the name and the start
+// are worked out from them each time (the name table and the zone may have changed).
+struct ClipFacts
+{
+    bool readable = false;      // the container opened
+    double duration = 0;        // seconds; 0 when the probe could not tell
+    WallMs creation = kNoStart; // the creation time tag
+    // False for a read whose result may change with the same bytes (cut short, a file that
+    // could not be opened at all): it is not kept.
+    bool lasting = false;
+    bool tracksRead = false; // the GPS track was looked for
+    TrackFigures figures;
+    Track track; // the samples, only when the figures found a fix
+};
+
+ClipFacts readClipFacts(const QString &path, const ClipReadOptions &options = ClipReadOptions(),
+                        const std::atomic<bool> *stop = nullptr);
+
+// The clip `facts` describe: its name, then the start from the name, else the first fix, else
+// the creation tag, else the file time. Without tracks in `options` the track is left out.
+Clip clipFromFacts(const QString &path, const ClipFacts &facts,
+                   const ClipReadOptions &options = ClipReadOptions());
+
+// One clip read from its file: clipFromFacts(readClipFacts()). A file that does not open is
+// kept, unreadable and without a duration.
+Clip readClip(const QString &path, const ClipReadOptions &options = ClipReadOptions(),
+              const std::atomic<bool> *stop = nullptr);
 
 // The card a recording belongs to: its folder, or the folder above when that one is a folder
 // cameras sort their clips into (Front/, Rear/, Event/, DCIM/, ...), at most two levels up.

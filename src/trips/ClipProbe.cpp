@@ -49,6 +49,8 @@ ClipProbe probeClip(const QString &path, const std::atomic<bool> *stop)
         char text[AV_ERROR_MAX_STRING_SIZE] = {};
         av_strerror(rc, text, sizeof text);
         probe.error = QString::fromUtf8(text);
+        probe.contentFault = rc == AVERROR_INVALIDDATA || rc == AVERROR_EOF ||
+                             rc == AVERROR_DEMUXER_NOT_FOUND || rc == AVERROR_PATCHWELCOME;
         return probe;
     }
     ffmpeg::FormatContextPtr context(raw);

@@ -14,6 +14,9 @@ struct ClipProbe
     double duration = 0;        // seconds; 0 when unknown
     WallMs creation = kNoStart; // the creation_time tag's digits
     QString error;              // why it did not open
+    // It did not open for what the file holds (not for access, I/O or memory trouble, nor a
+    // stop): the same bytes will not open either.
+    bool contentFault = false;
 };
 
 // `stop`, when raised, cuts a slow read short (the result is then not opened).

@@ -14,6 +14,8 @@ namespace {
 // Closed trips are sent at most this often, so a card of many short trips does not flood the
 // GUI thread with row updates.
 constexpr auto kSendInterval = std::chrono::milliseconds(100);
+// A long first scan of a card is saved on the way, so that quitting in the middle keeps it.
+constexpr auto kSaveInterval = std::chrono::seconds(60);
 
 struct Registered
 {
@@ -22,7 +24,8 @@ struct Registered
 
 } // namespace
 
-TripScanner::TripScanner(QObject *parent) : QObject(parent)
+TripScanner::TripScanner(QObject *parent, const QString &storeFolder)
+    : QObject(parent), _storeFolder(storeFolder)
 {
     static Registered registered;
 }
@@ -75,6 +78,17 @@ void TripScanner::run(const QString &folder, bool readTracks,
         return a.name.start < b.name.start;
     });
 
+    if (stop->load()) {
+        _running = false;
+        return;
+    }
+    // The store is read here, off the GUI thread, and only when the card is another one.
+    if (!_store || _store->card() != ClipCache(folder, QString()).card()) {
+        _store = std::make_unique<ClipCache>(folder, _storeFolder);
+        _store->load();
+    }
+    _store->beginScan();
+
     ClipReadOptions options;
     options.readTracks = readTracks;
     QVector<Clip> clips;
@@ -83,19 +97,18 @@ void TripScanner::run(const QString &folder, bool readTracks,
     // The first closed trip goes out at once: it is the one the user is waiting to play.
     auto lastSend = std::chrono::steady_clock::now() - kSendInterval;
     int reads = 0;
+    auto lastSave = std::chrono::steady_clock::now();
     for (int i = 0; i < pending.size() && !stop->load(); ++i) {
-        const QString &path = pending.at(i).path;
-        const QFileInfo info(path);
-        auto known = _known.constFind(path);
-        if (known != _known.constEnd() && known->size == info.size() &&
-            known->modified == info.lastModified() && known->readTracks >= readTracks) {
-            clips.append(known->clip);
-        } else {
-            clips.append(readClip(path, options, stop.get()));
+        bool read = false;
+        clips.append(_store->clip(pending.at(i).path, options, stop.get(), &read));
+        if (read) {
             ++reads;
             if (stop->load())
                 break;
-            _known.insert(path, {info.size(), info.lastModified(), readTracks, clips.last()});
+            if (std::chrono::steady_clock::now() - lastSave > kSaveInterval) {
+                _store->save(false);
+                lastSave = std::chrono::steady_clock::now();
+            }
         }
         // Only dated names keep the order that makes earlier trips final.
         const bool orderHolds = i + 1 < pending.size() && pending.at(i + 1).name.hasStart();
@@ -120,6 +133,10 @@ void TripScanner::run(const QString &folder, bool readTracks,
         }
     }
     _reads = reads;
+    // Written before the grouping goes out: the GUI thread's next scan() joins this thread,
+    // and must not wait for the write. A scan cut short keeps the clips it did not reach, and
+    // so does a card that lists nothing (not mounted, say).
+    _store->save(!stop->load() && !paths.isEmpty());
     if (!stop->load())
         emit finished(folder, groupClips(clips), clips.size());
     _running = false;

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "trips/ClipCache.h"
 #include "trips/Trip.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -15,8 +14,8 @@
 // Scans a card's folder on a thread of its own and hands the trips to the GUI thread as they
 // are closed: clips are read in the order their names date them, so every trip but the last
 // is final as soon as a later clip starts more than the trip gap after it. The first trip can
-// play while the rest of the card is read. Clips read before (same path, size and time) are
-// taken from the scanner's memory, not read again.
+// play while the rest of the card is read. Clips read before (same path, size and time), in
+// this run or an earlier one, come from the card's ClipCache and are not read again.
 //
 // GUI thread: scan(), cancel(), the destructor and every signal's receiver. Scan thread: the
 // reads, the grouping and the emits (queued to the receivers).
@@ -24,7 +23,9 @@ class TripScanner : public QObject
 {
     Q_OBJECT
 public:
-    explicit TripScanner(QObject *parent = nullptr);
+    // `storeFolder` holds the cards' clip stores; an empty one keeps them in memory only.
+    explicit TripScanner(QObject *parent = nullptr,
+                         const QString &storeFolder = ClipCache::defaultFolder());
     // Stops and joins a running scan.
     ~TripScanner() override;
 
@@ -44,13 +45,6 @@ signals:
     void finished(const QString &folder, const QVector<Trip> &trips, int clips);
 
 private:
-    struct Known
-    {
-        qint64 size = -1;
-        QDateTime modified;
-        bool readTracks = false;
-        Clip clip;
-    };
     void run(const QString &folder, bool readTracks, std::shared_ptr<std::atomic<bool>> stop);
     void join();
 
@@ -59,6 +53,8 @@ private:
     std::shared_ptr<std::atomic<bool>> _stop; // raised by the GUI thread, read by the scan
     std::atomic<bool> _running{false};        // written by the scan thread
     std::atomic<int> _reads{0};               // written by the scan thread before finished
-    // Written and read by the scan thread only; kept between scans (scans never overlap).
-    QHash<QString, Known> _known;
+    const QString _storeFolder;
+    // The last card's store. Used by the scan thread only; kept between scans (scans never
+    // overlap), so a card scanned again is not loaded again.
+    std::unique_ptr<ClipCache> _store;
 };

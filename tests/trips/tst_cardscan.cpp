@@ -6,6 +6,7 @@
 #include "fixtures/GpsFixtures.h"
 #include "fixtures/TestMain.h"
 #include "trips/CardScan.h"
+#include "trips/ClipCache.h"
 #include "trips/ClipProbe.h"
 #include "trips/TripGrouping.h"
 #include "trips/TripJson.h"
@@ -111,6 +112,45 @@ private slots:
         QCOMPARE(t3["start"].toString(), QString("2024-03-15T15:00:00"));
         QCOMPARE(t3["parking"].toBool(), true);
         QCOMPARE(t3["clips"].toInt(), 1);
+    }
+
+    // --scan keeps what it read in the user's clip store: a second run prints the same without
+    // reading a clip (bytes changed behind an unchanged size and time still show as read
+    // before), and a clip with a new time is read again.
+    void scanMode_takesKnownClipsFromTheStore()
+    {
+        const QString card = cardfixtures::card();
+        QVERIFY(!card.isEmpty());
+        const QString copy = fixtures::tempPath("scan-store-card");
+        for (const QString &file : cardfixtures::cardFiles()) {
+            QDir().mkpath(QFileInfo(copy + "/" + file).absolutePath());
+            QVERIFY(QFile::copy(card + "/" + file, copy + "/" + file));
+        }
+        const Run first = runScan({copy});
+        QCOMPARE(first.exitCode, 0);
+        const QString stores = qEnvironmentVariable("XDG_CACHE_HOME") + "/dashcam-player/clips";
+        QVERIFY(QFileInfo(ClipCache(copy, stores).file()).isFile());
+        QCOMPARE(runScan({copy}).out, first.out);
+
+        const QString clip = copy + "/Parking/PA20240315-150000-000007F.MP4";
+        const qint64 size = QFileInfo(clip).size();
+        const QDateTime modified = QFileInfo(clip).lastModified();
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(size, 'x')), size);
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        const Run known = runScan({copy});
+        QCOMPARE(known.out, first.out);
+        QVERIFY2(known.err.isEmpty(), known.err.constData());
+
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified.addSecs(5), QFileDevice::FileModificationTime));
+        file.close();
+        const Run changed = runScan({copy});
+        QVERIFY2(changed.err.contains("cannot read") && changed.err.contains("PA20240315"),
+                 changed.err.constData());
     }
 
     void scanMode_refusesBadArguments()

@@ -1,10 +1,13 @@
 // The background scan: trips handed over as they close, the first before the scan ends,
-// clips known from an earlier scan not read again, and a scan cut short.
+// clips known from an earlier scan (of this scanner, or of an earlier run through the store)
+// not read again, and a scan cut short.
 #include "fixtures/CardFixtures.h"
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
+#include "trips/TripJson.h"
 #include "trips/TripScanner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -54,6 +57,54 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !whole.isEmpty(); }, 60000));
         QCOMPARE(scanner.lastReads(), 1);
         QCOMPARE(whole.size(), 3);
+    }
+
+    // A new scanner (a later run) takes the card's clips from the store: none read, the same
+    // grouping, routes and all; a broken store is read past and written again.
+    void scan_ofALaterRun_readsNothing()
+    {
+        const QString card = cardfixtures::card();
+        QVERIFY(!card.isEmpty());
+        const QString store = fixtures::tempPath("later-run-store");
+        QDir().mkpath(store);
+        auto scan = [&](const QString &folder, int &reads) {
+            TripScanner scanner(nullptr, folder);
+            QSignalSpy finished(&scanner, &TripScanner::finished);
+            scanner.scan(card);
+            if (!finished.wait(60000))
+                return QVector<Trip>();
+            reads = scanner.lastReads();
+            return finished.first().at(1).value<QVector<Trip>>();
+        };
+        auto routeSamples = [](const QVector<Trip> &trips) {
+            int n = 0;
+            for (const Trip &t : trips)
+                for (const Moment &m : t.moments)
+                    n += m.lead().track.samples.size();
+            return n;
+        };
+        int reads = -1;
+        const QVector<Trip> first = scan(store, reads);
+        QCOMPARE(reads, 12);
+        const QVector<Trip> later = scan(store, reads);
+        QCOMPARE(reads, 0);
+        QCOMPARE(scanJson(card, later), scanJson(card, first));
+        QVERIFY(routeSamples(first) > 0);
+        QCOMPARE(routeSamples(later), routeSamples(first));
+        // Without a store folder nothing is kept between runs.
+        scan(QString(), reads);
+        QCOMPARE(reads, 12);
+
+        const QFileInfoList files = QDir(store).entryInfoList({"*.clips"}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile broken(files.first().absoluteFilePath());
+        QVERIFY(broken.open(QIODevice::ReadWrite));
+        QVERIFY(broken.resize(broken.size() / 2));
+        broken.close();
+        scan(store, reads);
+        QVERIFY2(reads > 0 && reads < 12, qPrintable(QString::number(reads)));
+        scan(store, reads);
+        QCOMPARE(reads, 0);
     }
 
     void cancel_endsAScanWithoutItsResult()
