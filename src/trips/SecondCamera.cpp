@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kMargin = 8;
-
 QString layoutText(CameraLayout layout)
 {
     switch (layout) {
@@ -32,12 +30,14 @@ QString layoutText(CameraLayout layout)
 } // namespace
 
 SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *parent)
-    : QObject(parent), _area(area), _view(new VcVideoView(area)), _buttonHost(buttonHost),
-      _button(new QToolButton(buttonHost))
+    : QObject(parent), _area(area), _buttonHost(buttonHost), _button(new QToolButton(buttonHost))
 {
-    _view->setObjectName("secondCameraView");
-    _view->hide();
-    _view->installEventFilter(this);
+    // The first small view is there from the start, so that it can be watched before a clip.
+    auto *first = new VcVideoView(area);
+    first->setObjectName("secondCameraView");
+    first->hide();
+    first->installEventFilter(this);
+    _views.append(first);
     _button->setObjectName("cameraLayoutButton");
     _button->setToolTip(VcLanguage::translate("camera_layout"));
     _button->setFocusPolicy(Qt::NoFocus);
@@ -50,7 +50,7 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
 
 SecondCamera::~SecondCamera()
 {
-    closeStream();
+    closeStreams();
 }
 
 void SecondCamera::showPicture(VcYUV420P *picture)
@@ -61,57 +61,102 @@ void SecondCamera::showPicture(VcYUV420P *picture)
         _frontTarget->showPicture(picture);
     else
         delete picture;
-    if (_stream)
-        _stream->showAt(time);
+    for (const std::unique_ptr<CameraStream> &stream : _streams)
+        stream->showAt(time);
+}
+
+void SecondCamera::setClips(const QVector<OtherCamera> &clips)
+{
+    closeStreams();
+    _clips = clips.mid(0, kMaxOthers);
+    if (!_clips.isEmpty() && _layout != CameraLayout::FrontOnly)
+        openStreams();
+    place();
 }
 
 void SecondCamera::setClip(const QString &path, double startOffset)
 {
-    closeStream();
-    _path = path;
-    _startOffset = startOffset;
-    if (!_path.isEmpty() && _layout != CameraLayout::FrontOnly)
-        openStream();
-    place();
+    QVector<OtherCamera> clips;
+    if (!path.isEmpty())
+        clips.append({path, startOffset, Camera::Rear});
+    setClips(clips);
 }
 
 void SecondCamera::stop()
 {
-    closeStream();
-    _path.clear();
+    closeStreams();
+    _clips.clear();
     place();
 }
 
-void SecondCamera::openStream()
+CameraStream *SecondCamera::stream(int index) const
 {
-    auto stream = std::make_unique<CameraStream>();
-    if (!stream->open(_path, _startOffset))
-        return;
+    return index >= 0 && index < int(_streams.size()) ? _streams[size_t(index)].get() : nullptr;
+}
+
+VcVideoView *SecondCamera::viewAt(int index) const
+{
+    return index == 0 ? _area->videoView() : _views.value(index - 1);
+}
+
+VcVideoView *SecondCamera::viewShowing(int camera) const
+{
+    const int index = _shows.indexOf(camera);
+    return index < 0 ? nullptr : viewAt(index);
+}
+
+void SecondCamera::openStreams()
+{
+    std::vector<std::unique_ptr<CameraStream>> opened;
+    QVector<Camera> cameras;
+    for (const OtherCamera &clip : _clips) {
+        auto stream = std::make_unique<CameraStream>();
+        // A clip that does not open is left out; the others still play.
+        if (!stream->open(clip.path, clip.startOffset))
+            continue;
+        opened.push_back(std::move(stream));
+        cameras.append(clip.camera);
+    }
+    while (_views.size() < int(opened.size())) {
+        auto *view = new VcVideoView(_area);
+        view->setObjectName(QString("cameraView%1").arg(_views.size() + 1));
+        view->hide();
+        view->installEventFilter(this);
+        _views.append(view);
+    }
     std::lock_guard<std::mutex> lock(_mutex);
-    _stream = std::move(stream);
+    _streams = std::move(opened);
+    _streamCameras = cameras;
+    _shows.clear();
+    for (int i = 0; i <= int(_streams.size()); ++i)
+        _shows.append(i);
     applyTargets();
 }
 
-void SecondCamera::closeStream()
+void SecondCamera::closeStreams()
 {
-    std::unique_ptr<CameraStream> closing;
+    std::vector<std::unique_ptr<CameraStream>> closing;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        closing = std::move(_stream);
-        _swapped = false;
+        closing.swap(_streams);
+        _streamCameras.clear();
+        _shows = {0};
         applyTargets();
     }
-    closing.reset();
+    // Joined outside the lock: the presentation thread may be waiting for it.
+    closing.clear();
 }
 
 // Under the mutex.
 void SecondCamera::applyTargets()
 {
-    VcVideoView *main = _area->videoView();
-    const bool swapped = _swapped && _stream;
-    _frontTarget = swapped ? _view : main;
-    if (_stream)
-        _stream->setSink(swapped ? main : _view);
+    for (int v = 0; v < _shows.size(); ++v) {
+        const int camera = _shows.at(v);
+        if (camera == 0)
+            _frontTarget = viewAt(v);
+        else
+            _streams[size_t(camera - 1)]->setSink(viewAt(v));
+    }
 }
 
 void SecondCamera::setLayout(CameraLayout layout)
@@ -120,9 +165,9 @@ void SecondCamera::setLayout(CameraLayout layout)
         return;
     _layout = layout;
     if (_layout == CameraLayout::FrontOnly)
-        closeStream();
-    else if (!_path.isEmpty() && !_stream)
-        openStream();
+        closeStreams();
+    else if (!_clips.isEmpty() && _streams.empty())
+        openStreams();
     place();
 }
 
@@ -141,16 +186,16 @@ void SecondCamera::nextLayout()
     }
 }
 
-void SecondCamera::swap()
+void SecondCamera::swapWith(int view)
 {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (!_stream)
+        if (view < 0 || view + 1 >= _shows.size())
             return;
-        _swapped = !_swapped;
+        std::swap(_shows[0], _shows[view + 1]);
         applyTargets();
     }
-    // Each view keeps the other camera's last picture until its next one, a frame away.
+    // Each view keeps its last picture until the next one of its new camera, a frame away.
 }
 
 void SecondCamera::retranslate()
@@ -161,27 +206,25 @@ void SecondCamera::retranslate()
 
 void SecondCamera::place()
 {
-    VcVideoView *main = _area->videoView();
-    const int w = _area->width(), h = _area->height();
-    const bool shown = _stream && _layout != CameraLayout::FrontOnly;
-    _button->setVisible(!_path.isEmpty());
+    const bool shown = !_streams.empty() && _layout != CameraLayout::FrontOnly;
+    _button->setVisible(!_clips.isEmpty());
     _button->setText(layoutText(_layout));
     _button->setGeometry(_buttonHost->width() - 46, 0, 46, std::min(22, _buttonHost->height()));
     _button->raise();
-    if (!shown) {
-        _view->hide();
-        main->setGeometry(0, 0, w, h);
-        return;
+    const QVector<QRect> places =
+        cameraPlaces(shown ? _layout : CameraLayout::FrontOnly, _area->size(), _streamCameras);
+    _area->videoView()->setGeometry(places.first());
+    for (int i = 0; i < _views.size(); ++i) {
+        VcVideoView *view = _views.at(i);
+        const QRect place = places.value(i + 1);
+        if (!shown || place.isEmpty()) {
+            view->hide();
+            continue;
+        }
+        view->setGeometry(place);
+        view->show();
+        view->raise();
     }
-    if (_layout == CameraLayout::SideBySide) {
-        main->setGeometry(0, 0, w / 2, h);
-        _view->setGeometry(w / 2, 0, w - w / 2, h);
-    } else {
-        main->setGeometry(0, 0, w, h);
-        _view->setGeometry(w - w / 2 - kMargin, h - h / 2 - kMargin, w / 2, h / 2);
-    }
-    _view->show();
-    _view->raise();
 }
 
 bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
@@ -189,10 +232,14 @@ bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
     if ((watched == _area || watched == _buttonHost) && event->type() == QEvent::Resize) {
         // After the area has placed its own children.
         QMetaObject::invokeMethod(this, &SecondCamera::place, Qt::QueuedConnection);
-    } else if (watched == _view && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        int index = -1;
+        for (int i = 0; i < _views.size(); ++i)
+            if (_views.at(i) == watched)
+                index = i;
+        if (index >= 0 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
             _layout == CameraLayout::PictureInPicture) {
-            swap();
+            swapWith(index);
             return true;
         }
     }
