@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QToolButton>
 
 #include <algorithm>
@@ -43,6 +44,11 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
     _button->setFocusPolicy(Qt::NoFocus);
     _button->hide();
     connect(_button, &QToolButton::clicked, this, &SecondCamera::nextLayout);
+    // Cells a grid leaves empty are black like the pictures' own borders.
+    QPalette palette = _area->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    _area->setPalette(palette);
+    _area->setAutoFillBackground(true);
     _area->installEventFilter(this);
     _buttonHost->installEventFilter(this);
     _frontTarget = _area->videoView();
