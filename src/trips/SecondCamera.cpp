@@ -63,6 +63,9 @@ void SecondCamera::showPicture(VcYUV420P *picture)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     const double time = picture->pts;
+    // Kept (a reference, no copy) for a view that takes the front over while nothing new
+    // comes: a swap or a layout change while paused.
+    _frontStanding.reset(picture->newReference());
     if (_frontTarget)
         _frontTarget->showPicture(picture);
     else
@@ -73,6 +76,8 @@ void SecondCamera::showPicture(VcYUV420P *picture)
 
 void SecondCamera::setClips(const QVector<OtherCamera> &clips)
 {
+    // Another moment: the last front picture is of the clip before.
+    forgetFront();
     closeStreams();
     _clips = clips.mid(0, kMaxOthers);
     if (!_clips.isEmpty() && _layout != CameraLayout::FrontOnly)
@@ -90,6 +95,7 @@ void SecondCamera::setClip(const QString &path, double startOffset)
 
 void SecondCamera::stop()
 {
+    forgetFront();
     closeStreams();
     _clips.clear();
     place();
@@ -137,6 +143,16 @@ void SecondCamera::openStreams()
     for (int i = 0; i <= int(_streams.size()); ++i)
         _shows.append(i);
     applyTargets();
+    // Opened while paused: each finds its picture of the front's without waiting for the next.
+    if (_frontStanding)
+        for (const std::unique_ptr<CameraStream> &stream : _streams)
+            stream->showAt(_frontStanding->pts);
+}
+
+void SecondCamera::forgetFront()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _frontStanding.reset();
 }
 
 void SecondCamera::closeStreams()
@@ -153,15 +169,21 @@ void SecondCamera::closeStreams()
     closing.clear();
 }
 
-// Under the mutex.
+// Under the mutex. A view that takes a camera over gets its picture standing at once.
 void SecondCamera::applyTargets()
 {
     for (int v = 0; v < _shows.size(); ++v) {
         const int camera = _shows.at(v);
-        if (camera == 0)
-            _frontTarget = viewAt(v);
-        else
+        if (camera != 0) {
             _streams[size_t(camera - 1)]->setSink(viewAt(v));
+            continue;
+        }
+        PictureSink *target = viewAt(v);
+        if (target == _frontTarget)
+            continue;
+        _frontTarget = target;
+        if (VcYUV420P *again = _frontStanding ? _frontStanding->newReference() : nullptr)
+            _frontTarget->showPicture(again);
     }
 }
 

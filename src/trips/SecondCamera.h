@@ -16,6 +16,7 @@ class CameraStream;
 class LxVideoView;
 class QToolButton;
 class VcVideoView;
+class VcYUV420P;
 
 // The other cameras of the moment playing (rear, interior, left, right), beside the front
 // picture. It is the front engine's picture sink: each front picture goes on to its view,
@@ -74,6 +75,7 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openStreams();
+    void forgetFront();
     void closeStreams();
     void place();
     void applyTargets();
@@ -91,4 +93,5 @@ private:
     std::vector<std::unique_ptr<CameraStream>> _streams; // open while clips are set and shown
     QVector<Camera> _streamCameras;                      // which camera each stream is
     PictureSink *_frontTarget = nullptr;
+    std::unique_ptr<VcYUV420P> _frontStanding; // another reference to the last front picture
 };

@@ -220,12 +220,15 @@ private slots:
         QCOMPARE(cameras->viewShowing(0), cameras->view(1));
         QCOMPARE(cameras->viewShowing(2), area->videoView());
         QCOMPARE(cameras->view(1)->geometry(), interiorPlace);
+        // Paused: at once, not at the next picture.
+        QVERIFY2(allAt(5), qPrintable(describe()));
         step(6);
         // Then the rear's: the rear big, the interior where the rear was.
         QTest::mouseClick(cameras->view(0), Qt::LeftButton);
         QCOMPARE(cameras->viewShowing(1), area->videoView());
         QCOMPARE(cameras->viewShowing(2), cameras->view(0));
         QCOMPARE(cameras->viewShowing(0), cameras->view(1));
+        QVERIFY2(allAt(6), qPrintable(describe()));
         step(7);
         player->seekExact(2.0);
         QVERIFY2(allAt(20), qPrintable(describe()));
@@ -245,6 +248,10 @@ private slots:
             }
         const int frontAt = watch->last(cameras->view(1)).frame;
         QVERIFY2(allAt(frontAt), qPrintable(describe()));
+        // Front only takes the front back into the big view, also while paused.
+        cameras->setLayout(CameraLayout::FrontOnly);
+        QVERIFY(!cameras->isSwapped());
+        QVERIFY2(allAt(frontAt, {kFront}), qPrintable(describe()));
     }
 
     void layouts_placeAndFrontOnlyStopsTheOthers()
@@ -299,6 +306,7 @@ private slots:
         cameras->button()->click();
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
         QCOMPARE(cameras->streamCount(), 2);
+        QVERIFY2(allAt(30), qPrintable(describe()));
         step(31);
 
         // The next moment has only a rear: one small view, the second hidden.
