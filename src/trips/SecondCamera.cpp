@@ -52,6 +52,14 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
     _area->installEventFilter(this);
     _buttonHost->installEventFilter(this);
     _frontTarget = _area->videoView();
+    // Emitted before the area deletes its children: the streams end while their views live.
+    connect(_area, &QObject::destroyed, this, [this] {
+        closeStreams();
+        std::lock_guard<std::mutex> lock(_mutex);
+        _frontTarget = nullptr;
+        _frontStanding.reset();
+        _areaGone = true;
+    });
 }
 
 SecondCamera::~SecondCamera()
@@ -119,6 +127,8 @@ VcVideoView *SecondCamera::viewShowing(int camera) const
 
 void SecondCamera::openStreams()
 {
+    if (_areaGone)
+        return;
     std::vector<std::unique_ptr<CameraStream>> opened;
     QVector<Camera> cameras;
     for (const OtherCamera &clip : _clips) {
@@ -163,7 +173,8 @@ void SecondCamera::closeStreams()
         closing.swap(_streams);
         _streamCameras.clear();
         _shows = {0};
-        applyTargets();
+        if (!_areaGone)
+            applyTargets();
     }
     // Joined outside the lock: the presentation thread may be waiting for it.
     closing.clear();
@@ -234,6 +245,8 @@ void SecondCamera::retranslate()
 
 void SecondCamera::place()
 {
+    if (_areaGone)
+        return;
     const bool shown = !_streams.empty() && _layout != CameraLayout::FrontOnly;
     _button->setVisible(!_clips.isEmpty());
     _button->setText(layoutText(_layout));

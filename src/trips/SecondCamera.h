@@ -87,6 +87,7 @@ private:
     QToolButton *_button; // child of the host
     QVector<OtherCamera> _clips;
     CameraLayout _layout = CameraLayout::PictureInPicture;
+    bool _areaGone = false; // the area, and with it the views, is being destroyed
     QVector<int> _shows{0}; // per view (big first), the camera it shows (0 front, i stream i − 1)
 
     std::mutex _mutex;                                   // _streams, _frontTarget
