@@ -53,12 +53,15 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
     _buttonHost->installEventFilter(this);
     _frontTarget = _area->videoView();
     // Emitted before the area deletes its children: the streams end while their views live.
+    // By then the area is a plain QWidget: nothing of it is asked.
     connect(_area, &QObject::destroyed, this, [this] {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _areaGone = true;
+            _frontTarget = nullptr;
+            _frontStanding.reset();
+        }
         closeStreams();
-        std::lock_guard<std::mutex> lock(_mutex);
-        _frontTarget = nullptr;
-        _frontStanding.reset();
-        _areaGone = true;
     });
 }
 
