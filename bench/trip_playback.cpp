@@ -2,7 +2,8 @@
 // shown against those expected per camera, the worst offset between the cameras as shown, the
 // gap at each clip change (last picture of one clip to the first of the next, beside the frame
 // interval), and CPU per second of two-camera against one-camera playback, beside ffmpeg
-// decoding the same clips.
+// decoding the same clips. Then a three-camera card (front, rear, interior): pictures and
+// worst offset per camera, CPU against front only.
 //   trip_playback [seconds-per-clip]   (default 6; a 1080p30 pair, then 2160p30 with 1080p30)
 #include "BenchMedia.h"
 #include "app/MainWindow.h"
@@ -223,6 +224,116 @@ void runCard(QApplication &app, const QString &label, const QString &frontClip,
                 peerOne > 0 ? one.cpuPerSecond / peerOne : 0);
 }
 
+// A three-camera card (front, rear and interior of each moment, three moments) played with
+// picture in picture, then front only: pictures shown against those expected per camera, the
+// worst offset of each other camera from the front as shown, CPU per second of both runs,
+// beside ffmpeg decoding the three clips.
+void runThreeCameras(QApplication &app, const QString &label, const QString &frontClip,
+                     const QString &rearClip, const QString &interiorClip, int seconds)
+{
+    QTemporaryDir dir;
+    const QDateTime first(QDate(2024, 3, 15), QTime(9, 0, 0), Qt::UTC);
+    QVector<OtherCamera> firstOthers;
+    for (int i = 0; i < 3; ++i) {
+        const QString base =
+            QString("%1/%2_%3")
+                .arg(dir.path(), first.addSecs(seconds * i).toString("yyyy_MMdd_HHmmss"))
+                .arg(i + 1, 4, 10, QChar('0'));
+        QFile::copy(frontClip, base + "F.MP4");
+        QFile::copy(rearClip, base + "R.MP4");
+        QFile::copy(interiorClip, base + "I.MP4");
+        if (i == 0)
+            firstOthers = {{base + "R.MP4", 0, Camera::Rear},
+                           {base + "I.MP4", 0, Camera::Interior}};
+    }
+    MainWindow window;
+    window.show();
+    window.addFolder(dir.path());
+    QElapsedTimer t;
+    t.start();
+    while ((window.trips()->isScanning() || window.tripList()->tripCount() < 1) &&
+           t.elapsed() < 60000)
+        app.processEvents(QEventLoop::AllEvents, 10);
+    // The small views are made with the first moment's streams; made here, they can be watched
+    // from the first picture on.
+    window.cameras()->setClips(firstOthers);
+    window.cameras()->stop();
+
+    struct Run
+    {
+        int shown[3] = {0, 0, 0};
+        double worstMs[2] = {0, 0};
+        double cpuPerSecond = 0;
+    };
+    auto run = [&](bool others) {
+        Watch watches[3];
+        VcVideoView *views[3] = {window.videoView()->videoView(), window.cameras()->view(0),
+                                 window.cameras()->view(1)};
+        QVector<QMetaObject::Connection> connections;
+        for (int v = 0; v < 3; ++v) {
+            Watch *w = &watches[v];
+            connections << QObject::connect(views[v], &VcVideoView::updateYUV420PSignal,
+                                            [w](VcYUV420P *p) { w->add(p->pts); });
+        }
+        window.cameras()->setLayout(others ? CameraLayout::PictureInPicture
+                                           : CameraLayout::FrontOnly);
+        Run r;
+        const double cpu0 = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer wall;
+        wall.start();
+        window.trips()->play(0, 0);
+        CameraStream *streams[2] = {nullptr, nullptr};
+        double worst[2] = {0, 0};
+        while (window.trips()->isPlayingTrip() && wall.elapsed() < 600000) {
+            app.processEvents(QEventLoop::AllEvents, 5);
+            for (int i = 0; i < 2; ++i) {
+                CameraStream *now = window.cameras()->stream(i);
+                if (now != streams[i]) {
+                    r.worstMs[i] = std::max(r.worstMs[i], worst[i] * 1000);
+                    streams[i] = now;
+                    worst[i] = 0;
+                }
+                if (now)
+                    worst[i] = std::max(worst[i], now->stats().worstOffset);
+            }
+        }
+        for (int i = 0; i < 2; ++i)
+            r.worstMs[i] = std::max(r.worstMs[i], worst[i] * 1000);
+        const double elapsed = wall.elapsed() / 1000.0;
+        window.player()->stop();
+        for (const QMetaObject::Connection &c : connections)
+            QObject::disconnect(c);
+        r.cpuPerSecond = (cpuSeconds(RUSAGE_SELF) - cpu0) / elapsed;
+        for (int v = 0; v < 3; ++v) {
+            QMutexLocker lock(&watches[v].mutex);
+            r.shown[v] = watches[v].pts.size();
+        }
+        return r;
+    };
+    const Run three = run(true);
+    const Run one = run(false);
+    const int expected = 30 * seconds * 3;
+    const double media = 3.0 * seconds;
+    const double peerThree = ffmpegCpu({frontClip, rearClip, interiorClip}) * 3 / media;
+    const double peerOne = ffmpegCpu({frontClip}) * 3 / media;
+
+    std::printf("%s, 3 clips of %d s\n", qPrintable(label), seconds);
+    std::printf("  pictures shown / expected: front %d / %d, rear %d / %d, interior %d / %d\n",
+                three.shown[0], expected, three.shown[1], expected, three.shown[2], expected);
+    std::printf("  worst offset from the front as shown: rear %.1f ms, interior %.1f ms (frame "
+                "interval 33.3 ms)\n",
+                three.worstMs[0], three.worstMs[1]);
+    std::printf("  CPU per second: three cameras %.3f, front only %.3f (ratio %.2f); front "
+                "pictures front only %d / %d, other pictures %d\n",
+                three.cpuPerSecond, one.cpuPerSecond,
+                one.cpuPerSecond > 0 ? three.cpuPerSecond / one.cpuPerSecond : 0, one.shown[0],
+                expected, one.shown[1] + one.shown[2]);
+    std::printf("  ffmpeg decoding the same (CPU per second of media): all three %.3f, front %.3f; "
+                "player / ffmpeg: three %.2f, one %.2f\n",
+                peerThree, peerOne, peerThree > 0 ? three.cpuPerSecond / peerThree : 0,
+                peerOne > 0 ? one.cpuPerSecond / peerOne : 0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -239,5 +350,9 @@ int main(int argc, char *argv[])
     const QString front2160 = clip("3840x2160", seconds, true, "testsrc2");
     if (!front2160.isEmpty())
         runCard(app, "2160p30 front + 1080p30 rear", front2160, rear1080, seconds);
+    const QString interior1080 = clip("1920x1080", seconds, false, "smptebars");
+    if (!interior1080.isEmpty())
+        runThreeCameras(app, "1080p30 front + rear + interior", front1080, rear1080, interior1080,
+                        seconds);
     return 0;
 }

@@ -334,10 +334,8 @@ void MainWindow::openVideo(const QString &path)
     } else {
         setPlayingState();
         controlsOpened(path, true);
-        QString otherPath;
-        double otherOffset = 0;
-        if (tripClip && _trips->otherCamera(otherPath, otherOffset))
-            _cameras->setClip(otherPath, otherOffset);
+        if (tripClip)
+            _cameras->setClips(_trips->otherCameras());
     }
 }
 

@@ -25,6 +25,9 @@ public:
     size_t byteSize() const override;
     bool isPacked() const;
     bool referencesFrame() const { return frame != nullptr; }
+    // Another picture of the same decoder frame (a new reference, no copy) with the same
+    // time; null when this one holds copies.
+    VcYUV420P *newReference() const;
 
     uint8_t *planes[3] = {nullptr, nullptr, nullptr}; // Y, U, V
     int strides[3] = {0, 0, 0};

@@ -64,6 +64,7 @@ void CameraStream::close()
     }
     std::lock_guard<std::mutex> lock(_mutex);
     clearQueue();
+    _standing.reset();
     _reader.reset();
     _path.clear();
 }
@@ -71,9 +72,16 @@ void CameraStream::close()
 void CameraStream::setSink(PictureSink *sink)
 {
     std::lock_guard<std::mutex> lock(_mutex);
+    if (sink == _sink)
+        return;
     _sink = sink;
-    // The new sink has nothing of this camera yet.
-    _shownTime = -1;
+    // The new sink gets the picture standing at once (a swap while paused shows), else it has
+    // nothing of this camera yet.
+    VcYUV420P *again = _sink && _standing ? _standing->newReference() : nullptr;
+    if (again)
+        _sink->showPicture(again);
+    else
+        _shownTime = -1;
 }
 
 void CameraStream::clearQueue()
@@ -140,6 +148,7 @@ void CameraStream::deliver(double time, bool final)
     VcYUV420P *picture = _queue.front();
     _queue.pop_front();
     _shownTime = picture->pts;
+    _standing.reset(picture->newReference());
     ++_stats.shown;
     _stats.worstLead = std::max(_stats.worstLead, picture->pts - time);
     if (_sink)
@@ -204,9 +213,7 @@ void CameraStream::decodeLoop()
                 }
                 sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height,
                           converted->data, converted->linesize);
-                picture = new VcYUV420P(converted->data[0], converted->data[1], converted->data[2],
-                                        w, h, converted->linesize[0], converted->linesize[1],
-                                        converted->linesize[2]);
+                picture = new VcYUV420P(converted.get());
             }
             picture->pts = pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - origin;
             av_frame_unref(frame.get());

@@ -68,8 +68,9 @@ private:
     std::condition_variable _wake;
     std::deque<VcYUV420P *> _queue; // owned, in time order
     PictureSink *_sink = nullptr;
-    double _target = -1;    // this camera's time the front last asked for
-    double _shownTime = -1; // time of the picture standing in the sink
+    std::unique_ptr<VcYUV420P> _standing; // another reference to the picture the sink shows
+    double _target = -1;                  // this camera's time the front last asked for
+    double _shownTime = -1;               // time of the picture standing in the sink
     bool _seekWanted = false;
     double _seekTo = 0;
     bool _stop = false;

@@ -8,13 +8,12 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QToolButton>
 
 #include <algorithm>
 
 namespace {
-
-constexpr int kMargin = 8;
 
 QString layoutText(CameraLayout layout)
 {
@@ -32,86 +31,174 @@ QString layoutText(CameraLayout layout)
 } // namespace
 
 SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *parent)
-    : QObject(parent), _area(area), _view(new VcVideoView(area)), _buttonHost(buttonHost),
-      _button(new QToolButton(buttonHost))
+    : QObject(parent), _area(area), _buttonHost(buttonHost), _button(new QToolButton(buttonHost))
 {
-    _view->setObjectName("secondCameraView");
-    _view->hide();
-    _view->installEventFilter(this);
+    // The first small view is there from the start, so that it can be watched before a clip.
+    auto *first = new VcVideoView(area);
+    first->setObjectName("secondCameraView");
+    first->hide();
+    first->installEventFilter(this);
+    _views.append(first);
     _button->setObjectName("cameraLayoutButton");
     _button->setToolTip(VcLanguage::translate("camera_layout"));
     _button->setFocusPolicy(Qt::NoFocus);
     _button->hide();
     connect(_button, &QToolButton::clicked, this, &SecondCamera::nextLayout);
+    // Cells a grid leaves empty are black like the pictures' own borders.
+    QPalette palette = _area->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    _area->setPalette(palette);
+    _area->setAutoFillBackground(true);
     _area->installEventFilter(this);
     _buttonHost->installEventFilter(this);
     _frontTarget = _area->videoView();
+    // Emitted before the area deletes its children: the streams end while their views live.
+    // By then the area is a plain QWidget: nothing of it is asked.
+    connect(_area, &QObject::destroyed, this, [this] {
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _areaGone = true;
+            _frontTarget = nullptr;
+            _frontStanding.reset();
+        }
+        closeStreams();
+    });
 }
 
 SecondCamera::~SecondCamera()
 {
-    closeStream();
+    closeStreams();
 }
 
 void SecondCamera::showPicture(VcYUV420P *picture)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     const double time = picture->pts;
+    // Kept (a reference, no copy) for a view that takes the front over while nothing new
+    // comes: a swap or a layout change while paused.
+    _frontStanding.reset(picture->newReference());
     if (_frontTarget)
         _frontTarget->showPicture(picture);
     else
         delete picture;
-    if (_stream)
-        _stream->showAt(time);
+    for (const std::unique_ptr<CameraStream> &stream : _streams)
+        stream->showAt(time);
+}
+
+void SecondCamera::setClips(const QVector<OtherCamera> &clips)
+{
+    // Another moment: the last front picture is of the clip before.
+    forgetFront();
+    closeStreams();
+    _clips = clips.mid(0, kMaxOthers);
+    if (!_clips.isEmpty() && _layout != CameraLayout::FrontOnly)
+        openStreams();
+    place();
 }
 
 void SecondCamera::setClip(const QString &path, double startOffset)
 {
-    closeStream();
-    _path = path;
-    _startOffset = startOffset;
-    if (!_path.isEmpty() && _layout != CameraLayout::FrontOnly)
-        openStream();
-    place();
+    QVector<OtherCamera> clips;
+    if (!path.isEmpty())
+        clips.append({path, startOffset, Camera::Rear});
+    setClips(clips);
 }
 
 void SecondCamera::stop()
 {
-    closeStream();
-    _path.clear();
+    forgetFront();
+    closeStreams();
+    _clips.clear();
     place();
 }
 
-void SecondCamera::openStream()
+CameraStream *SecondCamera::stream(int index) const
 {
-    auto stream = std::make_unique<CameraStream>();
-    if (!stream->open(_path, _startOffset))
-        return;
-    std::lock_guard<std::mutex> lock(_mutex);
-    _stream = std::move(stream);
-    applyTargets();
+    return index >= 0 && index < int(_streams.size()) ? _streams[size_t(index)].get() : nullptr;
 }
 
-void SecondCamera::closeStream()
+VcVideoView *SecondCamera::viewAt(int index) const
 {
-    std::unique_ptr<CameraStream> closing;
+    return index == 0 ? _area->videoView() : _views.value(index - 1);
+}
+
+VcVideoView *SecondCamera::viewShowing(int camera) const
+{
+    const int index = _shows.indexOf(camera);
+    return index < 0 ? nullptr : viewAt(index);
+}
+
+void SecondCamera::openStreams()
+{
+    if (_areaGone)
+        return;
+    std::vector<std::unique_ptr<CameraStream>> opened;
+    QVector<Camera> cameras;
+    for (const OtherCamera &clip : _clips) {
+        auto stream = std::make_unique<CameraStream>();
+        // A clip that does not open is left out; the others still play.
+        if (!stream->open(clip.path, clip.startOffset))
+            continue;
+        opened.push_back(std::move(stream));
+        cameras.append(clip.camera);
+    }
+    while (_views.size() < int(opened.size())) {
+        auto *view = new VcVideoView(_area);
+        view->setObjectName(QString("cameraView%1").arg(_views.size() + 1));
+        view->hide();
+        view->installEventFilter(this);
+        _views.append(view);
+    }
+    std::lock_guard<std::mutex> lock(_mutex);
+    _streams = std::move(opened);
+    _streamCameras = cameras;
+    _shows.clear();
+    for (int i = 0; i <= int(_streams.size()); ++i)
+        _shows.append(i);
+    applyTargets();
+    // Opened while paused: each finds its picture of the front's without waiting for the next.
+    if (_frontStanding)
+        for (const std::unique_ptr<CameraStream> &stream : _streams)
+            stream->showAt(_frontStanding->pts);
+}
+
+void SecondCamera::forgetFront()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _frontStanding.reset();
+}
+
+void SecondCamera::closeStreams()
+{
+    std::vector<std::unique_ptr<CameraStream>> closing;
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        closing = std::move(_stream);
-        _swapped = false;
-        applyTargets();
+        closing.swap(_streams);
+        _streamCameras.clear();
+        _shows = {0};
+        if (!_areaGone)
+            applyTargets();
     }
-    closing.reset();
+    // Joined outside the lock: the presentation thread may be waiting for it.
+    closing.clear();
 }
 
-// Under the mutex.
+// Under the mutex. A view that takes a camera over gets its picture standing at once.
 void SecondCamera::applyTargets()
 {
-    VcVideoView *main = _area->videoView();
-    const bool swapped = _swapped && _stream;
-    _frontTarget = swapped ? _view : main;
-    if (_stream)
-        _stream->setSink(swapped ? main : _view);
+    for (int v = 0; v < _shows.size(); ++v) {
+        const int camera = _shows.at(v);
+        if (camera != 0) {
+            _streams[size_t(camera - 1)]->setSink(viewAt(v));
+            continue;
+        }
+        PictureSink *target = viewAt(v);
+        if (target == _frontTarget)
+            continue;
+        _frontTarget = target;
+        if (VcYUV420P *again = _frontStanding ? _frontStanding->newReference() : nullptr)
+            _frontTarget->showPicture(again);
+    }
 }
 
 void SecondCamera::setLayout(CameraLayout layout)
@@ -120,9 +207,9 @@ void SecondCamera::setLayout(CameraLayout layout)
         return;
     _layout = layout;
     if (_layout == CameraLayout::FrontOnly)
-        closeStream();
-    else if (!_path.isEmpty() && !_stream)
-        openStream();
+        closeStreams();
+    else if (!_clips.isEmpty() && _streams.empty())
+        openStreams();
     place();
 }
 
@@ -141,16 +228,16 @@ void SecondCamera::nextLayout()
     }
 }
 
-void SecondCamera::swap()
+void SecondCamera::swapWith(int view)
 {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        if (!_stream)
+        if (view < 0 || view + 1 >= _shows.size())
             return;
-        _swapped = !_swapped;
+        std::swap(_shows[0], _shows[view + 1]);
         applyTargets();
     }
-    // Each view keeps the other camera's last picture until its next one, a frame away.
+    // Each view keeps its last picture until the next one of its new camera, a frame away.
 }
 
 void SecondCamera::retranslate()
@@ -161,27 +248,27 @@ void SecondCamera::retranslate()
 
 void SecondCamera::place()
 {
-    VcVideoView *main = _area->videoView();
-    const int w = _area->width(), h = _area->height();
-    const bool shown = _stream && _layout != CameraLayout::FrontOnly;
-    _button->setVisible(!_path.isEmpty());
+    if (_areaGone)
+        return;
+    const bool shown = !_streams.empty() && _layout != CameraLayout::FrontOnly;
+    _button->setVisible(!_clips.isEmpty());
     _button->setText(layoutText(_layout));
     _button->setGeometry(_buttonHost->width() - 46, 0, 46, std::min(22, _buttonHost->height()));
     _button->raise();
-    if (!shown) {
-        _view->hide();
-        main->setGeometry(0, 0, w, h);
-        return;
+    const QVector<QRect> places =
+        cameraPlaces(shown ? _layout : CameraLayout::FrontOnly, _area->size(), _streamCameras);
+    _area->videoView()->setGeometry(places.first());
+    for (int i = 0; i < _views.size(); ++i) {
+        VcVideoView *view = _views.at(i);
+        const QRect place = places.value(i + 1);
+        if (!shown || place.isEmpty()) {
+            view->hide();
+            continue;
+        }
+        view->setGeometry(place);
+        view->show();
+        view->raise();
     }
-    if (_layout == CameraLayout::SideBySide) {
-        main->setGeometry(0, 0, w / 2, h);
-        _view->setGeometry(w / 2, 0, w - w / 2, h);
-    } else {
-        main->setGeometry(0, 0, w, h);
-        _view->setGeometry(w - w / 2 - kMargin, h - h / 2 - kMargin, w / 2, h / 2);
-    }
-    _view->show();
-    _view->raise();
 }
 
 bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
@@ -189,10 +276,14 @@ bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
     if ((watched == _area || watched == _buttonHost) && event->type() == QEvent::Resize) {
         // After the area has placed its own children.
         QMetaObject::invokeMethod(this, &SecondCamera::place, Qt::QueuedConnection);
-    } else if (watched == _view && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        int index = -1;
+        for (int i = 0; i < _views.size(); ++i)
+            if (_views.at(i) == watched)
+                index = i;
+        if (index >= 0 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
             _layout == CameraLayout::PictureInPicture) {
-            swap();
+            swapWith(index);
             return true;
         }
     }

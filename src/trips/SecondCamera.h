@@ -1,6 +1,8 @@
 #pragma once
 
 #include "media/PictureSink.h"
+#include "trips/CameraLayout.h"
+#include "trips/OtherCamera.h"
 
 #include <QObject>
 #include <QString>
@@ -8,74 +10,89 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class CameraStream;
 class LxVideoView;
 class QToolButton;
 class VcVideoView;
+class VcYUV420P;
 
-enum class CameraLayout
-{
-    FrontOnly,
-    PictureInPicture, // the other camera in the bottom right corner, a quarter of the area
-    SideBySide,
-};
-
-// The other camera of the moment playing, beside the front picture. It is the front engine's
-// picture sink: each front picture goes on to its view, then the other camera's stream is
-// asked for its picture of that time, so the two stay in step through seeks, pauses, steps
-// and speed changes. A click on the small picture swaps the two; the layout changes with
-// nextLayout() (key v) and the button at the right end of `buttonHost` (a bar beside the
-// picture: a widget over the picture would be drawn into it).
+// The other cameras of the moment playing (rear, interior, left, right), beside the front
+// picture. It is the front engine's picture sink: each front picture goes on to its view,
+// then every other camera's stream is asked for its picture of that time, so all stay in step
+// through seeks, pauses, steps and speed changes. The area's own view is the big one; each
+// other camera has a small view (placed by cameraPlaces()). In picture in picture a click on
+// a small picture swaps it with the big one; the layout changes with nextLayout() (key v) and
+// the button at the right end of `buttonHost` (a bar beside the picture: a widget over the
+// picture would be drawn into it). Front only closes the streams: nothing hidden decodes.
 //
 // GUI thread: everything but showPicture(), which the front engine's presentation thread
-// calls. The stream and the targets are under the mutex.
+// calls. The streams and the targets are under the mutex.
 class SecondCamera : public QObject, public PictureSink
 {
     Q_OBJECT
 public:
+    // More would leave a picture without a corner.
+    static constexpr int kMaxOthers = 4;
+
     SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *parent = nullptr);
     ~SecondCamera() override;
 
-    // The moment's other camera clip, starting `startOffset` seconds after the front clip;
-    // an empty path: none. Safe while the front plays: its pictures find no stream meanwhile.
+    // The moment's other cameras (the first kMaxOthers); none: front only. Safe while the
+    // front plays: its pictures find no stream meanwhile.
+    void setClips(const QVector<OtherCamera> &clips);
+    // One other camera (a rear), starting `startOffset` seconds after the front clip; an
+    // empty path: none.
     void setClip(const QString &path, double startOffset = 0);
-    // Closes the stream and hides its picture (the front has stopped).
+    // Closes the streams and hides their pictures (the front has stopped).
     void stop();
-    bool hasClip() const { return !_path.isEmpty(); }
+    bool hasClip() const { return !_clips.isEmpty(); }
 
     void setLayout(CameraLayout layout);
     CameraLayout layout() const { return _layout; }
     void nextLayout();
-    void swap();
-    bool isSwapped() const { return _swapped; }
+    // Swaps the small view `view` (0 for the first) with the big one; swap() the first.
+    void swapWith(int view);
+    void swap() { swapWith(0); }
+    // The big view shows another camera than the front.
+    bool isSwapped() const { return !_shows.isEmpty() && _shows.first() != 0; }
     // The button's text and tip again in the language loaded.
     void retranslate();
 
-    VcVideoView *view() const { return _view; }
+    // The small views, one per other camera (more may exist, hidden, from earlier moments).
+    VcVideoView *view(int index = 0) const { return _views.value(index); }
+    int viewCount() const { return _views.size(); }
     QToolButton *button() const { return _button; }
-    // The open stream, or null (front only, no clip).
-    CameraStream *stream() const { return _stream.get(); }
+    // The open streams, in the order of the clips; null past the last (front only, no clip).
+    CameraStream *stream(int index = 0) const;
+    int streamCount() const { return int(_streams.size()); }
+    // The view showing a camera: 0 the front, i the stream i − 1; null when not shown.
+    VcVideoView *viewShowing(int camera) const;
 
     void showPicture(VcYUV420P *picture) override;
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void openStream();
-    void closeStream();
+    void openStreams();
+    void forgetFront();
+    void closeStreams();
     void place();
     void applyTargets();
+    VcVideoView *viewAt(int index) const; // 0 the area's view, i the small view i − 1
 
     LxVideoView *_area;
-    VcVideoView *_view; // child of the area
+    QVector<VcVideoView *> _views; // children of the area
     QWidget *_buttonHost;
     QToolButton *_button; // child of the host
-    QString _path;
-    double _startOffset = 0;
+    QVector<OtherCamera> _clips;
     CameraLayout _layout = CameraLayout::PictureInPicture;
-    bool _swapped = false;
+    bool _areaGone = false; // the area, and with it the views, is being destroyed
+    QVector<int> _shows{0}; // per view (big first), the camera it shows (0 front, i stream i − 1)
 
-    std::mutex _mutex;                     // _stream, _frontTarget
-    std::unique_ptr<CameraStream> _stream; // open while a clip is set and shown
+    std::mutex _mutex;                                   // _streams, _frontTarget
+    std::vector<std::unique_ptr<CameraStream>> _streams; // open while clips are set and shown
+    QVector<Camera> _streamCameras;                      // which camera each stream is
     PictureSink *_frontTarget = nullptr;
+    std::unique_ptr<VcYUV420P> _frontStanding; // another reference to the last front picture
 };

@@ -174,3 +174,20 @@ bool TripController::otherCamera(QString &path, double &startOffset) const
         lead.start != kNoStart && other.start != kNoStart ? (other.start - lead.start) / 1000.0 : 0;
     return true;
 }
+
+QVector<OtherCamera> TripController::otherCameras() const
+{
+    QVector<OtherCamera> others;
+    if (_trip < 0)
+        return others;
+    const Moment &m = _list->trip(_trip).moments.at(_moment);
+    const Clip &lead = m.lead();
+    for (int i = 1; i < m.clips.size(); ++i) {
+        const Clip &other = m.clips.at(i);
+        const double offset = lead.start != kNoStart && other.start != kNoStart
+                                  ? (other.start - lead.start) / 1000.0
+                                  : 0;
+        others.append({other.path, offset, other.camera()});
+    }
+    return others;
+}

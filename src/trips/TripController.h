@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gps/TrackSample.h"
+#include "trips/OtherCamera.h"
 #include "trips/Trip.h"
 
 #include <QObject>
@@ -52,6 +53,9 @@ public:
     // The first other camera's clip of the moment playing and how many seconds after the
     // lead clip it starts; false when the moment has only its lead.
     bool otherCamera(QString &path, double &startOffset) const;
+    // Every other camera's clip of the moment playing, in camera order, each with how many
+    // seconds after the lead clip it starts; empty when the moment has only its lead.
+    QVector<OtherCamera> otherCameras() const;
 
 signals:
     void openClip(const QString &path);

@@ -218,6 +218,36 @@ private slots:
         QVERIFY(!cameras->view()->isVisible());
         QVERIFY(!cameras->button()->isVisible());
     }
+
+    // A moment of front, rear and interior: both others play beside the front, each in its
+    // own corner.
+    void threeCameraMoment_showsEveryOtherCamera()
+    {
+        const QString three = cardfixtures::threeCameraCard();
+        QVERIFY(!three.isEmpty());
+        window->addFolder(three);
+        QVERIFY(scanned(1));
+        window->trips()->play(0, 0);
+        QCOMPARE(window->filePath(), three + "/2024_0315_142530_0001F.MP4");
+        const QVector<OtherCamera> others = window->trips()->otherCameras();
+        QCOMPARE(others.size(), 2);
+        QCOMPARE(others[0].path, three + "/2024_0315_142530_0001R.MP4");
+        QCOMPARE(others[0].camera, Camera::Rear);
+        QCOMPARE(others[1].path, three + "/2024_0315_142530_0001I.MP4");
+        QCOMPARE(others[1].camera, Camera::Interior);
+        QCOMPARE(others[1].startOffset, 0.0);
+        SecondCamera *cameras = window->cameras();
+        QCOMPARE(cameras->streamCount(), 2);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return cameras->stream(0)->stats().shown > 5 &&
+                       cameras->stream(1)->stats().shown > 5;
+            },
+            5000));
+        QVERIFY(cameras->view(0)->isVisible());
+        QVERIFY(cameras->view(1)->isVisible());
+        QVERIFY(cameras->view(0)->geometry().intersected(cameras->view(1)->geometry()).isEmpty());
+    }
 };
 
 DASHCAM_TEST_MAIN(TestTripWindow)
