@@ -218,10 +218,10 @@ void runCard(QApplication &app, const QString &label, const QString &frontClip,
         return texts.isEmpty() ? QString("-") : texts.join(", ");
     };
     auto worst = [](const QVector<double> &values) {
-        return values.isEmpty() ? QString("-")
-                                : QString::number(
-                                      *std::max_element(values.begin(), values.end()) / 33.3, 'f',
-                                      2);
+        return values.isEmpty()
+                   ? QString("-")
+                   : QString::number(*std::max_element(values.begin(), values.end()) / 33.3, 'f',
+                                     2);
     };
     std::printf("  gap at each clip change (last picture to first), next clip opened ahead (%d "
                 "of %d taken over): %s ms, ratio of the worst to the frame interval %s; opened "
