@@ -1,9 +1,10 @@
 // A two-camera trip of three clips played in the window from its start to its end: pictures
 // shown against those expected per camera, the worst offset between the cameras as shown, the
-// gap at each clip change (last picture of one clip to the first of the next, beside the frame
-// interval), and CPU per second of two-camera against one-camera playback, beside ffmpeg
-// decoding the same clips. Then a three-camera card (front, rear, interior): pictures and
-// worst offset per camera, CPU against front only.
+// gap at each clip change (last picture of one clip to the first of the next, and from that first
+// picture to the second, beside the frame interval; with the next clip opened ahead and without),
+// and CPU per second of two-camera against one-camera playback, beside ffmpeg decoding the same
+// clips. Then a three-camera card (front, rear, interior): pictures and worst offset per camera,
+// CPU against front only.
 //   trip_playback [seconds-per-clip]   (default 6; a 1080p30 pair, then 2160p30 with 1080p30)
 #include "BenchMedia.h"
 #include "app/MainWindow.h"
@@ -102,12 +103,17 @@ struct Result
     int front = 0, rear = 0;
     double worstOffsetMs = 0;
     QVector<double> gapsMs;
+    // From the first picture after each change to the second (the clock's wait for the sound).
+    QVector<double> secondMs;
+    int taken = 0; // clip changes that took a clip opened ahead over
     double cpuPerSecond = 0;
     double seconds = 0;
 };
 
-Result play(QApplication &app, MainWindow &window, bool twoCameras, int clips)
+Result play(QApplication &app, MainWindow &window, bool twoCameras, bool prepare)
 {
+    window.setPreparesNextClip(prepare);
+    const int taken0 = window.player()->preparedTaken();
     Watch front, rear;
     // Direct: in the presentation thread, as the pictures are handed over.
     const QMetaObject::Connection c1 =
@@ -145,11 +151,14 @@ Result play(QApplication &app, MainWindow &window, bool twoCameras, int clips)
     QMutexLocker lock(&front.mutex);
     r.front = front.pts.size();
     for (int i = 1; i < front.pts.size(); ++i)
-        if (front.pts[i] < front.pts[i - 1] - 1.0)
+        if (front.pts[i] < front.pts[i - 1] - 1.0) {
             r.gapsMs << (front.at[i] - front.at[i - 1]) / 1000.0;
+            if (i + 1 < front.pts.size())
+                r.secondMs << (front.at[i + 1] - front.at[i]) / 1000.0;
+        }
     QMutexLocker lockRear(&rear.mutex);
     r.rear = rear.pts.size();
-    Q_UNUSED(clips);
+    r.taken = window.player()->preparedTaken() - taken0;
     return r;
 }
 
@@ -190,8 +199,9 @@ void runCard(QApplication &app, const QString &label, const QString &frontClip,
     while ((window.trips()->isScanning() || window.tripList()->tripCount() < 1) &&
            t.elapsed() < 60000)
         app.processEvents(QEventLoop::AllEvents, 10);
-    const Result two = play(app, window, true, 3);
-    const Result one = play(app, window, false, 3);
+    const Result two = play(app, window, true, true);
+    const Result one = play(app, window, false, true);
+    const Result unprepared = play(app, window, true, false);
     const int expected = 30 * seconds * 3;
     const double media = 3.0 * seconds;
     const double peerTwo = ffmpegCpu({frontClip, rearClip}) * 3 / media;
@@ -202,17 +212,26 @@ void runCard(QApplication &app, const QString &label, const QString &frontClip,
                 two.rear, expected);
     std::printf("  worst offset between the cameras as shown: %.1f ms (frame interval 33.3 ms)\n",
                 two.worstOffsetMs);
-    QStringList gaps;
-    for (double g : two.gapsMs)
-        gaps << QString::number(g, 'f', 1);
-    std::printf("  gap at each clip change (last picture to first): %s ms; ratio to the frame "
-                "interval: %s\n",
-                qPrintable(gaps.join(", ")),
-                qPrintable(two.gapsMs.isEmpty()
-                               ? QString("-")
-                               : QString::number(
-                                     *std::max_element(two.gapsMs.begin(), two.gapsMs.end()) / 33.3,
-                                     'f', 2)));
+    auto list = [](const QVector<double> &values) {
+        QStringList texts;
+        for (double v : values)
+            texts << QString::number(v, 'f', 1);
+        return texts.isEmpty() ? QString("-") : texts.join(", ");
+    };
+    auto worst = [](const QVector<double> &values) {
+        return values.isEmpty()
+                   ? QString("-")
+                   : QString::number(*std::max_element(values.begin(), values.end()) / 33.3, 'f',
+                                     2);
+    };
+    std::printf("  gap at each clip change (last picture to first), next clip opened ahead (%d "
+                "of %d taken over): %s ms, ratio of the worst to the frame interval %s; opened "
+                "at the change: %s ms, ratio %s\n",
+                two.taken, int(two.gapsMs.size()), qPrintable(list(two.gapsMs)),
+                qPrintable(worst(two.gapsMs)), qPrintable(list(unprepared.gapsMs)),
+                qPrintable(worst(unprepared.gapsMs)));
+    std::printf("  then first to second picture: ahead %s ms, at the change %s ms\n",
+                qPrintable(list(two.secondMs)), qPrintable(list(unprepared.secondMs)));
     std::printf("  CPU per second: two cameras %.3f, front only %.3f (ratio %.2f); front pictures "
                 "front only %d / %d\n",
                 two.cpuPerSecond, one.cpuPerSecond,

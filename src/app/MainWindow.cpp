@@ -298,6 +298,9 @@ void MainWindow::openVideo(const QString &path)
     _filePath = path;
     // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
     const bool tripClip = _trips->follows(path);
+    // A clip opened ahead for the trip is of no use to another recording.
+    if (!tripClip)
+        _player->cancelPrepared();
     // The other camera's clip opens once the front plays: its first pictures come first.
     _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
@@ -317,6 +320,7 @@ void MainWindow::openVideo(const QString &path)
     if (!check.ok()) {
         qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
         _trackReader->cancel(); // a read for the previous recording must not fill the panels
+        _player->cancelPrepared();
         showOpenFailure(path, mediaPathProblemKey(check.problem));
         controlsOpened(path, false);
         return;
@@ -359,6 +363,25 @@ void MainWindow::showTripRoute()
                               .arg(_trips->partFirst())
                               .arg(_trips->partFirst() + std::max(0, _trips->partCount() - 1)));
     _mapWidget->playAt(_trips->tripTime(0), _trips->tripDuration());
+}
+
+void MainWindow::setPreparesNextClip(bool on)
+{
+    _preparesNextClip = on;
+    if (!on)
+        _player->cancelPrepared();
+}
+
+void MainWindow::prepareNextClip(double current, double duration)
+{
+    // Early enough for a slow card, late enough not to hold a second decoder (and its 2160p
+    // pictures) through the clip's minutes.
+    if (!_preparesNextClip || !_trips->isPlayingTrip() || duration <= 0 ||
+        duration - current > prepareAheadSeconds)
+        return;
+    const QByteArray next = _trips->nextClip().toUtf8();
+    if (!next.isEmpty() && _player->preparedPath() != next.constData())
+        _player->prepareNext(next.constData());
 }
 
 void MainWindow::showOpenFailure(const QString &path, const char *key)
@@ -495,6 +518,7 @@ void MainWindow::followPlayback(double current, double duration)
 
 void MainWindow::showStopped()
 {
+    _player->cancelPrepared();
     _cameras->stop();
     _overlay->setStatus(QString());
     _trackReader->cancel();
@@ -611,6 +635,7 @@ void MainWindow::_onPlayerPlaying(int type, double current, double duration)
     switch (type) {
     case VcFFPlayer::NotifyPicture:
         followPlayback(current, duration);
+        prepareNextClip(current, duration);
         break;
     case VcFFPlayer::NotifyFinished:
     case VcFFPlayer::NotifyReadError: {

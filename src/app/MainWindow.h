@@ -67,6 +67,11 @@ public:
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
     const QString &filePath() const { return _filePath; }
+    // Whether a trip's next clip is opened ahead near the end of the one playing (on by
+    // default; off to measure the clip change without it).
+    void setPreparesNextClip(bool on);
+    // How long before a trip clip's end its next clip is opened ahead.
+    static constexpr double prepareAheadSeconds = 3.0;
 
     // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
     // a note over the picture. Speed, volume and mute also apply without an opened recording
@@ -159,6 +164,8 @@ private:
     bool _hasOpenedFile() const;
     // The playing trip's route on the map, the current clip's part stronger.
     void showTripRoute();
+    // On each picture of a trip clip: its next clip is opened ahead once this one nears its end.
+    void prepareNextClip(double current, double duration);
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
@@ -168,6 +175,7 @@ private:
     TripController *_trips;        // owned as a Qt child
     SecondCamera *_cameras;        // the engine's picture sink; a Qt child
     VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
+    bool _preparesNextClip = true;
 
     QPushButton *_openButton;
     QPushButton *_playButton;

@@ -3,12 +3,14 @@
 #include "config/DebugLog.h"
 #include "media/AudioOutput.h"
 #include "media/AudioResampler.h"
+#include "media/ClipPreparer.h"
 #include "media/DecoderThreads.h"
 #include "media/FFmpegPtr.h"
 #include "media/FrameMemory.h"
 #include "media/FrameTiming.h"
 #include "media/MutexQueue.h"
 #include "media/PictureSink.h"
+#include "media/PreparedClip.h"
 #include "media/PresentationClock.h"
 #include "media/StreamReader.h"
 #include "media/TempoFilter.h"
@@ -174,12 +176,14 @@ SwsContext *makeScaler(AVPixelFormat format, int width, int height)
 
 } // namespace
 
-VcFFPlayer::VcFFPlayer() = default;
+VcFFPlayer::VcFFPlayer() : _preparer(std::make_unique<ClipPreparer>()) {}
 
 VcFFPlayer::~VcFFPlayer()
 {
     stop();
     delete _keptOutput;
+    // Joins the preparing worker and the reader still closing.
+    _preparer.reset();
 }
 
 void VcFFPlayer::setPictureSink(PictureSink *sink)
@@ -216,7 +220,14 @@ int VcFFPlayer::open(const char *path)
 {
     // Replacing the reader under a running decode thread would pull it from under its feet.
     stop();
-    int r = openReader(path);
+    int r;
+    if (std::unique_ptr<PreparedClip> prepared = _preparer->take(path ? path : "")) {
+        _reader = prepared->reader.release();
+        r = prepared->openResult;
+        _prepared = std::move(prepared);
+    } else {
+        r = openReader(path);
+    }
     if (r < 0) {
         stop();
         return r;
@@ -238,9 +249,39 @@ int VcFFPlayer::openReader(const char *path)
         delete _reader;
     }
     _reader = new StreamReader();
-    _reader->setVideoThreads(_decoderThreads > 0 ? _decoderThreads
-                                                 : decoderThreadCount(QThread::idealThreadCount()));
+    _reader->setVideoThreads(videoThreadCount());
     return _reader->open(path, nullptr);
+}
+
+int VcFFPlayer::videoThreadCount() const
+{
+    return _decoderThreads > 0 ? _decoderThreads : decoderThreadCount(QThread::idealThreadCount());
+}
+
+void VcFFPlayer::prepareNext(const char *path)
+{
+    if (path && *path)
+        _preparer->prepare(path, videoThreadCount());
+}
+
+void VcFFPlayer::cancelPrepared()
+{
+    _preparer->cancel();
+}
+
+std::string VcFFPlayer::preparedPath() const
+{
+    return _preparer->path();
+}
+
+int VcFFPlayer::preparedTaken() const
+{
+    return _preparer->takenCount();
+}
+
+int VcFFPlayer::preparedDropped() const
+{
+    return _preparer->droppedCount();
 }
 
 void VcFFPlayer::start()
@@ -469,11 +510,11 @@ void VcFFPlayer::stop()
         sws_freeContext(_scaler);
         _scaler = nullptr;
     }
-    if (_reader) {
-        _reader->close();
-        delete _reader;
-        _reader = nullptr;
-    }
+    // Unused when the decode thread stopped before taking it.
+    _prepared.reset();
+    // Freed off this thread: closing a decoder with frame threads takes a while at 2160p.
+    _preparer->dispose(_reader);
+    _reader = nullptr;
 }
 
 void VcFFPlayer::seek(double seconds)
@@ -568,6 +609,16 @@ void VcFFPlayer::decodeLoop()
     const double audioTimeBase = audioStream ? av_q2d(audioStream->time_base) : 0;
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    if (_prepared) {
+        // Opened ahead: its first pictures and the sound read before them come first.
+        for (ffmpeg::FramePtr &picture : _prepared->pictures)
+            if (video)
+                queuePicture(picture.get(), videoTimeBase);
+        for (ffmpeg::PacketPtr &sound : _prepared->sound)
+            if (audio)
+                decodeAudio(audio, sound.get(), frame.get(), audioTimeBase);
+        _prepared.reset();
+    }
 
     // After the last packet both decoders are drained, one picture per pass, so the queue
     // limit, a stop and a seek still apply to the pictures they held back.

@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class AudioOutput;
+class ClipPreparer;
 class AudioResampler;
 class MutexQueue;
 class PictureSink;
@@ -17,6 +19,7 @@ class VcDecodeThread;
 class VcThread;
 class VcVideoThread;
 class VcYUV420P;
+struct PreparedClip;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -38,8 +41,12 @@ struct SwsContext;
 // The engine owns the reader, the three thread objects, the picture queue, the converter and
 // the output. stop() joins the presentation thread, then the audio thread, then the decode
 // thread (tripping the reader's interrupt so that a blocked read ends), waking each, and only
-// then frees the queue, the converter and the reader. The sound output is kept open for the
-// next recording of the same format, so that its start costs no device start.
+// then frees the queue, the converter and the reader (the reader on the preparer's closing
+// worker, as a decoder with frame threads is slow to free). The sound output is kept open for
+// the next recording of the same format, so that its start costs no device start.
+//
+// The next recording can be opened ahead (prepareNext(), a ClipPreparer the engine owns): open()
+// of that path takes over its reader and first picture instead of opening and decoding them.
 class VcFFPlayer
 {
 public:
@@ -72,8 +79,20 @@ public:
     float outputVolume() const;
 
     // path is UTF-8. Returns the reader's negative code, or -1 for a file with neither pictures
-    // nor sound; 0 or more when the file plays.
+    // nor sound; 0 or more when the file plays. A recording prepared ahead for this path is
+    // taken over (waiting for its worker when it is not done yet); one for another is dropped.
     int open(const char *path);
+    // Opens `path` (UTF-8) ahead on a worker while the recording playing goes on: its reader,
+    // decoders and first picture. Replaces any other recording prepared; the one being prepared
+    // again is left as it is. stop() keeps it; open() of another path, cancelPrepared() and the
+    // destructor drop it.
+    void prepareNext(const char *path);
+    void cancelPrepared();
+    // The path prepared or being prepared; empty for none.
+    std::string preparedPath() const;
+    // Opens that took a prepared recording over, and prepared recordings dropped unused.
+    int preparedTaken() const;
+    int preparedDropped() const;
     void play();
     // Stops the pictures and the sound; until play(), a step presenter shows the picture of
     // each step and exact seek (a plain seek shows its first picture at play()).
@@ -206,6 +225,7 @@ protected:
 
 private:
     int openReader(const char *path);
+    int videoThreadCount() const;
     void start();
     bool hasPictures() const;
     void setUpAudio();
@@ -224,6 +244,12 @@ private:
     // Audio thread: notices the device's start; true once started.
     bool noticeAudioStart(int64_t heldAtStart, int64_t written);
     void pictureLessClock();
+
+    // Owned; GUI thread only.
+    std::unique_ptr<ClipPreparer> _preparer;
+    // What open() took over from the preparer besides the reader: set by the GUI thread before
+    // the decode thread starts, which queues its pictures and sound first and then frees it.
+    std::unique_ptr<PreparedClip> _prepared;
 
     // Decode thread only.
     // Seconds subtracted from every stream's times: the recording's start. GUI thread sets

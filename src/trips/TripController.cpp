@@ -126,6 +126,19 @@ bool TripController::advance()
     return true;
 }
 
+QString TripController::nextClip() const
+{
+    if (_trip < 0 || _trip >= _list->tripCount())
+        return QString();
+    const Trip &t = _list->trip(_trip);
+    if (_moment + 1 < t.moments.size())
+        return t.moments.at(_moment + 1).lead().path;
+    const int next = _list->nextTrip(_trip);
+    if (next < 0 || _list->trip(next).moments.isEmpty())
+        return QString();
+    return _list->trip(next).moments.at(0).lead().path;
+}
+
 void TripController::buildRoute()
 {
     _route = Track();

@@ -39,6 +39,8 @@ public:
     // After the clip playing ended: opens the trip's next clip, or the next trip's first;
     // false (and the trip left) when there is none.
     bool advance();
+    // The clip advance() would open; empty when it would leave the trip.
+    QString nextClip() const;
     void leaveTrip();
 
     // The playing trip's route: the lead clips' samples one after another, each placed at its
