@@ -174,20 +174,6 @@ double TripController::tripDuration() const
     return _trip < 0 ? 0 : _list->trip(_trip).duration;
 }
 
-bool TripController::otherCamera(QString &path, double &startOffset) const
-{
-    if (_trip < 0)
-        return false;
-    const Moment &m = _list->trip(_trip).moments.at(_moment);
-    if (m.clips.size() < 2)
-        return false;
-    const Clip &lead = m.lead(), &other = m.clips.at(1);
-    path = other.path;
-    startOffset =
-        lead.start != kNoStart && other.start != kNoStart ? (other.start - lead.start) / 1000.0 : 0;
-    return true;
-}
-
 QVector<OtherCamera> TripController::otherCameras() const
 {
     QVector<OtherCamera> others;

@@ -52,9 +52,6 @@ public:
     // A time in the current clip as a time in the trip, and the trip's length.
     double tripTime(double clipTime) const;
     double tripDuration() const;
-    // The first other camera's clip of the moment playing and how many seconds after the
-    // lead clip it starts; false when the moment has only its lead.
-    bool otherCamera(QString &path, double &startOffset) const;
     // Every other camera's clip of the moment playing, in camera order, each with how many
     // seconds after the lead clip it starts; empty when the moment has only its lead.
     QVector<OtherCamera> otherCameras() const;
