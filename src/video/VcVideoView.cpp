@@ -108,6 +108,11 @@ QSizeF VcVideoView::quadExtent() const
     return glWindow->quadExtent();
 }
 
+double VcVideoView::shownTime() const
+{
+    return glWindow->paintedTime();
+}
+
 QWindow *VcVideoView::pictureWindow() const
 {
     return glWindow;

@@ -44,6 +44,8 @@ public:
     static QSizeF fitQuad(int pictureWidth, int pictureHeight, int widgetWidth, int widgetHeight);
     // The quad drawn by the last paint.
     QSizeF quadExtent() const;
+    // The time of the picture last drawn to the screen (frameSwapped); -1 for black.
+    double shownTime() const;
     // What the view shows, drawn into an image of its size.
     QImage grabFramebuffer();
     // The native window the picture is drawn in.

@@ -167,6 +167,7 @@ void VideoGLWindow::paintGL()
 {
     const qreal ratio = devicePixelRatio();
     draw(int(width() * ratio), int(height() * ratio));
+    painted = picture && picture->planes[0] ? picture->pts : -1;
 }
 
 QImage VideoGLWindow::grabPicture(bool withOverlay)

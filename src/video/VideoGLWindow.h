@@ -31,6 +31,8 @@ public:
     // An image drawn over the picture (transparent where it shows nothing), for widgets that
     // lie over the picture: a native window hides the widgets below it. Null: none.
     void setOverlay(const QImage &image);
+    // The time of the picture the last paint drew to the screen; -1 for black.
+    double paintedTime() const { return painted; }
 
 protected:
     void initializeGL() override;
@@ -49,6 +51,7 @@ private:
     QObject *input;
     const VcYUV420P *picture = nullptr;
     QImage overlay;
+    double painted = -1;
     GLuint program = 0;
     GLuint shaders[2] = {0, 0};
     GLuint textures[3] = {0, 0, 0}; // Y, U, V
