@@ -7,3 +7,9 @@
 // thread count (LP_NUM_THREADS). Read by Mesa's software renderer only; other drivers ignore
 // it. Call before the first GL context is made.
 void limitSoftwareRendererThreads();
+
+// True when pictures are cheaper drawn on the CPU than through OpenGL: the GL here is a
+// software renderer (Mesa's llvmpipe, softpipe or swrast), or there is none. The renderer is
+// asked once per process; DASHCAM_PICTURE_DRAWING=gl or =image decides instead, on every call.
+// GUI thread.
+bool drawPicturesOnCpu();

@@ -1,6 +1,7 @@
-// The OpenGL picture view, read back from its framebuffer under Mesa's software renderer:
-// limited-range levels, colours against ffmpeg's own conversion, aspect fitting, the cleared
-// state, ownership of delivered pictures, screenshots and a change of GL context.
+// The picture view, each way it draws (OpenGL under Mesa's software renderer, and the CPU
+// image), read back from what it drew: limited-range levels, colours against ffmpeg's own
+// conversion, aspect fitting, the cleared state, ownership of delivered pictures, screenshots and a
+// change of GL context.
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
 #include "video/VcVideoView.h"
@@ -233,6 +234,27 @@ private slots:
         }
     }
 
+    // The CPU drawing's converter writes whole vectors past a row's end: a picture that fills
+    // the window to its last pixel must neither lose that pixel nor write past the image
+    // (the sanitizer run sees that).
+    void pictureFillingTheWindow_reachesItsLastPixel_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("854x480") << QSize(854, 480);
+        QTest::newRow("322x182") << QSize(322, 182);
+    }
+    void pictureFillingTheWindow_reachesItsLastPixel()
+    {
+        QFETCH(QSize, size);
+        Shown shown(size.width(), size.height());
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(makePicture(size.width(), size.height(), 235, 128, 128));
+        const QImage image = shown.grab();
+        QCOMPARE(image.size(), size);
+        QVERIFY(qGray(image.pixel(size.width() - 1, size.height() - 1)) > 250);
+        QVERIFY(qGray(image.pixel(0, 0)) > 250);
+    }
+
     void bands_areBlack_data()
     {
         QTest::addColumn<QSize>("widget");
@@ -305,6 +327,7 @@ private slots:
     {
         VcVideoView view;
         const QString path = fixtures::tempPath("shot.jpg");
+        QFile::remove(path); // written by the run for the other drawing
         QVERIFY(!view.saveJpeg(path));
         QVERIFY(!QFile::exists(path));
         view.updateYUV420P(makePicture(101, 51, 235, 128, 128));
@@ -366,5 +389,5 @@ private slots:
     }
 };
 
-DASHCAM_TEST_MAIN(TestVcVideoView)
+DASHCAM_TEST_MAIN_EACH_DRAWING(TestVcVideoView)
 #include "tst_vcvideoview.moc"
