@@ -104,6 +104,7 @@ int child(int argc, char *argv[], const QString &path)
     double secondWall = -1, secondMedia = 0, lastWall = 0, lastMedia = 0, counted = -1;
     qint64 atEndMs = -1;
     VcVideoView *view = window.videoView()->videoView();
+    QStringList passedOver; // the last time shown before each gap
     QTimer::singleShot(500, &app, [&] {
         wall.start();
         window.openVideo(path);
@@ -133,6 +134,9 @@ int child(int argc, char *argv[], const QString &path)
             const double media = view->shownTime();
             if (!opened || media < 0 || media == counted)
                 return;
+            // A picture time passed over (more than one and a half intervals of 30 fps).
+            if (counted >= 0 && media - counted > 0.05)
+                passedOver << QString::number(counted, 'f', 3);
             counted = media;
             const double now = wall.nsecsElapsed() / 1e9;
             ++swaps;
@@ -148,6 +152,7 @@ int child(int argc, char *argv[], const QString &path)
                 lastTime, lastWall - secondWall, lastMedia - secondMedia, view->width(),
                 view->height());
     std::printf("THREADS %s\n", qPrintable(threads));
+    std::printf("GAPS %s\n", passedOver.isEmpty() ? "none" : qPrintable(passedOver.join(' ')));
     std::fflush(stdout);
     QObject::disconnect(counting);
     return 0;
@@ -242,6 +247,8 @@ void compare(const QString &self, const QString &path, int seconds, bool pinned)
     std::printf("          picture view %s; threads (cpu-s): %s\n",
                 qPrintable(lastMatch(ours.output, "view=(\\d+x\\d+)")),
                 qPrintable(lastMatch(ours.output, "THREADS ([^\n]*)")));
+    std::printf("          pictures passed over after: %s\n",
+                qPrintable(lastMatch(ours.output, "GAPS ([^\n]*)")));
     if (played > 0 && steadyMedia > 0)
         std::printf(
             "          second picture to last: %.3f s wall for %.3f s of media (%+.2f %%)\n",
