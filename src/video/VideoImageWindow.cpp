@@ -171,11 +171,15 @@ void VideoImageWindow::render(QImage &target, bool withOverlay)
             const int sourceStride[4] = {picture->strides[0], picture->strides[1],
                                          picture->strides[2], 0};
             // libswscale writes whole vectors, up to 16 pixels past a row's end: into the band
-            // beside it (filled below), but past the image's end after its last row. There the
-            // picture goes through an image with room to spare.
+            // beside it (filled below), but past the image's end after its last row; and where
+            // a row of the image has no room for the rounded-up width it leaves the last pixels
+            // of every row unwritten. There the picture goes through an image with room to
+            // spare.
             const qsizetype end = qsizetype(top + shownHeight - 1) * target.bytesPerLine() +
                                   qsizetype(left + shownWidth) * 4;
-            const bool direct = target.sizeInBytes() - end >= spareBytes;
+            const qsizetype rounded = qsizetype(shownWidth + 15) / 16 * 16 * 4;
+            const bool direct =
+                target.sizeInBytes() - end >= spareBytes && rounded <= target.bytesPerLine();
             if (!direct &&
                 (spare.width() < shownWidth + spareBytes / 4 || spare.height() != shownHeight))
                 spare = QImage(shownWidth + spareBytes / 4, shownHeight, QImage::Format_RGB32);

@@ -234,25 +234,32 @@ private slots:
         }
     }
 
-    // The CPU drawing's converter writes whole vectors past a row's end: a picture that fills
-    // the window to its last pixel must neither lose that pixel nor write past the image
-    // (the sanitizer run sees that).
-    void pictureFillingTheWindow_reachesItsLastPixel_data()
+    // The CPU drawing's converter works in whole vectors: with no room for them at a row's
+    // end it leaves that row's last pixels unwritten, and past the last row it would write
+    // past the image. A picture as wide as the window reaches its last column.
+    void pictureAsWideAsTheWindow_reachesItsLastColumn_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("854x480") << QSize(854, 480);
-        QTest::newRow("322x182") << QSize(322, 182);
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("widget");
+        QTest::newRow("854x480 filling it") << QSize(854, 480) << QSize(854, 480);
+        QTest::newRow("322x182 filling it") << QSize(322, 182) << QSize(322, 182);
+        QTest::newRow("854x400 in 854x600: bands above and below")
+            << QSize(854, 400) << QSize(854, 600);
     }
-    void pictureFillingTheWindow_reachesItsLastPixel()
+    void pictureAsWideAsTheWindow_reachesItsLastColumn()
     {
-        QFETCH(QSize, size);
-        Shown shown(size.width(), size.height());
+        QFETCH(QSize, picture);
+        QFETCH(QSize, widget);
+        Shown shown(widget.width(), widget.height());
         QVERIFY(shown.ok);
-        shown.view->updateYUV420P(makePicture(size.width(), size.height(), 235, 128, 128));
+        shown.view->updateYUV420P(makePicture(picture.width(), picture.height(), 235, 128, 128));
         const QImage image = shown.grab();
-        QCOMPARE(image.size(), size);
-        QVERIFY(qGray(image.pixel(size.width() - 1, size.height() - 1)) > 250);
-        QVERIFY(qGray(image.pixel(0, 0)) > 250);
+        QCOMPARE(image.size(), widget);
+        const int top = qRound((1 - shown.view->quadExtent().height()) / 2 * widget.height());
+        for (int row : {top, widget.height() / 2, widget.height() - top - 1}) {
+            QVERIFY(qGray(image.pixel(widget.width() - 1, row)) > 250);
+            QVERIFY(qGray(image.pixel(0, row)) > 250);
+        }
     }
 
     void bands_areBlack_data()
