@@ -11,6 +11,7 @@
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
+#include "video/SoftwareRenderer.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
@@ -82,6 +83,8 @@ int child(int argc, char *argv[], const QString &path)
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program does.
+    limitSoftwareRendererThreads();
     QApplication app(argc, argv);
     initConfiguration();
     VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
@@ -95,6 +98,13 @@ int child(int argc, char *argv[], const QString &path)
     bool opened = false;
     double lastTime = 0;
     QString threads;
+    // Every picture drawn ends in a swap of the view; a swap that shows the same picture time
+    // again (an expose, a resize) is no picture shown. The second picture is where the clock
+    // runs freely: the first waits (boundedly) for the sound device.
+    double secondWall = -1, secondMedia = 0, lastWall = 0, lastMedia = 0, counted = -1;
+    qint64 atEndMs = -1;
+    VcVideoView *view = window.videoView()->videoView();
+    QStringList passedOver; // the last time shown before each gap
     QTimer::singleShot(500, &app, [&] {
         wall.start();
         window.openVideo(path);
@@ -106,24 +116,29 @@ int child(int argc, char *argv[], const QString &path)
         VcFFPlayer *player = window.player();
         if (player->isOpened())
             lastTime = player->videoTime();
+        const double duration = player->duration();
         // Taken while the engine's threads still run.
-        if (threads.isEmpty() && player->duration() > 0 && lastTime >= player->duration() - 0.3)
+        if (threads.isEmpty() && duration > 0 && lastTime >= duration - 0.3)
             threads = threadTimes();
-        const bool done = !player->isOpened() ||
-                          (player->duration() > 0 && lastTime >= player->duration() - 0.04);
+        // The engine's clock reaches the last picture before the view has swapped it.
+        if (atEndMs < 0 && duration > 0 && lastTime >= duration - 0.04)
+            atEndMs = wall.elapsed();
+        const bool done = !player->isOpened() || (duration > 0 && lastMedia >= duration - 0.04) ||
+                          (atEndMs >= 0 && wall.elapsed() - atEndMs > 300);
         if (done || wall.elapsed() > 600000)
             app.quit();
     });
     poll.start(20);
-    // Every picture drawn ends in a swap of the view. The second one is where the clock runs
-    // freely: the first waits (boundedly) for the sound device.
-    double secondWall = -1, secondMedia = 0, lastWall = 0, lastMedia = 0;
     const QMetaObject::Connection counting =
-        QObject::connect(window.videoView()->videoView(), &VcVideoView::frameSwapped, &app, [&] {
-            if (!opened || !window.player()->isOpened())
+        QObject::connect(view, &VcVideoView::frameSwapped, &app, [&] {
+            const double media = view->shownTime();
+            if (!opened || media < 0 || media == counted)
                 return;
+            // A picture time passed over (more than one and a half intervals of 30 fps).
+            if (counted >= 0 && media - counted > 0.05)
+                passedOver << QString::number(counted, 'f', 3);
+            counted = media;
             const double now = wall.nsecsElapsed() / 1e9;
-            const double media = window.player()->videoTime();
             ++swaps;
             if (swaps == 2) {
                 secondWall = now;
@@ -133,9 +148,11 @@ int child(int argc, char *argv[], const QString &path)
             lastMedia = media;
         });
     app.exec();
-    std::printf("CHILD shown=%d media=%.3f steadywall=%.3f steadymedia=%.3f\n", swaps, lastTime,
-                lastWall - secondWall, lastMedia - secondMedia);
+    std::printf("CHILD shown=%d media=%.3f steadywall=%.3f steadymedia=%.3f view=%dx%d\n", swaps,
+                lastTime, lastWall - secondWall, lastMedia - secondMedia, view->width(),
+                view->height());
     std::printf("THREADS %s\n", qPrintable(threads));
+    std::printf("GAPS %s\n", passedOver.isEmpty() ? "none" : qPrintable(passedOver.join(' ')));
     std::fflush(stdout);
     QObject::disconnect(counting);
     return 0;
@@ -227,8 +244,11 @@ void compare(const QString &self, const QString &path, int seconds, bool pinned)
     const double played = lastMatch(ours.output, "steadywall=([0-9.]+)").toDouble();
     const double steadyMedia = lastMatch(ours.output, "steadymedia=([0-9.]+)").toDouble();
     report("ours", ours, shown, expected, media);
-    std::printf("          threads (cpu-s): %s\n",
+    std::printf("          picture view %s; threads (cpu-s): %s\n",
+                qPrintable(lastMatch(ours.output, "view=(\\d+x\\d+)")),
                 qPrintable(lastMatch(ours.output, "THREADS ([^\n]*)")));
+    std::printf("          pictures passed over after: %s\n",
+                qPrintable(lastMatch(ours.output, "GAPS ([^\n]*)")));
     if (played > 0 && steadyMedia > 0)
         std::printf(
             "          second picture to last: %.3f s wall for %.3f s of media (%+.2f %%)\n",

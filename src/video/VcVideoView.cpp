@@ -1,8 +1,10 @@
 #include "video/VcVideoView.h"
 
 #include "media/VcYUV420P.h"
+#include "video/SoftwareRenderer.h"
 #include "video/StillImageWriter.h"
 #include "video/VideoGLWindow.h"
+#include "video/VideoImageWindow.h"
 
 #include <QCoreApplication>
 
@@ -26,9 +28,18 @@ VcVideoView::VcVideoView(QWidget *parent) : QWidget(parent)
         },
         Qt::DirectConnection);
     connect(this, &VcVideoView::updateYUV420PSignal, this, &VcVideoView::updateYUV420P);
-    glWindow = new VideoGLWindow(this);
-    container = QWidget::createWindowContainer(glWindow, this);
-    connect(glWindow, &QOpenGLWindow::frameSwapped, this, &VcVideoView::frameSwapped);
+    if (drawPicturesOnCpu()) {
+        auto *window = new VideoImageWindow(this);
+        connect(window, &VideoImageWindow::frameSwapped, this, &VcVideoView::frameSwapped);
+        drawing = window;
+        native = window;
+    } else {
+        auto *window = new VideoGLWindow(this);
+        connect(window, &QOpenGLWindow::frameSwapped, this, &VcVideoView::frameSwapped);
+        drawing = window;
+        native = window;
+    }
+    container = QWidget::createWindowContainer(native, this);
     container->setFocusPolicy(Qt::NoFocus);
     container->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_MouseTracking);
@@ -60,7 +71,7 @@ void VcVideoView::updateYUV420P(VcYUV420P *yuv420p)
 
 void VcVideoView::showHeld()
 {
-    glWindow->setPicture(cleared ? nullptr : picture);
+    drawing->setPicture(cleared ? nullptr : picture);
 }
 
 bool VcVideoView::saveJpeg(const QString &path)
@@ -105,12 +116,17 @@ QSizeF VcVideoView::fitQuad(int pictureWidth, int pictureHeight, int widgetWidth
 
 QSizeF VcVideoView::quadExtent() const
 {
-    return glWindow->quadExtent();
+    return drawing->quadExtent();
+}
+
+double VcVideoView::shownTime() const
+{
+    return drawing->paintedTime();
 }
 
 QWindow *VcVideoView::pictureWindow() const
 {
-    return glWindow;
+    return native;
 }
 
 void VcVideoView::addOverlay(QWidget *widget)
@@ -228,12 +244,12 @@ void VcVideoView::mirrorOverlays()
     }
     mirroring = false;
     overlays.removeAll(nullptr);
-    glWindow->setOverlay(image);
+    drawing->setOverlay(image);
 }
 
 QImage VcVideoView::grabFramebuffer()
 {
-    return glWindow->grabPicture();
+    return drawing->grabPicture();
 }
 
 void VcVideoView::resizeEvent(QResizeEvent *)
@@ -250,7 +266,7 @@ void VcVideoView::paintEvent(QPaintEvent *)
     // picture from here.
     QPainter painter(this);
     // The overlays paint themselves over this in a grab.
-    const QImage image = glWindow->grabPicture(false);
+    const QImage image = drawing->grabPicture(false);
     if (image.isNull())
         painter.fillRect(rect(), Qt::black);
     else

@@ -12,12 +12,13 @@
 #include "media/PictureSink.h"
 #include "media/VcYUV420P.h"
 
+class PictureWindow;
 class QWindow;
-class VideoGLWindow;
 
-// Shows the latest planar YUV 4:2:0 picture, drawn with OpenGL in a native child window
-// (VideoGLWindow) that this widget holds in a window container, so that a new picture costs
-// a draw of the picture's own area only. The quad keeps the picture's aspect ratio with black
+// Shows the latest planar YUV 4:2:0 picture, drawn in a native child window that this widget
+// holds in a window container, so that a new picture costs a draw of the picture's own area
+// only: with OpenGL (VideoGLWindow), or on the CPU where the GL is a software renderer
+// (VideoImageWindow, see drawPicturesOnCpu). The quad keeps the picture's aspect ratio with black
 // bands. Pictures arrive from the engine's presentation thread through showPicture() /
 // updateYUV420PSignal, queued into the GUI thread; everything else runs in the GUI thread.
 // Mouse and key input over the picture reaches this widget (and its parents) as before.
@@ -44,6 +45,8 @@ public:
     static QSizeF fitQuad(int pictureWidth, int pictureHeight, int widgetWidth, int widgetHeight);
     // The quad drawn by the last paint.
     QSizeF quadExtent() const;
+    // The time of the picture last drawn to the screen (frameSwapped); -1 for black.
+    double shownTime() const;
     // What the view shows, drawn into an image of its size.
     QImage grabFramebuffer();
     // The native window the picture is drawn in.
@@ -79,8 +82,9 @@ private:
 
     VcYUV420P *picture = nullptr; // owned; GUI thread
     bool cleared = false;
-    VideoGLWindow *glWindow; // owned by its container
-    QWidget *container;      // child
+    PictureWindow *drawing; // the native window, owned by its container
+    QWindow *native;
+    QWidget *container; // child
     QList<QPointer<QWidget>> overlays;
     bool mirroring = false; // an overlay is being rendered for the picture window
     bool mirrorPending = false;

@@ -63,22 +63,7 @@ void VideoGLWindow::setPicture(const VcYUV420P *newPicture)
 
 bool VideoGLWindow::event(QEvent *e)
 {
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        // The widget sits exactly where this window is, so positions carry over; Qt hands
-        // what it ignores on to its parents.
-        if (input)
-            QCoreApplication::sendEvent(input, e);
-        return true;
-    default:
-        return QOpenGLWindow::event(e);
-    }
+    return passInput(input, e) || QOpenGLWindow::event(e);
 }
 
 void VideoGLWindow::initializeGL()
@@ -167,6 +152,7 @@ void VideoGLWindow::paintGL()
 {
     const qreal ratio = devicePixelRatio();
     draw(int(width() * ratio), int(height() * ratio));
+    painted = picture && picture->planes[0] ? picture->pts : -1;
 }
 
 QImage VideoGLWindow::grabPicture(bool withOverlay)

@@ -5,6 +5,8 @@
 #include <QOpenGLWindow>
 #include <QSizeF>
 
+#include "video/PictureWindow.h"
+
 class VcYUV420P;
 
 // The native window the picture is drawn in: three single-channel textures and a fragment
@@ -13,7 +15,7 @@ class VcYUV420P;
 // the whole top-level window being composed again. It takes no focus and passes its mouse,
 // wheel and key input on to `input` (the widget it sits in), so the widget tree sees that
 // input as before. GUI thread only.
-class VideoGLWindow : public QOpenGLWindow, protected QOpenGLFunctions
+class VideoGLWindow : public QOpenGLWindow, public PictureWindow, protected QOpenGLFunctions
 {
     Q_OBJECT
 
@@ -21,16 +23,11 @@ public:
     explicit VideoGLWindow(QObject *input);
     ~VideoGLWindow() override;
 
-    // The picture to draw (null: black); not owned, and must stay valid until replaced.
-    void setPicture(const VcYUV420P *picture);
-    // The quad drawn by the last paint, in GL units of the window.
-    QSizeF quadExtent() const { return QSizeF(vertices[2], vertices[5]); }
-    // Draws into an image of the window's size, as it would on screen (with the overlay, or
-    // the picture alone).
-    QImage grabPicture(bool withOverlay = true);
-    // An image drawn over the picture (transparent where it shows nothing), for widgets that
-    // lie over the picture: a native window hides the widgets below it. Null: none.
-    void setOverlay(const QImage &image);
+    void setPicture(const VcYUV420P *picture) override;
+    QSizeF quadExtent() const override { return QSizeF(vertices[2], vertices[5]); }
+    QImage grabPicture(bool withOverlay = true) override;
+    void setOverlay(const QImage &image) override;
+    double paintedTime() const override { return painted; }
 
 protected:
     void initializeGL() override;
@@ -49,6 +46,7 @@ private:
     QObject *input;
     const VcYUV420P *picture = nullptr;
     QImage overlay;
+    double painted = -1;
     GLuint program = 0;
     GLuint shaders[2] = {0, 0};
     GLuint textures[3] = {0, 0, 0}; // Y, U, V

@@ -225,12 +225,15 @@ private slots:
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         auto *note = new QLabel("note", view.get());
+        note->setStyleSheet("background: white");
         note->setGeometry(20, 20, 100, 50);
         note->show();
         view->resize(720, 420);
         QTest::qWait(50);
         view->showVideo();
-        QTRY_VERIFY(qGray(view->videoView()->grabFramebuffer().pixel(40, 40)) > 0);
+        // (A grab of a window not yet shown is empty, and its pixels out of range.)
+        QTRY_VERIFY(!view->videoView()->grabFramebuffer().isNull() &&
+                    qGray(view->videoView()->grabFramebuffer().pixel(40, 40)) > 250);
         delete note;
     }
 
@@ -308,5 +311,5 @@ private slots:
     }
 };
 
-DASHCAM_TEST_MAIN(TestLxVideoView)
+DASHCAM_TEST_MAIN_EACH_DRAWING(TestLxVideoView)
 #include "tst_lxvideoview.moc"

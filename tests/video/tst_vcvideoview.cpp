@@ -1,6 +1,7 @@
-// The OpenGL picture view, read back from its framebuffer under Mesa's software renderer:
-// limited-range levels, colours against ffmpeg's own conversion, aspect fitting, the cleared
-// state, ownership of delivered pictures, screenshots and a change of GL context.
+// The picture view, each way it draws (OpenGL under Mesa's software renderer, and the CPU
+// image), read back from what it drew: limited-range levels, colours against ffmpeg's own
+// conversion, aspect fitting, the cleared state, ownership of delivered pictures, screenshots and a
+// change of GL context.
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
 #include "video/VcVideoView.h"
@@ -233,6 +234,34 @@ private slots:
         }
     }
 
+    // The CPU drawing's converter works in whole vectors: with no room for them at a row's
+    // end it leaves that row's last pixels unwritten, and past the last row it would write
+    // past the image. A picture as wide as the window reaches its last column.
+    void pictureAsWideAsTheWindow_reachesItsLastColumn_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("widget");
+        QTest::newRow("854x480 filling it") << QSize(854, 480) << QSize(854, 480);
+        QTest::newRow("322x182 filling it") << QSize(322, 182) << QSize(322, 182);
+        QTest::newRow("854x400 in 854x600: bands above and below")
+            << QSize(854, 400) << QSize(854, 600);
+    }
+    void pictureAsWideAsTheWindow_reachesItsLastColumn()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, widget);
+        Shown shown(widget.width(), widget.height());
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(makePicture(picture.width(), picture.height(), 235, 128, 128));
+        const QImage image = shown.grab();
+        QCOMPARE(image.size(), widget);
+        const int top = qRound((1 - shown.view->quadExtent().height()) / 2 * widget.height());
+        for (int row : {top, widget.height() / 2, widget.height() - top - 1}) {
+            QVERIFY(qGray(image.pixel(widget.width() - 1, row)) > 250);
+            QVERIFY(qGray(image.pixel(0, row)) > 250);
+        }
+    }
+
     void bands_areBlack_data()
     {
         QTest::addColumn<QSize>("widget");
@@ -305,6 +334,7 @@ private slots:
     {
         VcVideoView view;
         const QString path = fixtures::tempPath("shot.jpg");
+        QFile::remove(path); // written by the run for the other drawing
         QVERIFY(!view.saveJpeg(path));
         QVERIFY(!QFile::exists(path));
         view.updateYUV420P(makePicture(101, 51, 235, 128, 128));
@@ -366,5 +396,5 @@ private slots:
     }
 };
 
-DASHCAM_TEST_MAIN(TestVcVideoView)
+DASHCAM_TEST_MAIN_EACH_DRAWING(TestVcVideoView)
 #include "tst_vcvideoview.moc"
