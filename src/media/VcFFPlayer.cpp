@@ -1010,6 +1010,18 @@ void VcFFPlayer::videoLoop()
             // The last picture may have been queued between the pop above and the flag.
             if (_videoQueue->size() > 0)
                 continue;
+            // The last picture lasts its interval like any other: ending at once would
+            // replace it before the view has drawn it.
+            if (clockRunning && interval > 0) {
+                const int64_t lastEnd = lastDue + int64_t(double(interval) / clock.rate());
+                const int64_t wait = std::min<int64_t>(lastEnd - av_gettime_relative(), 1000000);
+                if (wait > 0) {
+                    _presentWake.waitAfter(seen, wait);
+                    clockRunning = _heldSeek == _seekCount; // a seek meanwhile starts anew
+                    if (!clockRunning || av_gettime_relative() < lastEnd)
+                        continue;
+                }
+            }
             notify(endNotice(_anyPictureShown), _videoTime);
             return;
         }
