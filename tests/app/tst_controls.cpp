@@ -10,6 +10,7 @@
 #include "fixtures/Fixtures.h"
 #include "fixtures/PlayerFixtures.h"
 #include "fixtures/TestMain.h"
+#include "fixtures/WindowFixtures.h"
 #include "library/VcListWidget.h"
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
@@ -88,11 +89,7 @@ private slots:
     }
     void init()
     {
-        QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
-        QDir(VcFileUtils::playlistFolder()).removeRecursively();
-        initConfiguration();
-        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
-        VcLanguage::load("english");
+        fixtures::freshWindowSettings();
         newWindow();
     }
     void cleanup()

@@ -8,6 +8,7 @@
 #include "config/VcFileUtils.h"
 #include "fixtures/CardFixtures.h"
 #include "fixtures/TestMain.h"
+#include "fixtures/WindowFixtures.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
 #include "trips/TripController.h"
@@ -46,11 +47,7 @@ private slots:
     }
     void init()
     {
-        QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
-        QDir(VcFileUtils::playlistFolder()).removeRecursively();
-        initConfiguration();
-        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
-        VcLanguage::load("english");
+        fixtures::freshWindowSettings();
         window = new MainWindow;
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -11,6 +11,7 @@
 #include "dashboard/VcMapWidget.h"
 #include "fixtures/CardFixtures.h"
 #include "fixtures/TestMain.h"
+#include "fixtures/WindowFixtures.h"
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
@@ -50,11 +51,7 @@ private slots:
     }
     void init()
     {
-        QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
-        QDir(VcFileUtils::playlistFolder()).removeRecursively();
-        initConfiguration();
-        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
-        VcLanguage::load("english");
+        fixtures::freshWindowSettings();
         window = new MainWindow;
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
