@@ -169,7 +169,6 @@ int main(int argc, char *argv[])
                 lastWasFlash = flash;
             },
             Qt::DirectConnection);
-        std::atomic<int> flashesEmitted{0};
         bool previous = false;
         QObject::connect(
             view, &VcVideoView::updateYUV420PSignal, &context,
@@ -210,7 +209,6 @@ int main(int argc, char *argv[])
         const int underruns = player.audioUnderruns();
         player.stop();
         monitor.stop();
-        (void)flashesEmitted;
 
         const std::vector<double> beeps = monitor.onsets();
         auto offsets = [&](const std::vector<double> &pictures) {
@@ -244,6 +242,5 @@ int main(int argc, char *argv[])
     if (!runAt(1.0) || !runAt(2.0))
         return 1;
     std::printf("goal: median within 45 ms, worst within 100 ms (at 1x and at 2x)\n");
-    return 0;
     return 0;
 }

@@ -6,7 +6,8 @@
 // store yet), then warm (the store the first scan wrote); each says how many clips it read
 // from their files.
 //   card_scan [clips]   (default 1000 clips, half front, half rear: once empty files, once
-//                        copies of a 2 s 64 x 48 recording with an RMC cue a second)
+//                        copies of a 2 s 64 x 48 recording, once copies of a 50 s recording
+//                        with an RMC cue a second)
 #include "trips/ClipCache.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"

@@ -33,8 +33,8 @@ int runCommandLineMode(int argc, char *argv[])
 }
 
 // Where the program finds its language files and map pages: "language PATH" and "map PATH",
-// then exit 0 when both hold what the window needs (the English texts, the Google page and
-// Leaflet), 1 when one does not.
+// then exit 0 when both hold what the window needs (the English texts, both map pages with their
+// script and style, and Leaflet), 1 when one does not.
 int runDataPathsMode(const QStringList &)
 {
     struct Folder
@@ -45,7 +45,8 @@ int runDataPathsMode(const QStringList &)
     };
     const Folder folders[] = {
         {"language", "language", {"english.lg"}},
-        {"map", "Map", {"googleMap.html", "baiduMap.html", "trackmap.js", "leaflet/leaflet.js"}},
+        {"map", "Map", {"googleMap.html", "baiduMap.html", "trackmap.js", "trackmap.css",
+                 "leaflet/leaflet.js"}},
     };
     int status = 0;
     for (const Folder &folder : folders) {

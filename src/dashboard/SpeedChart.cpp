@@ -301,7 +301,6 @@ void SpeedChart::drawLines(QPainter &painter)
     for (double t = 0; t <= total + 1e-9; t += step) {
         const int x = xForTime(t);
         painter.fillRect(QRect(x, r.bottom(), 1, 4), kGrid);
-        painter.setPen(kText);
         label(x, r.bottom() + 9, Qt::AlignHCenter, VideoInfoView::timeText(t));
     }
 
@@ -376,13 +375,6 @@ void SpeedChart::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     render(painter);
-}
-
-void SpeedChart::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    shapesValid = false;
-    invalidate();
 }
 
 void SpeedChart::mousePressEvent(QMouseEvent *event)
