@@ -16,6 +16,16 @@ constexpr int kMaxPathBytes = 4096;
 constexpr int kMaxCardBytes = 16384;
 constexpr int kMaxStampBytes = 256;
 constexpr int kMaxFormBytes = 64;
+// The largest length a probe can state (FFmpeg's 64-bit microsecond duration), and the widest
+// wall time a read gives (the creation tag is read for years up to 9999): anything beyond
+// comes from a damaged or forged entry and would overflow the grouping's integer arithmetic.
+constexpr double kMaxDurationSeconds = 9.2e12;
+constexpr qint64 kMaxWallMs = 253402300799999;
+
+bool wallTimeFits(qint64 ms)
+{
+    return ms == kNoStart || (ms > -kMaxWallMs && ms <= kMaxWallMs);
+}
 // Flag byte, latitude, longitude, speed, course, altitude, time, clock.
 constexpr int kSampleBytes = 1 + 6 * 8 + 8;
 constexpr int kAccelBytes = 3 * 8;
@@ -152,6 +162,9 @@ bool decodeClip(const QByteArray &bytes, StoredClip &clip)
         return false;
     clip = StoredClip();
     clip.path = QString::fromUtf8(path);
+    // Every path written came from text, so bytes that are no UTF-8 were not written here.
+    if (clip.path.toUtf8() != path)
+        return false;
     ClipFacts &f = clip.facts;
     f.lasting = true;
     qint64 size = 0, modified = 0, creation = 0, firstFix = 0;
@@ -168,9 +181,11 @@ bool decodeClip(const QByteArray &bytes, StoredClip &clip)
     // What a read gives: a track only from a clip that opened, figures a track can give.
     if (in.status() != QDataStream::Ok || size < 0 || (flags & ~KnownClipFlags) != 0 ||
         (f.tracksRead && !f.readable) || (f.figures.hasTrack && !f.tracksRead) ||
-        !std::isfinite(f.duration) || f.duration < 0 || !std::isfinite(f.figures.distanceKm) ||
-        f.figures.distanceKm < 0 || !(f.figures.maxKmh >= 0 && f.figures.maxKmh < 1000) ||
-        !(f.figures.drivingSeconds >= 0))
+        !(f.duration >= 0 && f.duration <= kMaxDurationSeconds) ||
+        !std::isfinite(f.figures.distanceKm) || f.figures.distanceKm < 0 ||
+        !(f.figures.maxKmh >= 0 && f.figures.maxKmh < 1000) ||
+        !(std::isfinite(f.figures.drivingSeconds) && f.figures.drivingSeconds >= 0) ||
+        !wallTimeFits(creation) || !wallTimeFits(firstFix))
         return false;
     quint8 formBytes = 0;
     in >> formBytes;

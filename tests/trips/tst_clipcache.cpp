@@ -373,6 +373,13 @@ private slots:
         QByteArray nanBytes(8, 0);
         qToLittleEndian(nan, nanBytes.data());
         QTest::newRow("NaN duration") << with(durationAt, nanBytes) << 0 << 1;
+        QByteArray hugeBytes(8, 0);
+        qToLittleEndian(1e300, hugeBytes.data());
+        QTest::newRow("duration no probe gives") << with(durationAt, hugeBytes) << 0 << 1;
+        QByteArray farBytes(8, 0);
+        qToLittleEndian(std::numeric_limits<qint64>::max(), farBytes.data());
+        QTest::newRow("creation time past year 9999") << with(durationAt + 8, farBytes) << 0 << 1;
+        QTest::newRow("path that is no text") << with(2, QByteArray(3, '\xff')) << 0 << 1;
         QTest::newRow("form beyond the entry") << with(formAt, "\xff") << 0 << 1;
         QTest::newRow("trailing byte") << framed(card, payload + "!") << 0 << 1;
         QTest::newRow("unknown sample flags") << with(countAt + 4, "\xf0") << 0 << 1;
