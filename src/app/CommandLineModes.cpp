@@ -45,8 +45,9 @@ int runDataPathsMode(const QStringList &)
     };
     const Folder folders[] = {
         {"language", "language", {"english.lg"}},
-        {"map", "Map", {"googleMap.html", "baiduMap.html", "trackmap.js", "trackmap.css",
-                 "leaflet/leaflet.js"}},
+        {"map",
+         "Map",
+         {"googleMap.html", "baiduMap.html", "trackmap.js", "trackmap.css", "leaflet/leaflet.js"}},
     };
     int status = 0;
     for (const Folder &folder : folders) {
@@ -61,4 +62,10 @@ int runDataPathsMode(const QStringList &)
         }
     }
     return status;
+}
+
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }

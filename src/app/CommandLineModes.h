@@ -3,6 +3,7 @@
 // window. The modes run on a QCoreApplication, before any widget exists.
 
 #include <QStringList>
+#include <QtGlobal>
 
 // -1 when the arguments ask for no such mode (the window starts); else the exit status.
 int runCommandLineMode(int argc, char *argv[]);
@@ -11,3 +12,7 @@ int runCommandLineMode(int argc, char *argv[]);
 int runExportTrackMode(const QStringList &arguments); // --export-track FORMAT [-o PATH] FILE...
 int runScanMode(const QStringList &arguments);        // --scan FOLDER
 int runDataPathsMode(const QStringList &arguments);   // --data-paths
+
+// A message handler for the modes: standard error is for the user there, so warnings and
+// errors pass and debug and info lines (readers, FFmpeg's stream listing) do not.
+void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -14,13 +14,6 @@ extern "C" {
 
 namespace {
 
-// Standard error is for the user here: readers' debug lines and FFmpeg's stream listing are not.
-void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
 void complain(const QString &text)
 {
     std::fprintf(stderr, "dashcam-player: %s\n", qPrintable(text));

@@ -17,17 +17,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-namespace {
-
-// Only the scan's own complaints on stderr; the debug category lets everything through.
-void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        std::fprintf(stderr, "%s\n", qPrintable(message));
-}
-
-} // namespace
-
 // --scan FOLDER: the card's clips grouped into trips and moments, as JSON.
 int runScanMode(const QStringList &arguments)
 {
