@@ -35,13 +35,22 @@ QString VcFileUtils::cacheFolder()
 {
     // The user's own cache: a folder in the shared temporary folder would let any user of
     // the machine plant files or links where the thumbnails are written.
+    bool standard = false;
+    const QString base = cacheRoot(&standard);
+    if (!standard)
+        return base;
+    const QString path = QString("%1/thumbnails").arg(base);
+    ensureFolder(path);
+    return path;
+}
+
+QString VcFileUtils::cacheRoot(bool *standard)
+{
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (!base.isEmpty() && (QDir(base).exists() || QDir().mkpath(base))) {
-        const QString path = QString("%1/thumbnails").arg(base);
-        ensureFolder(path);
-        return path;
-    }
-    return privateTempFolder();
+    const bool usable = !base.isEmpty() && (QDir(base).exists() || QDir().mkpath(base));
+    if (standard)
+        *standard = usable;
+    return usable ? base : privateTempFolder();
 }
 
 QString VcFileUtils::privateTempFolder()

@@ -19,6 +19,9 @@ public:
     // Thumbnails: "thumbnails" in the per-user cache location; without one, a folder of this
     // user's own (mode 0700) in the temporary folder; empty when neither can be had.
     static QString cacheFolder();
+    // The per-user cache location, made when missing (`standard` true); else the fallback
+    // below (`standard` false); empty when neither can be had.
+    static QString cacheRoot(bool *standard = nullptr);
     // The fallback above: "<temp>/dashcam-player-cache-<uid>", empty unless it is a folder
     // owned by this user with no access for others.
     static QString privateTempFolder();

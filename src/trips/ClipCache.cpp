@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -44,9 +43,7 @@ ClipCache::ClipCache(const QString &cardFolder, const QString &storeFolder)
 
 QString ClipCache::defaultFolder()
 {
-    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty() || !QDir().mkpath(base))
-        base = VcFileUtils::privateTempFolder();
+    const QString base = VcFileUtils::cacheRoot();
     if (base.isEmpty())
         return QString();
     const QString folder = base + QStringLiteral("/clips");
