@@ -60,6 +60,7 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
             _areaGone = true;
             _frontTarget = nullptr;
             _frontStanding.reset();
+            _keepFront = false;
         }
         closeStreams();
     });
@@ -75,8 +76,9 @@ void SecondCamera::showPicture(VcYUV420P *picture)
     std::lock_guard<std::mutex> lock(_mutex);
     const double time = picture->pts;
     // Kept (a reference, no copy) for a view that takes the front over while nothing new
-    // comes: a swap or a layout change while paused.
-    _frontStanding.reset(picture->newReference());
+    // comes: a swap or a layout change while paused. Without other cameras nothing does.
+    if (_keepFront)
+        _frontStanding.reset(picture->newReference());
     if (_frontTarget)
         _frontTarget->showPicture(picture);
     else
@@ -88,7 +90,7 @@ void SecondCamera::showPicture(VcYUV420P *picture)
 void SecondCamera::setClips(const QVector<OtherCamera> &clips)
 {
     // Another moment: the last front picture is of the clip before.
-    forgetFront();
+    forgetFront(!clips.isEmpty());
     closeStreams();
     _clips = clips.mid(0, kMaxOthers);
     if (!_clips.isEmpty() && _layout != CameraLayout::FrontOnly)
@@ -102,14 +104,6 @@ void SecondCamera::setClip(const QString &path, double startOffset)
     if (!path.isEmpty())
         clips.append({path, startOffset, Camera::Rear});
     setClips(clips);
-}
-
-void SecondCamera::stop()
-{
-    forgetFront();
-    closeStreams();
-    _clips.clear();
-    place();
 }
 
 CameraStream *SecondCamera::stream(int index) const
@@ -162,10 +156,11 @@ void SecondCamera::openStreams()
             stream->showAt(_frontStanding->pts);
 }
 
-void SecondCamera::forgetFront()
+void SecondCamera::forgetFront(bool keepFromNow)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _frontStanding.reset();
+    _keepFront = keepFromNow;
 }
 
 void SecondCamera::closeStreams()

@@ -46,7 +46,7 @@ public:
     // empty path: none.
     void setClip(const QString &path, double startOffset = 0);
     // Closes the streams and hides their pictures (the front has stopped).
-    void stop();
+    void stop() { setClips({}); }
     bool hasClip() const { return !_clips.isEmpty(); }
 
     void setLayout(CameraLayout layout);
@@ -75,7 +75,8 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openStreams();
-    void forgetFront();
+    // Drops the kept front picture; later ones are kept only when there are other cameras.
+    void forgetFront(bool keepFromNow);
     void closeStreams();
     void place();
     void applyTargets();
@@ -95,4 +96,5 @@ private:
     QVector<Camera> _streamCameras;                      // which camera each stream is
     PictureSink *_frontTarget = nullptr;
     std::unique_ptr<VcYUV420P> _frontStanding; // another reference to the last front picture
+    bool _keepFront = false;                   // whether front pictures are kept at all
 };
