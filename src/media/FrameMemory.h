@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class VcMediaData;
@@ -10,7 +11,9 @@ void deleteMediaData(VcMediaData *data);
 
 // Copies `rows` rows of a plane into a new packed buffer whose stride is its row length:
 // `rowBytes`, or the source stride's magnitude when that is smaller. The bytes that pad
-// each source row are dropped. Release the result with freePlane().
+// each source row are dropped; kPlanePadding zero bytes follow the last row. Release the
+// result with freePlane().
+constexpr std::size_t kPlanePadding = 64;
 uint8_t *copyPlane(const uint8_t *source, int sourceStride, int rowBytes, int rows);
 
 // Releases a buffer made by copyPlane(); null is ignored.
