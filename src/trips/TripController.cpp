@@ -107,36 +107,37 @@ void TripController::leaveTrip()
     _partFirst = _partCount = 0;
 }
 
-bool TripController::advance()
+bool TripController::nextPlace(int &trip, int &moment) const
 {
-    if (_trip < 0 || _trip >= _list->tripCount()) {
-        leaveTrip();
+    if (_trip < 0 || _trip >= _list->tripCount())
         return false;
-    }
     if (_moment + 1 < _list->trip(_trip).moments.size()) {
-        play(_trip, _moment + 1);
+        trip = _trip;
+        moment = _moment + 1;
         return true;
     }
-    const int next = _list->nextTrip(_trip);
-    if (next < 0) {
+    trip = _list->nextTrip(_trip);
+    moment = 0;
+    return trip >= 0;
+}
+
+bool TripController::advance()
+{
+    int trip = -1, moment = 0;
+    if (!nextPlace(trip, moment)) {
         leaveTrip();
         return false;
     }
-    play(next, 0);
+    play(trip, moment);
     return true;
 }
 
 QString TripController::nextClip() const
 {
-    if (_trip < 0 || _trip >= _list->tripCount())
+    int trip = -1, moment = 0;
+    if (!nextPlace(trip, moment) || _list->trip(trip).moments.isEmpty())
         return QString();
-    const Trip &t = _list->trip(_trip);
-    if (_moment + 1 < t.moments.size())
-        return t.moments.at(_moment + 1).lead().path;
-    const int next = _list->nextTrip(_trip);
-    if (next < 0 || _list->trip(next).moments.isEmpty())
-        return QString();
-    return _list->trip(next).moments.at(0).lead().path;
+    return _list->trip(trip).moments.at(moment).lead().path;
 }
 
 void TripController::buildRoute()

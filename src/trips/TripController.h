@@ -63,6 +63,9 @@ signals:
 
 private:
     void startNextScan();
+    // Where advance() goes: the next moment of the trip, else the next trip's first; false
+    // when there is none.
+    bool nextPlace(int &trip, int &moment) const;
     void buildRoute();
 
     TripListWidget *_list;
