@@ -143,14 +143,21 @@ QString TripListWidget::summaryText(const Trip &trip, bool miles)
                    .arg(trip.averageKmh * factor, 0, 'f', 0);
 }
 
+void TripListWidget::setTripTexts(QTreeWidgetItem *row, int index) const
+{
+    const QString text = tripText(_trips.at(index).trip);
+    row->setText(0, text);
+    // The whole text where the row had to cut it, and the card it is on.
+    row->setToolTip(0, text + QLatin1Char('\n') + _trips.at(index).folder);
+}
+
 void TripListWidget::addRow(int index)
 {
     const Trip &t = _trips.at(index).trip;
-    auto *row = new QTreeWidgetItem(QStringList{tripText(t)});
+    auto *row = new QTreeWidgetItem;
     row->setData(0, kTripRole, index);
     row->setData(0, kMomentRole, 0);
-    // The whole text where the row had to cut it, and the card it is on.
-    row->setToolTip(0, tripText(t) + QLatin1Char('\n') + _trips.at(index).folder);
+    setTripTexts(row, index);
     QFont bold = row->font(0);
     bold.setBold(true);
     row->setFont(0, bold);
@@ -229,8 +236,7 @@ void TripListWidget::retranslate()
     for (int i = 0; i < _tree->topLevelItemCount() && i < _trips.size(); ++i) {
         QTreeWidgetItem *row = _tree->topLevelItem(i);
         const Trip &t = _trips.at(i).trip;
-        row->setText(0, tripText(t));
-        row->setToolTip(0, tripText(t) + QLatin1Char('\n') + _trips.at(i).folder);
+        setTripTexts(row, i);
         for (int m = 0; m < row->childCount() && m < t.moments.size(); ++m)
             row->child(m)->setText(0, momentText(t.moments.at(m)));
     }

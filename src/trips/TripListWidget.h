@@ -63,6 +63,7 @@ private:
         Trip trip;
     };
     void addRow(int index);
+    void setTripTexts(QTreeWidgetItem *row, int index) const;
     void rebuildRows();
     void onActivated(QTreeWidgetItem *item);
     void showSummary();
