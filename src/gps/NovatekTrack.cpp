@@ -310,6 +310,27 @@ void placeByVideo(ByteSource &source, Decoder &decoder)
 
 } // namespace
 
+// The literal of the carrier: at one of the first blocks the moov's "gps " index points at, or,
+// without an index, anywhere in the first 20 MB (as the reader searches).
+bool recogniseNovatekFreeGps(ByteSource &source)
+{
+    Mp4Box moov, index;
+    if (mp4FindPath(source, {fourcc("moov")}, moov) &&
+        mp4FindChild(source, moov.payloadOffset(), moov.end(), fourcc("gps "), index)) {
+        const QByteArray table = source.read(index.payloadOffset() + 8, 8 * 16);
+        const auto *p = reinterpret_cast<const uchar *>(table.constData());
+        for (int i = 0; i + 8 <= table.size(); i += 8)
+            if (!blockAt(source, qFromBigEndian<quint32>(p + i), qFromBigEndian<quint32>(p + i + 4))
+                     .isEmpty())
+                return true;
+    }
+    const qint64 size = qMin(source.size(), kScanGiveUp);
+    for (qint64 base = 0; base < size; base += kScanChunk)
+        if (source.read(base, kScanChunk + kLiteral.size() - 1).indexOf(kLiteral) >= 0)
+            return true;
+    return false;
+}
+
 bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates coordinates)
 {
     track = Track();

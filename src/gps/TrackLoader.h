@@ -3,6 +3,7 @@
 // fixed-size records of a top-level "gps0" box. Both empty `track` first and return whether
 // it holds at least one sample afterwards.
 
+#include "gps/ByteSource.h"
 #include "gps/VcLocation.h"
 
 #include <QByteArray>
@@ -10,6 +11,11 @@
 #include <QVector>
 
 bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track);
+
+// The same over a source: an MP4 text track through its index (each cue's own bytes), other
+// containers through FFmpeg on the source's path. The recogniser looks at the first cues only.
+bool readSubtitleTrack(ByteSource &source, QVector<VcLocation> &track);
+bool recogniseSubtitleTrack(ByteSource &source);
 bool readBoxTrack(const QString &path, QVector<VcLocation> &track);
 
 // The subtitle track when it gives samples, else the box: a recording with both is shown with

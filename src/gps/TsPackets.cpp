@@ -142,3 +142,19 @@ void walkPrivatePes(ByteSource &source, const PesHandler &onPes, qint64 giveUpAf
             return;
     }
 }
+
+bool anyPrivatePes(ByteSource &source, const std::function<bool(const QByteArray &)> &test,
+                   qint64 giveUpAfter)
+{
+    if (!looksLikeTransportStream(source))
+        return false;
+    bool seen = false;
+    walkPrivatePes(
+        source,
+        [&](int, const QByteArray &pes, const TsPlace &, bool &found) {
+            seen = found = test(pes);
+            return !seen;
+        },
+        giveUpAfter);
+    return seen;
+}
