@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -440,6 +441,44 @@ private slots:
         QCOMPARE(t.validCount(), valid);
         if (samples)
             QVERIFY(!t.form.isEmpty());
+    }
+
+    // One line of commas between good lines: passed over, at a cost near the file's own size.
+    void sidecarReaders_oneHugeLine_costsLittleMemory()
+    {
+        using Reader = bool (*)(ByteSource &, Track &);
+        const QByteArray commas(16 << 20, ',');
+        const QByteArray rmc1 = "$GPRMC,120000.00,A,5000.0,N,03000.0,E,5,90,141123,,,A\n";
+        const QByteArray rmc2 = "$GPRMC,120001.00,A,5000.1,N,03000.1,E,5,90,141123,,,A\n";
+        const QByteArray map1 =
+            "A,010125,120000,0100.0500,N,00200.0000,E,100.00,0.10,-0.10,1.50;\n";
+        const QByteArray map2 =
+            "A,010125,120001,0100.0600,N,00200.0000,E,100.00,0.10,-0.10,1.50;\n";
+        const struct
+        {
+            Reader read;
+            QByteArray head, first, second;
+        } cases[] = {
+            {readNmeaSidecar, "", rmc1, rmc2},
+            {readBlackVueGpsSidecar, "", "[1000]" + rmc1, "[2000]" + rmc2},
+            {read70maiCsv, "$V02\n", "1700000000,A,50.0,30.0,9000,500,0,100,0,0,0,0,0\n",
+             "1700000001,A,50.1,30.0,9000,500,0,100,0,0,0,0,0\n"},
+            {readEscortMap, "", map1, map2},
+        };
+        QVector<QByteArray> inputs;
+        for (const auto &c : cases)
+            inputs << c.head + c.first + commas + "\n" + c.second;
+        struct rusage before = {};
+        getrusage(RUSAGE_SELF, &before);
+        for (int i = 0; i < inputs.size(); ++i)
+            QCOMPARE(readBytes(cases[i].read, inputs[i]).validCount(), 2);
+        struct rusage after = {};
+        getrusage(RUSAGE_SELF, &after);
+        // The readers share the input's bytes; a split of the line took many times its size.
+        QVERIFY2(
+            after.ru_maxrss - before.ru_maxrss < 32 * 1024,
+            qPrintable(
+                QString("peak grew by %1 MB").arg((after.ru_maxrss - before.ru_maxrss) / 1024)));
     }
 
     void sidecarReaders_readNoMoreThanTheirBound()
