@@ -11,6 +11,7 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -165,6 +166,10 @@ bool readBlackVue3gfSidecar(ByteSource &source, Track &track)
             const quint32 ms = qFromBigEndian<quint32>(p + i);
             if (ms == 0xFFFFFFFFu)
                 goto done; // the end marker; 0xFF padding follows
+            // A sensor at rest still reads 1 g: a record of zeros is unwritten space (a
+            // preallocated file), and so is all that follows it.
+            if (std::all_of(p + i, p + i + kRecord, [](uchar b) { return b == 0; }))
+                goto done;
             // Headerless: a step back in the record times means these bytes are not (or no
             // longer) accelerometer records.
             if (ms < previous)

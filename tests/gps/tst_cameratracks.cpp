@@ -18,9 +18,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -108,6 +110,12 @@ Track readBytes(bool (*reader)(ByteSource &, Track &), const QByteArray &bytes)
 QString binary()
 {
     return QStringLiteral(DASHCAM_BINARY_DIR "/dashcam-player");
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 int runExport(const QStringList &arguments, QByteArray *out, QByteArray *err)
@@ -391,6 +399,10 @@ private slots:
             QByteArray::fromHex("00000064007500ef0003"
                                 "00000010007600ee0004"),
             1, 0);
+        row("3gf: zero-filled, as preallocated", readBlackVue3gfSidecar, QByteArray(100000, '\0'),
+            0, 0);
+        row("3gf: zeros after the records", readBlackVue3gfSidecar,
+            QByteArray::fromHex("00000000007500ef0003") + QByteArray(100000, '\0'), 1, 0);
         row("3gf: starts far into a recording", readBlackVue3gfSidecar,
             QByteArray::fromHex("7fffffff007500ef0003"), 0, 0);
         row("v02: header required", read70maiCsv,
@@ -611,6 +623,116 @@ private slots:
         QCOMPARE(runExport({"yaml", nmea}, nullptr, &err), 2);
         QCOMPARE(runExport({"json"}, nullptr, &err), 2);
         QCOMPARE(runExport({"json", "-o"}, nullptr, &err), 2);
+    }
+
+    void exportTrack_outputThatIsAnInput_isRefused_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("the same path") << "in.nmea";
+        QTest::newRow("another spelling") << "./sub/../in.nmea";
+        QTest::newRow("a symbolic link to it") << "link.nmea";
+        QTest::newRow("a hard link to it") << "hard.nmea";
+    }
+    void exportTrack_outputThatIsAnInput_isRefused()
+    {
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("in.nmea");
+        fixtures::writeFile(input, kSyntheticNmea);
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QVERIFY(QFile::link(input, dir.filePath("link.nmea")));
+        QCOMPARE(::link(QFile::encodeName(input).constData(),
+                        QFile::encodeName(dir.filePath("hard.nmea")).constData()),
+                 0);
+        QByteArray err;
+        QCOMPARE(runExport({"json", "-o", dir.filePath(output), input}, nullptr, &err), 2);
+        QVERIFY2(err.contains("is the input"), err.constData());
+        QCOMPARE(contentsOf(input), QByteArray(kSyntheticNmea));
+        // Standard output appended to the recording is the recording too.
+        QProcess p;
+        p.setStandardOutputFile(input, QIODevice::Append);
+        p.start(binary(), {"--export-track", "json", input});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(contentsOf(input), QByteArray(kSyntheticNmea));
+    }
+
+    void exportTrack_deviceOutput_isWrittenAsADevice()
+    {
+        const QString nmea = fixtures::tempPath("device.nmea");
+        fixtures::writeFile(nmea, kSyntheticNmea);
+        const QString null = fixtures::deviceNode("null");
+        QByteArray out;
+        QCOMPARE(runExport({"json", "-o", null, nmea}, &out, nullptr), 0);
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(null).constData(), &info) == 0 && S_ISCHR(info.st_mode));
+        QCOMPARE(runExport({"json", "-o", "/dev/stdout", nmea}, &out, nullptr), 0);
+        QCOMPARE(out.trimmed().split('\n').size(), 4);
+    }
+
+    // A full disk, shown by a file size limit (as root no folder is read-only) and by /dev/full.
+    void exportTrack_failedWrite_isAnErrorAndKeepsTheOldFile()
+    {
+        const QString nmea = fixtures::tempPath("full.nmea");
+        fixtures::writeFile(nmea, kSyntheticNmea);
+        const QString old = fixtures::tempPath("old.gpx");
+        fixtures::writeFile(old, "the previous export");
+        QProcess limited;
+        limited.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", binary(),
+                                  "--export-track", "gpx", "-o", old, nmea});
+        QVERIFY(limited.waitForFinished(60000));
+        QCOMPARE(limited.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(limited.exitCode(), 2);
+        QCOMPARE(contentsOf(old), QByteArray("the previous export"));
+        QCOMPARE(QDir(fixtures::tempDir()).entryList({".old.gpx*"}, QDir::Hidden | QDir::Files),
+                 QStringList());
+
+        QByteArray err;
+        const QString full = fixtures::deviceNode("full");
+        QCOMPARE(runExport({"json", "-o", full, nmea}, nullptr, &err), 2);
+        QProcess toFull;
+        toFull.setStandardOutputFile(full);
+        toFull.start(binary(), {"--export-track", "json", nmea});
+        QVERIFY(toFull.waitForFinished(60000));
+        QCOMPARE(toFull.exitCode(), 2);
+    }
+
+    void exportTrack_noValidFix_isNoTrack()
+    {
+        const QString zeros = fixtures::tempPath("20260718_070333_NF.3gf");
+        fixtures::writeFile(zeros, QByteArray(1 << 20, '\0'));
+        // A gps0 box claiming nearly 4 GB, the file's rest zeros.
+        const QString claim = fixtures::tempPath("claim.mp4");
+        fixtures::writeFile(claim, QByteArray::fromHex("00000010667479706973")
+                                       .append(QByteArray(6, '\0'))
+                                       .append(QByteArray::fromHex("fffffff067707330"))
+                                       .append(QByteArray(512 << 10, '\0')));
+        for (const QString &file : {zeros, claim}) {
+            QByteArray out, err;
+            QCOMPARE(runExport({"json", file}, &out, &err), 1);
+            QVERIFY(out.isEmpty());
+            QVERIFY2(err.contains("no GPS track found in " + file.toUtf8()), err.constData());
+        }
+    }
+
+    void exportTrack_namesWhatAPathIs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("missing") << "missing.mp4" << QByteArray("no such file");
+        QTest::newRow("folder") << "folder.mp4" << QByteArray("a folder");
+        QTest::newRow("FIFO") << "pipe.mp4" << QByteArray("a named pipe");
+    }
+    void exportTrack_namesWhatAPathIs()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, said);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder.mp4"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.mp4")).constData(), 0600), 0);
+        QByteArray err;
+        QCOMPARE(runExport({"json", dir.filePath(name)}, nullptr, &err), 1);
+        QVERIFY2(err.contains(said) && !err.contains("no GPS track"), err.constData());
     }
 
     void exportTrack_thinkwareFront_printsTenFixes()
