@@ -173,9 +173,8 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     }
 
     Track best;
-    QVector<VcLocation> locations;
-    if (readSubtitleTrack(path, locations) &&
-        offer(best, trackFromLocations(locations, QStringLiteral("nmea-subtitle")))) {
+    Track cues;
+    if (readSubtitleCues(path, cues) && offer(best, std::move(cues))) {
         track = std::move(best);
         return true;
     }
@@ -183,6 +182,7 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
         return false;
 
     FileByteSource source(path);
+    QVector<VcLocation> locations;
     if (readBoxTrack(path, locations)) {
         // The same box as cameras write it: the camera-form reader also reads course and
         // altitude and drops cold-start and stale rows; the classic reading stays the answer
