@@ -2,6 +2,7 @@
 
 #include "gps/CameraReaders.h"
 #include "gps/NmeaText.h"
+#include "gps/PhantomFixes.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackLoader.h"
 #include "media/MediaPath.h"
@@ -156,7 +157,9 @@ qint64 classicClock(const VcLocation &l, bool yearFirst)
 
 } // namespace
 
-bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+namespace {
+
+bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<bool> *stop)
 {
     track = Track();
     // The check every reader of recordings makes: a named pipe would block FFmpeg and QFile.
@@ -222,6 +225,15 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     }
     track = std::move(best);
     return !track.isEmpty();
+}
+
+} // namespace
+
+bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+{
+    const bool found = readTrackOfAnyForm(path, track, stop);
+    markPhantomFixes(track);
+    return found;
 }
 
 Track trackFromLocations(const QVector<VcLocation> &locations, const QString &form)
