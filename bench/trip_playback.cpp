@@ -11,6 +11,7 @@
 #include "app/initConfiguration.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcYUV420P.h"
+#include "session/PlaybackSession.h"
 #include "trips/CameraStream.h"
 #include "trips/SecondCamera.h"
 #include "trips/TripController.h"
@@ -112,7 +113,7 @@ struct Result
 
 Result play(QApplication &app, MainWindow &window, bool twoCameras, bool prepare)
 {
-    window.setPreparesNextClip(prepare);
+    window.session()->setPreparesNextClip(prepare);
     const int taken0 = window.player()->preparedTaken();
     Watch front, rear;
     // Direct: in the presentation thread, as the pictures are handed over.
@@ -128,10 +129,10 @@ Result play(QApplication &app, MainWindow &window, bool twoCameras, bool prepare
     const double cpu0 = cpuSeconds(RUSAGE_SELF);
     QElapsedTimer wall;
     wall.start();
-    window.trips()->play(0, 0);
+    window.session()->play(0, 0);
     CameraStream *stream = nullptr;
     double streamWorst = 0;
-    while (window.trips()->isPlayingTrip() && wall.elapsed() < 600000) {
+    while (window.session()->isPlayingTrip() && wall.elapsed() < 600000) {
         app.processEvents(QEventLoop::AllEvents, 5);
         CameraStream *now = window.cameras()->stream();
         if (now != stream) {
@@ -300,10 +301,10 @@ void runThreeCameras(QApplication &app, const QString &label, const QString &fro
         const double cpu0 = cpuSeconds(RUSAGE_SELF);
         QElapsedTimer wall;
         wall.start();
-        window.trips()->play(0, 0);
+        window.session()->play(0, 0);
         CameraStream *streams[2] = {nullptr, nullptr};
         double worst[2] = {0, 0};
-        while (window.trips()->isPlayingTrip() && wall.elapsed() < 600000) {
+        while (window.session()->isPlayingTrip() && wall.elapsed() < 600000) {
             app.processEvents(QEventLoop::AllEvents, 5);
             for (int i = 0; i < 2; ++i) {
                 CameraStream *now = window.cameras()->stream(i);
