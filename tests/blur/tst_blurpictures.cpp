@@ -2,6 +2,7 @@
 
 #include "blur/BlurPictures.h"
 #include "blur/RegionFile.h"
+#include "blur/RegionStore.h"
 
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
@@ -9,6 +10,11 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "config/VcFileUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QtTest>
 
 namespace {
@@ -198,6 +204,29 @@ private slots:
         QVERIFY(error.contains("no such file"));
         QVERIFY(!readRegionFile(fixtures::tempDir(), &regions, &error));
         QVERIFY(error.contains("not a regular file"));
+    }
+
+    // Regions come back for the same recording under another name, not for another recording
+    // under the old name, and survive a new store (a restart).
+    void storeKeysByContent()
+    {
+        const QString clip = fixtures::standard(fixtures::Standard::Mp4Gps);
+        const QString copy = fixtures::tempPath("renamed.mp4");
+        QVERIFY(QFile::copy(clip, copy));
+        BlurRegion plate;
+        plate.setKey(1, QRectF(1, 2, 3, 4));
+        QString error;
+        QVERIFY2(RegionStore().save(clip, {plate}, &error), qPrintable(error));
+        QCOMPARE(RegionStore().load(copy).size(), size_t(1));
+        QVERIFY(RegionStore().load(fixtures::standard(fixtures::Standard::Mp4NoGps)).empty());
+        // A damaged stored file reads as none.
+        const QString stored = QDir(VcFileUtils::dataFolder() + "/regions")
+                                   .filePath(RegionStore::recordingKey(clip) + ".json");
+        QVERIFY(fixtures::writeFile(stored, "{\"regions\": ["));
+        QVERIFY(RegionStore().load(clip).empty());
+        QVERIFY(RegionStore().save(clip, {}, &error));
+        QVERIFY(!QFileInfo::exists(stored));
+        QVERIFY(RegionStore::recordingKey(fixtures::tempPath("missing.mp4")).isEmpty());
     }
 };
 
