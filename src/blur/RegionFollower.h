@@ -8,10 +8,12 @@
 #include <optional>
 
 // Follows one box from picture to picture over brightness planes (LumaReader's). A correlation
-// tracker does the following on a copy scaled so that the box is at most kWorkingSize pixels
-// across, which bounds the cost per picture whatever the recording's size. When it loses the
-// box (something passes in front), the box goes on at its last speed while the region's first
-// look is searched for around it; found again, the tracker starts over there.
+// tracker does the following in a window around the box, cut from the picture and scaled so
+// that the box is at most kWorkingSize pixels across: the cost per picture is then bounded
+// whatever the recording's size. The window moves on (and the tracker starts over in it) when
+// the box comes near its edge. When the tracker loses the box (something passes in front), the
+// box goes on at its last speed while the region's first look is searched for around it; found
+// again, the tracker starts over there.
 class RegionFollower
 {
 public:
@@ -26,14 +28,19 @@ public:
     bool lost() const { return m_lostFor > 0; }
 
 private:
-    cv::Mat scaled(const cv::Mat &luma) const;
-    bool restart(const cv::Mat &small, const cv::Rect &box);
-    std::optional<cv::Rect> search(const cv::Mat &small, const cv::Rect2d &around) const;
+    void placeWindow(const cv::Size &picture);
+    bool nearWindowEdge(const cv::Size &picture) const;
+    cv::Mat working(const cv::Mat &luma) const;
+    cv::Rect toWorking(const cv::Rect2d &box) const;
+    cv::Rect2d fromWorking(const cv::Rect &box) const;
+    bool restart(const cv::Mat &image);
+    std::optional<cv::Rect2d> search(const cv::Mat &image) const;
 
     cv::Ptr<cv::Tracker> m_tracker;
     cv::Mat m_look; // the region as first seen, at the working scale
     double m_scale = 1;
-    cv::Rect2d m_box; // working scale
+    cv::Rect m_window; // picture pixels
+    cv::Rect2d m_box;  // picture pixels
     cv::Point2d m_velocity;
     int m_lostFor = 0;
 };
