@@ -7,6 +7,7 @@
 #include "BenchMedia.h"
 
 #include "blur/LumaReader.h"
+#include "blur/RegionFinder.h"
 #include "blur/RegionFollower.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,22 @@ int main(int argc, char *argv[])
             worst = std::max(worst, spent);
             tracking += spent;
             ++pictures;
+        }
+        // The detectors over the same pictures: each looks at every RegionFinder::kDetectEvery-th.
+        for (const auto kind : {RegionFinder::Kind::Plates, RegionFinder::Kind::Faces}) {
+            RegionFinder finder(kind);
+            if (!finder.ready())
+                continue;
+            std::vector<BlurRegion> found;
+            const double before = threadSeconds();
+            finder.find(path, 0, -1, {}, &found, &error);
+            const double spent = threadSeconds() - before;
+            const int looked = (pictures + RegionFinder::kDetectEvery) / RegionFinder::kDetectEvery;
+            std::printf("  %dx%d: finding %s %.1f cpu-s for %d pictures, decoding included: "
+                        "%.1f ms a picture the detector looks at (%zu regions)\n",
+                        size.width(), size.height(),
+                        kind == RegionFinder::Kind::Plates ? "plates" : "faces", spent,
+                        pictures + 1, 1000 * spent / looked, found.size());
         }
         long oursKb = 0, peerKb = 0;
         const QString from = "0";
