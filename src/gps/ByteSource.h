@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
     // The file behind the source, empty for memory.
     virtual QString path() const { return QString(); }
     qint64 bytesRead() const { return _bytesRead; }
+    // Once `stop` is raised every read is empty, so every walk over the source ends at its next
+    // step, however its reader loops. Null: never stopped.
+    void setStop(const std::atomic<bool> *stop) { _stop = stop; }
 
     // What a parser of the whole file (the box walk, the track index) keeps under its own key,
     // so that the forms recognised and read one after another over one file parse it once.
@@ -39,6 +43,7 @@ protected:
 
 private:
     qint64 _bytesRead = 0;
+    const std::atomic<bool> *_stop = nullptr;
     std::map<int, std::unique_ptr<ByteSourceMemo>> _memos;
 };
 

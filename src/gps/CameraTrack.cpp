@@ -2,6 +2,7 @@
 
 #include "gps/CameraReaders.h"
 #include "gps/NmeaText.h"
+#include "gps/PhantomFixes.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackForms.h"
 #include "media/MediaPath.h"
@@ -67,10 +68,12 @@ QStringList sidecarsBeside(const QFileInfo &recording)
 }
 
 // One sidecar or log file through the table's rows of its carrier.
-Track readSidecar(const QString &path, TrackCarrier carrier, const TrackContext &context)
+Track readSidecar(const QString &path, TrackCarrier carrier, const TrackContext &context,
+                  const std::atomic<bool> *stop)
 {
     Track track;
     FileByteSource source(path);
+    source.setStop(stop);
     if (source.isOpen())
         readForms(source, carrier, QFileInfo(path).suffix(), context, track);
     return track;
@@ -102,9 +105,7 @@ qint64 classicClock(const VcLocation &l, bool yearFirst)
     return clockFromFields(2000 + year, l.date2, day, l.hour, l.minute, l.second);
 }
 
-} // namespace
-
-bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<bool> *stop)
 {
     track = Track();
     // The check every reader of recordings makes: a named pipe would block FFmpeg and QFile.
@@ -116,13 +117,14 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     context.clipStartMs = clipStartFromName(info.completeBaseName());
     if (sidecarSuffixes().contains(info.suffix().toLower())) {
         // A sidecar opened on its own: its own form, placed by its name.
-        track = readSidecar(path, TrackCarrier::Sidecar, context);
+        track = readSidecar(path, TrackCarrier::Sidecar, context, stop);
         return !track.isEmpty();
     }
 
     Track best;
     {
         FileByteSource source(path);
+        source.setStop(stop);
         Track embedded;
         readForms(source, TrackCarrier::Embedded, QString(), context, embedded, stop);
         if (stopped(stop))
@@ -137,19 +139,28 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     for (const QString &sidecar : sidecarsBeside(info)) {
         if (stopped(stop))
             return false;
-        if (offer(best, readSidecar(sidecar, TrackCarrier::Sidecar, context)))
+        if (offer(best, readSidecar(sidecar, TrackCarrier::Sidecar, context, stop)))
             break;
     }
     if (best.validCount() == 0) {
         for (const QString &log : cardLogs(info)) {
             if (stopped(stop))
                 return false;
-            if (offer(best, readSidecar(log, TrackCarrier::CardLog, context)))
+            if (offer(best, readSidecar(log, TrackCarrier::CardLog, context, stop)))
                 break;
         }
     }
     track = std::move(best);
     return !track.isEmpty();
+}
+
+} // namespace
+
+bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+{
+    const bool found = readTrackOfAnyForm(path, track, stop);
+    markPhantomFixes(track);
+    return found;
 }
 
 bool readEmbeddedTrack(ByteSource &source, Track &track, const std::atomic<bool> *stop)

@@ -1,10 +1,12 @@
 #include "gps/CameraReaders.h"
+#include "gps/FreeGpsDialects.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
 #include "gps/NmeaText.h"
 #include "gps/NovatekFreeGps.h"
 #include "gps/NovatekRecord.h"
 #include "gps/SampleTimes.h"
+#include "gps/TrackSampleReading.h"
 #include "gps/XorGpsText.h"
 
 #include <QtEndian>
@@ -17,8 +19,9 @@
 namespace {
 
 const QByteArray kLiteral("freeGPS ", 8);
-// Every dialect read here sits in the first 512 bytes of its 16 or 32 KiB block.
-constexpr qint64 kBlockRead = 1024;
+// Every dialect read here sits in the first 512 bytes of its 16 or 32 KiB block, those of
+// FreeGpsDialects.h within the first kilobyte.
+constexpr qint64 kBlockRead = kFreeGpsBlockRead;
 constexpr qint64 kScanChunk = 32 * 1024;
 // Without an index, blocks are searched for; cameras put the first within a few MB of the
 // media data, so a file with none in its first 20 MB is given up.
@@ -52,6 +55,36 @@ struct Decoder
     int blocks = 0;
     qint64 blockOffset = 0;  // of the block being decoded
     QVector<qint64> offsets; // of each sample's block
+
+    const FreeGpsDialect *only = nullptr; // read this dialect alone
+    const char *form = nullptr;           // the dialect of the first block one decoded
+
+    bool dialectBlock(const QByteArray &b)
+    {
+        const auto decoded = [&](const FreeGpsDialect &d) {
+            QVector<TrackSample> found;
+            if (!d.decode(b, found))
+                return false;
+            if (!form)
+                form = d.form;
+            for (const TrackSample &f : found) {
+                // Ring buffers restate earlier rows in every block: only rows that move the
+                // clock on are new.
+                if (f.hasClock() && !samples.isEmpty() && samples.last().hasClock() &&
+                    f.clockMs <= samples.last().clockMs)
+                    continue;
+                samples.append(f);
+                offsets.append(blockOffset);
+            }
+            return true;
+        };
+        if (only)
+            return decoded(*only);
+        for (const FreeGpsDialect &d : freeGpsDialects())
+            if (decoded(d))
+                return true;
+        return false;
+    }
 
     void add(const TrackSample &s)
     {
@@ -186,7 +219,8 @@ struct Decoder
             return false;
         ++blocks;
         blockOffset = offset;
-        return seventyMaiBlock(b) || xorBlock(b) || nmeaBlock(b) || recordBlock(b);
+        return dialectBlock(b) ||
+               (!only && (seventyMaiBlock(b) || xorBlock(b) || nmeaBlock(b) || recordBlock(b)));
     }
 
     // Viofo's newer firmware writes the receiver's UTC into the blocks before the first fix and
@@ -303,6 +337,12 @@ void placeByVideo(ByteSource &source, Decoder &decoder)
             auto it = std::upper_bound(frames.begin(), frames.end(), qMakePair(at, HUGE_VAL));
             decoder.samples[i].time =
                 it == frames.begin() ? frames.first().second : (it - 1)->second;
+            // Several rows of one block (a 10 Hz receiver) keep their spacing by their clocks.
+            const TrackSample &previous = decoder.samples[qMax(0, i - 1)];
+            TrackSample &s = decoder.samples[i];
+            if (i > 0 && decoder.offsets[i - 1] == at && previous.hasClock() && s.hasClock() &&
+                s.clockMs > previous.clockMs && s.clockMs - previous.clockMs < 60000)
+                s.time = previous.time + (s.clockMs - previous.clockMs) / 1000.0;
         }
         return;
     }
@@ -310,32 +350,11 @@ void placeByVideo(ByteSource &source, Decoder &decoder)
 
 } // namespace
 
-// The literal of the carrier: at one of the first blocks the moov's "gps " index points at, or,
-// without an index, anywhere in the first 20 MB (as the reader searches).
-bool recogniseNovatekFreeGps(ByteSource &source)
-{
-    Mp4Box moov, index;
-    if (mp4FindPath(source, {fourcc("moov")}, moov) &&
-        mp4FindChild(source, moov.payloadOffset(), moov.end(), fourcc("gps "), index)) {
-        const QByteArray table = source.read(index.payloadOffset() + 8, 8 * 16);
-        const auto *p = reinterpret_cast<const uchar *>(table.constData());
-        for (int i = 0; i + 8 <= table.size(); i += 8)
-            if (!blockAt(source, qFromBigEndian<quint32>(p + i), qFromBigEndian<quint32>(p + i + 4))
-                     .isEmpty())
-                return true;
-    }
-    const qint64 size = qMin(source.size(), kScanGiveUp);
-    for (qint64 base = 0; base < size; base += kScanChunk)
-        if (source.read(base, kScanChunk + kLiteral.size() - 1).indexOf(kLiteral) >= 0)
-            return true;
-    return false;
-}
+namespace {
 
-bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates coordinates)
+bool readBlocks(ByteSource &source, Track &track, Decoder &decoder)
 {
     track = Track();
-    Decoder decoder;
-    decoder.coordinates = coordinates;
     readIndex(source, decoder);
     // A broken or empty index (some firmware writes one): look for the blocks.
     if (decoder.samples.isEmpty())
@@ -345,12 +364,84 @@ bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates 
         return false;
     placeByVideo(source, decoder);
     dropImplausiblePlacement(decoder.samples);
-    track.form = QStringLiteral("novatek-freegps");
+    track.form = QString::fromLatin1(decoder.form ? decoder.form : "novatek-freegps");
     track.samples = decoder.samples;
     return true;
+}
+
+} // namespace
+
+bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates coordinates)
+{
+    Decoder decoder;
+    decoder.coordinates = coordinates;
+    return readBlocks(source, track, decoder);
+}
+
+bool readFreeGpsDialect(ByteSource &source, Track &track, const FreeGpsDialect &dialect)
+{
+    Decoder decoder;
+    decoder.only = &dialect;
+    return readBlocks(source, track, decoder) && decoder.form;
 }
 
 bool readNovatekFreeGps(ByteSource &source, Track &track)
 {
     return readNovatekFreeGps(source, track, kSeventyMaiCoordinates);
+}
+
+namespace {
+
+// The first blocks of the carrier: those the moov's "gps " index points at first, or, without
+// an index, the first ones found in the first 20 MB (as the reader searches).
+QVector<QByteArray> firstBlocks(ByteSource &source)
+{
+    constexpr int kBlocks = trackreading::kRecogniseSamples;
+    QVector<QByteArray> blocks;
+    Mp4Box moov, index;
+    if (mp4FindPath(source, {fourcc("moov")}, moov) &&
+        mp4FindChild(source, moov.payloadOffset(), moov.end(), fourcc("gps "), index)) {
+        const QByteArray table = source.read(index.payloadOffset() + 8, 8 * kBlocks);
+        const auto *p = reinterpret_cast<const uchar *>(table.constData());
+        for (int i = 0; i + 8 <= table.size(); i += 8) {
+            const QByteArray b =
+                blockAt(source, qFromBigEndian<quint32>(p + i), qFromBigEndian<quint32>(p + i + 4));
+            if (!b.isEmpty())
+                blocks << b;
+        }
+        if (!blocks.isEmpty())
+            return blocks;
+    }
+    const qint64 size = qMin(source.size(), kScanGiveUp);
+    for (qint64 base = 0; base < size && blocks.size() < kBlocks; base += kScanChunk) {
+        const QByteArray chunk = source.read(base, kScanChunk + kLiteral.size() - 1);
+        for (int at = chunk.indexOf(kLiteral);
+             at >= 0 && at < kScanChunk && blocks.size() < kBlocks;
+             at = chunk.indexOf(kLiteral, at + 1))
+            blocks << source.read(base + at, kBlockRead);
+    }
+    return blocks;
+}
+
+} // namespace
+
+const char *freeGpsFormOf(ByteSource &source)
+{
+    const QVector<QByteArray> blocks = firstBlocks(source);
+    if (blocks.isEmpty())
+        return nullptr;
+    // The first block a dialect decodes names it; a cold start's blocks may be of none.
+    for (const QByteArray &b : blocks) {
+        for (const FreeGpsDialect &d : freeGpsDialects()) {
+            QVector<TrackSample> ignored;
+            if (d.decode(b, ignored))
+                return d.form;
+        }
+    }
+    return "novatek-freegps";
+}
+
+bool recogniseNovatekFreeGps(ByteSource &source)
+{
+    return freeGpsFormOf(source) != nullptr;
 }

@@ -1,14 +1,20 @@
 #include "gps/TrackLoader.h"
 
+#include "gps/CameraTrack.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
+#include "gps/NmeaEpoch.h"
 #include "gps/TrackSampleReading.h"
-
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
 #include "media/StreamReader.h"
 
+#include <cmath>
+
 namespace {
+
+// Far beyond a day of 10 Hz fixes; a hostile stream of cues stops here.
+constexpr int kMaxCueSamples = 1 << 20;
 
 // Subtitle decoders release what they filled with avsubtitle_free.
 class SubtitleGuard
@@ -23,7 +29,21 @@ private:
     AVSubtitle *subtitle;
 };
 
-// One cue's text, as the subtitle decoder or the track's sample gives it.
+// The text of a decoded subtitle rectangle; false for a picture subtitle, which carries no fix.
+bool rectText(const AVSubtitleRect *rect, QByteArray &text)
+{
+    if (!rect)
+        return false;
+    if (rect->ass)
+        text = subtitleEventText(rect->ass);
+    else if (rect->text)
+        text = rect->text;
+    else
+        return false;
+    return true;
+}
+
+// One cue's text as the classic record.
 void appendFix(const QByteArray &text, QVector<VcLocation> &track)
 {
     VcLocation fix;
@@ -35,23 +55,64 @@ void appendFix(const QByteArray &text, QVector<VcLocation> &track)
     track.append(fix);
 }
 
-// The text of each rectangle of a decoded subtitle; picture subtitles carry no fix.
-template <typename Each> bool eachRectText(const AVSubtitle &subtitle, Each each)
+bool samePlace(double a, double b)
 {
-    for (unsigned i = 0; i < subtitle.num_rects; ++i) {
-        const AVSubtitleRect *rect = subtitle.rects[i];
-        if (!rect || !(rect->ass || rect->text))
-            continue;
-        if (!each(rect->ass ? subtitleEventText(rect->ass) : QByteArray(rect->text)))
-            return false;
-    }
-    return true;
+    return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-// Each cue's text of the file's subtitle stream through FFmpeg, until `each` returns false;
-// false when there is no subtitle stream.
-template <typename Each> bool eachSubtitleText(const QString &path, Each each)
+// A camera restates a fix in every cue until the next one arrives: a restatement has the same
+// time to the millisecond and the same place. A 10 Hz receiver's fixes differ in the tenths.
+bool isRepeat(const TrackSample &last, const TrackSample &fix)
 {
+    return last.hasClock() && fix.hasClock() && last.clockMs == fix.clockMs &&
+           last.valid == fix.valid && samePlace(last.latitude, fix.latitude) &&
+           samePlace(last.longitude, fix.longitude);
+}
+
+// One cue's text at `seconds` into the recording: its NMEA sentences (several may share a cue,
+// and one line when the camera separates them with spaces or nothing), else the compact line.
+void appendCueSamples(const QByteArray &text, double seconds, NmeaEpoch &epoch, Track &track)
+{
+    // The labelled "$GSENSOR,X,…" record of these cues, and the compact line, are the
+    // classic record's; the sentences give the full time, course and altitude.
+    VcLocation classic;
+    const bool parsedClassic = classic.parse(text.constData()) == 0;
+    QByteArray sentences = text;
+    sentences.replace('$', "\n$");
+    bool gaveFix = false;
+    for (const QByteArray &line : sentences.split('\n')) {
+        TrackSample fix;
+        TrackSample *last = track.samples.isEmpty() ? nullptr : &track.samples.last();
+        if (epoch.read(line.trimmed(), fix, last) != NmeaEpoch::Line::Fix)
+            continue;
+        if (!gaveFix && parsedClassic &&
+            (classic.gsensorX != 0 || classic.gsensorY != 0 || classic.gsensorZ != 0)) {
+            fix.hasAccel = true;
+            fix.accelX = classic.gsensorX;
+            fix.accelY = classic.gsensorY;
+            fix.accelZ = classic.gsensorZ;
+        }
+        gaveFix = true;
+        fix.time = seconds;
+        if (last && isRepeat(*last, fix))
+            continue;
+        track.samples.append(fix);
+    }
+    if (gaveFix || !parsedClassic)
+        return;
+    TrackSample compact = trackFromLocations({classic}, QString()).samples.first();
+    compact.time = seconds;
+    if (track.samples.isEmpty() || !isRepeat(track.samples.last(), compact))
+        track.samples.append(compact);
+}
+
+// Every text of the recording's subtitle stream through FFmpeg, with its time in seconds from
+// the start of the recording (NaN when the packet has none), until `each` returns false; false
+// when there is no subtitle stream.
+template <typename Each> bool forEachSubtitle(const QString &path, Each each)
+{
+    if (!checkMediaPath(path).ok())
+        return false;
     StreamReader reader;
     if (reader.open(path.toUtf8().constData()) < 0 || !reader.subtitleStream() ||
         !reader.subtitleCodecContext()) {
@@ -62,9 +123,9 @@ template <typename Each> bool eachSubtitleText(const QString &path, Each each)
     // Only the subtitle packets are wanted: the demuxer skips the payloads of discarded
     // streams instead of reading them.
     AVFormatContext *format = reader.formatContext();
-    const int subtitleIndex = reader.subtitleStream()->index;
+    AVStream *stream = reader.subtitleStream();
     for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (int(i) != subtitleIndex)
+        if (int(i) != stream->index)
             format->streams[i]->discard = AVDISCARD_ALL;
 
     AVCodecContext *decoder = reader.subtitleCodecContext();
@@ -77,9 +138,17 @@ template <typename Each> bool eachSubtitleText(const QString &path, Each each)
         AVSubtitle subtitle = {};
         SubtitleGuard guard(&subtitle); // also after a failed decode, which may leave rects
         int gotSubtitle = 0;
-        if (avcodec_decode_subtitle2(decoder, &subtitle, &gotSubtitle, packet.get()) >= 0 &&
-            gotSubtitle)
-            more = eachRectText(subtitle, each);
+        if (avcodec_decode_subtitle2(decoder, &subtitle, &gotSubtitle, packet.get()) < 0 ||
+            !gotSubtitle)
+            continue;
+        const double seconds = packet->pts == AV_NOPTS_VALUE
+                                   ? TrackSample::kUnknown
+                                   : packet->pts * av_q2d(stream->time_base);
+        for (unsigned i = 0; more && i < subtitle.num_rects; ++i) {
+            QByteArray text;
+            if (rectText(subtitle.rects[i], text))
+                more = each(text, seconds);
+        }
     }
     reader.close();
     return true;
@@ -116,15 +185,18 @@ QByteArray cueText(const QByteArray &sample)
     return text;
 }
 
-// A cue of the form: an RMC sentence, with or without its fix, or the compact fix text.
+// A cue of the form: a sentence of a fix (RMC or GGA), with or without its fix, or the compact
+// fix text.
 bool isFixCue(const QByteArray &text)
 {
-    VcLocation fix;
     const int dollar = text.indexOf("$G");
-    return (dollar >= 0 && text.mid(dollar + 3, 4) == "RMC,") || fix.parse(text.constData()) == 0;
+    if (dollar >= 0 && (text.mid(dollar + 3, 4) == "RMC," || text.mid(dollar + 3, 4) == "GGA,"))
+        return true;
+    VcLocation fix;
+    return fix.parse(text.constData()) == 0;
 }
 
-// The first text track whose first cues read as fix text, and whether there is one.
+// The first text track whose first cues with text read as fix text, and whether there is one.
 bool fixTextTrack(ByteSource &source, Mp4Track &found)
 {
     for (const Mp4Track &t : mp4Tracks(source, trackreading::kMaxSamples)) {
@@ -146,44 +218,41 @@ bool fixTextTrack(ByteSource &source, Mp4Track &found)
     return false;
 }
 
-// The first cues through FFmpeg, for containers without an MP4 index.
-bool subtitleStreamHasFixText(const QString &path)
+// Each cue's text with its time in the recording, until `each` returns false: an MP4 text
+// track of fix text through its index, other containers through FFmpeg on the source's path.
+template <typename Each> void forEachCue(ByteSource &source, Each each)
 {
-    bool found = false;
-    int cues = 0;
-    eachSubtitleText(path, [&](const QByteArray &text) {
-        found = isFixCue(text);
-        return !found && ++cues < trackreading::kRecogniseSamples;
-    });
-    return found;
+    Mp4Track t;
+    if (fixTextTrack(source, t)) {
+        for (int i = 0; i < t.sampleCount(); ++i)
+            if (!each(cueText(mp4Sample(source, t, i, kMaxCue)), trackreading::sampleTime(t, i)))
+                return;
+        return;
+    }
+    // An MP4 index without such a track says all.
+    if (mp4Tracks(source, trackreading::kMaxSamples).isEmpty() && !source.path().isEmpty())
+        forEachSubtitle(source.path(), each);
 }
 
 } // namespace
 
 bool recogniseSubtitleTrack(ByteSource &source)
 {
-    Mp4Track t;
-    if (fixTextTrack(source, t))
-        return true;
-    // An MP4 index without such a track says all; other containers ask FFmpeg.
-    if (!mp4Tracks(source, trackreading::kMaxSamples).isEmpty() || source.path().isEmpty() ||
-        !checkMediaPath(source.path()).ok())
-        return false;
-    return subtitleStreamHasFixText(source.path());
+    bool found = false;
+    int cues = 0;
+    forEachCue(source, [&](const QByteArray &text, double) {
+        if (text.trimmed().isEmpty())
+            return true;
+        found = isFixCue(text);
+        return !found && ++cues < trackreading::kRecogniseSamples;
+    });
+    return found;
 }
 
 bool readSubtitleTrack(ByteSource &source, QVector<VcLocation> &track)
 {
     track.clear();
-    Mp4Track t;
-    if (fixTextTrack(source, t)) {
-        for (int i = 0; i < t.sampleCount(); ++i)
-            appendFix(cueText(mp4Sample(source, t, i, kMaxCue)), track);
-        return !track.isEmpty();
-    }
-    if (!mp4Tracks(source, trackreading::kMaxSamples).isEmpty() || source.path().isEmpty())
-        return false;
-    eachSubtitleText(source.path(), [&](const QByteArray &text) {
+    forEachCue(source, [&](const QByteArray &text, double) {
         appendFix(text, track);
         return true;
     });
@@ -197,6 +266,29 @@ bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
         return false;
     FileByteSource source(path);
     return readSubtitleTrack(source, track);
+}
+
+bool readSubtitleCues(ByteSource &source, Track &track)
+{
+    track = Track();
+    NmeaEpoch epoch; // sentences of one epoch may come in separate cues
+    forEachCue(source, [&](const QByteArray &text, double seconds) {
+        appendCueSamples(text, seconds, epoch, track);
+        return track.samples.size() < kMaxCueSamples;
+    });
+    if (track.isEmpty())
+        return false;
+    track.form = QStringLiteral("nmea-subtitle");
+    return true;
+}
+
+bool readSubtitleCues(const QString &path, Track &track)
+{
+    track = Track();
+    if (!checkMediaPath(path).ok())
+        return false;
+    FileByteSource source(path);
+    return readSubtitleCues(source, track);
 }
 
 bool readTrack(const QString &path, QVector<VcLocation> &track)

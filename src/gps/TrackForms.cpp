@@ -2,6 +2,8 @@
 
 #include "gps/CameraReaders.h"
 #include "gps/CameraTrack.h"
+#include "gps/FreeGpsDialects.h"
+#include "gps/PhantomFixes.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackLoader.h"
 
@@ -11,14 +13,10 @@ namespace {
 
 // ---- rows whose reader needs more than the bytes ------------------------------------------------
 
-// NMEA text in subtitle cues, read as the classic sample records.
+// NMEA text in subtitle cues, each fix at its cue's time.
 bool readNmeaSubtitle(ByteSource &source, const TrackContext &, Track &track)
 {
-    QVector<VcLocation> locations;
-    if (!readSubtitleTrack(source, locations))
-        return false;
-    track = trackFromLocations(locations, QStringLiteral("nmea-subtitle"));
-    return !track.isEmpty();
+    return readSubtitleCues(source, track);
 }
 
 // The "gps0" box: the camera-form reader also reads course and altitude and drops cold-start
@@ -79,7 +77,7 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 //   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
 // - sidecars in the order their files are tried: BlackVue .gps, NMEA, the 70mai log, GPX,
 //   Escort .map, and the accelerometer-only .3gf last, since it has no fix.
-const std::vector<TrackForm> kTrackForms = {
+const std::vector<TrackForm> kRows = {
     {"nmea-subtitle", TrackCarrier::Embedded, "",
      "a text track whose first cues hold $GxRMC text (FFmpeg's subtitle stream outside MP4)",
      recogniseSubtitleTrack, readNmeaSubtitle},
@@ -120,9 +118,14 @@ const std::vector<TrackForm> kTrackForms = {
     {"ligogps-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES of LigoGPS text", recogniseLigoTs,
      plainReader<readLigoTs>},
+    // The freeGPS block dialects of FreeGpsDialects.h come in here (see trackForms()).
     {"novatek-freegps", TrackCarrier::Embedded, "",
      "\"freeGPS \" blocks, through the moov \"gps \" index or found in the first 20 MB",
-     recogniseNovatekFreeGps, plainReader<readNovatekFreeGps>},
+     [](ByteSource &source) {
+         const char *form = freeGpsFormOf(source);
+         return form && qstrcmp(form, "novatek-freegps") == 0;
+     },
+     plainReader<readNovatekFreeGps>},
 
     {"blackvue-gps-sidecar", TrackCarrier::Sidecar, "gps", "RMC lines, with [ms] stamps or not",
      recogniseNmeaText, readBlackVueGps},
@@ -142,6 +145,31 @@ const std::vector<TrackForm> kTrackForms = {
      recognise70maiCsv, read70maiLog},
 };
 
+// The rows with a row for each freeGPS dialect before Novatek's own: each is recognised by the
+// first blocks a dialect decodes, and read by that dialect alone.
+std::vector<TrackForm> withFreeGpsDialects()
+{
+    std::vector<TrackForm> rows;
+    for (const TrackForm &row : kRows) {
+        if (qstrcmp(row.id, "novatek-freegps") == 0) {
+            for (const FreeGpsDialect &d : freeGpsDialects()) {
+                const FreeGpsDialect *dialect = &d;
+                rows.push_back({d.form, TrackCarrier::Embedded, "",
+                                "\"freeGPS \" blocks whose first decodable one is of this dialect",
+                                [dialect](ByteSource &source) {
+                                    const char *form = freeGpsFormOf(source);
+                                    return form && qstrcmp(form, dialect->form) == 0;
+                                },
+                                [dialect](ByteSource &source, const TrackContext &, Track &track) {
+                                    return readFreeGpsDialect(source, track, *dialect);
+                                }});
+            }
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 } // namespace
 
 bool TrackForm::takesSuffix(const QString &suffix) const
@@ -157,12 +185,13 @@ bool TrackForm::takesSuffix(const QString &suffix) const
 
 const std::vector<TrackForm> &trackForms()
 {
-    return kTrackForms;
+    static const std::vector<TrackForm> forms = withFreeGpsDialects();
+    return forms;
 }
 
 const TrackForm *trackForm(const QString &id)
 {
-    for (const TrackForm &form : kTrackForms)
+    for (const TrackForm &form : trackForms())
         if (id == QLatin1String(form.id))
             return &form;
     return nullptr;
@@ -172,7 +201,7 @@ const QStringList &sidecarSuffixes()
 {
     static const QStringList suffixes = [] {
         QStringList all;
-        for (const TrackForm &form : kTrackForms)
+        for (const TrackForm &form : trackForms())
             if (form.carrier == TrackCarrier::Sidecar)
                 for (const QString &s :
                      QString::fromLatin1(form.suffixes).split(' ', Qt::SkipEmptyParts))
@@ -185,7 +214,7 @@ const QStringList &sidecarSuffixes()
 
 const TrackForm *identifyEmbedded(ByteSource &source)
 {
-    for (const TrackForm &form : kTrackForms)
+    for (const TrackForm &form : trackForms())
         if (form.carrier == TrackCarrier::Embedded && form.recognise(source))
             return &form;
     return nullptr;
@@ -198,7 +227,7 @@ const TrackForm *identifyFile(const QString &path)
         return nullptr;
     const QString suffix = QFileInfo(path).suffix();
     if (sidecarSuffixes().contains(suffix.toLower())) {
-        for (const TrackForm &form : kTrackForms)
+        for (const TrackForm &form : trackForms())
             if (form.carrier == TrackCarrier::Sidecar && form.takesSuffix(suffix) &&
                 form.recognise(source))
                 return &form;
@@ -212,7 +241,7 @@ bool readForms(ByteSource &source, TrackCarrier carrier, const QString &suffix,
 {
     track = Track();
     Track fallback; // a form with samples but no fix, kept while a later form may have fixes
-    for (const TrackForm &form : kTrackForms) {
+    for (const TrackForm &form : trackForms()) {
         if (form.carrier != carrier ||
             (carrier != TrackCarrier::Embedded && !form.takesSuffix(suffix)))
             continue;
@@ -225,6 +254,8 @@ bool readForms(ByteSource &source, TrackCarrier carrier, const QString &suffix,
             continue;
         if (candidate.form.isEmpty())
             candidate.form = QString::fromLatin1(form.id);
+        // A form misread as this one gives fixes at 0/0 or scattered: not a reason to stop.
+        markPhantomFixes(candidate);
         if (candidate.validCount() > 0) {
             track = std::move(candidate);
             return true;

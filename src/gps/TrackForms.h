@@ -12,11 +12,13 @@
 //     reader then finds nothing; it must not say no where the reader would find a track. Judge
 //     by the first sample or record that reads as the form (see trackreading::firstSampleWhere),
 //     not the very first: cameras start with empty, zero or no-fix rows.
-//  2. Add a row to kTrackForms in TrackForms.cpp, at the place in the order that keeps it from
-//     claiming another form's files (the comment above the table says why each one sits where it
-//     does): {"form-id", TrackCarrier::..., "suffixes", "how it is recognised", recogniseX,
-//     plainReader<readX>}. The id is what Track::form says after reading (the reader sets it, or
-//     the dispatch sets it from the row). Sidecars list the file suffixes they come under.
+//  2. Add a row to kTrackForms in TrackForms.cpp (a "freeGPS" block dialect is a row of
+//     FreeGpsDialects.h instead, which the table takes in before Novatek's own row), at the place
+//     in the order that keeps it from claiming another form's files (the comment above the table
+//     says why each one sits where it does): {"form-id", TrackCarrier::..., "suffixes", "how it is
+//     recognised", recogniseX, plainReader<readX>}. The id is what Track::form says after reading
+//     (the reader sets it, or the dispatch sets it from the row). Sidecars list the file suffixes
+//     they come under.
 //  3. Give tests/fixtures/TrackFormFixtures.cpp a small file of the form (formFiles()): the
 //     table-driven tests and the fuzz corpus then cover recognising, reading and hostile bytes.
 //  4. Name the form and its maker in the README's table of forms.
@@ -28,6 +30,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 // Where a form's bytes are.
@@ -52,8 +55,8 @@ struct TrackForm
     TrackCarrier carrier;
     const char *suffixes;     // sidecars and logs: the file suffixes, lower case, space-separated
     const char *recognisedBy; // in words, for the table's readers and --identify's listing
-    bool (*recognise)(ByteSource &source);
-    bool (*read)(ByteSource &source, const TrackContext &context, Track &track);
+    std::function<bool(ByteSource &source)> recognise;
+    std::function<bool(ByteSource &source, const TrackContext &context, Track &track)> read;
 
     bool takesSuffix(const QString &suffix) const;
 };
@@ -80,7 +83,7 @@ const TrackForm *identifyEmbedded(ByteSource &source);
 const TrackForm *identifyFile(const QString &path);
 
 // Reads `source` with the rows of `carrier` whose recogniser takes it (and, for sidecars, whose
-// suffixes include `suffix`), in order: the first track with a fix, else the first with samples.
-// `stop` is looked at between rows.
+// suffixes include `suffix`), in order: the first track with a fix after the phantom-fix gate,
+// else the first with samples. `stop` is looked at between rows.
 bool readForms(ByteSource &source, TrackCarrier carrier, const QString &suffix,
                const TrackContext &context, Track &track, const std::atomic<bool> *stop = nullptr);

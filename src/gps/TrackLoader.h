@@ -4,6 +4,7 @@
 // it holds at least one sample afterwards.
 
 #include "gps/ByteSource.h"
+#include "gps/TrackSample.h"
 #include "gps/VcLocation.h"
 
 #include <QByteArray>
@@ -11,12 +12,18 @@
 #include <QVector>
 
 bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track);
+bool readBoxTrack(const QString &path, QVector<VcLocation> &track);
 
-// The same over a source: an MP4 text track through its index (each cue's own bytes), other
+// The subtitle cues as camera samples (form "nmea-subtitle"): every fix at its full time (a
+// 10 Hz track keeps its tenths; only true restatements are dropped), the course of RMC or VTG,
+// the altitude of GGA, each placed at its cue's time in the recording.
+bool readSubtitleCues(const QString &path, Track &track);
+
+// Both over a source: an MP4 text track through its index (each cue's own bytes), other
 // containers through FFmpeg on the source's path. The recogniser looks at the first cues only.
 bool readSubtitleTrack(ByteSource &source, QVector<VcLocation> &track);
+bool readSubtitleCues(ByteSource &source, Track &track);
 bool recogniseSubtitleTrack(ByteSource &source);
-bool readBoxTrack(const QString &path, QVector<VcLocation> &track);
 
 // The subtitle track when it gives samples, else the box: a recording with both is shown with
 // its subtitle samples.

@@ -84,10 +84,11 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("fixes");
+        QTest::addColumn<double>("firstLatitude");
         for (const FormFixture &f : formtable::formFixtures()) {
             for (const char *variant : {"clean", "bad start"})
                 QTest::newRow(qPrintable(f.form + " " + variant))
-                    << f.form << writeFixture(f, variant) << f.fixes;
+                    << f.form << writeFixture(f, variant) << f.fixes << f.firstLatitude;
         }
     }
     void eachFixture_isItsFormAlone()
@@ -95,6 +96,7 @@ private slots:
         QFETCH(QString, form);
         QFETCH(QString, path);
         QFETCH(int, fixes);
+        QFETCH(double, firstLatitude);
         const TrackForm *identified = identifyFile(path);
         QVERIFY2(identified, "not recognised");
         QCOMPARE(QString(identified->id), form);
@@ -115,9 +117,7 @@ private slots:
         if (fixes == 0)
             return;
         const TrackSample *first = firstFix(track);
-        // Every fixture's drive starts at 50 N 30 E, GoPro's at its own sample's place.
-        const double lat = form == "gopro-gpmf" ? 33.1265 : 50;
-        QVERIFY2(std::fabs(first->latitude - lat) < 1e-4,
+        QVERIFY2(std::fabs(first->latitude - firstLatitude) < 1e-4,
                  qPrintable(QString::number(first->latitude)));
         QVERIFY(first->hasClock() || first->hasTime());
     }
