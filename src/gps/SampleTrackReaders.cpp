@@ -7,10 +7,9 @@
 #include "gps/Mp4Tracks.h"
 #include "gps/NmeaText.h"
 #include "gps/TrackSampleReading.h"
+#include "media/ClipName.h"
 
 #include <QDate>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -98,13 +97,9 @@ bool ssmdFlagsOk(const QByteArray &r)
 // from the file's creation time; null when neither tells.
 QDate ssmdBaseDate(ByteSource &source)
 {
-    static const QRegularExpression name(QStringLiteral("(20\\d\\d)(\\d\\d)(\\d\\d)[-_]\\d{6}"));
-    const QRegularExpressionMatch m = name.match(QFileInfo(source.path()).fileName());
-    if (m.hasMatch()) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (d.isValid())
-            return d;
-    }
+    const qint64 named = parseClipName(source.path()).start;
+    if (named != kNoStart)
+        return QDate(1970, 1, 1).addDays(named / kDayMs);
     const qint64 created = mp4CreationTimeMs(source);
     if (created != TrackSample::kNoClock)
         return QDate(1970, 1, 1).addDays(created / kDayMs);
