@@ -185,15 +185,20 @@ QByteArray cueText(const QByteArray &sample)
     return text;
 }
 
-// A cue of the form: a sentence of a fix (RMC or GGA), with or without its fix, or the compact
-// fix text.
+// A cue of the form: a sentence of a fix (RMC or GGA), or the compact line
+// "A|V,ddmmyy,…", with or without its fix.
 bool isFixCue(const QByteArray &text)
 {
     const int dollar = text.indexOf("$G");
     if (dollar >= 0 && (text.mid(dollar + 3, 4) == "RMC," || text.mid(dollar + 3, 4) == "GGA,"))
         return true;
+    const QByteArray t = text.trimmed();
+    bool date = t.size() > 9 && t[1] == ',' && t[8] == ',' &&
+                (t[0] == 'A' || t[0] == 'V' || t[0] == 'a' || t[0] == 'v');
+    for (int i = 2; date && i < 8; ++i)
+        date = t[i] >= '0' && t[i] <= '9';
     VcLocation fix;
-    return fix.parse(text.constData()) == 0;
+    return date || fix.parse(text.constData()) == 0;
 }
 
 // The first text track whose first cues with text read as fix text, and whether there is one.
