@@ -5,6 +5,7 @@
 #include "export/Mp4Finish.h"
 #include "gps/CameraTrack.h"
 #include "gps/TrackExport.h"
+#include "gps/TrackTimeline.h"
 
 #include <QFileInfo>
 
@@ -88,6 +89,11 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         for (const ClipSpan &span : spans) {
             Track t;
             readTrack(span.path, t, cancel);
+            // Forms without sample times are placed as the player places them.
+            const QVector<double> times = sampleTimes(t, span.clipDuration);
+            for (int i = 0; i < t.samples.size() && i < times.size(); ++i)
+                if (!t.samples[i].hasTime())
+                    t.samples[i].time = times[i];
             tracks.append(t);
         }
     }

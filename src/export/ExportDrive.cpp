@@ -146,6 +146,7 @@ QVector<ClipSpan> spansOf(const ExportDrive &drive, double from, double to)
         s.path = c.path;
         s.from = std::max(0.0, from - begin);
         s.to = std::min(end, to) - begin;
+        s.clipDuration = c.duration;
         spans.append(s);
     }
     return spans;

@@ -42,6 +42,7 @@ struct ClipSpan
     QString path;
     double from = 0; // seconds from the clip's first picture
     double to = 0;
+    double clipDuration = 0; // the whole clip's
 };
 
 // The clips [from, to) crosses, in order, each cut to the part the range covers.

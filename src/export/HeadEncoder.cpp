@@ -153,6 +153,7 @@ bool HeadEncoder::encode(const AVFrame *frame, QString *error)
         AVFrame *f = const_cast<AVFrame *>(frame);
         f->pts = pts;
         f->pict_type = AV_PICTURE_TYPE_NONE;
+        m_times.push_back(pts);
     }
     int code = avcodec_send_frame(m_encoder.get(), frame);
     if (code < 0)
@@ -178,6 +179,10 @@ bool HeadEncoder::encode(const AVFrame *frame, QString *error)
             av_packet_copy_props(copy.get(), out.get());
             out = std::move(copy);
         }
+        // Without reordering, pictures leave in the order they came; their times are taken
+        // from there rather than from the encoder, which may count in its own units.
+        if (m_packets.size() < m_times.size())
+            out->pts = out->dts = m_times[m_packets.size()];
         m_packets.push_back(std::move(out));
     }
 }

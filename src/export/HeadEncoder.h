@@ -35,4 +35,5 @@ private:
     NalFraming m_framing;
     int64_t m_fromPts = 0;
     std::vector<ffmpeg::PacketPtr> m_packets;
+    std::vector<int64_t> m_times; // the encoded pictures' times, in order
 };

@@ -179,7 +179,7 @@ private:
     AVRational m_firstVideoBase{1, 90000}, m_firstAudioBase{1, 48000};
     AVRational m_frameRate{30, 1};
     NalFraming m_framing;
-    QByteArray m_firstSets;    // the first clip's parameter sets, as its pictures frame them
+    QByteArray m_activeSets;   // the extradata whose parameter sets the decoder holds now
     int64_t m_videoOffset = 0; // output video ticks where the next clip starts
     int64_t m_videoEnd = 0;
     int64_t m_lastVideoDts = INT64_MIN;
@@ -271,8 +271,8 @@ bool Muxer::openOutput(QString *error)
     m_video->time_base = m_firstVideoBase;
     m_video->avg_frame_rate = m_frameRate;
     QVector<QByteArray> sets;
-    if (parameterSets(m_firstVideo->codec_id, extradataOf(m_firstVideo.get()), m_framing, sets))
-        m_firstSets = frameUnits(sets, m_framing);
+    parameterSets(m_firstVideo->codec_id, extradataOf(m_firstVideo.get()), m_framing, sets);
+    m_activeSets = extradataOf(m_firstVideo.get());
 
     if (m_encodeSound) {
         if (!m_sound.open(m_out, m_firstAudio->sample_rate, m_firstAudio->ch_layout, error))
@@ -387,14 +387,14 @@ bool Muxer::copySpan(int index, QString *error)
                             .arg(span.path),
                         code);
     }
-    // Another clip's parameter sets travel in its first picture.
+    // Parameter sets other than those the decoder holds travel in the clip's first copied
+    // picture: another clip's, or this clip's own after pictures made anew.
     QByteArray handOver;
-    const bool ownSets = extradataOf(in.video->codecpar) != extradataOf(m_firstVideo.get());
-    if (ownSets || (index == 0 && m_job.exact)) {
+    const QByteArray ownExtradata = extradataOf(in.video->codecpar);
+    if (ownExtradata != m_activeSets || (index == 0 && m_job.exact)) {
         NalFraming framing;
         QVector<QByteArray> sets;
-        if (!parameterSets(in.video->codecpar->codec_id, extradataOf(in.video->codecpar), framing,
-                           sets) ||
+        if (!parameterSets(in.video->codecpar->codec_id, ownExtradata, framing, sets) ||
             framing.annexB != m_framing.annexB || framing.lengthSize != m_framing.lengthSize)
             return fail(error, QStringLiteral("the pictures of %1 cannot be joined to those "
                                               "before (their stream settings differ); "
@@ -487,9 +487,6 @@ bool Muxer::copySpan(int index, QString *error)
                 head.reset();
                 headDone = true;
                 m_result.headMadeAnew = true;
-                if (!prefixed(packet.get(), handOver))
-                    return fail(error, QStringLiteral("out of memory"));
-                handOver.clear();
                 for (ffmpeg::PacketPtr &p : heldSound)
                     if (!writeSound(p.get()))
                         return false;
@@ -499,11 +496,12 @@ bool Muxer::copySpan(int index, QString *error)
                 videoDone = true;
                 continue;
             }
-            if (!handOver.isEmpty() && !(index == 0 && m_job.exact)) {
+            if (!handOver.isEmpty()) {
                 if (!prefixed(packet.get(), handOver))
                     return fail(error, QStringLiteral("out of memory"));
                 handOver.clear();
             }
+            m_activeSets = ownExtradata;
             if (!writeVideo(packet.get(), in, ref, error))
                 return false;
         } else if (in.audio && packet->stream_index == in.audio->index) {
@@ -537,14 +535,17 @@ bool Muxer::copySpan(int index, QString *error)
         // The range ended before the next keyframe.
         if (!head->finish(error))
             return false;
-        for (const ffmpeg::PacketPtr &p : head->packets()) {
+        std::vector<ffmpeg::PacketPtr> &made = head->packets();
+        if (!made.empty())
+            ref = made.front()->pts;
+        for (const ffmpeg::PacketPtr &p : made) {
             if (p->pts >= toTs)
                 continue;
-            if (!writeVideo(p.get(), in, head->packets().front()->pts, error))
+            if (!writeVideo(p.get(), in, ref, error))
                 return false;
         }
         m_result.headMadeAnew = true;
-        ref = head->packets().empty() ? ref : head->packets().front()->pts;
+        m_activeSets.clear(); // the encoder's sets: whatever comes next brings its own
     }
     for (ffmpeg::PacketPtr &p : heldSound)
         if (!writeSound(p.get()))

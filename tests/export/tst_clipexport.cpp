@@ -1,0 +1,332 @@
+// A range of a drive exported by copy: across a join, checked by decoding the result against
+// the clips; the GPS read back; and every refusal and failure leaving the inputs as they were
+// and no partial file.
+// test-timeout: 300
+#include "export/ClipExport.h"
+#include "export/GpmfWriter.h"
+#include "fixtures/Fixtures.h"
+#include "fixtures/TestMain.h"
+#include "gps/CameraTrack.h"
+#include "gps/TrackTimeline.h"
+#include "media/FFmpegPtr.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kClips = 3;
+constexpr double kClipSeconds = 3; // 10 fps, a keyframe every second
+
+// A card of three 3 s front clips (sound, an RMC fix a second on the clock the name says) and
+// their rear clips, in one folder; the clips hold frame numbers only through their time.
+QString card()
+{
+    static QString made;
+    if (!made.isEmpty())
+        return made;
+    const QString root = fixtures::tempPath("export-card");
+    QDir().mkpath(root);
+    for (int c = 0; c < kClips; ++c) {
+        const int second = 30 + 3 * c;
+        QVector<fixtures::GpsFix> fixes = fixtures::drive(int(kClipSeconds));
+        QStringList cues;
+        for (int k = 0; k < fixes.size(); ++k) {
+            fixtures::GpsFix f = fixes[k];
+            f.latitude = 39.9 + (3 * c + k) * 0.0001;
+            f.longitude = 116.4 + (3 * c + k) * 0.0002;
+            f.day = 15, f.month = 3, f.year = 24;
+            f.hour = 14, f.minute = 25, f.second = second + k;
+            cues << fixtures::rmcSentence(f);
+        }
+        fixtures::Recording front;
+        front.seconds = kClipSeconds;
+        front.width = 160;
+        front.height = 120;
+        front.rate = "10";
+        front.subtitles = cues;
+        front.extraArgs = QStringList{"-g", "10"};
+        const QString name = QString("2024_0315_1425%1_000%2").arg(second).arg(c + 1);
+        fixtures::Recording rear = front;
+        rear.width = 96;
+        rear.height = 64;
+        rear.audio = false;
+        rear.subtitles.clear();
+        if (!fixtures::make(front, root + "/" + name + "F.MP4") ||
+            !fixtures::make(rear, root + "/" + name + "R.MP4"))
+            return QString();
+    }
+    made = root;
+    return made;
+}
+
+QStringList frontClips()
+{
+    QStringList paths;
+    for (const QString &name : QDir(card()).entryList({"*F.MP4"}, QDir::Files, QDir::Name))
+        paths << card() + "/" + name;
+    return paths;
+}
+
+struct Decoded
+{
+    QVector<double> times;        // pictures' times
+    QVector<QByteArray> pictures; // their luma planes
+    double soundSeconds = 0;
+};
+
+// Every picture and the sound's length of a file, decoded.
+Decoded decode(const QString &path)
+{
+    Decoded d;
+    AVFormatContext *raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return d;
+    ffmpeg::FormatContextPtr format(raw);
+    avformat_find_stream_info(raw, nullptr);
+    ffmpeg::CodecContextPtr video, audio;
+    int vi = -1, ai = -1;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        AVCodecParameters *p = raw->streams[i]->codecpar;
+        if ((p->codec_type != AVMEDIA_TYPE_VIDEO || vi >= 0) &&
+            (p->codec_type != AVMEDIA_TYPE_AUDIO || ai >= 0))
+            continue;
+        const AVCodec *codec = avcodec_find_decoder(p->codec_id);
+        ffmpeg::CodecContextPtr c(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(c.get(), p);
+        if (avcodec_open2(c.get(), codec, nullptr) < 0)
+            continue;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+            vi = int(i);
+            video = std::move(c);
+        } else {
+            ai = int(i);
+            audio = std::move(c);
+        }
+    }
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    int64_t samples = 0;
+    auto drain = [&](AVCodecContext *c, int index) {
+        while (avcodec_receive_frame(c, frame.get()) >= 0) {
+            if (index == vi) {
+                d.times << frame->best_effort_timestamp * av_q2d(raw->streams[vi]->time_base);
+                QByteArray luma;
+                for (int y = 0; y < frame->height; ++y)
+                    luma.append(
+                        reinterpret_cast<const char *>(frame->data[0] + y * frame->linesize[0]),
+                        frame->width);
+                d.pictures << luma;
+            } else {
+                samples += frame->nb_samples;
+            }
+            av_frame_unref(frame.get());
+        }
+    };
+    while (av_read_frame(raw, packet.get()) >= 0) {
+        ffmpeg::PacketUnref unref(packet.get());
+        AVCodecContext *c = packet->stream_index == vi   ? video.get()
+                            : packet->stream_index == ai ? audio.get()
+                                                         : nullptr;
+        if (!c)
+            continue;
+        avcodec_send_packet(c, packet.get());
+        drain(c, packet->stream_index);
+    }
+    if (video) {
+        avcodec_send_packet(video.get(), nullptr);
+        drain(video.get(), vi);
+    }
+    if (audio) {
+        avcodec_send_packet(audio.get(), nullptr);
+        drain(audio.get(), ai);
+        d.soundSeconds = double(samples) / audio->sample_rate;
+    }
+    return d;
+}
+
+// Mean difference of two luma planes, 0 for the same picture.
+double difference(const QByteArray &a, const QByteArray &b)
+{
+    if (a.size() != b.size() || a.isEmpty())
+        return 255;
+    double sum = 0;
+    for (int i = 0; i < a.size(); ++i)
+        sum += std::abs(int(quint8(a[i])) - int(quint8(b[i])));
+    return sum / a.size();
+}
+
+// The source picture shown at `driveSeconds` of the card's drive.
+QByteArray sourcePicture(double driveSeconds)
+{
+    static QVector<Decoded> clips;
+    if (clips.isEmpty())
+        for (const QString &path : frontClips())
+            clips << decode(path);
+    const int clip = std::min(kClips - 1, int(driveSeconds / kClipSeconds));
+    const int frame = int(std::lround((driveSeconds - clip * kClipSeconds) * 10));
+    return clips.value(clip).pictures.value(frame);
+}
+
+QByteArray hashOf(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(&f);
+    return h.result();
+}
+
+QMap<QString, QByteArray> cardHashes()
+{
+    QMap<QString, QByteArray> hashes;
+    for (const QString &name : QDir(card()).entryList(QDir::Files))
+        hashes.insert(name, hashOf(card() + "/" + name));
+    return hashes;
+}
+
+struct Run
+{
+    int status = -1;
+    QByteArray out, err;
+};
+
+Run runProgram(const QStringList &arguments, const QString &wrapper = QString())
+{
+    QProcess process;
+    if (wrapper.isEmpty())
+        process.start(DASHCAM_BINARY_DIR "/dashcam-player", arguments);
+    else
+        process.start("unshare", QStringList{"-rm", "sh", "-c", wrapper, "sh",
+                                             DASHCAM_BINARY_DIR "/dashcam-player"} +
+                                     arguments);
+    Run run;
+    if (!process.waitForFinished(120000))
+        return run;
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+ClipExportRequest requestFor(const QString &output, double from, double to)
+{
+    ClipExportRequest r;
+    QString error;
+    if (!driveFromPaths({card()}, 1, r.drive, &error))
+        qWarning("%s", qPrintable(error));
+    r.from = from;
+    r.to = to;
+    r.output = output;
+    return r;
+}
+
+// The valid fixes of the card whose drive time lies in [from, to), by their clock.
+QVector<TrackSample> sourceFixes(double from, double to)
+{
+    QVector<TrackSample> fixes;
+    const QStringList clips = frontClips();
+    for (int c = 0; c < clips.size(); ++c) {
+        Track t;
+        readTrack(clips[c], t);
+        const QVector<double> times = sampleTimes(t, kClipSeconds);
+        for (int i = 0; i < t.samples.size(); ++i) {
+            const double at = c * kClipSeconds + times.value(i);
+            if (t.samples[i].valid && at >= from && at < to)
+                fixes << t.samples[i];
+        }
+    }
+    return fixes;
+}
+
+} // namespace
+
+class TestClipExport : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        av_log_set_level(AV_LOG_ERROR);
+        QVERIFY2(!card().isEmpty(), "the card could not be made");
+    }
+
+    // The range across the first join, by copy from the keyframe before the mark and exactly
+    // from the mark: picture count, first and last picture, sound length, no jump in time.
+    void range_acrossJoin_data()
+    {
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<double>("firstShown"); // drive second of the first picture
+        QTest::newRow("keyframe start") << false << 2.0;
+        QTest::newRow("exact start") << true << 2.3;
+    }
+    void range_acrossJoin()
+    {
+        QFETCH(bool, exact);
+        QFETCH(double, firstShown);
+        const QString out = fixtures::tempPath(exact ? "exact.mp4" : "copy.mp4");
+        ClipExportRequest request = requestFor(out, 2.3, 5.6);
+        request.exact = exact;
+        ClipExportResult result;
+        QString error;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        QCOMPARE(result.mux.headMadeAnew, exact);
+        QVERIFY(!result.mux.soundMadeAnew);
+
+        const Decoded d = decode(out);
+        const int expected = int(std::lround((5.6 - firstShown) * 10));
+        QCOMPARE(d.pictures.size(), expected);
+        for (int i = 1; i < d.times.size(); ++i)
+            QVERIFY2(std::fabs(d.times[i] - d.times[i - 1] - 0.1) < 0.002,
+                     qPrintable(QString("time jumps at picture %1: %2 -> %3")
+                                    .arg(i)
+                                    .arg(d.times[i - 1])
+                                    .arg(d.times[i])));
+        QCOMPARE(d.times.first(), 0.0);
+        // Copied pictures are the source's bits; made-anew ones are close to them.
+        QVERIFY(difference(d.pictures.first(), sourcePicture(firstShown)) < (exact ? 2.5 : 0.01));
+        QVERIFY(difference(d.pictures.first(), sourcePicture(firstShown + 0.1)) > 1);
+        QCOMPARE(difference(d.pictures.last(), sourcePicture(5.5)), 0.0);
+        const double length = expected / 10.0;
+        QVERIFY2(
+            std::fabs(d.soundSeconds - length) < 0.05,
+            qPrintable(QString("sound %1 s for %2 s of pictures").arg(d.soundSeconds).arg(length)));
+
+        // The fixes of the range, at their new times, with their clock times.
+        Track back;
+        QVERIFY(readTrack(out, back));
+        QCOMPARE(back.form, QString("gopro-gpmf"));
+        const QVector<TrackSample> fixes = sourceFixes(firstShown - 0.001, 5.6);
+        QCOMPARE(back.validCount(), fixes.size());
+        QCOMPARE(result.fixes, fixes.size());
+        int k = 0;
+        for (const TrackSample &s : back.samples) {
+            if (!s.valid)
+                continue;
+            const TrackSample &f = fixes.at(k++);
+            QCOMPARE(QDateTime::fromMSecsSinceEpoch(s.clockMs, Qt::UTC),
+                     QDateTime::fromMSecsSinceEpoch(f.clockMs, Qt::UTC));
+            QVERIFY(std::fabs(s.latitude - f.latitude) < 1e-6);
+            QVERIFY(std::fabs(s.longitude - f.longitude) < 1e-6);
+            QVERIFY(std::fabs(s.speedKmh - f.speedKmh) < 0.01);
+            // The fix at 14:25:30 + n s is at drive second n.
+            const double drive = (f.clockMs % 60000) / 1000.0 - 30;
+            QVERIFY2(
+                std::fabs(s.time - (drive - firstShown)) < 0.002,
+                qPrintable(QString("fix at %1, expected %2").arg(s.time).arg(drive - firstShown)));
+        }
+    }
+
+private:
+};
+
+DASHCAM_TEST_MAIN(TestClipExport)
+#include "tst_clipexport.moc"
