@@ -5,6 +5,7 @@
 #include "export/ClipExport.h"
 #include "export/GpmfWriter.h"
 #include "fixtures/Fixtures.h"
+#include "fixtures/MediaFixtures.h"
 #include "fixtures/TestMain.h"
 #include "gps/CameraTrack.h"
 #include "gps/TrackTimeline.h"
@@ -175,6 +176,12 @@ QByteArray sourcePicture(double driveSeconds)
     return clips.value(clip).pictures.value(frame);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray hashOf(const QString &path)
 {
     QFile f(path);
@@ -205,7 +212,7 @@ Run runProgram(const QStringList &arguments, const QString &wrapper = QString())
     if (wrapper.isEmpty())
         process.start(DASHCAM_BINARY_DIR "/dashcam-player", arguments);
     else
-        process.start("unshare", QStringList{"-rm", "sh", "-c", wrapper, "sh",
+        process.start("unshare", QStringList{"-rm", "sh", "-c", wrapper,
                                              DASHCAM_BINARY_DIR "/dashcam-player"} +
                                      arguments);
     Run run;
@@ -325,7 +332,241 @@ private slots:
         }
     }
 
-private:
+    // A MOV carries the fixes twice, as NMEA text and as GPMF; the program reads them back
+    // from either, and from the command line's output.
+    void commandLine_movWithBothTracks()
+    {
+        const QString out = fixtures::tempPath("both.mov");
+        const Run run =
+            runProgram({"--export-clip", out, "--from", "00:02.3", "--to", "5.6", card()});
+        QCOMPARE(run.status, 0);
+        QCOMPARE(QString::fromUtf8(run.out).trimmed(), QFileInfo(out).absoluteFilePath());
+        QVERIFY2(!run.err.contains("%"), "progress is shown on a terminal only");
+        QCOMPARE(mediafixtures::probe(out, "stream=codec_name", "s:0"), QString("mov_text"));
+        QCOMPARE(mediafixtures::probe(out, "stream=codec_tag_string", "d:0"), QString("gpmd"));
+        Track back;
+        QVERIFY(readTrack(out, back));
+        QCOMPARE(back.form, QString("nmea-subtitle"));
+        const QVector<TrackSample> fixes = sourceFixes(2.0, 5.6);
+        QCOMPARE(back.validCount(), fixes.size());
+        for (int i = 0; i < fixes.size(); ++i) {
+            QCOMPARE(back.samples[i].clockMs, fixes[i].clockMs);
+            QVERIFY(std::fabs(back.samples[i].latitude - fixes[i].latitude) < 1e-6);
+        }
+        // Only the GPMF track: read back from the MOV as well.
+        const QString gpmdOnly = fixtures::tempPath("gpmd.mov");
+        QCOMPARE(runProgram({"--export-clip", gpmdOnly, "--from", "2.3", "--to", "5.6", "--gps",
+                             "gpmd", card()})
+                     .status,
+                 0);
+        QVERIFY(readTrack(gpmdOnly, back));
+        QCOMPARE(back.form, QString("gopro-gpmf"));
+        QCOMPARE(back.validCount(), fixes.size());
+    }
+
+    // Another tool reads the same fixes: ExifTool, where it is installed.
+    void exiftool_readsTheSameFixes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("gps");
+        QTest::newRow("mp4 gpmd") << "tool.mp4"
+                                  << "gpmd";
+        QTest::newRow("mov gpmd") << "tool.mov"
+                                  << "gpmd";
+        QTest::newRow("mov nmea") << "tool-nmea.mov"
+                                  << "nmea";
+    }
+    void exiftool_readsTheSameFixes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, gps);
+        const QString tool = QStandardPaths::findExecutable("exiftool");
+        if (tool.isEmpty())
+            QSKIP("exiftool is not installed");
+        const QString out = fixtures::tempPath(name);
+        QCOMPARE(
+            runProgram({"--export-clip", out, "--from", "2.3", "--to", "5.6", "--gps", gps, card()})
+                .status,
+            0);
+        QByteArray text;
+        QCOMPARE(fixtures::runTool(tool,
+                                   {"-ee", "-n", "-q", "-q", "-p",
+                                    "$GPSDateTime|$GPSLatitude|$GPSLongitude", out},
+                                   &text),
+                 0);
+        QStringList lines;
+        for (const QByteArray &line : text.split('\n'))
+            if (line.count('|') == 2)
+                lines << QString::fromUtf8(line);
+        const QVector<TrackSample> fixes = sourceFixes(2.0, 5.6);
+        QCOMPARE(lines.size(), fixes.size());
+        for (int i = 0; i < fixes.size(); ++i) {
+            const QStringList f = lines[i].split('|');
+            QCOMPARE(f[0].left(19), QDateTime::fromMSecsSinceEpoch(fixes[i].clockMs, Qt::UTC)
+                                        .toString("yyyy:MM:dd HH:mm:ss"));
+            QVERIFY2(std::fabs(f[1].toDouble() - fixes[i].latitude) < 1e-6, qPrintable(lines[i]));
+            QVERIFY2(std::fabs(f[2].toDouble() - fixes[i].longitude) < 1e-6, qPrintable(lines[i]));
+        }
+    }
+
+    // Refusals and failures on the command line: each says why, leaves every input and an
+    // existing output byte for byte as they were, and leaves no partial file.
+    void commandLine_refusesAndLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("output"); // "@" is the card's folder, "%" a fresh one
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<QString>("mount"); // a tmpfs mounted on the fresh folder first
+        QTest::addColumn<QString>("message");
+        const QString clip = "2024_0315_142530_0001F.MP4";
+        QTest::newRow("the input itself") << "@/" + clip << QStringList{"--force"} << ""
+                                          << "is the input";
+        QTest::newRow("another spelling")
+            << "@/./../export-card//" + clip << QStringList{"--force"} << ""
+            << "is the input";
+        QTest::newRow("a link to it") << "%/link.mp4" << QStringList{"--force"} << ""
+                                      << "is the input";
+        QTest::newRow("a hard link to it") << "%/hard.mp4" << QStringList{"--force"} << ""
+                                           << "is the input";
+        QTest::newRow("existing output") << "%/old.mp4" << QStringList() << ""
+                                         << "exists already";
+        QTest::newRow("unwritable folder") << "%/new.mp4" << QStringList() << "ro,size=1m"
+                                           << "could not write";
+        QTest::newRow("full disk over an old file")
+            << "%/old.mp4" << QStringList{"--force"} << "size=48k"
+            << "No space left";
+        QTest::newRow("not built") << "%/new.mp4" << QStringList{"--reencode"} << ""
+                                   << "not available";
+        QTest::newRow("cameras that cannot join") << "%/new.mp4" << QStringList{"REAR"} << ""
+                                                  << "cannot be joined";
+    }
+    void commandLine_refusesAndLeavesNothing()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, extra);
+        QFETCH(QString, mount);
+        QFETCH(QString, message);
+        static int n = 0;
+        const QString fresh = fixtures::tempPath(QString("refusal-%1").arg(++n));
+        QVERIFY(QDir().mkpath(fresh));
+        const QString input = card() + "/2024_0315_142530_0001F.MP4";
+        QFile::link(input, fresh + "/link.mp4");
+        QVERIFY(::link(QFile::encodeName(input).constData(),
+                       QFile::encodeName(fresh + "/hard.mp4").constData()) == 0);
+        QByteArray old;
+        while (old.size() < 20000)
+            old += "o\n";
+        QVERIFY(fixtures::writeFile(fresh + "/old.mp4", old));
+        output.replace("@", card()).replace("%", fresh);
+        const QMap<QString, QByteArray> before = cardHashes();
+
+        QStringList arguments = {"--export-clip", output, "--from", "1", "--to", "7.5"};
+        QStringList inputs = {card()};
+        if (extra.contains("REAR")) {
+            extra.removeAll("REAR");
+            inputs = QStringList{input, card() + "/2024_0315_142533_0002R.MP4"};
+        }
+        arguments << extra << inputs;
+        QString wrapper;
+        if (!mount.isEmpty()) {
+            // The tmpfs hides the folder's files: the old file is made again inside it.
+            const QString remake =
+                mount.startsWith("ro")
+                    ? QString()
+                    : QString("yes o | head -c 20000 > '%1/old.mp4'; ").arg(fresh);
+            wrapper = QString("mount -t tmpfs -o %1 tmpfs '%2' || exit 99; %3"
+                              "\"$0\" \"$@\"; s=$?; ls -A '%2' >&2; "
+                              "cat '%2/old.mp4' 2>/dev/null | sha1sum >&2; exit $s")
+                          .arg(mount, fresh, remake);
+        }
+        const Run run = runProgram(arguments, wrapper);
+        if (!mount.isEmpty() && run.status == 99)
+            QSKIP("cannot mount a tmpfs here (no user namespaces)");
+        QVERIFY2(run.status != 0 && run.status != -1, run.err.constData());
+        QVERIFY2(run.err.contains(message.toUtf8()), run.err.constData());
+        QVERIFY(run.out.isEmpty());
+        QCOMPARE(cardHashes(), before);
+        const QStringList left = QDir(fresh).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        QCOMPARE(left, (QStringList{"hard.mp4", "link.mp4", "old.mp4"}));
+        QCOMPARE(readAll(fresh + "/old.mp4"), old);
+        if (!mount.isEmpty()) {
+            // Inside the tmpfs: only the old file, whole.
+            const QByteArray want = mount.startsWith("ro") ? "" : "old.mp4\n";
+            QVERIFY2(run.err.contains(want + QCryptographicHash::hash(
+                                                 mount.startsWith("ro") ? QByteArray() : old,
+                                                 QCryptographicHash::Sha1)
+                                                 .toHex()),
+                     run.err.constData());
+        }
+    }
+
+    // Cancel, and a clip that goes away while the export runs: false with the reason, no file.
+    void stopped_leavesNoFile_data()
+    {
+        QTest::addColumn<bool>("removeClip");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("clip removed") << true;
+    }
+    void stopped_leavesNoFile()
+    {
+        QFETCH(bool, removeClip);
+        const QString folder = fixtures::tempPath(removeClip ? "removed" : "cancelled");
+        QDir().mkpath(folder);
+        QStringList clips;
+        for (const QString &clip : frontClips()) {
+            clips << folder + "/" + QFileInfo(clip).fileName();
+            QVERIFY(QFile::copy(clip, clips.last()));
+        }
+        ClipExportRequest request;
+        QString error;
+        QVERIFY(driveFromPaths(clips, 1, request.drive, &error));
+        request.from = 1;
+        request.to = 8;
+        request.output = folder + "/out.mp4";
+        std::atomic<bool> cancel{false};
+        auto progress = [&](double, double) {
+            if (removeClip)
+                QFile::remove(clips[1]);
+            else
+                cancel = true;
+        };
+        ClipExportResult result;
+        QVERIFY(!ClipExport::run(request, result, progress, &cancel, &error));
+        QVERIFY2(error.contains(removeClip ? "no longer there" : "cancelled"), qPrintable(error));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), removeClip ? 2 : 3);
+        QVERIFY(!QFileInfo::exists(request.output));
+    }
+
+    // Clips whose sound differs (rate, channels) or is missing: the sound is made anew and
+    // runs the whole range, each clip's within a sound frame of its pictures.
+    void sound_madeAnew_whenClipsDiffer()
+    {
+        fixtures::Recording other;
+        other.seconds = kClipSeconds;
+        other.width = 160;
+        other.height = 120;
+        other.rate = "10";
+        other.sampleRate = 44100;
+        other.channels = 1;
+        other.extraArgs = QStringList{"-g", "10"};
+        fixtures::Recording silent = other;
+        silent.audio = false;
+        const QString a = fixtures::tempPath("other-sound.mp4");
+        const QString b = fixtures::tempPath("no-sound.mp4");
+        QVERIFY(fixtures::make(other, a) && fixtures::make(silent, b));
+        ClipExportRequest request;
+        QString error;
+        QVERIFY(driveFromPaths({frontClips()[0], a, b, frontClips()[1]}, 1, request.drive, &error));
+        request.from = 1;
+        request.to = 11.5;
+        request.output = fixtures::tempPath("sound.mp4");
+        ClipExportResult result;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        QVERIFY(result.mux.soundMadeAnew);
+        const Decoded d = decode(request.output);
+        QCOMPARE(d.pictures.size(), 105);
+        QVERIFY2(std::fabs(d.soundSeconds - 10.5) < 0.05,
+                 qPrintable(QString::number(d.soundSeconds)));
+    }
 };
 
 DASHCAM_TEST_MAIN(TestClipExport)
