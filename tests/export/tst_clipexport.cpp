@@ -355,10 +355,14 @@ private slots:
         }
         // Only the GPMF track: read back from the MOV as well.
         const QString gpmdOnly = fixtures::tempPath("gpmd.mov");
-        QCOMPARE(runProgram({"--export-clip", gpmdOnly, "--from", "2.3", "--to", "5.6", "--gps",
-                             "gpmd", card()})
-                     .status,
-                 0);
+        const Run gpx = runProgram({"--export-clip", gpmdOnly, "--from", "2.3", "--to", "5.6",
+                                    "--gps", "gpmd", "--gpx", card()});
+        QCOMPARE(gpx.status, 0);
+        const QString gpxPath = fixtures::tempPath("gpmd.gpx");
+        QCOMPARE(gpx.out, (QFileInfo(gpmdOnly).absoluteFilePath() + "\n" +
+                           QFileInfo(gpxPath).absoluteFilePath() + "\n")
+                              .toUtf8());
+        QCOMPARE(readAll(gpxPath).count("<trkpt"), fixes.size());
         QVERIFY(readTrack(gpmdOnly, back));
         QCOMPARE(back.form, QString("gopro-gpmf"));
         QCOMPARE(back.validCount(), fixes.size());
