@@ -20,6 +20,7 @@ int runCommandLineMode(int argc, char *argv[])
         {"--scan", runScanMode},
         {"--data-paths", runDataPathsMode},
         {"--export-clip", runExportClipMode},
+        {"--follow-region", runFollowRegionMode},
     };
     for (int i = 1; i < argc; ++i) {
         for (const Mode &mode : modes) {

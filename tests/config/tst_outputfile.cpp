@@ -2,6 +2,7 @@
 // the old file whole when anything fails.
 #include "config/OutputFile.h"
 #include "config/SameFile.h"
+#include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
 
 #include <QDir>
@@ -138,15 +139,16 @@ private slots:
 
     void device_isWrittenAsADeviceAndStaysOne()
     {
-        OutputFile out("/dev/null");
+        const QString null = fixtures::deviceNode("null");
+        OutputFile out(null);
         QString error;
         QVERIFY2(out.open({}, false, &error), qPrintable(error));
         QVERIFY(out.isDevice());
-        QCOMPARE(out.writePath(), QString("/dev/null"));
+        QCOMPARE(out.writePath(), null);
         out.device()->write(QByteArray(100000, 'x'));
         QVERIFY2(out.commit(&error), qPrintable(error));
         struct stat info = {};
-        QCOMPARE(::stat("/dev/null", &info), 0);
+        QCOMPARE(::stat(QFile::encodeName(null).constData(), &info), 0);
         QVERIFY(S_ISCHR(info.st_mode));
     }
 
@@ -192,7 +194,7 @@ private slots:
 
     void fullDevice_isAnError()
     {
-        QVERIFY(writeThrough("/dev/full", "x").startsWith("could not write"));
+        QVERIFY(writeThrough(fixtures::deviceNode("full"), "x").startsWith("could not write"));
     }
 
     void uncommitted_leavesTheOldFile_andAPathWriterWritesTheTemporary()
