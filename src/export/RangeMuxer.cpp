@@ -45,7 +45,18 @@ struct Input
     int64_t origin = 0; // the video's first timestamp: the clip's second 0
 };
 
-bool openInput(const QString &path, const std::atomic<bool> *cancel, Input &in, QString *error)
+// What the check learnt of a clip, so that the copy can open it again without analysing it.
+struct Layout
+{
+    int video = -1, audio = -1;
+    int64_t origin = 0;
+    bool reorders = false;
+};
+
+// With `known`, the clip is taken as the check found it (its streams and first time) and not
+// analysed again.
+bool openInput(const QString &path, const std::atomic<bool> *cancel, Input &in, QString *error,
+               const Layout *known = nullptr)
 {
     if (!QFileInfo::exists(path))
         return fail(error, QStringLiteral("%1 is no longer there").arg(path));
@@ -58,6 +69,16 @@ bool openInput(const QString &path, const std::atomic<bool> *cancel, Input &in, 
     if (code < 0)
         return fail(error, QStringLiteral("cannot open %1").arg(path), code);
     in.format.reset(raw);
+    if (known) {
+        if (known->video < 0 || known->video >= int(raw->nb_streams) ||
+            known->audio >= int(raw->nb_streams) ||
+            raw->streams[known->video]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            return fail(error, QStringLiteral("%1 changed during the export").arg(path));
+        in.video = raw->streams[known->video];
+        in.audio = known->audio >= 0 ? raw->streams[known->audio] : nullptr;
+        in.origin = known->origin;
+        return true;
+    }
     code = avformat_find_stream_info(raw, nullptr);
     if (code < 0)
         return fail(error, QStringLiteral("cannot read %1").arg(path), code);
@@ -179,6 +200,7 @@ private:
     AVRational m_firstVideoBase{1, 90000}, m_firstAudioBase{1, 48000};
     AVRational m_frameRate{30, 1};
     NalFraming m_framing;
+    QVector<Layout> m_layouts; // one per span, from the check
     QByteArray m_activeSets;   // the extradata whose parameter sets the decoder holds now
     int64_t m_videoOffset = 0; // output video ticks where the next clip starts
     int64_t m_videoEnd = 0;
@@ -203,6 +225,12 @@ bool Muxer::check(QString *error)
         Input in;
         if (!openInput(m_job.spans.at(i).path, m_job.cancel, in, error))
             return false;
+        Layout layout;
+        layout.video = in.video->index;
+        layout.audio = in.audio ? in.audio->index : -1;
+        layout.origin = in.origin;
+        layout.reorders = in.video->codecpar->video_delay > 0;
+        m_layouts.append(layout);
         if (i == 0) {
             m_firstVideo.reset(avcodec_parameters_alloc());
             if (!m_firstVideo ||
@@ -215,7 +243,7 @@ bool Muxer::check(QString *error)
                 m_frameRate = rate;
             if (m_job.exact) {
                 QString why;
-                if (!HeadEncoder::canMatch(in.video, &why))
+                if (!HeadEncoder::canMatch(in.video->codecpar, &why))
                     return fail(error, QStringLiteral("an exact start cannot be made for %1: %2; "
                                                       "export from the keyframe before it, or "
                                                       "re-encode the whole range")
@@ -371,7 +399,7 @@ bool Muxer::copySpan(int index, QString *error)
 {
     const ClipSpan &span = m_job.spans.at(index);
     Input in;
-    if (!openInput(span.path, m_job.cancel, in, error))
+    if (!openInput(span.path, m_job.cancel, in, error, &m_layouts.at(index)))
         return false;
     const AVRational vb = in.video->time_base;
     const int64_t fromTs = in.origin + ticks(span.from, vb);
@@ -443,6 +471,7 @@ bool Muxer::copySpan(int index, QString *error)
         return code >= 0 || fail(error, QStringLiteral("could not write the sound"), code);
     };
 
+    const bool reorders = m_layouts.at(index).reorders;
     int code;
     bool videoDone = false;
     bool first = true;
@@ -463,7 +492,8 @@ bool Muxer::copySpan(int index, QString *error)
                         headDone = true; // the mark is on a keyframe: nothing to make anew
                     } else {
                         head = std::make_unique<HeadEncoder>();
-                        if (!head->open(in.video, error))
+                        if (!head->open(m_firstVideo.get(), in.video->time_base, m_frameRate,
+                                        error))
                             return false;
                     }
                 }
@@ -492,7 +522,10 @@ bool Muxer::copySpan(int index, QString *error)
                         return false;
                 heldSound.clear();
             }
-            if (pts >= toTs) {
+            // A stream that reorders pictures ends in decode order, so that no picture before
+            // the mark loses the one it refers to; up to its reorder depth more are shown.
+            const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
+            if ((reorders ? dts : pts) >= toTs) {
                 videoDone = true;
                 continue;
             }
