@@ -1,5 +1,6 @@
 #include "export/RangeMuxer.h"
 
+#include "export/ClipInput.h"
 #include "export/HeadEncoder.h"
 #include "export/NalUnits.h"
 #include "export/NmeaSentence.h"
@@ -25,72 +26,13 @@ bool fail(QString *error, const QString &why, int code = 0)
     return false;
 }
 
-int interrupted(void *opaque)
-{
-    const auto *stop = static_cast<const std::atomic<bool> *>(opaque);
-    return stop && stop->load() ? 1 : 0;
-}
-
 QByteArray extradataOf(const AVCodecParameters *p)
 {
     return QByteArray(reinterpret_cast<const char *>(p->extradata), p->extradata_size);
 }
 
-// One clip opened for reading, with the streams the export takes from it.
-struct Input
-{
-    ffmpeg::FormatContextPtr format;
-    AVStream *video = nullptr;
-    AVStream *audio = nullptr;
-    int64_t origin = 0; // the video's first timestamp: the clip's second 0
-};
-
-// What the check learnt of a clip, so that the copy can open it again without analysing it.
-struct Layout
-{
-    int video = -1, audio = -1;
-    int64_t origin = 0;
-    bool reorders = false;
-};
-
-// With `known`, the clip is taken as the check found it (its streams and first time) and not
-// analysed again.
-bool openInput(const QString &path, const std::atomic<bool> *cancel, Input &in, QString *error,
-               const Layout *known = nullptr)
-{
-    if (!QFileInfo::exists(path))
-        return fail(error, QStringLiteral("%1 is no longer there").arg(path));
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return fail(error, QStringLiteral("out of memory"));
-    raw->interrupt_callback.callback = interrupted;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
-    int code = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot open %1").arg(path), code);
-    in.format.reset(raw);
-    if (known) {
-        if (known->video < 0 || known->video >= int(raw->nb_streams) ||
-            known->audio >= int(raw->nb_streams) ||
-            raw->streams[known->video]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-            return fail(error, QStringLiteral("%1 changed during the export").arg(path));
-        in.video = raw->streams[known->video];
-        in.audio = known->audio >= 0 ? raw->streams[known->audio] : nullptr;
-        in.origin = known->origin;
-        return true;
-    }
-    code = avformat_find_stream_info(raw, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot read %1").arg(path), code);
-    const int v = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (v < 0 || (raw->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        return fail(error, QStringLiteral("%1 has no pictures").arg(path));
-    in.video = raw->streams[v];
-    const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
-    in.audio = a >= 0 ? raw->streams[a] : nullptr;
-    in.origin = in.video->start_time != AV_NOPTS_VALUE ? in.video->start_time : 0;
-    return true;
-}
+using Input = ClipInput;
+using Layout = ClipLayout;
 
 bool sameVideo(const AVCodecParameters *a, const AVCodecParameters *b, QString *why)
 {
@@ -223,14 +165,9 @@ bool Muxer::check(QString *error)
         if (cancelled())
             return fail(error, QStringLiteral("cancelled"));
         Input in;
-        if (!openInput(m_job.spans.at(i).path, m_job.cancel, in, error))
+        if (!openClipInput(m_job.spans.at(i).path, m_job.cancel, in, error))
             return false;
-        Layout layout;
-        layout.video = in.video->index;
-        layout.audio = in.audio ? in.audio->index : -1;
-        layout.origin = in.origin;
-        layout.reorders = in.video->codecpar->video_delay > 0;
-        m_layouts.append(layout);
+        m_layouts.append(layoutOf(in));
         if (i == 0) {
             m_firstVideo.reset(avcodec_parameters_alloc());
             if (!m_firstVideo ||
@@ -289,7 +226,7 @@ bool Muxer::openOutput(QString *error)
         return fail(error, QStringLiteral("cannot make the %1 output").arg(m_job.format), code);
     m_outHolder.reset(raw);
     m_out = raw;
-    m_out->interrupt_callback.callback = interrupted;
+    m_out->interrupt_callback.callback = cancelRaised;
     m_out->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
 
     m_video = avformat_new_stream(m_out, nullptr);
@@ -399,7 +336,7 @@ bool Muxer::copySpan(int index, QString *error)
 {
     const ClipSpan &span = m_job.spans.at(index);
     Input in;
-    if (!openInput(span.path, m_job.cancel, in, error, &m_layouts.at(index)))
+    if (!openClipInput(span.path, m_job.cancel, in, error, &m_layouts.at(index)))
         return false;
     const AVRational vb = in.video->time_base;
     const int64_t fromTs = in.origin + ticks(span.from, vb);
