@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 
 int runCommandLineMode(int argc, char *argv[])
 {
@@ -14,19 +16,22 @@ int runCommandLineMode(int argc, char *argv[])
     {
         const char *flag;
         int (*run)(const QStringList &);
+        bool paints; // draws text into pictures: needs fonts, so a GUI application
     };
     static const Mode modes[] = {
-        {"--export-track", runExportTrackMode},
-        {"--scan", runScanMode},
-        {"--data-paths", runDataPathsMode},
-        {"--export-clip", runExportClipMode},
-        {"--follow-region", runFollowRegionMode},
+        {"--export-track", runExportTrackMode, false},   {"--scan", runScanMode, false},
+        {"--data-paths", runDataPathsMode, false},       {"--export-clip", runExportClipMode, true},
+        {"--follow-region", runFollowRegionMode, false},
     };
     for (int i = 1; i < argc; ++i) {
         for (const Mode &mode : modes) {
             if (qstrcmp(argv[i], mode.flag) != 0)
                 continue;
-            QCoreApplication app(argc, argv);
+            // No window is shown: the off-screen platform needs no display.
+            if (mode.paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            std::unique_ptr<QCoreApplication> app(mode.paints ? new QGuiApplication(argc, argv)
+                                                              : new QCoreApplication(argc, argv));
             const QStringList all = QCoreApplication::arguments();
             return mode.run(all.mid(i + 1));
         }

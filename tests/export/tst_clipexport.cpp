@@ -438,8 +438,15 @@ private slots:
         QTest::newRow("full disk over an old file")
             << "%/old.mp4" << QStringList{"--force"} << "size=48k"
             << "No space left";
-        QTest::newRow("not built") << "%/new.mp4" << QStringList{"--reencode"} << ""
-                                   << "not available";
+        QTest::newRow("layout not built")
+            << "%/new.mp4" << QStringList{"--reencode", "--layout", "pip"} << ""
+            << "not available";
+        QTest::newRow("shaping without re-encode")
+            << "%/new.mp4" << QStringList{"--size", "640x360"} << ""
+            << "need --reencode";
+        QTest::newRow("crop outside the picture")
+            << "%/new.mp4" << QStringList{"--reencode", "--crop", "100,100,200,200"} << ""
+            << "not inside";
         QTest::newRow("cameras that cannot join") << "%/new.mp4" << QStringList{"REAR"} << ""
                                                   << "cannot be joined";
     }
@@ -538,6 +545,44 @@ private slots:
         QVERIFY2(error.contains(removeClip ? "no longer there" : "cancelled"), qPrintable(error));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), removeClip ? 2 : 3);
         QVERIFY(!QFileInfo::exists(request.output));
+    }
+
+    // Made anew at another size with every overlay: the range's pictures at their times, the
+    // data drawn where asked and nowhere else, the sound throughout, the fixes read back.
+    void reencode_withOverlays()
+    {
+        const QString out = fixtures::tempPath("reencoded.mp4");
+        const Run run =
+            runProgram({"--export-clip", out, "--from", "2.3", "--to", "5.6", "--reencode",
+                        "--size", "320x240", "--overlay",
+                        "time:tl,speed:bl,position:tl,gforce,map:br,watermark=W:tr", card()});
+        QVERIFY2(run.status == 0, run.err.constData());
+        QCOMPARE(mediafixtures::probe(out, "stream=width"), QString("320"));
+        const Decoded d = decode(out);
+        QCOMPARE(d.pictures.size(), 33);
+        for (int i = 1; i < d.times.size(); ++i)
+            QVERIFY(std::fabs(d.times[i] - d.times[i - 1] - 0.1) < 0.002);
+        QVERIFY2(std::fabs(d.soundSeconds - 3.3) < 0.05,
+                 qPrintable(QString::number(d.soundSeconds)));
+        // The picture is the source's scaled twice up: compare the middle band, where nothing
+        // is drawn, against the source at 2.3 s; the top-left corner carries the time.
+        const QByteArray src = sourcePicture(2.3);
+        auto at = [](const QByteArray &plane, int width, int x, int y) {
+            return int(quint8(plane.at(y * width + x)));
+        };
+        double middle = 0, corner = 0;
+        int n = 0;
+        for (int y = 100; y < 140; y += 2)
+            for (int x = 40; x < 280; x += 2, ++n)
+                middle += std::abs(at(d.pictures.first(), 320, x, y) - at(src, 160, x / 2, y / 2));
+        for (int y = 10; y < 22; ++y)
+            for (int x = 10; x < 100; ++x)
+                corner += std::abs(at(d.pictures.first(), 320, x, y) - at(src, 160, x / 2, y / 2));
+        QVERIFY2(middle / n < 12, qPrintable(QString::number(middle / n)));
+        QVERIFY2(corner / (12 * 90) > 20, qPrintable(QString::number(corner / (12 * 90))));
+        Track back;
+        QVERIFY(readTrack(out, back));
+        QCOMPARE(back.validCount(), sourceFixes(2.3, 5.6).size());
     }
 
     // Clips whose sound differs (rate, channels) or is missing: the sound is made anew and
