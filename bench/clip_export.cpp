@@ -158,6 +158,58 @@ int main(int argc, char *argv[])
     compare("1080p30 H.264", drive(hd, 2, "hd"), start);
     compare("2160p30 HEVC", drive(uhd, 2, "uhd"), start);
 
+    // Re-encoded at 1080p with the time, speed and map drawn, both pinned to the same two cores
+    // with the same x264 preset and quality; ffmpeg draws its clock with drawtext.
+    {
+        const QStringList clips = drive(hd, 2, "hd");
+        const QString out = bench::dataDir() + "/export-ours-reencode.mp4";
+        const Cost a = best(QStringList{"taskset", "-c", "2,3", program(), "--export-clip", out,
+                                        "--force", "--from", "40", "--to", "80", "--reencode",
+                                        "--quality", "fast", "--overlay", "time,speed,map"} +
+                                clips,
+                            1);
+        QByteArray list = "ffconcat version 1.0\nfile '" + QFile::encodeName(clips[0]) +
+                          "'\ninpoint 40\nfile '" + QFile::encodeName(clips[1]) +
+                          "'\noutpoint 20\n";
+        QFile f(bench::dataDir() + "/concat-reencode.txt");
+        f.open(QIODevice::WriteOnly);
+        f.write(list);
+        f.close();
+        const Cost b = best({"taskset",
+                             "-c",
+                             "2,3",
+                             "ffmpeg",
+                             "-y",
+                             "-nostdin",
+                             "-loglevel",
+                             "error",
+                             "-f",
+                             "concat",
+                             "-safe",
+                             "0",
+                             "-i",
+                             f.fileName(),
+                             "-vf",
+                             "drawtext=text='%{pts\\:hms}':fontsize=48:x=20:y=20:"
+                             "fontcolor=white:box=1:boxcolor=black@0.5",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "veryfast",
+                             "-crf",
+                             "24",
+                             "-c:a",
+                             "aac",
+                             "-movflags",
+                             "+faststart",
+                             bench::dataDir() + "/export-peer-reencode.mp4"},
+                            1);
+        std::printf("re-encode 40 s 1080p30, two cores: ours %.2f s (%.2fx real time) | ffmpeg "
+                    "drawtext %.2f s | time %.2fx (goal <= 1.15x)%s\n",
+                    a.wall, 40 / a.wall, b.wall, a.wall / b.wall,
+                    a.ok && b.ok ? "" : "  (A RUN FAILED)");
+    }
+
     std::printf("peak memory by range length (1080p30, from 30 s of a 6-clip drive):\n");
     const QStringList six = drive(hd, 6, "hd");
     long least = 0, most = 0;
