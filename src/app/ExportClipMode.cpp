@@ -31,11 +31,12 @@ void complain(const QString &text)
 int usage(const QString &why)
 {
     complain(why);
-    std::fputs("usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
-               "[--reencode [--overlay LIST] [--layout front] [--size WxH] [--crop X,Y,W,H] "
-               "[--quality fast|balanced|best]] [--gps gpmd|nmea|none] [--gpx] [--force] "
-               "[--trip N] FILE...|FOLDER\n",
-               stderr);
+    std::fputs(
+        "usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
+        "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
+        "[--quality fast|balanced|best]] [--gps gpmd|nmea|none] [--gpx] [--force] "
+        "[--trip N] FILE...|FOLDER\n",
+        stderr);
     return 2;
 }
 
@@ -106,13 +107,12 @@ int runExportClipMode(const QStringList &arguments)
     if (shaping && !request.reencode)
         return usage(QStringLiteral("--overlay, --layout, --size, --crop and --quality need "
                                     "--reencode (a copy keeps the pictures as they are)"));
-    if (!layout.isEmpty() && layout != "front") {
-        if (layout != "pip" && layout != "side" && layout != "grid")
+    if (!layout.isEmpty()) {
+        static const QStringList names = {"front", "pip", "side", "grid"};
+        const int at = names.indexOf(layout);
+        if (at < 0)
             return usage(QStringLiteral("--layout takes front, pip, side or grid"));
-        complain(QStringLiteral("--layout %1 is not available: this build re-encodes the front "
-                                "camera only")
-                     .arg(layout));
-        return 2;
+        request.layout = CameraLayout(at);
     }
     QString why;
     if (!overlays.isEmpty() && !parseOverlayList(overlays, request.overlays, &why))

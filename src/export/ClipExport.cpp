@@ -86,6 +86,17 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     }
 
     QVector<Track> tracks;
+    if (request.layout != CameraLayout::Front && !request.reencode)
+        return fail(error, QStringLiteral("a camera layout needs a re-encode"));
+    if (request.layout != CameraLayout::Front) {
+        bool any = false;
+        for (const ClipSpan &span : spans)
+            any = any || !span.others.isEmpty();
+        if (!any)
+            return fail(error,
+                        QStringLiteral("the range has no other camera to lay out (give the "
+                                       "card's folder, where the cameras' clips are found)"));
+    }
     if (request.reencode && request.nmea)
         return fail(error, QStringLiteral("NMEA text is not available with a re-encode yet; "
                                           "use --gps gpmd"));
@@ -118,6 +129,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         job.crop = request.crop;
         job.overlays = request.overlays;
         job.quality = request.quality;
+        job.layout = request.layout;
         job.path = output.writePath();
         job.format = suffix;
         if (progress)

@@ -5,6 +5,7 @@
 #include "export/ExportDrive.h"
 #include "export/OverlayPainter.h"
 #include "export/RangeMuxer.h"
+#include "export/ReencodeMuxer.h"
 
 #include <QRect>
 #include <QSize>
@@ -34,6 +35,7 @@ struct ClipExportRequest
     QRect crop; // empty: none
     OverlayOptions overlays;
     int quality = 1; // 0 fast, 1 balanced, 2 best
+    CameraLayout layout = CameraLayout::Front;
 };
 
 struct ClipExportResult

@@ -71,7 +71,145 @@ private:
     QVector<TrackSample> m_route; // the range's fixes at their output times
     int m_routeAt = -1;
     std::unique_ptr<OverlayPainter> m_painter;
+
+    // Another camera of the span being made: read alongside, its latest picture kept.
+    struct Other
+    {
+        ClipInput in;
+        ffmpeg::CodecContextPtr decoder;
+        ffmpeg::FramePtr latest;  // the picture shown now
+        ffmpeg::FramePtr pending; // decoded but not due yet
+        ffmpeg::PacketPtr packet;
+        ffmpeg::SwsContextPtr scaler;
+        int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+        double shift = 0;
+        bool ended = false;
+    };
+    std::vector<std::unique_ptr<Other>> m_others;
+    QVector<QRect> tiles() const; // the lead's, then each other camera's place
+    bool openOthers(int index, QString *error);
+    void advanceOther(Other &o, double clipSeconds);
+    void drawOther(Other &o, const QRect &tile);
 };
+
+QVector<QRect> Reencoder::tiles() const
+{
+    const int w = m_size.width(), h = m_size.height();
+    switch (m_job.layout) {
+    case CameraLayout::Front:
+        return {QRect(0, 0, w, h)};
+    case CameraLayout::Pip: {
+        const int pw = (w * 3 / 10) & ~1, ph = (h * 3 / 10) & ~1;
+        return {QRect(0, 0, w, h), QRect(w - pw - w / 40, h / 40 + h / 8, pw, ph)};
+    }
+    case CameraLayout::Side:
+        return {QRect(0, 0, (w / 2) & ~1, h), QRect((w / 2) & ~1, 0, w - ((w / 2) & ~1), h)};
+    case CameraLayout::Grid: {
+        const int hw = (w / 2) & ~1, hh = (h / 2) & ~1;
+        return {QRect(0, 0, hw, hh), QRect(hw, 0, w - hw, hh), QRect(0, hh, hw, h - hh),
+                QRect(hw, hh, w - hw, h - hh)};
+    }
+    }
+    return {QRect(0, 0, w, h)};
+}
+
+bool Reencoder::openOthers(int index, QString *error)
+{
+    m_others.clear();
+    const int wanted = tiles().size() - 1;
+    const ClipSpan &span = m_job.spans.at(index);
+    for (int k = 0; k < wanted && k < span.others.size(); ++k) {
+        auto o = std::make_unique<Other>();
+        if (!openClipInput(span.others.at(k).path, m_job.cancel, o->in, error))
+            return false;
+        const AVCodec *codec = avcodec_find_decoder(o->in.video->codecpar->codec_id);
+        o->decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        o->latest = ffmpeg::makeFrame();
+        o->pending = ffmpeg::makeFrame();
+        o->packet = ffmpeg::makePacket();
+        if (!o->decoder || !o->latest || !o->pending || !o->packet ||
+            avcodec_parameters_to_context(o->decoder.get(), o->in.video->codecpar) < 0 ||
+            avcodec_open2(o->decoder.get(), codec, nullptr) < 0)
+            return fail(
+                error,
+                QStringLiteral("the pictures of %1 cannot be decoded").arg(span.others.at(k).path));
+        o->shift = span.others.at(k).shift;
+        const double start = span.from + o->shift;
+        if (start > 0)
+            av_seek_frame(o->in.format.get(), o->in.video->index,
+                          o->in.origin + std::llround(start / av_q2d(o->in.video->time_base)),
+                          AVSEEK_FLAG_BACKWARD);
+        m_others.push_back(std::move(o));
+    }
+    return true;
+}
+
+// Decodes the other camera up to the lead's `clipSeconds`, keeping the latest picture due.
+void Reencoder::advanceOther(Other &o, double clipSeconds)
+{
+    const double target = clipSeconds + o.shift + m_frameSeconds / 2;
+    const AVRational base = o.in.video->time_base;
+    auto due = [&](const AVFrame *f) {
+        return (f->best_effort_timestamp - o.in.origin) * av_q2d(base) <= target;
+    };
+    for (;;) {
+        if (o.pending->buf[0]) {
+            if (!due(o.pending.get()))
+                return;
+            av_frame_unref(o.latest.get());
+            av_frame_move_ref(o.latest.get(), o.pending.get());
+        }
+        if (avcodec_receive_frame(o.decoder.get(), o.pending.get()) >= 0)
+            continue;
+        if (o.ended)
+            return;
+        // Bounded: one packet at a time, until a picture comes out.
+        int code;
+        while ((code = av_read_frame(o.in.format.get(), o.packet.get())) >= 0) {
+            ffmpeg::PacketUnref unref(o.packet.get());
+            if (o.packet->stream_index != o.in.video->index)
+                continue;
+            avcodec_send_packet(o.decoder.get(), o.packet.get());
+            break;
+        }
+        if (code < 0) {
+            avcodec_send_packet(o.decoder.get(), nullptr);
+            o.ended = true;
+        }
+    }
+}
+
+// The other camera's picture fitted into `tile`, keeping its shape (black bars around it).
+void Reencoder::drawOther(Other &o, const QRect &tile)
+{
+    uint8_t *base = m_image.bits();
+    const int stride = int(m_image.bytesPerLine());
+    for (int y = tile.top(); y <= tile.bottom(); ++y)
+        memset(base + y * stride + tile.left() * 4, 0, size_t(tile.width()) * 4);
+    const AVFrame *f = o.latest.get();
+    if (!f->buf[0] || f->width <= 0 || f->height <= 0)
+        return;
+    const double scale =
+        std::min(double(tile.width()) / f->width, double(tile.height()) / f->height);
+    const QSize fit(std::max(2, int(f->width * scale) & ~1),
+                    std::max(2, int(f->height * scale) & ~1));
+    const QPoint at(tile.left() + (tile.width() - fit.width()) / 2,
+                    tile.top() + (tile.height() - fit.height()) / 2);
+    if (!o.scaler || o.scalerFormat != f->format || o.scalerWidth != f->width ||
+        o.scalerHeight != f->height) {
+        o.scaler.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), fit.width(),
+                                      fit.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
+                                      nullptr));
+        o.scalerFormat = f->format;
+        o.scalerWidth = f->width;
+        o.scalerHeight = f->height;
+    }
+    if (!o.scaler)
+        return;
+    uint8_t *dst[1] = {base + at.y() * stride + at.x() * 4};
+    const int dstStride[1] = {stride};
+    sws_scale(o.scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+}
 
 bool Reencoder::open(QString *error)
 {
@@ -94,15 +232,19 @@ bool Reencoder::open(QString *error)
                                .arg(p->width)
                                .arg(p->height));
     m_size = m_job.size.isEmpty() ? m_crop.size() : m_job.size;
+    // Side by side, each camera keeps the whole picture's height.
+    if (m_job.size.isEmpty() && m_job.layout == CameraLayout::Side)
+        m_size.setWidth(m_size.width() * 2);
     if (m_size.width() < 16 || m_size.height() < 16 || m_size.width() > 8192 ||
         m_size.height() > 8192)
         return fail(error, QStringLiteral("the output size %1 x %2 is out of range")
                                .arg(m_size.width())
                                .arg(m_size.height()));
     m_size = QSize(m_size.width() & ~1, m_size.height() & ~1);
-    // Another shape than the crop's: the middle of the crop that has the output's shape.
-    if (m_job.size.isValid() && !m_job.size.isEmpty()) {
-        const double want = double(m_size.width()) / m_size.height();
+    // Another shape than the crop's: the middle of the crop that has the lead tile's shape.
+    const QRect leadTile = tiles().first();
+    if (leadTile.size() != m_crop.size()) {
+        const double want = double(leadTile.width()) / leadTile.height();
         const double have = double(m_crop.width()) / m_crop.height();
         if (have > want * 1.001) {
             const int w = int(m_crop.height() * want);
@@ -256,17 +398,31 @@ bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, do
                     x * (planar ? (desc->comp[0].depth > 8 ? 2 : 1) : 0);
         strides[i] = frame->linesize[i];
     }
+    const QVector<QRect> places = tiles();
+    const QRect lead = places.first();
     if (!m_toImage || m_toImageFormat != frame->format) {
         m_toImage.reset(sws_getContext(crop.width(), crop.height(), AVPixelFormat(frame->format),
-                                       m_size.width(), m_size.height(), AV_PIX_FMT_RGB32,
-                                       SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                       lead.width(), lead.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC,
+                                       nullptr, nullptr, nullptr));
         m_toImageFormat = frame->format;
         if (!m_toImage)
             return fail(error, QStringLiteral("the pictures cannot be scaled"));
     }
-    uint8_t *imagePlane[1] = {m_image.bits()};
     const int imageStride[1] = {int(m_image.bytesPerLine())};
+    uint8_t *imagePlane[1] = {m_image.bits() + lead.top() * imageStride[0] + lead.left() * 4};
     sws_scale(m_toImage.get(), planes, strides, 0, crop.height(), imagePlane, imageStride);
+    // The other cameras, in step with the lead: each shows its picture of the same moment.
+    for (int k = 1; k < places.size(); ++k) {
+        if (size_t(k - 1) < m_others.size()) {
+            advanceOther(*m_others[size_t(k - 1)], clipSeconds);
+            drawOther(*m_others[size_t(k - 1)], places[k]);
+        } else if (m_job.layout == CameraLayout::Grid || m_job.layout == CameraLayout::Side) {
+            const QRect t = places[k];
+            for (int y = t.top(); y <= t.bottom(); ++y)
+                memset(m_image.bits() + y * imageStride[0] + t.left() * 4, 0,
+                       size_t(t.width()) * 4);
+        }
+    }
 
     OverlayMoment moment;
     const Track &track = m_job.tracks.value(index);
@@ -331,6 +487,8 @@ bool Reencoder::span(int index, QString *error)
         (code = av_seek_frame(in.format.get(), in.video->index, fromTs, AVSEEK_FLAG_BACKWARD)) < 0)
         return fail(error, QStringLiteral("cannot seek in %1").arg(span.path), code);
     if (m_anySound && !m_sound.beginClip(in.audio, m_outOffset, error))
+        return false;
+    if (!openOthers(index, error))
         return false;
     const double halfFrame = m_frameSeconds / 2;
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();

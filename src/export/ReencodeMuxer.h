@@ -10,8 +10,17 @@
 #include <QRect>
 #include <QSize>
 
+enum class CameraLayout
+{
+    Front, // the lead camera alone
+    Pip,   // the next camera small in the top right corner
+    Side,  // the lead and the next camera side by side
+    Grid,  // up to four cameras, two by two
+};
+
 struct ReencodeJob
 {
+    CameraLayout layout = CameraLayout::Front;
     QVector<ClipSpan> spans;
     QVector<Track> tracks;      // each span's clip track, sample times in the clip
     QVector<WallMs> clipStarts; // each span's clip start on the camera's clock

@@ -438,9 +438,6 @@ private slots:
         QTest::newRow("full disk over an old file")
             << "%/old.mp4" << QStringList{"--force"} << "size=48k"
             << "No space left";
-        QTest::newRow("layout not built")
-            << "%/new.mp4" << QStringList{"--reencode", "--layout", "pip"} << ""
-            << "not available";
         QTest::newRow("shaping without re-encode")
             << "%/new.mp4" << QStringList{"--size", "640x360"} << ""
             << "need --reencode";
@@ -583,6 +580,36 @@ private slots:
         Track back;
         QVERIFY(readTrack(out, back));
         QCOMPARE(back.validCount(), sourceFixes(2.3, 5.6).size());
+    }
+
+    // Cameras side by side: the rear's picture of the same moment fills the right half.
+    void reencode_sideBySide()
+    {
+        const QString out = fixtures::tempPath("side.mp4");
+        const Run run = runProgram({"--export-clip", out, "--from", "2.3", "--to", "5.6",
+                                    "--reencode", "--layout", "side", card()});
+        QVERIFY2(run.status == 0, run.err.constData());
+        const Decoded d = decode(out);
+        QCOMPARE(d.pictures.size(), 33);
+        const QByteArray &p = d.pictures.last();
+        QCOMPARE(p.size(), 320 * 120);
+        // The lead on the left is the front's picture; the right half is the rear's (the same
+        // test pattern at another size), not the black of a missing camera.
+        double left = 0, right = 0;
+        for (int y = 30; y < 90; ++y)
+            for (int x = 0; x < 160; ++x) {
+                left += std::abs(int(quint8(p[y * 320 + x])) -
+                                 int(quint8(sourcePicture(5.5).at(y * 160 + x))));
+                right += quint8(p[y * 320 + 160 + x]);
+            }
+        QVERIFY2(left / (60 * 160) < 12, qPrintable(QString::number(left / (60 * 160))));
+        QVERIFY2(right / (60 * 160) > 40, qPrintable(QString::number(right / (60 * 160))));
+        // Files given one by one have no other camera to lay out.
+        const Run refused =
+            runProgram({"--export-clip", fixtures::tempPath("grid.mp4"), "--from", "1", "--to", "2",
+                        "--reencode", "--layout", "grid", frontClips().first()});
+        QCOMPARE(refused.status, 1);
+        QVERIFY(refused.err.contains("no other camera"));
     }
 
     // Clips whose sound differs (rate, channels) or is missing: the sound is made anew and
