@@ -48,7 +48,14 @@ private slots:
     void spans_crossJoinsOnce()
     {
         ExportDrive drive;
-        drive.clips = {{"a", 0, 60.5, kNoStart}, {"b", 60, 60, kNoStart}, {"c", 121, 60, kNoStart}};
+        auto clip = [](const char *path, double offset, double duration) {
+            DriveClip c;
+            c.path = path;
+            c.offset = offset;
+            c.duration = duration;
+            return c;
+        };
+        drive.clips = {clip("a", 0, 60.5), clip("b", 60, 60), clip("c", 121, 60)};
         const QVector<ClipSpan> spans = spansOf(drive, 50, 125);
         QCOMPARE(spans.size(), 3);
         QCOMPARE(spans[0].from, 50.0);
