@@ -223,7 +223,7 @@ QString MainWindow::saveDataScreenshot()
     const QString folder = VcFileUtils::screenshotFolder();
     const QString plain = QString("%1/%2.jpg").arg(folder, name);
     const QString data = QString("%1/%2_data.jpg").arg(folder, name);
-    if (!_videoView->videoView()->saveJpeg(plain))
+    if (!_videoView->videoView()->saveJpeg(plain, {_filePath}))
         return QString();
     VcConfigure configure;
     const QStringList fields =
@@ -597,7 +597,7 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path)) {
+    if (!_videoView->videoView()->saveJpeg(path, {_filePath})) {
         // A full card, a read-only folder or a file where the folder should be.
         _overlay->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
