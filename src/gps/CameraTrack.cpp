@@ -2,6 +2,7 @@
 
 #include "gps/CameraReaders.h"
 #include "gps/NmeaText.h"
+#include "gps/PhantomFixes.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackLoader.h"
 #include "media/MediaPath.h"
@@ -158,7 +159,9 @@ qint64 classicClock(const VcLocation &l, bool yearFirst)
 
 } // namespace
 
-bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+namespace {
+
+bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<bool> *stop)
 {
     track = Track();
     // The check every reader of recordings makes: a named pipe would block FFmpeg and QFile.
@@ -175,9 +178,8 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     }
 
     Track best;
-    QVector<VcLocation> locations;
-    if (readSubtitleTrack(path, locations) &&
-        offer(best, trackFromLocations(locations, QStringLiteral("nmea-subtitle")))) {
+    Track cues;
+    if (readSubtitleCues(path, cues) && offer(best, std::move(cues))) {
         track = std::move(best);
         return true;
     }
@@ -186,6 +188,7 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
 
     FileByteSource source(path);
     source.setStop(stop);
+    QVector<VcLocation> locations;
     if (readBoxTrack(path, locations)) {
         // The same box as cameras write it: the camera-form reader also reads course and
         // altitude and drops cold-start and stale rows; the classic reading stays the answer
@@ -225,6 +228,15 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     }
     track = std::move(best);
     return !track.isEmpty();
+}
+
+} // namespace
+
+bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+{
+    const bool found = readTrackOfAnyForm(path, track, stop);
+    markPhantomFixes(track);
+    return found;
 }
 
 Track trackFromLocations(const QVector<VcLocation> &locations, const QString &form)

@@ -1,6 +1,8 @@
 #include "gps/NmeaText.h"
 #include "gps/TextFields.h"
 
+#include "gps/NmeaEpoch.h"
+
 #include <QDate>
 #include <QList>
 
@@ -140,6 +142,7 @@ bool parseGsensor(const QByteArray &line, TrackSample &sample)
 QVector<TrackSample> parseNmeaLines(const QByteArray &text, int maxSamples)
 {
     QVector<TrackSample> samples;
+    NmeaEpoch epoch;
     int start = 0;
     const int n = text.size();
     while (start < n && samples.size() < maxSamples) {
@@ -152,10 +155,9 @@ QVector<TrackSample> parseNmeaLines(const QByteArray &text, int maxSamples)
         }
         const QByteArray line = text.mid(start, end - start);
         TrackSample sample;
-        if (parseRmc(line, sample))
+        if (epoch.read(line, sample, samples.isEmpty() ? nullptr : &samples.last()) ==
+            NmeaEpoch::Line::Fix)
             samples.append(sample);
-        else if (!samples.isEmpty() && line.startsWith("$GSENSOR"))
-            parseGsensor(line, samples.last());
         start = end + 1;
     }
     return samples;

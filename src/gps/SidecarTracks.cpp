@@ -2,6 +2,7 @@
 #include "gps/TextFields.h"
 
 #include "gps/CameraReaders.h"
+#include "gps/NmeaEpoch.h"
 #include "gps/NmeaText.h"
 
 #include <QDateTime>
@@ -89,20 +90,21 @@ bool readNmeaText(ByteSource &source, Track &track, QVector<qint64> *stamps)
     track = Track();
     const QByteArray text = sidecarText(source);
     bool lastKept = false;
+    NmeaEpoch epoch;
     forEachLine(text, [&](const QByteArray &raw) {
         QByteArray line = raw;
         const qint64 stamp = stampOf(line);
         TrackSample sample;
-        if (parseRmc(line, sample)) {
+        // GGA, VTG and GSENSOR lines belong to the fix before them (GGA also to the one after);
+        // one before any kept fix has none to belong to.
+        if (epoch.read(line, sample, lastKept ? &track.samples.last() : nullptr) ==
+            NmeaEpoch::Line::Fix) {
             const int before = track.samples.size();
             if (!appendInOrder(track, sample))
                 return false;
             lastKept = track.samples.size() > before;
             if (lastKept && stamps)
                 stamps->append(stamp);
-        } else if (lastKept && line.startsWith("$GSENSOR")) {
-            // Belongs to the fix before it; one before any kept fix has none to belong to.
-            parseGsensor(line, track.samples.last());
         }
         return true;
     });
