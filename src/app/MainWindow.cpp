@@ -116,6 +116,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             [this](int trip, int moment) { _session->play(trip, moment); });
     connect(_listWidget, &VcVideoListWidget::notice, this,
             [this](const QString &text) { _overlay->showError(text); });
+    connect(_trips, &TripController::clipsLeftOut, this,
+            [this](const QString &, const QStringList &paths) {
+                QStringList names;
+                for (const QString &path : paths.mid(0, 5))
+                    names << QFileInfo(path).fileName();
+                if (paths.size() > 5)
+                    names << QStringLiteral("…");
+                _overlay->showError(VcLanguage::translate("clips_left_out") + QLatin1Char('\n') +
+                                    names.join(QLatin1Char('\n')));
+            });
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -60,7 +60,7 @@ const QStringList kKeys{"open_file",
                         // chart, date and time, track export
                         "speed_chart", "from_file_name", "from_file_time", "camera_clock",
                         "time_display", "time_local_zone", "time_utc", "time_camera_local",
-                        "export_track", "export_no_track", "export_failed",
+                        "export_track", "export_no_track", "export_failed", "clips_left_out",
                         // trips and the other camera
                         "trips", "trip_event", "trip_parking", "trip_manual",
                         "trip_max", "trip_average", "camera_front", "camera_rear",
