@@ -8,6 +8,7 @@
 #include "media/FFmpegPtr.h"
 #include "media/FrameMemory.h"
 #include "media/FrameTiming.h"
+#include "media/MediaClock.h"
 #include "media/MutexQueue.h"
 #include "media/PictureSink.h"
 #include "media/PreparedClip.h"
@@ -176,7 +177,16 @@ SwsContext *makeScaler(AVPixelFormat format, int width, int height)
 
 } // namespace
 
-VcFFPlayer::VcFFPlayer() : _preparer(std::make_unique<ClipPreparer>()) {}
+VcFFPlayer::VcFFPlayer(std::shared_ptr<MediaClock> clock)
+    : _clock(clock ? std::move(clock) : MediaClock::steady()),
+      _preparer(std::make_unique<ClipPreparer>())
+{
+}
+
+void VcFFPlayer::setClock(std::shared_ptr<MediaClock> clock)
+{
+    _clock = clock ? std::move(clock) : MediaClock::steady();
+}
 
 VcFFPlayer::~VcFFPlayer()
 {
@@ -312,7 +322,7 @@ void VcFFPlayer::start()
     const int64_t start = _reader->formatContext()->start_time;
     _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
 
-    _shownAtUs = av_gettime_relative();
+    _shownAtUs = _clock->nowUs();
     _audioUnderruns = 0;
     _awaitedTarget = -1;
     _anyPictureShown = false;
@@ -590,7 +600,7 @@ int VcFFPlayer::_doSeek(double seconds, int flags)
         _audioConverter->reset();
     _audioTime = seconds;
     _videoTime = seconds;
-    _shownAtUs = av_gettime_relative();
+    _shownAtUs = _clock->nowUs();
     ++_seekCount;
     _presentWake.notify();
     _audioWake.notify();
@@ -1014,18 +1024,18 @@ void VcFFPlayer::videoLoop()
             // replace it before the view has drawn it.
             if (clockRunning && interval > 0) {
                 const int64_t lastEnd = lastDue + int64_t(double(interval) / clock.rate());
-                const int64_t wait = std::min<int64_t>(lastEnd - av_gettime_relative(), 1000000);
+                const int64_t wait = std::min<int64_t>(lastEnd - _clock->nowUs(), 1000000);
                 if (wait > 0) {
-                    _presentWake.waitAfter(seen, wait);
+                    _clock->waitAfter(_presentWake, seen, wait);
                     clockRunning = _heldSeek == _seekCount; // a seek meanwhile starts anew
-                    if (!clockRunning || av_gettime_relative() < lastEnd)
+                    if (!clockRunning || _clock->nowUs() < lastEnd)
                         continue;
                 }
             }
             notify(endNotice(_anyPictureShown), _videoTime);
             return;
         }
-        int64_t now = av_gettime_relative();
+        int64_t now = _clock->nowUs();
         const double speed = _speed;
         if (clock.rate() != speed)
             clock.setSpeed(speed, now);
@@ -1046,7 +1056,7 @@ void VcFFPlayer::videoLoop()
         }
         if (holding) {
             if (!_audioStarted && now < holdUntil) {
-                _presentWake.waitAfter(seen, holdUntil - now);
+                _clock->waitAfter(_presentWake, seen, holdUntil - now);
                 continue;
             }
             holding = false;
@@ -1064,7 +1074,7 @@ void VcFFPlayer::videoLoop()
         }
         const int64_t due = clock.wallTimeFor(pts);
         if (now < due) {
-            _presentWake.waitAfter(seen, due - now);
+            _clock->waitAfter(_presentWake, seen, due - now);
             continue;
         }
         lastDue = due;
@@ -1132,23 +1142,23 @@ void VcFFPlayer::pictureLessClock()
     const int64_t interval = _intervalUs;
     qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
     // As for pictures, the clock starts once the sound device plays (or the wait is over).
-    const int64_t holdUntil = av_gettime_relative() + audioStartBoundUs;
+    const int64_t holdUntil = _clock->nowUs() + audioStartBoundUs;
     for (;;) {
         const uint64_t seen = _presentWake.generation();
-        const int64_t now = av_gettime_relative();
+        const int64_t now = _clock->nowUs();
         if (stopRequested() || !_audioOutput || _audioStarted || now >= holdUntil)
             break;
-        _presentWake.waitAfter(seen, holdUntil - now);
+        _clock->waitAfter(_presentWake, seen, holdUntil - now);
     }
     int seeks = _seekCount;
     PresentationClock clock;
-    clock.set(_videoTime, av_gettime_relative());
-    int64_t next = av_gettime_relative();
+    clock.set(_videoTime, _clock->nowUs());
+    int64_t next = _clock->nowUs();
     for (;;) {
         const uint64_t seen = _presentWake.generation();
         if (stopRequested())
             return;
-        int64_t now = av_gettime_relative();
+        int64_t now = _clock->nowUs();
         if (seeks != _seekCount) {
             seeks = _seekCount;
             clock.set(_videoTime, now);
@@ -1157,7 +1167,7 @@ void VcFFPlayer::pictureLessClock()
         if (clock.rate() != _speed)
             clock.setSpeed(_speed, now);
         if (now < next) {
-            _presentWake.waitAfter(seen, next - now);
+            _clock->waitAfter(_presentWake, seen, next - now);
             continue;
         }
         next += interval;
@@ -1185,7 +1195,7 @@ void VcFFPlayer::present(VcYUV420P *picture)
     if (!picture)
         return;
     _videoTime = picture->pts;
-    _shownAtUs = av_gettime_relative();
+    _shownAtUs = _clock->nowUs();
     // The sound written is measured against the picture shown.
     _audioWake.notify();
     if (_sink)
@@ -1286,14 +1296,16 @@ void VcFFPlayer::audioLoop()
         // The sound being heard is what was written less what the device still holds, sink
         // latency included; it is held to the pictures' clock, which runs on between two
         // pictures (up to one interval) rather than in steps.
-        const int64_t sinceShown = av_gettime_relative() - _shownAtUs;
+        const int64_t sinceShown = _clock->nowUs() - _shownAtUs;
         const double clockNow =
             _videoTime + std::clamp<int64_t>(sinceShown, 0, _intervalUs) / 1e6 * speed;
         const double ahead =
             _audioTime - buffered - sinkLatency * speed - clockNow - aheadToleranceSeconds * speed;
         if (ahead > 0) {
-            _audioWake.waitAfter(
-                seen, std::clamp<int64_t>(int64_t(ahead / speed * 1e6), 1000, longestWaitUs));
+            // The pictures' clock sets this wait; the device's own ones are in its real time.
+            _clock->waitAfter(
+                _audioWake, seen,
+                std::clamp<int64_t>(int64_t(ahead / speed * 1e6), 1000, longestWaitUs));
             continue;
         }
         if (VcAudioData *next = _audioConverter->pop()) {

@@ -9,6 +9,7 @@
 
 class AudioOutput;
 class ClipPreparer;
+class MediaClock;
 class AudioResampler;
 class MutexQueue;
 class PictureSink;
@@ -59,12 +60,16 @@ public:
         NotifyPicture = 3
     };
 
-    VcFFPlayer();
+    // Plays by `clock`; null: the steady wall clock.
+    explicit VcFFPlayer(std::shared_ptr<MediaClock> clock = nullptr);
     // Stops first, so that no worker outlives the engine.
     virtual ~VcFFPlayer();
 
     // Where the pictures go; null drops them. Set while stopped.
     void setPictureSink(PictureSink *sink);
+    // The clock the engine plays by (null: the steady wall clock). Set while stopped.
+    void setClock(std::shared_ptr<MediaClock> clock);
+    const std::shared_ptr<MediaClock> &clock() const { return _clock; }
     void setCallback(void *userData, Callback callback);
     void setVolume(float volume);
     // Threads for the video decoder from the next open on; 0 (the default) for
@@ -157,7 +162,9 @@ protected:
     // Lowered by play(), raised by the audio thread once the device plays what it was given.
     std::atomic<bool> _audioStarted{false};
     std::atomic<double> _speed{1};
-    // Steady-clock time at which _videoTime was last set; read by the audio thread.
+    // Set by the GUI thread while stopped; read by every thread.
+    std::shared_ptr<MediaClock> _clock;
+    // Clock time at which _videoTime was last set; read by the audio thread.
     std::atomic<int64_t> _shownAtUs{0};
     // The presentation step: the stream's frame interval. Set before the threads start.
     int64_t _intervalUs = 33000;

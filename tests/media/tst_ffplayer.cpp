@@ -2,6 +2,7 @@
 // load and the real recordings. Runs on the PulseAudio null sink.
 // test-timeout: 600
 #include "fixtures/PlayerFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
 #include "media/DecoderThreads.h"
@@ -98,11 +99,22 @@ private:
     QVector<Event> events;
 };
 
+// How much faster than real time the engine plays in these tests, unless a test plays by the
+// wall clock (sound that must reach the device in time).
+constexpr double simulatedRate = 8;
+
 // The engine with its internals in view, and optionally a consumer that takes the pictures
-// itself instead of the presentation clock.
+// itself instead of the presentation clock. It plays by a simulated clock (rate 1: the wall
+// clock).
 class ProbePlayer : public VcFFPlayer
 {
 public:
+    explicit ProbePlayer(double rate = simulatedRate)
+        : VcFFPlayer(rate == 1 ? nullptr : std::make_shared<SimulatedClock>(rate))
+    {
+    }
+    // Microseconds of the engine's clock.
+    int64_t nowUs() const { return clock()->nowUs(); }
     int queued() { return _videoQueue ? _videoQueue->size() : -1; }
     size_t queuedBytes() { return _videoQueue ? _videoQueue->bytes() : 0; }
     int decoderThreads() const
@@ -264,6 +276,37 @@ private slots:
         clock.setSpeed(-1, 5000000); // nonsense is real time
         QCOMPARE(clock.rate(), 1.0);
         QCOMPARE(clock.mediaAt(6000000), 14.5);
+    }
+
+    // The engine's time is the clock it is given: stopped, it shows the first picture and no
+    // other; each frame interval it is moved on by shows the next picture, and only that one.
+    void playsByTheClockItIsGiven()
+    {
+        Recording r = shortClip(3.0, "25");
+        r.audio = false;
+        const QString path = clip("silent25.mp4", r);
+        auto clock = std::make_shared<SimulatedClock>(0);
+        VcFFPlayer player(clock);
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(1, 3000));
+        QTest::qWait(100);
+        QCOMPARE(recorder.times(), QVector<double>{0.0});
+        for (int i = 1; i <= 25; ++i) {
+            clock->advance(40000);
+            QVERIFY(recorder.waitPictures(i + 1, 3000));
+        }
+        QTest::qWait(100);
+        const QVector<double> t = recorder.times();
+        QCOMPARE(t.size(), 26);
+        QVERIFY(qAbs(t.last() - 1.0) < 1e-3);
+        // Running again, it plays on to the end.
+        clock->setRate(8);
+        QVERIFY(recorder.waitEnd(5000));
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 1);
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyPicture), 75);
+        player.stop();
     }
 
     // Every picture of the file is shown once, in order, one frame interval apart in stream
@@ -555,11 +598,11 @@ private slots:
             5000));
         player.pause();
         const int before = recorder.count(VcFFPlayer::NotifyPicture);
-        QElapsedTimer t;
-        t.start();
+        const int64_t start = player.nowUs();
         player.play();
         QVERIFY(recorder.waitPictures(before + 5, 5000));
-        QVERIFY2(t.elapsed() < 1200, qPrintable(QString::number(t.elapsed())));
+        const int64_t tookUs = player.nowUs() - start;
+        QVERIFY2(tookUs < 1200000, qPrintable(QString::number(tookUs)));
         player.stop();
     }
 
@@ -667,7 +710,7 @@ private slots:
     // across one without sound, and plays the next one's sound.
     void soundIsSetUp()
     {
-        ProbePlayer player;
+        ProbePlayer player(1);
         QVERIFY(player.open(clip("state.mp4", shortClip(3.0)).toUtf8().constData()) >= 0);
         QVERIFY(player.hasSound());
         QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
@@ -848,7 +891,9 @@ private slots:
     void realRecordings()
     {
         QFETCH(QString, path);
-        ProbePlayer player;
+        const QString name = QFileInfo(path).fileName();
+        // The camera AVIs' sound is checked as played, so they play by the wall clock.
+        ProbePlayer player(name.endsWith(".AVI") ? 1 : simulatedRate);
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         const int r = player.open(path.toUtf8().constData());
@@ -864,7 +909,6 @@ private slots:
                  1);
         const QVector<double> t = recorder.times();
         QVERIFY(std::is_sorted(t.begin(), t.end()));
-        const QString name = QFileInfo(path).fileName();
         if (name.endsWith(".AVI")) {
             // The camera AVIs carry sound, and it was played.
             QVERIFY(player.hasSound());

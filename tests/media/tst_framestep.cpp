@@ -3,6 +3,7 @@
 // across key pictures, for H.264 with B-frames, HEVC (open GOPs) and motion JPEG; back from the
 // first picture and forward from the last stay; exact seeks and the last picture while paused.
 #include "fixtures/PlayerFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/PictureSink.h"
 #include "media/VcFFPlayer.h"
@@ -118,7 +119,8 @@ private slots:
     void init()
     {
         sink = new RecordingSink;
-        player = new VcFFPlayer;
+        // Faster than real time: what is checked is which pictures come, not when.
+        player = new VcFFPlayer(std::make_shared<SimulatedClock>(8));
     }
     void cleanup()
     {
