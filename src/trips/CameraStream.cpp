@@ -1,6 +1,7 @@
 #include "trips/CameraStream.h"
 
 #include "media/FFmpegPtr.h"
+#include "media/PictureConverter.h"
 #include "media/PictureSink.h"
 #include "media/StreamReader.h"
 #include "media/VcYUV420P.h"
@@ -77,17 +78,14 @@ void CameraStream::setSink(PictureSink *sink)
     _sink = sink;
     // The new sink gets the picture standing at once (a swap while paused shows), else it has
     // nothing of this camera yet.
-    VcYUV420P *again = _sink && _standing ? _standing->newReference() : nullptr;
-    if (again)
-        _sink->showPicture(again);
+    if (_sink && _standing)
+        _sink->showPicture(_standing);
     else
         _shownTime = -1;
 }
 
 void CameraStream::clearQueue()
 {
-    for (VcYUV420P *p : _queue)
-        delete p;
     _queue.clear();
 }
 
@@ -135,26 +133,22 @@ void CameraStream::showAt(double frontTime)
 void CameraStream::deliver(double time, bool final)
 {
     // The latest picture not after `time`; older ones are passed over.
-    while (_queue.size() >= 2 && _queue[1]->pts <= time + kEpsilon) {
-        delete _queue.front();
+    while (_queue.size() >= 2 && _queue[1]->pts <= time + kEpsilon)
         _queue.pop_front();
-    }
     if (_queue.empty() || _queue.front()->pts > time + kEpsilon)
         return;
     // While catching up after a seek the decoder shows a picture only once it knows it is the
     // latest: a newer one has come, or the stream is at its end.
     if (!final && _queue.size() < 2 && !_ended)
         return;
-    VcYUV420P *picture = _queue.front();
+    PicturePtr picture = std::move(_queue.front());
     _queue.pop_front();
     _shownTime = picture->pts;
-    _standing.reset(picture->newReference());
+    _standing = picture;
     ++_stats.shown;
     _stats.worstLead = std::max(_stats.worstLead, picture->pts - time);
     if (_sink)
-        _sink->showPicture(picture);
-    else
-        delete picture;
+        _sink->showPicture(std::move(picture));
 }
 
 bool CameraStream::wantsMore() const
@@ -176,8 +170,8 @@ void CameraStream::decodeLoop()
     const double origin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    ffmpeg::FramePtr converted;
-    ffmpeg::SwsContextPtr scaler;
+    // As the front's pictures are made: one converter for every camera.
+    PictureConverter converter;
     if (!packet || !frame)
         return;
     bool draining = false;
@@ -186,48 +180,18 @@ void CameraStream::decodeLoop()
         while (avcodec_receive_frame(context, frame.get()) == 0) {
             const int64_t pts =
                 frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-            VcYUV420P *picture = nullptr;
-            if (VcYUV420P::canReference(frame.get())) {
-                picture = new VcYUV420P(frame.get());
-            } else {
-                // Other layouts are converted to planar 4:2:0, as the view takes it.
-                const int w = frame->width & ~1, h = frame->height & ~1;
-                if (w <= 0 || h <= 0) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                scaler.reset(sws_getCachedContext(
-                    scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format), w,
-                    h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-                converted = ffmpeg::makeFrame();
-                if (!scaler || !converted) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                converted->format = AV_PIX_FMT_YUV420P;
-                converted->width = w;
-                converted->height = h;
-                if (av_frame_get_buffer(converted.get(), 0) < 0) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height,
-                          converted->data, converted->linesize);
-                picture = new VcYUV420P(converted.get());
-            }
-            picture->pts = pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - origin;
+            PicturePtr picture = converter.convert(
+                frame.get(), pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - origin);
             av_frame_unref(frame.get());
+            if (!picture)
+                continue;
             std::lock_guard<std::mutex> lock(_mutex);
-            if (_seekWanted || _stop) {
-                delete picture;
+            if (_seekWanted || _stop)
                 continue;
-            }
             // Out of order or untimed pictures are not placed.
-            if (picture->pts < 0 || (!_queue.empty() && picture->pts <= _queue.back()->pts)) {
-                delete picture;
+            if (picture->pts < 0 || (!_queue.empty() && picture->pts <= _queue.back()->pts))
                 continue;
-            }
-            _queue.push_back(picture);
+            _queue.push_back(std::move(picture));
             if (_target >= 0)
                 deliver(_target, false);
         }

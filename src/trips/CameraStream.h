@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/VcYUV420P.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -10,7 +12,6 @@
 
 class PictureSink;
 class StreamReader;
-class VcYUV420P;
 
 // Another camera of a moment as a picture-only stream that follows the front clip's clock:
 // at every front picture, showAt() hands the sink this camera's latest picture whose time is
@@ -66,11 +67,11 @@ private:
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;
-    std::deque<VcYUV420P *> _queue; // owned, in time order
+    std::deque<PicturePtr> _queue; // in time order
     PictureSink *_sink = nullptr;
-    std::unique_ptr<VcYUV420P> _standing; // another reference to the picture the sink shows
-    double _target = -1;                  // this camera's time the front last asked for
-    double _shownTime = -1;               // time of the picture standing in the sink
+    PicturePtr _standing;   // the picture the sink shows
+    double _target = -1;    // this camera's time the front last asked for
+    double _shownTime = -1; // time of the picture standing in the sink
     bool _seekWanted = false;
     double _seekTo = 0;
     bool _stop = false;

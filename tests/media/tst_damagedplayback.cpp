@@ -78,7 +78,7 @@ private:
 class DropSink : public PictureSink
 {
 public:
-    void showPicture(VcYUV420P *picture) override { delete picture; }
+    void showPicture(PicturePtr) override {}
 };
 
 // The engine with its sound clock in view; it plays by the wall clock, as its sound is checked.

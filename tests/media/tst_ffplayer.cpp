@@ -7,13 +7,13 @@
 #include "media/AudioResampler.h"
 #include "media/DecoderThreads.h"
 #include "media/FrameTiming.h"
-#include "media/MutexQueue.h"
+#include "media/MediaQueue.h"
 #include "media/PictureSink.h"
 #include "media/PresentationClock.h"
 #include "media/StreamReader.h"
 #include "media/VcFFPlayer.h"
-#include "media/VcThread.h"
 #include "media/VcYUV420P.h"
+#include "media/Worker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -132,19 +132,18 @@ public:
     // When set, pictures are taken as soon as they are queued and kept here.
     bool capture = false;
     QMutex captured;
-    std::vector<std::unique_ptr<VcYUV420P>> pictures;
+    std::vector<PicturePtr> pictures;
 
-    void videoLoop() override
+    void videoLoop(const Worker &self) override
     {
         if (!capture) {
-            VcFFPlayer::videoLoop();
+            VcFFPlayer::videoLoop(self);
             return;
         }
-        auto *self = static_cast<VcThread *>(QThread::currentThread());
-        while (!self->isStopRequested()) {
-            if (auto *p = static_cast<VcYUV420P *>(_videoQueue->pop())) {
+        while (!self.stopRequested()) {
+            if (std::optional<QueuedPicture> p = _videoQueue->pop()) {
                 QMutexLocker lock(&captured);
-                pictures.emplace_back(p);
+                pictures.push_back(std::move(p->picture));
                 continue;
             }
             if (_decodeFinished && _videoQueue->size() == 0)
@@ -158,12 +157,11 @@ public:
 class TestSink : public PictureSink
 {
 public:
-    void showPicture(VcYUV420P *picture) override
+    void showPicture(PicturePtr picture) override
     {
         QMutexLocker lock(&mutex);
         times.append(picture->pts);
         referenced += picture->referencesFrame();
-        delete picture;
     }
     QMutex mutex;
     QVector<double> times;
@@ -651,6 +649,55 @@ private slots:
         const QVector<double> t = recorder.times();
         for (int i = 1; i < t.size(); ++i)
             QVERIFY(qAbs(t[i] - t[i - 1] - 1.0 / 30) < 1e-3);
+        player.stop();
+    }
+
+    // Seeks while playing, forward and back (also after the whole file was read): the first
+    // picture shown from the new place is the key picture the seek landed on. A picture carries the
+    // seek serial it was decoded after; stamped when the presenter takes it instead, a seek between
+    // the presenter's look at the serial and its take would drop that first picture as one from
+    // before the seek.
+    void seeksWhilePlaying_showTheFirstPictureDecodedAfterThem()
+    {
+        const QString path = clip("state.mp4", shortClip(3.0)); // key pictures at 0, 1 and 2 s
+        // Slower than the others: the seek back must come before the end, also on a busy
+        // machine.
+        ProbePlayer player(2);
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        // The first picture shown after `from` (a count of pictures) that `fromThere` accepts.
+        auto firstAfter = [&](int from, auto fromThere) {
+            double found = -1;
+            Recorder::waitFor(
+                [&] {
+                    const QVector<double> t = recorder.times();
+                    for (int i = from; i < t.size(); ++i)
+                        if (fromThere(t[i])) {
+                            found = t[i];
+                            return true;
+                        }
+                    return false;
+                },
+                3000);
+            return found;
+        };
+        for (int round = 0; round < 12; ++round) {
+            // Forward from before 0.9 s (what is queued ahead ends before 2 s) to 2.5 s.
+            QVERIFY(Recorder::waitFor([&] { return player.videoTime() < 0.9; }, 3000));
+            int from = recorder.count(VcFFPlayer::NotifyPicture);
+            player.seek(2.5);
+            QCOMPARE(firstAfter(from, [](double t) { return t >= 2.0 - 1e-3; }), 2.0);
+            // Back from after 2 s to 0.5 s.
+            QVERIFY(Recorder::waitFor([&] { return player.videoTime() >= 2.0; }, 3000));
+            from = recorder.count(VcFFPlayer::NotifyPicture);
+            player.seek(0.5);
+            QCOMPARE(firstAfter(from, [](double t) { return t < 2.0 - 1e-3; }), 0.0);
+        }
+        // A seek back from a recording read to its end plays on: no end of any kind (the
+        // presenter once saw the end still raised as the seek woke it).
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 0);
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyReadError), 0);
         player.stop();
     }
 

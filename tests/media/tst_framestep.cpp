@@ -27,7 +27,7 @@ struct Shown
 class RecordingSink : public PictureSink
 {
 public:
-    void showPicture(VcYUV420P *picture) override
+    void showPicture(PicturePtr picture) override
     {
         QCryptographicHash hash(QCryptographicHash::Sha1);
         for (int plane = 0; plane < 3; ++plane) {
@@ -40,7 +40,6 @@ public:
         }
         QMutexLocker lock(&mutex);
         shown.push_back({picture->pts, hash.result()});
-        delete picture;
     }
     int count()
     {

@@ -46,7 +46,7 @@ public:
         seen.append(QVector<Seen>());
         QObject::connect(
             view, &VcVideoView::updateYUV420PSignal, view,
-            [this, index](VcYUV420P *p) {
+            [this, index](const PicturePtr &p) {
                 const int luma =
                     p->planes[0][size_t(p->height / 2) * size_t(p->strides[0]) + p->width / 2];
                 QMutexLocker lock(&mutex);
