@@ -51,8 +51,9 @@ public:
     std::atomic<bool> done{false};
     int decoderThreads() const
     {
-        return _reader && _reader->videoCodecContext() ? _reader->videoCodecContext()->thread_count
-                                                       : 0;
+        return _decoder && _decoder->reader().videoCodecContext()
+                   ? _decoder->reader().videoCodecContext()->thread_count
+                   : 0;
     }
 };
 

@@ -4,6 +4,7 @@
 #include "media/AudioOutput.h"
 #include "media/AudioResampler.h"
 #include "media/ClipPreparer.h"
+#include "media/Decoder.h"
 #include "media/DecoderThreads.h"
 #include "media/FFmpegPtr.h"
 #include "media/FrameMemory.h"
@@ -141,7 +142,7 @@ int VcFFPlayer::open(const char *path)
     stop();
     int r;
     if (std::unique_ptr<PreparedClip> prepared = _preparer->take(path ? path : "")) {
-        _reader = prepared->reader.release();
+        _decoder = std::move(prepared->decoder);
         r = prepared->openResult;
         _prepared = std::move(prepared);
     } else {
@@ -151,7 +152,7 @@ int VcFFPlayer::open(const char *path)
         stop();
         return r;
     }
-    if (!hasPictures() && !_reader->audioStream()) {
+    if (!hasPictures() && !_decoder->reader().audioStream()) {
         qCDebug(lcDashcam, "open(%s): neither pictures nor sound", path);
         stop();
         return -1;
@@ -163,13 +164,10 @@ int VcFFPlayer::open(const char *path)
 
 int VcFFPlayer::openReader(const char *path)
 {
-    if (_reader) {
-        _reader->close();
-        delete _reader;
-    }
-    _reader = new StreamReader();
-    _reader->setVideoThreads(videoThreadCount());
-    return _reader->open(path, nullptr);
+    _decoder = std::make_unique<Decoder>();
+    Decoder::Options options;
+    options.videoThreads = videoThreadCount();
+    return _decoder->open(path, options);
 }
 
 int VcFFPlayer::videoThreadCount() const
@@ -219,23 +217,19 @@ void VcFFPlayer::start()
     _audioTime = 0;
     _lastAudioPts = 0;
 
-    // Every stream's times count from the start of the recording, one origin for all: taking
-    // each stream from its own first time would shift the sound against the pictures by the
-    // difference (80 ms in camera MTS files, whose video starts after their sound). Seek
-    // targets count from the same origin.
-    _reader->setRebaseTimestamps(false);
-    const int64_t start = _reader->formatContext()->start_time;
-    _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
+    // Every stream's times count from the start of the recording (the decoder's one origin);
+    // seek targets count from the same origin.
+    const StreamReader &reader = _decoder->reader();
 
     _shownAtUs = _clock->nowUs();
     _audioUnderruns = 0;
     _awaitedTarget = -1;
     _anyPictureShown = false;
     _intervalUs =
-        frameIntervalUs(hasPictures() ? _reader->videoStream()->avg_frame_rate : AVRational{0, 0});
+        frameIntervalUs(hasPictures() ? reader.videoStream()->avg_frame_rate : AVRational{0, 0});
     _expectedEnd = hasPictures() ? expectedEnd() : 0;
     if (hasPictures()) {
-        _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
+        _frameCache = frameCacheForGop(reader.videoCodecContext()->gop_size);
         _videoQueue = std::make_unique<MediaQueue<QueuedPicture>>();
         _videoQueue->setSignals(&_presentWake, &_decodeWake);
     } else {
@@ -244,6 +238,8 @@ void VcFFPlayer::start()
     qCDebug(lcDashcam, "frameCache = %d", _frameCache);
 
     setUpAudio();
+    // Sound nobody converts is not decoded.
+    _decoder->setSound(_audioConverter != nullptr);
     if (_audioConverter)
         _audioConverter->setSignals(&_audioWake, &_decodeWake);
 
@@ -253,7 +249,8 @@ void VcFFPlayer::start()
 
 void VcFFPlayer::setUpAudio()
 {
-    AVCodecContext *audio = _reader->audioStream() ? _reader->audioCodecContext() : nullptr;
+    const StreamReader &reader = _decoder->reader();
+    AVCodecContext *audio = reader.audioStream() ? reader.audioCodecContext() : nullptr;
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
     if (!audio || device.isNull())
         return;
@@ -301,8 +298,7 @@ bool VcFFPlayer::hasPictures() const
 {
     // A video stream whose decoder did not open yields no picture; its file is treated as
     // one without pictures.
-    return _reader && _reader->videoStream() && _reader->videoCodecContext() &&
-           avcodec_is_open(_reader->videoCodecContext());
+    return _decoder && _decoder->hasPictures();
 }
 
 void VcFFPlayer::stopWorker(Worker &worker, WakeSignal &wake)
@@ -363,8 +359,8 @@ void VcFFPlayer::stop()
     _decodeWorker->requestStop();
     _decodeWake.notify();
     // A read blocked on slow or vanished media ends when its interrupt is tripped.
-    if (_reader)
-        _reader->requestInterrupt();
+    if (_decoder)
+        _decoder->requestInterrupt();
     _decodeWorker->stop();
     if (_audioOutput) {
         // Kept open and running for the next recording; what it still holds plays out muted.
@@ -389,8 +385,7 @@ void VcFFPlayer::stop()
     // Unused when the decode thread stopped before taking it.
     _prepared.reset();
     // Freed off this thread: closing a decoder with frame threads takes a while at 2160p.
-    _preparer->dispose(_reader);
-    _reader = nullptr;
+    _preparer->dispose(std::move(_decoder));
 }
 
 void VcFFPlayer::seek(double seconds)
@@ -448,14 +443,14 @@ bool VcFFPlayer::isPlaying() const
 
 double VcFFPlayer::duration() const
 {
-    return _reader ? _reader->duration() : 0;
+    return _decoder ? _decoder->duration() : 0;
 }
 
 int VcFFPlayer::_doSeek(double seconds, int flags)
 {
-    if (!_reader)
+    if (!_decoder)
         return -1;
-    int r = _reader->seek(seconds, flags);
+    int r = _decoder->seek(seconds, flags);
     qCDebug(lcDashcam, "_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime),
             -1.0, seconds, r);
     if (r < 0)
@@ -482,37 +477,16 @@ int VcFFPlayer::_doSeek(double seconds, int flags)
 
 void VcFFPlayer::decodeLoop(const Worker &self)
 {
-    AVStream *videoStream = _reader->videoStream();
-    AVStream *audioStream = _reader->audioStream();
-    AVCodecContext *video = _videoQueue ? _reader->videoCodecContext() : nullptr;
-    AVCodecContext *audio = audioStream && _audioConverter ? _reader->audioCodecContext() : nullptr;
-    const double videoTimeBase = videoStream ? av_q2d(videoStream->time_base) : 0;
-    const double audioTimeBase = audioStream ? av_q2d(audioStream->time_base) : 0;
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     if (_prepared) {
-        // Opened ahead: its first pictures and the sound read before them come first.
-        for (ffmpeg::FramePtr &picture : _prepared->pictures)
-            if (video)
-                queuePicture(picture.get(), videoTimeBase);
-        for (ffmpeg::PacketPtr &sound : _prepared->sound)
-            if (audio)
-                decodeAudio(audio, sound.get(), frame.get(), audioTimeBase);
+        // Opened ahead: its first pictures and the sound decoded before them come first.
+        for (Decoder::Frame &frame : _prepared->frames)
+            takeFrame(frame);
         _prepared.reset();
     }
-
-    // After the last packet both decoders are drained, one picture per pass, so the queue
-    // limit, a stop and a seek still apply to the pictures they held back.
-    bool draining = false;
-    bool videoDrained = true;
-    int r = 0;
     auto seekTo = [&](double target) {
-        if (_doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) < 0)
-            return false;
-        // The reader flushed the decoders, which also ends their draining.
-        draining = false;
-        return true;
+        return _doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) >= 0;
     };
+    Decoder::Frame frame;
     for (;;) {
         // Taken before anything is looked at, so that a change after the look still wakes.
         const uint64_t seen = _decodeWake.generation();
@@ -531,7 +505,7 @@ void VcFFPlayer::decodeLoop(const Worker &self)
             _awaitedTarget = -1;
             if (_seekExact.load(std::memory_order_relaxed))
                 beginLanding(Landing::Exact, target, target);
-            else if (seekTo(target) && video)
+            else if (seekTo(target) && _videoQueue)
                 _awaitedTarget = target;
             _seeksServed = issued;
             _presentWake.notify();
@@ -562,62 +536,54 @@ void VcFFPlayer::decodeLoop(const Worker &self)
             _decodeWake.waitAfter(seen, -1);
             continue;
         }
-        if (draining) {
-            if (!videoDrained) {
-                int got = receivePictures(video, frame.get(), videoTimeBase, true);
-                videoDrained = got == AVERROR_EOF || (got < 0 && got != AVERROR(EAGAIN));
-                if (!videoDrained)
-                    continue;
-            }
-            if (_landing.mode != Landing::None) {
-                if (!_landing.candidate && _landing.target > 0 && r == AVERROR_EOF) {
-                    // Nothing came after the seek: it landed past the pictures.
-                    _landing.target = std::max(0.0, _landing.target - _landing.backoff);
-                    _landing.backoff *= 2;
-                    _landing.reseek = true;
-                    continue;
-                }
-                finishLanding(nullptr);
-            } else if (_awaitedTarget >= 0 && r == AVERROR_EOF) {
-                // A plain seek that landed past every picture: land exactly at its target.
-                const double target = _awaitedTarget;
-                _awaitedTarget = -1;
-                qCDebug(lcDashcam, "seek %lf gave no picture: landing there from earlier", target);
-                beginLanding(Landing::Exact, target, target);
+        // One frame per pass, also while the decoders are drained at the end, so the queue
+        // limit, a stop and a seek apply to every picture.
+        const int r = _decoder->next(frame);
+        if (r >= 0) {
+            takeFrame(frame);
+            continue;
+        }
+        if (self.stopRequested())
+            break;
+        if (_audioConverter)
+            _audioConverter->flush(_lastAudioPts);
+        if (_landing.mode != Landing::None) {
+            if (!_landing.candidate && _landing.target > 0 && r == AVERROR_EOF) {
+                // Nothing came after the seek: it landed past the pictures.
+                _landing.target = std::max(0.0, _landing.target - _landing.backoff);
+                _landing.backoff *= 2;
+                _landing.reseek = true;
                 continue;
             }
-            if (r != AVERROR_EOF) {
-                qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r),
-                        ffmpeg::errorText(r).c_str());
-            }
-            _readResult = r;
-            _decodeFinished.store(true, std::memory_order_release);
-            _presentWake.notify();
-            _audioWake.notify();
+            finishLanding(nullptr);
+        } else if (_awaitedTarget >= 0 && r == AVERROR_EOF) {
+            // A plain seek that landed past every picture: land exactly at its target.
+            const double target = _awaitedTarget;
+            _awaitedTarget = -1;
+            qCDebug(lcDashcam, "seek %lf gave no picture: landing there from earlier", target);
+            beginLanding(Landing::Exact, target, target);
             continue;
         }
-
-        r = _reader->readPacket(packet.get());
-        if (r < 0) {
-            if (self.stopRequested())
-                break;
-            draining = true;
-            videoDrained = !video;
-            if (video && avcodec_send_packet(video, nullptr) < 0)
-                videoDrained = true;
-            if (audio) {
-                decodeAudio(audio, nullptr, frame.get(), audioTimeBase);
-                _audioConverter->flush(_lastAudioPts);
-            }
-            continue;
-        }
-        if (video && _reader->isVideoPacket(packet.get()))
-            decodeVideo(video, packet.get(), frame.get(), videoTimeBase);
-        else if (audio && _reader->isAudioPacket(packet.get()))
-            decodeAudio(audio, packet.get(), frame.get(), audioTimeBase);
-        av_packet_unref(packet.get());
+        if (r != AVERROR_EOF)
+            qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r), ffmpeg::errorText(r).c_str());
+        _readResult = r;
+        _decodeFinished.store(true, std::memory_order_release);
+        _presentWake.notify();
+        _audioWake.notify();
     }
-    av_packet_unref(packet.get());
+}
+
+void VcFFPlayer::takeFrame(Decoder::Frame &frame)
+{
+    if (frame.kind == Decoder::Frame::Picture) {
+        if (_videoQueue)
+            queuePicture(frame.frame.get(), frame.time);
+    } else if (_audioConverter) {
+        _lastAudioPts = frame.time;
+        if (_audioConverter->queuedChunks() < hardMaxQueuedChunks)
+            _audioConverter->push(frame.frame.get(), frame.time);
+    }
+    frame.frame.reset();
 }
 
 bool VcFFPlayer::pictureQueueFull()
@@ -634,35 +600,11 @@ bool VcFFPlayer::soundQueueFull()
            (!_videoQueue || _videoQueue->size() > 0);
 }
 
-int VcFFPlayer::decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                            double timeBase)
-{
-    int r = avcodec_send_packet(context, packet);
-    if (r < 0 && r != AVERROR_EOF)
-        return r;
-    // Every picture the packet completes: one left in the decoder would make the next send fail.
-    return receivePictures(context, frame, timeBase, false);
-}
-
-int VcFFPlayer::receivePictures(AVCodecContext *context, AVFrame *frame, double timeBase,
-                                bool oneOnly)
-{
-    for (;;) {
-        int r = avcodec_receive_frame(context, frame);
-        if (r < 0)
-            return r;
-        queuePicture(frame, timeBase);
-        av_frame_unref(frame);
-        if (oneOnly)
-            return 0;
-    }
-}
-
-void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
+void VcFFPlayer::queuePicture(const AVFrame *frame, double time)
 {
     // Any picture after a plain seek: it landed well.
     _awaitedTarget = -1;
-    PicturePtr picture = _converter->convert(frame, frameTime(frame, timeBase));
+    PicturePtr picture = _converter->convert(frame, time);
     if (!picture)
         return;
     if (_landing.mode != Landing::None)
@@ -758,12 +700,13 @@ void VcFFPlayer::dropLanding()
 
 double VcFFPlayer::expectedEnd() const
 {
-    const AVStream *video = _reader->videoStream();
-    const AVFormatContext *format = _reader->formatContext();
+    const AVStream *video = _decoder->reader().videoStream();
+    const AVFormatContext *format = _decoder->reader().formatContext();
     if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
-        const double start = video->start_time != AV_NOPTS_VALUE
-                                 ? video->start_time * av_q2d(video->time_base) - _timeOrigin
-                                 : 0;
+        const double start =
+            video->start_time != AV_NOPTS_VALUE
+                ? video->start_time * av_q2d(video->time_base) - _decoder->timeOrigin()
+                : 0;
         return start + video->duration * av_q2d(video->time_base);
     }
     // Without the stream's own length only an end found from the last timestamps is trusted;
@@ -786,26 +729,6 @@ int VcFFPlayer::endNotice(bool picturesShown) const
         return NotifyReadError;
     }
     return NotifyFinished;
-}
-
-void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                             double timeBase)
-{
-    int r = avcodec_send_packet(context, packet);
-    if (r < 0 && r != AVERROR_EOF)
-        return;
-    while (avcodec_receive_frame(context, frame) >= 0) {
-        _lastAudioPts = frameTime(frame, timeBase);
-        if (_audioConverter->queuedChunks() < hardMaxQueuedChunks)
-            _audioConverter->push(frame, _lastAudioPts);
-        av_frame_unref(frame);
-    }
-}
-
-double VcFFPlayer::frameTime(const AVFrame *frame, double timeBase) const
-{
-    const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-    return pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - _timeOrigin;
 }
 
 // --- presentation thread -------------------------------------------------------------------
@@ -1059,7 +982,7 @@ bool VcFFPlayer::noticeAudioStart(int64_t heldAtStart, int64_t written)
 
 void VcFFPlayer::audioLoop(const Worker &self)
 {
-    if (!_reader->audioStream() || !_audioConverter || self.stopRequested())
+    if (!_decoder->reader().audioStream() || !_audioConverter || self.stopRequested())
         return;
     const int64_t heldAtStart = _audioOutput->bufferedBytes();
     int64_t written = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/Decoder.h"
 #include "media/QueuedPicture.h"
 #include "media/WakeSignal.h"
 
@@ -129,7 +130,7 @@ public:
 protected:
     // Pointers below are changed only by the GUI thread, and only while the workers that use
     // them are stopped.
-    StreamReader *_reader = nullptr;
+    std::unique_ptr<Decoder> _decoder;
     // The threads: decoding, presentation (while playing), the step presenter (while paused)
     // and the sound writer. Started and stopped by the GUI thread.
     std::unique_ptr<Worker> _decodeWorker, _presentWorker, _stepWorker, _audioWorker;
@@ -259,18 +260,11 @@ private:
     std::unique_ptr<PreparedClip> _prepared;
 
     // Decode thread only.
-    // Seconds subtracted from every stream's times: the recording's start. GUI thread sets
-    // it before the decode thread starts.
-    double _timeOrigin = 0;
-    double frameTime(const AVFrame *frame, double timeBase) const;
     std::unique_ptr<PictureConverter> _converter;
     double _lastAudioPts = 0;
-    int decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                    double timeBase);
-    int receivePictures(AVCodecContext *context, AVFrame *frame, double timeBase, bool oneOnly);
-    void decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                     double timeBase);
-    void queuePicture(AVFrame *frame, double timeBase);
+    // A decoded frame to the picture queue or the sound converter.
+    void takeFrame(Decoder::Frame &frame);
+    void queuePicture(const AVFrame *frame, double time);
     // Queues a picture with the decoder's serial.
     void pushPicture(PicturePtr picture);
 

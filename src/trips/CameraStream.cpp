@@ -1,9 +1,8 @@
 #include "trips/CameraStream.h"
 
-#include "media/FFmpegPtr.h"
+#include "media/Decoder.h"
 #include "media/PictureConverter.h"
 #include "media/PictureSink.h"
-#include "media/StreamReader.h"
 #include "media/VcYUV420P.h"
 
 #include <QFile>
@@ -30,15 +29,15 @@ CameraStream::~CameraStream()
 bool CameraStream::open(const QString &path, double startOffset)
 {
     close();
-    auto reader = std::make_unique<StreamReader>();
-    reader->setVideoThreads(2);
-    if (reader->open(QFile::encodeName(path).constData()) < 0 || !reader->videoStream() ||
-        !reader->videoCodecContext() || !avcodec_is_open(reader->videoCodecContext()))
+    auto decoder = std::make_unique<Decoder>();
+    Decoder::Options options;
+    options.videoThreads = 2;
+    options.sound = false;
+    if (decoder->open(QFile::encodeName(path).constData(), options) < 0 || !decoder->hasPictures())
         return false;
-    reader->setRebaseTimestamps(false);
     _path = path;
     _startOffset = std::isfinite(startOffset) ? startOffset : 0;
-    _reader = std::move(reader);
+    _decoder = std::move(decoder);
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stop = false;
@@ -59,14 +58,14 @@ void CameraStream::close()
             std::lock_guard<std::mutex> lock(_mutex);
             _stop = true;
         }
-        _reader->requestInterrupt();
+        _decoder->requestInterrupt();
         _wake.notify_all();
         _thread.join();
     }
     std::lock_guard<std::mutex> lock(_mutex);
     clearQueue();
     _standing.reset();
-    _reader.reset();
+    _decoder.reset();
     _path.clear();
 }
 
@@ -162,41 +161,10 @@ bool CameraStream::wantsMore() const
 
 void CameraStream::decodeLoop()
 {
-    StreamReader &reader = *_reader;
-    AVCodecContext *context = reader.videoCodecContext();
-    const AVStream *stream = reader.videoStream();
-    const double timeBase = av_q2d(stream->time_base);
-    const int64_t start = reader.formatContext()->start_time;
-    const double origin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    Decoder &decoder = *_decoder;
     // As the front's pictures are made: one converter for every camera.
     PictureConverter converter;
-    if (!packet || !frame)
-        return;
-    bool draining = false;
-
-    auto takeFrames = [&]() {
-        while (avcodec_receive_frame(context, frame.get()) == 0) {
-            const int64_t pts =
-                frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-            PicturePtr picture = converter.convert(
-                frame.get(), pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - origin);
-            av_frame_unref(frame.get());
-            if (!picture)
-                continue;
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (_seekWanted || _stop)
-                continue;
-            // Out of order or untimed pictures are not placed.
-            if (picture->pts < 0 || (!_queue.empty() && picture->pts <= _queue.back()->pts))
-                continue;
-            _queue.push_back(std::move(picture));
-            if (_target >= 0)
-                deliver(_target, false);
-        }
-    };
-
+    Decoder::Frame frame;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(_mutex);
@@ -208,14 +176,12 @@ void CameraStream::decodeLoop()
                 const double to = _seekTo;
                 lock.unlock();
                 // The key picture before the target, then forward from it.
-                reader.seek(std::max(0.0, to), AVSEEK_FLAG_BACKWARD);
-                avcodec_flush_buffers(context);
-                draining = false;
+                decoder.seek(std::max(0.0, to), AVSEEK_FLAG_BACKWARD);
                 continue;
             }
         }
-        if (draining) {
-            takeFrames();
+        if (decoder.next(frame) < 0) {
+            // The end, or a read error: what the decoder held has come out.
             std::lock_guard<std::mutex> lock(_mutex);
             if (!_seekWanted) {
                 _ended = true;
@@ -224,20 +190,18 @@ void CameraStream::decodeLoop()
             }
             continue;
         }
-        const int r = reader.readPacket(packet.get());
-        if (r < 0) {
-            // The end, or a read error: what the decoder holds is all there is.
-            avcodec_send_packet(context, nullptr);
-            draining = true;
+        PicturePtr picture = converter.convert(frame.frame.get(), frame.time);
+        frame.frame.reset();
+        if (!picture)
             continue;
-        }
-        ffmpeg::PacketUnref unref(packet.get());
-        if (!reader.isVideoPacket(packet.get()))
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_seekWanted || _stop)
             continue;
-        if (avcodec_send_packet(context, packet.get()) == AVERROR(EAGAIN)) {
-            takeFrames();
-            avcodec_send_packet(context, packet.get());
-        }
-        takeFrames();
+        // Out of order or untimed pictures are not placed.
+        if (picture->pts < 0 || (!_queue.empty() && picture->pts <= _queue.back()->pts))
+            continue;
+        _queue.push_back(std::move(picture));
+        if (_target >= 0)
+            deliver(_target, false);
     }
 }

@@ -11,7 +11,7 @@
 #include <thread>
 
 class PictureSink;
-class StreamReader;
+class Decoder;
 
 // Another camera of a moment as a picture-only stream that follows the front clip's clock:
 // at every front picture, showAt() hands the sink this camera's latest picture whose time is
@@ -22,7 +22,7 @@ class StreamReader;
 //
 // open(), close() and the destructor: GUI thread, while the front engine gives no pictures.
 // showAt() and setSink(): any thread (the front's presentation thread). The decode thread
-// owns the reader; the queue, the target and the counts are under the mutex.
+// owns the decoder; the queue, the target and the counts are under the mutex.
 class CameraStream
 {
 public:
@@ -62,7 +62,7 @@ private:
 
     QString _path;
     double _startOffset = 0;
-    std::unique_ptr<StreamReader> _reader; // decode thread, once started
+    std::unique_ptr<Decoder> _decoder; // decode thread, once started
     std::thread _thread;
 
     mutable std::mutex _mutex;

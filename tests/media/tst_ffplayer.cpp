@@ -119,8 +119,9 @@ public:
     size_t queuedBytes() { return _videoQueue ? _videoQueue->bytes() : 0; }
     int decoderThreads() const
     {
-        return _reader && _reader->videoCodecContext() ? _reader->videoCodecContext()->thread_count
-                                                       : -1;
+        return _decoder && _decoder->reader().videoCodecContext()
+                   ? _decoder->reader().videoCodecContext()->thread_count
+                   : -1;
     }
     bool hasSound() const { return _audioConverter != nullptr; }
     const AudioOutput *output() const { return _audioOutput; }
