@@ -10,7 +10,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 
-VcVideoInfoLoadThread::VcVideoInfoLoadThread(QObject *parent) : VcThread(parent) {}
+VcVideoInfoLoadThread::VcVideoInfoLoadThread(QObject *parent) : QThread(parent) {}
 
 VcVideoInfoLoadThread::~VcVideoInfoLoadThread() = default;
 

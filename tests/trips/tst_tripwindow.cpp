@@ -10,6 +10,7 @@
 #include "config/VcFileUtils.h"
 #include "dashboard/VcMapWidget.h"
 #include "fixtures/CardFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "library/VcVideoListWidget.h"
@@ -54,6 +55,8 @@ private slots:
     {
         fixtures::freshWindowSettings();
         window = new MainWindow;
+        // The engine plays faster than real time; the window follows its notices.
+        window->player()->setClock(std::make_shared<SimulatedClock>(4));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
