@@ -5,6 +5,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -82,12 +83,13 @@ VcVideoInfo::~VcVideoInfo() = default;
 
 bool VcVideoInfo::save(const QString &filePath) const
 {
-    QFile file(filePath);
+    // Written beside and renamed over: a write that fails (a full disk) leaves the old file.
+    QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QXmlStreamWriter writer(&file);
     write(writer);
-    return true;
+    return !writer.hasError() && file.commit();
 }
 
 bool VcVideoInfo::write(QXmlStreamWriter &writer) const
