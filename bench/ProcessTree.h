@@ -109,8 +109,8 @@ inline long distinctKb(pid_t root)
             return -1;
         quint64 from = 0, to = 0;
         std::vector<uint64_t> entries;
-        while (!smaps.atEnd()) {
-            const QByteArray line = smaps.readLine();
+        // Read whole: a /proc file has no size, so atEnd() holds from the start.
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
             const int dash = line.indexOf('-'), space = line.indexOf(' ');
             if (dash > 0 && space > dash && !line.startsWith("Rss") && line.at(0) != ' ' &&
                 !line.contains(": ")) {

@@ -32,6 +32,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -107,8 +108,12 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     window.resize(1280, 720);
     window.show();
     // As the full-screen button does.
-    if (fullScreen)
+    // Without a window manager (a bare X server) nothing gives the window the screen: it takes
+    // it itself, as a manager would.
+    if (fullScreen) {
         window._onClickFullscreenButton(false);
+        window.setGeometry(window.screen()->geometry());
+    }
     int swaps = 0;
     QElapsedTimer wall;
     QTimer poll;
