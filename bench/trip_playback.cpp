@@ -14,6 +14,7 @@
 #include "dashboard/WebEngineProcesses.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcYUV420P.h"
+#include "session/PlaybackSession.h"
 #include "trips/CameraStream.h"
 #include "trips/SecondCamera.h"
 #include "trips/TripController.h"
@@ -143,7 +144,7 @@ struct Result
 
 Result play(MainWindow &window, bool twoCameras, bool prepare)
 {
-    window.setPreparesNextClip(prepare);
+    window.session()->setPreparesNextClip(prepare);
     const int taken0 = window.player()->preparedTaken();
     Watch front, rear;
     // Direct: in the presentation thread, as the pictures are handed over.
@@ -159,10 +160,10 @@ Result play(MainWindow &window, bool twoCameras, bool prepare)
     const double cpu0 = treeCpu();
     QElapsedTimer wall;
     wall.start();
-    window.trips()->play(0, 0);
+    window.session()->play(0, 0);
     CameraStream *stream = nullptr;
     double streamWorst = 0;
-    waitUntil([&] { return !window.trips()->isPlayingTrip(); },
+    waitUntil([&] { return !window.session()->isPlayingTrip(); },
               [&] {
                   CameraStream *now = window.cameras()->stream();
                   if (now != stream) {
@@ -325,10 +326,10 @@ void runThreeCameras(const QString &label, const QString &frontClip, const QStri
         const double cpu0 = treeCpu();
         QElapsedTimer wall;
         wall.start();
-        window.trips()->play(0, 0);
+        window.session()->play(0, 0);
         CameraStream *streams[2] = {nullptr, nullptr};
         double worst[2] = {0, 0};
-        waitUntil([&] { return !window.trips()->isPlayingTrip(); },
+        waitUntil([&] { return !window.session()->isPlayingTrip(); },
                   [&] {
                       for (int i = 0; i < 2; ++i) {
                           CameraStream *now = window.cameras()->stream(i);
