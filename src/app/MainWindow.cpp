@@ -198,6 +198,9 @@ void MainWindow::initChart()
     _chartButton->setText(QStringLiteral("▁▃▅"));
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _chartButton->setFocusPolicy(Qt::NoFocus);
+    // It sits over the chart's and the picture's own windows, so it needs one too.
+    _chartButton->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    _chartButton->setAttribute(Qt::WA_NativeWindow);
     _chartButton->hide();
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);

@@ -4,6 +4,7 @@
 #include "app/StartupFiles.h"
 #include "app/initConfiguration.h"
 #include "config/DebugLog.h"
+#include "dashboard/WebEngineProcesses.h"
 #include "resources/Resources.h"
 #include "video/SoftwareRenderer.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char *argv[])
     // FFmpeg's container listings and notes only when the debug lines are asked for.
     av_log_set_level(lcDashcam().isDebugEnabled() ? AV_LOG_INFO : AV_LOG_WARNING);
     initDashcamResources();
+    // Before the map's page starts the web engine.
+    limitWebEngineProcesses(drawPicturesOnCpu());
     // Every caption is translated while the window is built, so the language comes first.
     initConfiguration();
     MainWindow window;

@@ -39,6 +39,12 @@ double roundTop(double value, double minimum)
 
 SpeedChart::SpeedChart(QWidget *parent) : QWidget(parent)
 {
+    // A window of its own inside the top-level one: the cursor moves every few pictures, and
+    // in a window that also holds GL-composited children (the map's web view) any repaint of a
+    // plain child has the whole window composed and swapped again; a native child's repaint
+    // goes to its own window only.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);

@@ -39,7 +39,8 @@ QWebEngineView *VcMapWidget::createView(const QString &pageFile)
     auto *page = new VcMapPage(profile, view);
     view->setPage(page);
     view->setGeometry(rect());
-    page->open(pageFile);
+    // Loaded once chosen: a page costs a renderer and its map, and only one is shown.
+    unopened.insert(view, pageFile);
     return view;
 }
 
@@ -53,6 +54,8 @@ void VcMapWidget::setMapType(int type)
     commands.mapType = type;
     shown = type == 2 ? google : baidu;
     QWebEngineView *other = type == 2 ? baidu : google;
+    if (unopened.contains(shown))
+        pageOf(shown)->open(unopened.take(shown));
     shown->show();
     other->hide();
 }

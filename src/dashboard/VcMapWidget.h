@@ -2,6 +2,7 @@
 
 #include "dashboard/VcMapScript.h"
 
+#include <QHash>
 #include <QVector>
 #include <QWidget>
 
@@ -13,6 +14,7 @@ class VcMapPage;
 
 // The drive on a web map: two views, one with the Baidu page and one with the Google page, of
 // which only the page of the chosen provider is visible and receives the route and the marker.
+// A page is loaded when its provider is first chosen.
 class VcMapWidget : public QWidget
 {
     Q_OBJECT
@@ -57,6 +59,7 @@ private:
     QWebEngineView *shown = nullptr; // the current view, which receives all script calls
     QWebEngineView *baidu = nullptr;
     QWebEngineView *google = nullptr;
+    QHash<QWebEngineView *, QString> unopened; // page files of the views not chosen yet
     VcMapScript commands;
     int lastIndex = -1; // marker index of the last play call, so repeats are not sent
 };
