@@ -105,6 +105,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             _tripList->markPlaying(trip, moment);
     });
     connect(_trips, &TripController::tripsChanged, this, [this] {
+        _timelineTrip = -1; // the route may have changed with the list
         _session->setTrips(_tripList->trips());
         if (_session->isPlayingTrip())
             _tripList->markPlaying(_session->playingTrip(), _session->playingMoment());
@@ -315,11 +316,16 @@ void MainWindow::onClipStarting(const QString &path)
     _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
-    _infoView->reset();
+    // The next clip of the trip shown keeps the trip's time line in the panel and the chart.
+    const bool sameTimeline = _session->isPlayingTrip() && _session->playingTrip() == _timelineTrip;
+    if (!sameTimeline) {
+        _timelineTrip = -1;
+        _infoView->reset();
+        _chart->clear();
+    }
     _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
-    _chart->clear();
     layoutChildren(width(), height());
     _overlay->clear();
     // A clip of the trip playing shows the trip's route.
@@ -348,8 +354,9 @@ void MainWindow::onClipOpened(const QString &path)
 void MainWindow::showTimelineTrack()
 {
     const Track &route = _session->route();
-    if (route.isEmpty())
+    if (route.isEmpty() || _timelineTrip == _session->playingTrip())
         return;
+    _timelineTrip = _session->playingTrip();
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
     _chart->setDuration(_session->duration());
@@ -509,6 +516,7 @@ void MainWindow::followPlayback(double current, double duration)
 
 void MainWindow::showStopped()
 {
+    _timelineTrip = -1;
     _session->player()->cancelPrepared();
     _cameras->stop();
     _overlay->setStatus(QString());
