@@ -216,14 +216,15 @@ void MainWindow::exportTrack(const QStringList &recordings)
         path += filter.mid(open + 1, filter.indexOf(')') - open - 1);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TrackExportResult result = exportTrackFile(recordings, path);
+    QString why;
+    const TrackExportResult result = exportTrackFile(recordings, path, &why);
     QApplication::restoreOverrideCursor();
     if (result == TrackExportResult::NoTrack)
         QMessageBox::information(this, VcLanguage::translate("export_track"),
                                  VcLanguage::translate("export_no_track"));
     else if (result != TrackExportResult::Written)
         QMessageBox::warning(this, VcLanguage::translate("export_track"),
-                             VcLanguage::translate("export_failed"));
+                             VcLanguage::translate("export_failed") + QStringLiteral("\n") + why);
 }
 
 QString MainWindow::saveDataScreenshot()
