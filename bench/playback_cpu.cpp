@@ -98,7 +98,7 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     // As the program does.
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
-    initConfiguration();
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
     VcLanguage::load("english");
     MainWindow window;

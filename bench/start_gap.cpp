@@ -128,7 +128,7 @@ int windowChild(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
-    initConfiguration();
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
     VcLanguage::load("english");
     QStringList clips;

@@ -6,6 +6,7 @@
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/DebugLog.h"
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
@@ -238,10 +239,9 @@ QString MainWindow::saveDataScreenshot()
     if (!_videoView->videoView()->saveJpeg(plain))
         return QString();
     VcConfigure configure;
-    const QStringList fields =
-        dataBandFields(_track, player()->videoTime(), player()->duration(), _filePath,
-                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
-                       configure.getInt("Speed", 1) == 1);
+    const QStringList fields = dataBandFields(
+        _track, player()->videoTime(), player()->duration(), _filePath,
+        TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)), speedInMiles());
     if (!writeDataScreenshot(plain, data, fields))
         return QString();
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -378,7 +378,7 @@ void MainWindow::showTripRoute()
     const Track &route = _session->route();
     if (route.validCount() == 0)
         return;
-    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    _mapWidget->showCameraTrack(route, speedInMiles());
     // The line again, with the clip playing as its stronger part.
     _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
                               .arg(_session->partFirst())
@@ -494,7 +494,7 @@ void MainWindow::showRoute()
         showTripRoute();
         return;
     }
-    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    const bool miles = speedInMiles();
     _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
     // The page's marker starts over: the next picture places it again.
     _lastSample = -1;
