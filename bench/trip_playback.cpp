@@ -388,7 +388,7 @@ int main(int argc, char *argv[])
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
-    initConfiguration();
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 6;
     const QString front1080 = clip("1920x1080", seconds, true, "testsrc2");
     const QString rear1080 = clip("1920x1080", seconds, false, "testsrc");

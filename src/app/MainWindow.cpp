@@ -6,6 +6,7 @@
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/DebugLog.h"
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
@@ -105,6 +106,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             _tripList->markPlaying(trip, moment);
     });
     connect(_trips, &TripController::tripsChanged, this, [this] {
+        _timelineTrip = -1; // the route may have changed with the list
         _session->setTrips(_tripList->trips());
         if (_session->isPlayingTrip())
             _tripList->markPlaying(_session->playingTrip(), _session->playingMoment());
@@ -250,10 +252,9 @@ QString MainWindow::saveDataScreenshot()
     if (!_videoView->videoView()->saveJpeg(plain, {_filePath}))
         return QString();
     VcConfigure configure;
-    const QStringList fields =
-        dataBandFields(_track, player()->videoTime(), player()->duration(), _filePath,
-                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
-                       configure.getInt("Speed", 1) == 1);
+    const QStringList fields = dataBandFields(
+        _track, player()->videoTime(), player()->duration(), _filePath,
+        TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)), speedInMiles());
     if (!writeDataScreenshot(plain, data, fields))
         return QString();
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -329,11 +330,16 @@ void MainWindow::onClipStarting(const QString &path)
     _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
-    _infoView->reset();
+    // The next clip of the trip shown keeps the trip's time line in the panel and the chart.
+    const bool sameTimeline = _session->isPlayingTrip() && _session->playingTrip() == _timelineTrip;
+    if (!sameTimeline) {
+        _timelineTrip = -1;
+        _infoView->reset();
+        _chart->clear();
+    }
     _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
-    _chart->clear();
     layoutChildren(width(), height());
     _overlay->clear();
     // A clip of the trip playing shows the trip's route.
@@ -362,8 +368,9 @@ void MainWindow::onClipOpened(const QString &path)
 void MainWindow::showTimelineTrack()
 {
     const Track &route = _session->route();
-    if (route.isEmpty())
+    if (route.isEmpty() || _timelineTrip == _session->playingTrip())
         return;
+    _timelineTrip = _session->playingTrip();
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
     _chart->setDuration(_session->duration());
@@ -384,7 +391,7 @@ void MainWindow::showTripRoute()
     const Track &route = _session->route();
     if (route.validCount() == 0)
         return;
-    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    _mapWidget->showCameraTrack(route, speedInMiles());
     // The line again, with the clip playing as its stronger part.
     _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
                               .arg(_session->partFirst())
@@ -500,7 +507,7 @@ void MainWindow::showRoute()
         showTripRoute();
         return;
     }
-    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    const bool miles = speedInMiles();
     _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
     // The page's marker starts over: the next picture places it again.
     _lastSample = -1;
@@ -523,6 +530,7 @@ void MainWindow::followPlayback(double current, double duration)
 
 void MainWindow::showStopped()
 {
+    _timelineTrip = -1;
     _session->player()->cancelPrepared();
     _cameras->stop();
     _overlay->setStatus(QString());

@@ -196,6 +196,7 @@ private:
     SecondCamera *_cameras;              // the engine's picture sink; a Qt child
     PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
     bool _ended = false;                 // the recording played to its end and was closed
+    int _timelineTrip = -1;              // the trip whose time line the panel and the chart show
 
     QPushButton *_openButton;
     QPushButton *_playButton;

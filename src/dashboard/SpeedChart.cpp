@@ -1,5 +1,6 @@
 #include "dashboard/SpeedChart.h"
 
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "dashboard/ChartColumns.h"
 #include "dashboard/VideoInfoView.h"
@@ -86,7 +87,7 @@ void SpeedChart::setPosition(double seconds)
 
 void SpeedChart::applySpeedUnit()
 {
-    miles = VcConfigure().getInt("Speed", 1) == 1;
+    miles = speedInMiles();
     rebuild();
 }
 

@@ -1,5 +1,8 @@
 #include "settings/VcSettingDialog.h"
 
+#include "config/SpeedUnit.h"
+#include "settings/ProgramLanguages.h"
+
 #include "config/VcConfigure.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDelegate.h"
@@ -53,9 +56,6 @@ int listTextWidth(const QComboBox *list, const QSize &size)
            4;
 }
 
-const char *const kLanguages[] = {"english", "chinese", "french",     "german",
-                                  "italian", "polish",  "portuguese", "spanish"};
-
 const int kLabelWidth = 150;
 const int kOptionWidth = 150;
 const int kListWidth = 100;
@@ -102,7 +102,7 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionOnOption->setObjectName("correctionOnOption");
     correctionOffOption->setObjectName("correctionOffOption");
 
-    titleLabel->setText("V 1.0.2");
+    titleLabel->setText(QStringLiteral("V " DASHCAM_VERSION));
 
     for (QLabel *label : {titleLabel, languageLabel, mapLabel, speedLabel, correctionLabel})
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -121,9 +121,10 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionGroup->addButton(correctionOffOption, 1);
 
     languageList->clear();
-    for (const char *name : kLanguages) {
-        languageList->addItem(VcLanguage::translate(name));
-        languageNames << QString::fromLatin1(name);
+    // Each language in its own words: a reader finds theirs whatever is loaded.
+    for (const ProgramLanguage &language : programLanguages()) {
+        languageList->addItem(QString::fromUtf8(language.own));
+        languageNames << QString::fromLatin1(language.file);
     }
 
     connect(baiduOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckMap);
@@ -167,7 +168,7 @@ void VcSettingDialog::loadSettings()
         baiduOption->setChecked(true);
     else
         googleOption->setChecked(true);
-    if (configure->getInt("Speed", 0) == 1)
+    if (speedInMiles())
         mphOption->setChecked(true);
     else
         kmhOption->setChecked(true);
@@ -225,8 +226,6 @@ void VcSettingDialog::onSelectedLanguageIndex(int index)
 
 void VcSettingDialog::retranslate()
 {
-    for (int i = 0; i < languageNames.size() && i < languageList->count(); ++i)
-        languageList->setItemText(i, VcLanguage::translate(languageNames.at(i)));
     languageLabel->setText(VcLanguage::translate("language"));
     mapLabel->setText(VcLanguage::translate("maps"));
     baiduOption->setText(VcLanguage::translate("baidu_map"));
