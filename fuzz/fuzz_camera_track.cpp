@@ -1,8 +1,11 @@
 // Arbitrary bytes through the dispatcher over the embedded camera forms and through each sidecar
-// reader, all over one memory source per reader. A track holds no more samples than its bytes.
+// reader, all over one memory source per reader, and through the SEI and telemetry message
+// readers. A track holds no more samples than its bytes.
 #include "gps/CameraReaders.h"
 #include "gps/CameraTrack.h"
+#include "gps/SeiMessages.h"
 #include "gps/SidecarTracks.h"
+#include "gps/TeslaTelemetry.h"
 
 #include <QtGlobal>
 
@@ -56,5 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(read70maiCsvForVideo(source, QStringLiteral("NO20260427-024354-000037F.MP4"), track),
           track, size);
     placeByClock(track, clipStartFromName(QString::fromLatin1(bytes.left(64))));
+    // The bytes as one SEI unit and as one telemetry payload: a valid video track is rare in
+    // fuzzed input, so the unit and message readers are driven directly too.
+    for (const QByteArray &payload : seiPayloads(nalPayload(bytes, 1), kSeiUserDataUnregistered)) {
+        TrackSample sample;
+        decodeTeslaTelemetry(payload, sample);
+    }
+    TrackSample sample;
+    decodeTeslaTelemetry(bytes, sample);
     return 0;
 }

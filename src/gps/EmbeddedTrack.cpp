@@ -23,6 +23,8 @@ struct Form
 // - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
 //   has that signature); both give up at once on bytes without the TS packet sync;
+// - Tesla SEI walks the video samples' NAL headers and gives up after the first pictures when
+//   none carries its marker; it shares no carrier with the forms before it;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
 //   it scans up to 20 MB of media data for the blocks, which every other form would pay first.
 const Form kForms[] = {
@@ -41,6 +43,7 @@ const Form kForms[] = {
     {"ligogps-trailer", readLigoTrailer},
     {"novatek-ts", readNovatekTs},
     {"ligogps-ts", readLigoTs},
+    {"tesla-sei", readTeslaSei},
     {"novatek-freegps", readNovatekFreeGps},
 };
 
