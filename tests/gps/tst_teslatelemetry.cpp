@@ -10,6 +10,11 @@
 #include "gps/ProtoReader.h"
 #include "gps/SeiMessages.h"
 #include "gps/TeslaTelemetry.h"
+#include "gps/TrackExport.h"
+
+#include <QBuffer>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QFile>
 
@@ -222,6 +227,42 @@ private slots:
         QVERIFY(readTrack(path, whole));
         QCOMPARE(whole.form, QString("tesla-sei"));
         QCOMPARE(whole.samples.size(), clip.pictures);
+    }
+
+    // The JSON export carries the car's fields beside the position; other forms' lines do not
+    // change, and fields the car did not give are null.
+    void jsonExport_carriesTheCarsFields()
+    {
+        const QString path = makeOrSkip(Clip(), "tesla-0-0.mp4");
+        QVERIFY(!path.isEmpty());
+        Track t = readFile(path);
+        QVERIFY(t.samples.size() > 3);
+        t.samples[2].setCarSwitch(Brake, -1);
+        t.samples[2].setAutopilot(CarAutopilot(7));
+        TrackSample other; // a form without the car's state
+        other.valid = true;
+        other.latitude = other.longitude = 1;
+        t.samples << other;
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        QVERIFY(writeJsonLines({{path, t}}, out));
+        const QList<QByteArray> lines = out.data().split('\n');
+        const QJsonObject first = QJsonDocument::fromJson(lines[1]).object();
+        QCOMPARE(first["lat"].toDouble(), drive(1).lat);
+        QCOMPARE(first["speed_kmh"].toDouble(), 72.36);
+        QCOMPARE(first["gear"].toString(), QString("drive"));
+        QCOMPARE(first["accelerator_pedal"].toDouble(), 0.25);
+        QCOMPARE(first["brake"].toBool(), false);
+        QCOMPARE(first["blinker_left"].toBool(), true);
+        QCOMPARE(first["blinker_right"].toBool(), false);
+        QCOMPARE(first["steering_deg"].toDouble(), -12.5);
+        QCOMPARE(first["autopilot"].toString(), QString("autosteer"));
+        const QJsonObject third = QJsonDocument::fromJson(lines[2]).object();
+        QVERIFY(third["brake"].isNull());
+        QCOMPARE(third["autopilot"].toString(), QString("7"));
+        const QJsonObject plain = QJsonDocument::fromJson(lines[t.samples.size() - 1]).object();
+        QVERIFY(!plain.contains("gear"));
+        QVERIFY(!plain.contains("autopilot"));
     }
 
     // Older firmware or a parked car: no telemetry, no track, no error; reading is cheap.
