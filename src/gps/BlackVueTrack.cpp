@@ -1,6 +1,8 @@
 #include "gps/CameraReaders.h"
 #include "gps/Mp4Boxes.h"
+#include "gps/NmeaEpoch.h"
 #include "gps/NmeaText.h"
+#include "gps/TextFields.h"
 
 #include <QtEndian>
 
@@ -104,11 +106,16 @@ bool readBlackVueEmbedded(ByteSource &source, Track &track)
 
     const QByteArray text = mp4Payload(source, gps, kMaxText);
     QVector<TrackSample> samples;
+    NmeaEpoch epoch;
     int start = 0;
     while (start < text.size() && samples.size() < kMaxSamples) {
         int end = start;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0')
             ++end;
+        if (end - start > kMaxTextLine) {
+            start = end + 1;
+            continue;
+        }
         QByteArray line = text.mid(start, end - start);
         start = end + 1;
         // "[<ms on the camera clock>]" before each sentence: the camera's local zone, so it
@@ -125,7 +132,9 @@ bool readBlackVueEmbedded(ByteSource &source, Track &track)
             line = line.mid(close + 1);
         }
         TrackSample s;
-        if (!parseRmc(line, s))
+        // GGA and VTG lines after a restated sentence belong to the fix it restates.
+        if (epoch.read(line, s, samples.isEmpty() ? nullptr : &samples.last()) !=
+            NmeaEpoch::Line::Fix)
             continue;
         if (!samples.isEmpty() && samples.last().clockMs == s.clockMs)
             continue; // a restated sentence

@@ -2,6 +2,7 @@
 
 #include "gps/CameraReaders.h"
 #include "gps/NmeaText.h"
+#include "gps/PhantomFixes.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackLoader.h"
 #include "media/MediaPath.h"
@@ -57,10 +58,12 @@ bool sidecarOfExtension(const QString &suffix, Sidecar &kind)
 
 // One sidecar file for the recording whose start (wall clock, from its name) is `clipStart`.
 // `video` is the recording's file name, for logs that name their video.
-Track readSidecar(const QString &path, Sidecar kind, qint64 clipStart, const QString &video)
+Track readSidecar(const QString &path, Sidecar kind, qint64 clipStart, const QString &video,
+                  const std::atomic<bool> *stop = nullptr)
 {
     Track track;
     FileByteSource source(path);
+    source.setStop(stop);
     if (!source.isOpen())
         return track;
     switch (kind) {
@@ -156,7 +159,9 @@ qint64 classicClock(const VcLocation &l, bool yearFirst)
 
 } // namespace
 
-bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+namespace {
+
+bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<bool> *stop)
 {
     track = Track();
     // The check every reader of recordings makes: a named pipe would block FFmpeg and QFile.
@@ -168,14 +173,13 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     Sidecar ownKind;
     if (sidecarOfExtension(info.suffix(), ownKind)) {
         // A sidecar opened on its own: its own form, placed by its name.
-        track = readSidecar(path, ownKind, clipStart, QString());
+        track = readSidecar(path, ownKind, clipStart, QString(), stop);
         return !track.isEmpty();
     }
 
     Track best;
-    QVector<VcLocation> locations;
-    if (readSubtitleTrack(path, locations) &&
-        offer(best, trackFromLocations(locations, QStringLiteral("nmea-subtitle")))) {
+    Track cues;
+    if (readSubtitleCues(path, cues) && offer(best, std::move(cues))) {
         track = std::move(best);
         return true;
     }
@@ -183,6 +187,8 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
         return false;
 
     FileByteSource source(path);
+    source.setStop(stop);
+    QVector<VcLocation> locations;
     if (readBoxTrack(path, locations)) {
         // The same box as cameras write it: the camera-form reader also reads course and
         // altitude and drops cold-start and stale rows; the classic reading stays the answer
@@ -209,19 +215,28 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     for (const auto &sidecar : sidecarsBeside(info)) {
         if (stopped(stop))
             return false;
-        if (offer(best, readSidecar(sidecar.first, sidecar.second, clipStart, video)))
+        if (offer(best, readSidecar(sidecar.first, sidecar.second, clipStart, video, stop)))
             break;
     }
     if (best.validCount() == 0) {
         for (const QString &log : cardLogs(info)) {
             if (stopped(stop))
                 return false;
-            if (offer(best, readSidecar(log, Sidecar::Text, clipStart, video)))
+            if (offer(best, readSidecar(log, Sidecar::Text, clipStart, video, stop)))
                 break;
         }
     }
     track = std::move(best);
     return !track.isEmpty();
+}
+
+} // namespace
+
+bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
+{
+    const bool found = readTrackOfAnyForm(path, track, stop);
+    markPhantomFixes(track);
+    return found;
 }
 
 Track trackFromLocations(const QVector<VcLocation> &locations, const QString &form)

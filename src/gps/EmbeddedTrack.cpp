@@ -3,6 +3,7 @@
 // drive the whole dispatch over memory.
 #include "gps/CameraReaders.h"
 #include "gps/CameraTrack.h"
+#include "gps/PhantomFixes.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ bool readEmbeddedTrack(ByteSource &source, Track &track, const std::atomic<bool>
             continue;
         if (candidate.form.isEmpty())
             candidate.form = QString::fromLatin1(form.id);
+        // A form misread as this one gives fixes at 0/0 or scattered: not a reason to stop.
+        markPhantomFixes(candidate);
         if (candidate.validCount() > 0) {
             track = std::move(candidate);
             return true;

@@ -1,4 +1,7 @@
 #include "gps/NmeaText.h"
+#include "gps/TextFields.h"
+
+#include "gps/NmeaEpoch.h"
 
 #include <QDate>
 #include <QList>
@@ -60,7 +63,7 @@ bool parseRmc(const QByteArray &sentence, TrackSample &sample)
     const int star = text.indexOf('*');
     if (star >= 0)
         text.truncate(star);
-    const QList<QByteArray> f = text.split(',');
+    const QList<QByteArray> f = splitFields(text, ',');
     if (f.size() < 10 || !isRmcHead(f[0]))
         return false;
     const QByteArray &time = f[1];
@@ -116,7 +119,7 @@ bool parseGsensor(const QByteArray &line, TrackSample &sample)
     const int star = text.indexOf('*');
     if (star >= 0)
         text.truncate(star);
-    const QList<QByteArray> f = text.split(',');
+    const QList<QByteArray> f = splitFields(text, ',');
     if (f.size() < 4)
         return false;
     double scale = 0;
@@ -139,18 +142,22 @@ bool parseGsensor(const QByteArray &line, TrackSample &sample)
 QVector<TrackSample> parseNmeaLines(const QByteArray &text, int maxSamples)
 {
     QVector<TrackSample> samples;
+    NmeaEpoch epoch;
     int start = 0;
     const int n = text.size();
     while (start < n && samples.size() < maxSamples) {
         int end = start;
         while (end < n && text[end] != '\n' && text[end] != '\r')
             ++end;
+        if (end - start > kMaxTextLine) {
+            start = end + 1;
+            continue;
+        }
         const QByteArray line = text.mid(start, end - start);
         TrackSample sample;
-        if (parseRmc(line, sample))
+        if (epoch.read(line, sample, samples.isEmpty() ? nullptr : &samples.last()) ==
+            NmeaEpoch::Line::Fix)
             samples.append(sample);
-        else if (!samples.isEmpty() && line.startsWith("$GSENSOR"))
-            parseGsensor(line, samples.last());
         start = end + 1;
     }
     return samples;

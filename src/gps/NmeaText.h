@@ -18,7 +18,8 @@ bool parseRmc(const QByteArray &sentence, TrackSample &sample);
 bool parseGsensor(const QByteArray &line, TrackSample &sample);
 
 // Every RMC of a text in order, lines split at CR or LF (a text without line ends is one
-// line). A GSENSOR line belongs to the RMC before it; one before any RMC is dropped. At most
+// line), with the altitude, course and accelerometer that the GGA, VTG and GSENSOR lines of
+// its epoch give (see NmeaEpoch); a GSENSOR line before any RMC is dropped. At most
 // `maxSamples` samples.
 QVector<TrackSample> parseNmeaLines(const QByteArray &text, int maxSamples = 1 << 20);
 

@@ -1,4 +1,5 @@
 #include "gps/CameraReaders.h"
+#include "gps/FreeGpsDialects.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
 #include "gps/NmeaText.h"
@@ -17,8 +18,9 @@
 namespace {
 
 const QByteArray kLiteral("freeGPS ", 8);
-// Every dialect read here sits in the first 512 bytes of its 16 or 32 KiB block.
-constexpr qint64 kBlockRead = 1024;
+// Every dialect read here sits in the first 512 bytes of its 16 or 32 KiB block, those of
+// FreeGpsDialects.h within the first kilobyte.
+constexpr qint64 kBlockRead = kFreeGpsBlockRead;
 constexpr qint64 kScanChunk = 32 * 1024;
 // Without an index, blocks are searched for; cameras put the first within a few MB of the
 // media data, so a file with none in its first 20 MB is given up.
@@ -52,6 +54,36 @@ struct Decoder
     int blocks = 0;
     qint64 blockOffset = 0;  // of the block being decoded
     QVector<qint64> offsets; // of each sample's block
+
+    const FreeGpsDialect *only = nullptr; // read this dialect alone
+    const char *form = nullptr;           // the dialect of the first block one decoded
+
+    bool dialectBlock(const QByteArray &b)
+    {
+        const auto decoded = [&](const FreeGpsDialect &d) {
+            QVector<TrackSample> found;
+            if (!d.decode(b, found))
+                return false;
+            if (!form)
+                form = d.form;
+            for (const TrackSample &f : found) {
+                // Ring buffers restate earlier rows in every block: only rows that move the
+                // clock on are new.
+                if (f.hasClock() && !samples.isEmpty() && samples.last().hasClock() &&
+                    f.clockMs <= samples.last().clockMs)
+                    continue;
+                samples.append(f);
+                offsets.append(blockOffset);
+            }
+            return true;
+        };
+        if (only)
+            return decoded(*only);
+        for (const FreeGpsDialect &d : freeGpsDialects())
+            if (decoded(d))
+                return true;
+        return false;
+    }
 
     void add(const TrackSample &s)
     {
@@ -186,7 +218,8 @@ struct Decoder
             return false;
         ++blocks;
         blockOffset = offset;
-        return seventyMaiBlock(b) || xorBlock(b) || nmeaBlock(b) || recordBlock(b);
+        return dialectBlock(b) ||
+               (!only && (seventyMaiBlock(b) || xorBlock(b) || nmeaBlock(b) || recordBlock(b)));
     }
 
     // Viofo's newer firmware writes the receiver's UTC into the blocks before the first fix and
@@ -303,6 +336,12 @@ void placeByVideo(ByteSource &source, Decoder &decoder)
             auto it = std::upper_bound(frames.begin(), frames.end(), qMakePair(at, HUGE_VAL));
             decoder.samples[i].time =
                 it == frames.begin() ? frames.first().second : (it - 1)->second;
+            // Several rows of one block (a 10 Hz receiver) keep their spacing by their clocks.
+            const TrackSample &previous = decoder.samples[qMax(0, i - 1)];
+            TrackSample &s = decoder.samples[i];
+            if (i > 0 && decoder.offsets[i - 1] == at && previous.hasClock() && s.hasClock() &&
+                s.clockMs > previous.clockMs && s.clockMs - previous.clockMs < 60000)
+                s.time = previous.time + (s.clockMs - previous.clockMs) / 1000.0;
         }
         return;
     }
@@ -310,11 +349,11 @@ void placeByVideo(ByteSource &source, Decoder &decoder)
 
 } // namespace
 
-bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates coordinates)
+namespace {
+
+bool readBlocks(ByteSource &source, Track &track, Decoder &decoder)
 {
     track = Track();
-    Decoder decoder;
-    decoder.coordinates = coordinates;
     readIndex(source, decoder);
     // A broken or empty index (some firmware writes one): look for the blocks.
     if (decoder.samples.isEmpty())
@@ -324,9 +363,25 @@ bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates 
         return false;
     placeByVideo(source, decoder);
     dropImplausiblePlacement(decoder.samples);
-    track.form = QStringLiteral("novatek-freegps");
+    track.form = QString::fromLatin1(decoder.form ? decoder.form : "novatek-freegps");
     track.samples = decoder.samples;
     return true;
+}
+
+} // namespace
+
+bool readNovatekFreeGps(ByteSource &source, Track &track, SeventyMaiCoordinates coordinates)
+{
+    Decoder decoder;
+    decoder.coordinates = coordinates;
+    return readBlocks(source, track, decoder);
+}
+
+bool readFreeGpsDialect(ByteSource &source, Track &track, const FreeGpsDialect &dialect)
+{
+    Decoder decoder;
+    decoder.only = &dialect;
+    return readBlocks(source, track, decoder) && decoder.form;
 }
 
 bool readNovatekFreeGps(ByteSource &source, Track &track)

@@ -1,6 +1,8 @@
 #include "gps/SidecarTracks.h"
+#include "gps/TextFields.h"
 
 #include "gps/CameraReaders.h"
+#include "gps/NmeaEpoch.h"
 #include "gps/NmeaText.h"
 
 #include <QDateTime>
@@ -10,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -33,7 +36,8 @@ template <typename Each> void forEachLine(const QByteArray &text, Each each)
         int end = start;
         while (end < n && p[end] != '\n' && p[end] != '\r' && p[end] != '\0')
             ++end;
-        if (end > start && !each(QByteArray::fromRawData(p + start, end - start)))
+        if (end > start && end - start <= kMaxTextLine &&
+            !each(QByteArray::fromRawData(p + start, end - start)))
             return;
         start = end + 1;
     }
@@ -86,20 +90,21 @@ bool readNmeaText(ByteSource &source, Track &track, QVector<qint64> *stamps)
     track = Track();
     const QByteArray text = sidecarText(source);
     bool lastKept = false;
+    NmeaEpoch epoch;
     forEachLine(text, [&](const QByteArray &raw) {
         QByteArray line = raw;
         const qint64 stamp = stampOf(line);
         TrackSample sample;
-        if (parseRmc(line, sample)) {
+        // GGA, VTG and GSENSOR lines belong to the fix before them (GGA also to the one after);
+        // one before any kept fix has none to belong to.
+        if (epoch.read(line, sample, lastKept ? &track.samples.last() : nullptr) ==
+            NmeaEpoch::Line::Fix) {
             const int before = track.samples.size();
             if (!appendInOrder(track, sample))
                 return false;
             lastKept = track.samples.size() > before;
             if (lastKept && stamps)
                 stamps->append(stamp);
-        } else if (lastKept && line.startsWith("$GSENSOR")) {
-            // Belongs to the fix before it; one before any kept fix has none to belong to.
-            parseGsensor(line, track.samples.last());
         }
         return true;
     });
@@ -163,6 +168,10 @@ bool readBlackVue3gfSidecar(ByteSource &source, Track &track)
             const quint32 ms = qFromBigEndian<quint32>(p + i);
             if (ms == 0xFFFFFFFFu)
                 goto done; // the end marker; 0xFF padding follows
+            // A sensor at rest still reads 1 g: a record of zeros is unwritten space (a
+            // preallocated file), and so is all that follows it.
+            if (std::all_of(p + i, p + i + kRecord, [](uchar b) { return b == 0; }))
+                goto done;
             // Headerless: a step back in the record times means these bytes are not (or no
             // longer) accelerometer records.
             if (ms < previous)
@@ -219,7 +228,7 @@ bool readV02(ByteSource &source, const QString *video, Track &track)
         }
         if (line == "$V02")
             return true; // a new session in the same log
-        const QList<QByteArray> f = line.split(',');
+        const QList<QByteArray> f = splitFields(line, ',');
         if (f.size() < 10)
             return true;
         bool okTime = false, okLat = false, okLon = false;
@@ -403,7 +412,7 @@ bool readEscortMap(ByteSource &source, Track &track)
             return true;
         // A,DDMMYY,hhmmss,DDmm.mmmm,N,DDDmm.mmmm,E,kmh,ax,ay,az — one relative adds an
         // altitude ("331.0M") before the accelerometer.
-        QList<QByteArray> f = line.split(',');
+        QList<QByteArray> f = splitFields(line, ',');
         if (f.size() == 12 && f[8].endsWith('M'))
             f.removeAt(8);
         if (f.size() != 11 || (f[0] != "A" && f[0] != "V") || f[1].size() != 6 || f[2].size() < 6) {

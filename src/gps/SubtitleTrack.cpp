@@ -1,10 +1,17 @@
 #include "gps/TrackLoader.h"
 
+#include "gps/CameraTrack.h"
+#include "gps/NmeaEpoch.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
 #include "media/StreamReader.h"
 
+#include <cmath>
+
 namespace {
+
+// Far beyond a day of 10 Hz fixes; a hostile stream of cues stops here.
+constexpr int kMaxCueSamples = 1 << 20;
 
 // Subtitle decoders release what they filled with avsubtitle_free.
 class SubtitleGuard
@@ -19,19 +26,26 @@ private:
     AVSubtitle *subtitle;
 };
 
+// The text of a decoded subtitle rectangle; false for a picture subtitle, which carries no fix.
+bool rectText(const AVSubtitleRect *rect, QByteArray &text)
+{
+    if (!rect)
+        return false;
+    if (rect->ass)
+        text = subtitleEventText(rect->ass);
+    else if (rect->text)
+        text = rect->text;
+    else
+        return false;
+    return true;
+}
+
 void appendFixes(const AVSubtitle &subtitle, QVector<VcLocation> &track)
 {
     for (unsigned i = 0; i < subtitle.num_rects; ++i) {
-        const AVSubtitleRect *rect = subtitle.rects[i];
-        if (!rect)
-            continue;
         QByteArray text;
-        if (rect->ass)
-            text = subtitleEventText(rect->ass);
-        else if (rect->text)
-            text = rect->text;
-        else
-            continue; // a picture subtitle carries no fix
+        if (!rectText(subtitle.rects[i], text))
+            continue;
         VcLocation fix;
         if (fix.parse(text.constData()) != 0)
             continue;
@@ -42,11 +56,61 @@ void appendFixes(const AVSubtitle &subtitle, QVector<VcLocation> &track)
     }
 }
 
-} // namespace
-
-bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
+bool samePlace(double a, double b)
 {
-    track.clear();
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+// A camera restates a fix in every cue until the next one arrives: a restatement has the same
+// time to the millisecond and the same place. A 10 Hz receiver's fixes differ in the tenths.
+bool isRepeat(const TrackSample &last, const TrackSample &fix)
+{
+    return last.hasClock() && fix.hasClock() && last.clockMs == fix.clockMs &&
+           last.valid == fix.valid && samePlace(last.latitude, fix.latitude) &&
+           samePlace(last.longitude, fix.longitude);
+}
+
+// One cue's text at `seconds` into the recording: its NMEA sentences (several may share a cue,
+// and one line when the camera separates them with spaces or nothing), else the compact line.
+void appendCueSamples(const QByteArray &text, double seconds, NmeaEpoch &epoch, Track &track)
+{
+    // The labelled "$GSENSOR,X,…" record of these cues, and the compact line, are the
+    // classic record's; the sentences give the full time, course and altitude.
+    VcLocation classic;
+    const bool parsedClassic = classic.parse(text.constData()) == 0;
+    QByteArray sentences = text;
+    sentences.replace('$', "\n$");
+    bool gaveFix = false;
+    for (const QByteArray &line : sentences.split('\n')) {
+        TrackSample fix;
+        TrackSample *last = track.samples.isEmpty() ? nullptr : &track.samples.last();
+        if (epoch.read(line.trimmed(), fix, last) != NmeaEpoch::Line::Fix)
+            continue;
+        if (!gaveFix && parsedClassic &&
+            (classic.gsensorX != 0 || classic.gsensorY != 0 || classic.gsensorZ != 0)) {
+            fix.hasAccel = true;
+            fix.accelX = classic.gsensorX;
+            fix.accelY = classic.gsensorY;
+            fix.accelZ = classic.gsensorZ;
+        }
+        gaveFix = true;
+        fix.time = seconds;
+        if (last && isRepeat(*last, fix))
+            continue;
+        track.samples.append(fix);
+    }
+    if (gaveFix || !parsedClassic)
+        return;
+    TrackSample compact = trackFromLocations({classic}, QString()).samples.first();
+    compact.time = seconds;
+    if (track.samples.isEmpty() || !isRepeat(track.samples.last(), compact))
+        track.samples.append(compact);
+}
+
+// Every text of the recording's subtitle stream, with its time in seconds from the start of
+// the recording (NaN when the packet has none); false when there is no subtitle stream.
+template <typename Each> bool forEachSubtitle(const QString &path, Each each)
+{
     if (!checkMediaPath(path).ok())
         return false;
     StreamReader reader;
@@ -59,9 +123,9 @@ bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
     // Only the subtitle packets are wanted: the demuxer skips the payloads of discarded
     // streams instead of reading them.
     AVFormatContext *format = reader.formatContext();
-    const int subtitleIndex = reader.subtitleStream()->index;
+    AVStream *stream = reader.subtitleStream();
     for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (int(i) != subtitleIndex)
+        if (int(i) != stream->index)
             format->streams[i]->discard = AVDISCARD_ALL;
 
     AVCodecContext *decoder = reader.subtitleCodecContext();
@@ -73,12 +137,43 @@ bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
         AVSubtitle subtitle = {};
         SubtitleGuard guard(&subtitle); // also after a failed decode, which may leave rects
         int gotSubtitle = 0;
-        if (avcodec_decode_subtitle2(decoder, &subtitle, &gotSubtitle, packet.get()) >= 0 &&
-            gotSubtitle)
-            appendFixes(subtitle, track);
+        if (avcodec_decode_subtitle2(decoder, &subtitle, &gotSubtitle, packet.get()) < 0 ||
+            !gotSubtitle)
+            continue;
+        const double seconds = packet->pts == AV_NOPTS_VALUE
+                                   ? TrackSample::kUnknown
+                                   : packet->pts * av_q2d(stream->time_base);
+        each(subtitle, seconds);
     }
     reader.close();
+    return true;
+}
+
+} // namespace
+
+bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track)
+{
+    track.clear();
+    forEachSubtitle(path,
+                    [&](const AVSubtitle &subtitle, double) { appendFixes(subtitle, track); });
     return !track.isEmpty();
+}
+
+bool readSubtitleCues(const QString &path, Track &track)
+{
+    track = Track();
+    NmeaEpoch epoch; // sentences of one epoch may come in separate cues
+    forEachSubtitle(path, [&](const AVSubtitle &subtitle, double seconds) {
+        for (unsigned i = 0; i < subtitle.num_rects && track.samples.size() < kMaxCueSamples; ++i) {
+            QByteArray text;
+            if (rectText(subtitle.rects[i], text))
+                appendCueSamples(text, seconds, epoch, track);
+        }
+    });
+    if (track.isEmpty())
+        return false;
+    track.form = QStringLiteral("nmea-subtitle");
+    return true;
 }
 
 bool readTrack(const QString &path, QVector<VcLocation> &track)

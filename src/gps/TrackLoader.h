@@ -3,6 +3,7 @@
 // fixed-size records of a top-level "gps0" box. Both empty `track` first and return whether
 // it holds at least one sample afterwards.
 
+#include "gps/TrackSample.h"
 #include "gps/VcLocation.h"
 
 #include <QByteArray>
@@ -11,6 +12,11 @@
 
 bool readSubtitleTrack(const QString &path, QVector<VcLocation> &track);
 bool readBoxTrack(const QString &path, QVector<VcLocation> &track);
+
+// The subtitle cues as camera samples (form "nmea-subtitle"): every fix at its full time (a
+// 10 Hz track keeps its tenths; only true restatements are dropped), the course of RMC or VTG,
+// the altitude of GGA, each placed at its cue's time in the recording.
+bool readSubtitleCues(const QString &path, Track &track);
 
 // The subtitle track when it gives samples, else the box: a recording with both is shown with
 // its subtitle samples.

@@ -227,6 +227,53 @@ private slots:
         QCOMPARE(parseNmeaLines("$GPRMC,120000,A,5000,N,03000,E,5,90,141123,,,A").size(), 1);
     }
 
+    // GGA joins its RMC by time of day on either side; VTG fills the course of the RMC before
+    // it only where the RMC left it empty; extras before any fix, or of another epoch, join none.
+    void nmeaEpoch_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QVector<double>>("altitudes"); // NaN: none
+        QTest::addColumn<QVector<double>>("courses");
+        const double n = TrackSample::kUnknown;
+        const QByteArray r0 = "$GNRMC,120000.00,A,5000,N,03000,E,5,,141123,,,A\n";
+        const QByteArray r0c = "$GNRMC,120000.00,A,5000,N,03000,E,5,45.5,141123,,,A\n";
+        const QByteArray r1 = "$GNRMC,120000.10,A,5000.01,N,03000,E,5,,141123,,,A\n";
+        const QByteArray g0 = "$GNGGA,120000.00,5000,N,03000,E,1,08,0.9,545.4,M,46.9,M,,*47\n";
+        const QByteArray g1 = "$GNGGA,120000.10,5000,N,03000,E,1,08,0.9,546.0,M,46.9,M,,\n";
+        const QByteArray v = "$GNVTG,271.3,T,,M,5.0,N,9.3,K,A*2C\n";
+        QTest::newRow("gga before and after")
+            << (g0 + r0 + r1 + g1) << QVector<double>{545.4, 546} << QVector<double>{n, n};
+        QTest::newRow("gga of another time")
+            << (g1 + r0) << QVector<double>{n} << QVector<double>{n};
+        QTest::newRow("vtg fills an empty course")
+            << (r0 + v + r1) << QVector<double>{n, n} << QVector<double>{271.3, n};
+        QTest::newRow("vtg leaves the rmc course")
+            << (r0c + v) << QVector<double>{n} << QVector<double>{45.5};
+        QTest::newRow("vtg before any fix") << (v + r0) << QVector<double>{n} << QVector<double>{n};
+        QTest::newRow("broken gga and vtg")
+            << (r0 + "$GPGGA,12,5000,N,03000,E,1,08,0.9,545.4\n$GPVTG,nan,T\n"
+                     "$GPGGA,120000.00,5000,N,03000,E,1,08,0.9,99999999,M\n")
+            << QVector<double>{n} << QVector<double>{n};
+    }
+
+    void nmeaEpoch()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QVector<double>, altitudes);
+        QFETCH(QVector<double>, courses);
+        const QVector<TrackSample> s = parseNmeaLines(text);
+        QCOMPARE(s.size(), altitudes.size());
+        for (int i = 0; i < s.size(); ++i) {
+            const auto same = [](double a, double b) {
+                return (std::isnan(a) && std::isnan(b)) || std::fabs(a - b) < 1e-9;
+            };
+            QVERIFY2(same(s[i].altitude, altitudes[i]), qPrintable(QString::number(i)));
+            QVERIFY2(same(s[i].course, courses[i]), qPrintable(QString::number(i)));
+        }
+        if (s.size() > 1) // the tenths of a second are kept
+            QCOMPARE(s[1].clockMs - s[0].clockMs, qint64(100));
+    }
+
     void degrees()
     {
         QCOMPARE(nmeaDegrees(5030.0), 50.5);

@@ -418,6 +418,82 @@ private slots:
         QVERIFY(track.isEmpty());
     }
 
+    // A 10 Hz receiver in subtitle cues: every tenth is its own fix, restated cues are not,
+    // and the course (RMC, else VTG) and the GGA altitude come along.
+    void subtitleCues_keepEveryFixAndField()
+    {
+        QStringList cues;
+        const auto sentence = [](const QString &body) {
+            return "$" + body + "*" + fixtures::nmeaChecksum(body);
+        };
+        for (int i = 0; i < 20; ++i) {
+            const QString time = QString("1200%1.%2").arg(i / 10, 2, 10, QChar('0')).arg(i % 10);
+            const QString lat = QString::number(5000 + 0.001 * i, 'f', 4);
+            // Odd fixes leave the RMC course empty and give it in VTG.
+            const QString rmc = QString("GNRMC,%1,A,%2,N,03000.0000,E,20.0,%3,141123,,,A")
+                                    .arg(time, lat, i % 2 ? QString() : QString::number(i));
+            QString cue = sentence(QString("GNGGA,%1,%2,N,03000.0000,E,1,08,0.9,%3,M,46.9,M,,")
+                                       .arg(time, lat)
+                                       .arg(100 + i)) +
+                          "\n" + sentence(rmc);
+            if (i % 2)
+                cue += "\n" + sentence(QString("GNVTG,%1,T,,M,20.0,N,37.0,K,A").arg(i));
+            cues << cue;
+            if (i == 5)
+                cues << cue; // the camera restates a fix until the next one
+        }
+        fixtures::Recording r;
+        r.seconds = 2.1;
+        r.width = 64;
+        r.height = 64;
+        r.rate = "10";
+        r.audio = false;
+        r.subtitles = cues;
+        r.subtitleInterval = 0.1;
+        const QString path = fixtures::tempPath("ten-hertz.mp4");
+        QString error;
+        QVERIFY2(fixtures::make(r, path, &error), qPrintable(error));
+
+        Track track;
+        QVERIFY(readSubtitleCues(path, track));
+        QCOMPARE(track.form, QString("nmea-subtitle"));
+        QCOMPARE(track.samples.size(), 20);
+        for (int i = 0; i < 20; ++i) {
+            const TrackSample &s = track.samples[i];
+            QVERIFY2(s.valid, qPrintable(QString::number(i)));
+            QCOMPARE(s.clockMs - track.samples[0].clockMs, qint64(100 * i));
+            QCOMPARE(s.course, double(i));
+            QCOMPARE(s.altitude, 100.0 + i);
+            QVERIFY(s.hasTime());
+        }
+        QVERIFY(track.samples[19].time > track.samples[0].time + 1.5);
+
+        // The classic record still reads the same cues, second by second.
+        QVector<VcLocation> classic;
+        QVERIFY(readSubtitleTrack(path, classic));
+        QCOMPARE(classic.size(), 2);
+    }
+
+    // The compact line and the labelled GSENSOR record read through the camera samples too.
+    void subtitleCues_compactLineAndSensor()
+    {
+        const QVector<GpsFix> fixes = fixtures::drive(3);
+        Track track;
+        QVERIFY(readSubtitleCues(
+            fixtures::gpsRecording("compact-cues.mp4", fixtures::compactCues(fixes)), track));
+        QCOMPARE(track.samples.size(), 3);
+        QVERIFY(track.samples[2].valid && track.samples[2].hasAccel);
+        QVERIFY(std::fabs(track.samples[2].latitude - fixes[2].latitude) < 2e-6);
+        QVERIFY(readSubtitleCues(fixtures::standard(fixtures::Standard::Mp4GpsSensor), track));
+        QCOMPARE(track.samples.size(), 5);
+        QVERIFY(track.samples[1].hasAccel);
+        QCOMPARE(track.samples[1].accelX, 0.01);
+        QCOMPARE(track.samples[1].course, 90.0);
+        QVERIFY(!readSubtitleCues(fixtures::standard(fixtures::Standard::Mp4NoGps), track));
+        QVERIFY(!readSubtitleCues(fixtures::standard(fixtures::Standard::NotMedia), track));
+        readSubtitleCues(fixtures::standard(fixtures::Standard::Truncated), track);
+    }
+
     void sixtyFixes_sameThroughSubtitleAndBox()
     {
         const QVector<GpsFix> fixes = fixtures::drive(60);

@@ -1,0 +1,207 @@
+// The freeGPS block dialects: each read from a block written from its layout, through its own
+// reader and through the whole dispatch, read back the same by exiftool where it reads the
+// dialect, and never misread from broken, truncated or foreign blocks.
+#include "fixtures/CameraFixtures.h"
+#include "fixtures/Fixtures.h"
+#include "fixtures/FreeGpsFixtures.h"
+#include "fixtures/TestMain.h"
+#include "gps/CameraTrack.h"
+#include "gps/FreeGpsDialects.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <cmath>
+
+using fixtures::FormFix;
+
+namespace {
+
+const FreeGpsDialect *dialect(const QString &form)
+{
+    for (const FreeGpsDialect &d : freeGpsDialects())
+        if (form == d.form)
+            return &d;
+    return nullptr;
+}
+
+qint64 clockOf(const FormFix &f)
+{
+    return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute), Qt::UTC)
+               .toMSecsSinceEpoch() +
+           qint64(std::llround(f.second * 1000));
+}
+
+// exiftool's "YYYY:MM:DD hh:mm:ss[.s]Z" as milliseconds.
+qint64 toolClock(const QString &t)
+{
+    QString s = t;
+    s.remove('Z');
+    const QStringList parts = s.split(' ');
+    if (parts.size() != 2)
+        return -1;
+    const QDate d = QDate::fromString(parts[0], "yyyy:MM:dd");
+    const QStringList hms = parts[1].split(':');
+    if (!d.isValid() || hms.size() != 3)
+        return -1;
+    return QDateTime(d, QTime(hms[0].toInt(), hms[1].toInt()), Qt::UTC).toMSecsSinceEpoch() +
+           qint64(std::llround(hms[2].toDouble() * 1000));
+}
+
+struct Case
+{
+    QString form;
+    QByteArray file;
+    QVector<FormFix> fixes; // the valid fixes, in order
+    int slotCount;          // samples including no-fix slots
+    bool peerReads;         // exiftool 12.57 reads this dialect
+    double speedTolerance;  // km/h: what the form's own rounding allows
+};
+
+QVector<Case> cases()
+{
+    using namespace fixtures;
+    QVector<Case> out;
+    {
+        // One record per block as the peer reads it; a 10 Hz block of several records.
+        const QVector<FormFix> d = formDrive(4);
+        QVector<QByteArray> blocks;
+        for (const FormFix &f : d)
+            blocks << nextbase512gBlock({f});
+        out << Case{"nextbase-512g", novatekFile(blocks, false), d, 4, true, 0.02};
+        const QVector<FormFix> tenHz = formDrive(10, 0.1);
+        out << Case{
+            "nextbase-512g", novatekFile({nextbase512gBlock(tenHz)}, true), tenHz, 10, false, 0.02};
+    }
+    return out;
+}
+
+} // namespace
+
+class TestFreeGpsDialects : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsItsFixture_data()
+    {
+        QTest::addColumn<int>("index");
+        const QVector<Case> all = cases();
+        for (int i = 0; i < all.size(); ++i)
+            QTest::newRow(qPrintable(QString("%1 #%2").arg(all[i].form).arg(i))) << i;
+    }
+
+    // The dialect's own reader and the whole dispatch give the same fixes, to the precision
+    // the form stores.
+    void readsItsFixture()
+    {
+        QFETCH(int, index);
+        const Case c = cases().at(index);
+        const FreeGpsDialect *d = dialect(c.form);
+        QVERIFY(d);
+        MemoryByteSource source(c.file);
+        Track own, dispatched;
+        QVERIFY(readFreeGpsDialect(source, own, *d));
+        QVERIFY(readEmbeddedTrack(source, dispatched));
+        QCOMPARE(dispatched.form, c.form);
+        QCOMPARE(own.form, c.form);
+        QCOMPARE(dispatched.samples.size(), c.slotCount);
+        QCOMPARE(dispatched.validCount(), c.fixes.size());
+        int k = 0;
+        for (const TrackSample &s : dispatched.samples) {
+            if (!s.valid)
+                continue;
+            const FormFix &f = c.fixes[k++];
+            QVERIFY2(std::fabs(s.latitude - f.lat) < 1e-6 && std::fabs(s.longitude - f.lon) < 1e-6,
+                     qPrintable(QString("%1: %2 %3").arg(k).arg(s.latitude).arg(s.longitude)));
+            QCOMPARE(s.clockMs, clockOf(f));
+            QVERIFY2(std::fabs(s.speedKmh - f.kmh) <= c.speedTolerance,
+                     qPrintable(QString::number(s.speedKmh)));
+            QVERIFY(std::fabs(s.course - f.course) < 0.01);
+        }
+    }
+
+    // The peer reads the same fixes from the same file, where it reads the dialect at all.
+    void peerReadsTheSame_data() { readsItsFixture_data(); }
+    void peerReadsTheSame()
+    {
+        QFETCH(int, index);
+        const Case c = cases().at(index);
+        if (!c.peerReads)
+            QSKIP("exiftool does not read this fixture whole (the form, or all rows of a block)");
+        const QString path = fixtures::tempPath(QString("peer-%1.mp4").arg(index));
+        QVERIFY(fixtures::writeFile(path, c.file));
+        bool ok = false;
+        const QVector<fixtures::ToolFix> tool = fixtures::exiftoolFixes(path, &ok);
+        if (!ok)
+            QSKIP("exiftool is not installed");
+        Track ours;
+        QVERIFY(readTrack(path, ours));
+        QVector<TrackSample> fixes;
+        for (const TrackSample &s : ours.samples)
+            if (s.valid)
+                fixes << s;
+        QCOMPARE(tool.size(), fixes.size());
+        for (int i = 0; i < tool.size(); ++i) {
+            QVERIFY2(std::fabs(tool[i].lat - fixes[i].latitude) < 1e-6 &&
+                         std::fabs(tool[i].lon - fixes[i].longitude) < 1e-6,
+                     qPrintable(QString("%1: %2,%3").arg(i).arg(tool[i].lat).arg(tool[i].lon)));
+            if (!tool[i].time.startsWith('-'))
+                QCOMPARE(toolClock(tool[i].time), fixes[i].clockMs);
+            if (tool[i].hasSpeed)
+                QVERIFY(std::fabs(tool[i].speed - fixes[i].speedKmh) < 0.01);
+            if (tool[i].hasCourse)
+                QVERIFY(std::fabs(tool[i].course - fixes[i].course) < 0.01);
+        }
+    }
+
+    // Every cut of the first block, bytes flipped at random and all-zero blocks: no crash, no
+    // fix that the fixture did not hold, nothing read past what was given.
+    void hostileBlocks_data() { readsItsFixture_data(); }
+    void hostileBlocks()
+    {
+        QFETCH(int, index);
+        const Case c = cases().at(index);
+        const FreeGpsDialect *d = dialect(c.form);
+        const int mdat = c.file.indexOf("freeGPS ");
+        QVERIFY(mdat > 0);
+        for (int cut = mdat; cut < qMin(c.file.size(), mdat + kFreeGpsBlockRead); cut += 5) {
+            MemoryByteSource source(c.file.left(cut));
+            Track t;
+            readEmbeddedTrack(source, t);
+            QVERIFY(t.validCount() <= c.fixes.size());
+            readFreeGpsDialect(source, t, *d);
+        }
+        QRandomGenerator random(index + 19);
+        for (int round = 0; round < 200; ++round) {
+            QByteArray bytes = c.file;
+            for (int k = 0; k < 8; ++k)
+                bytes[mdat + int(random.bounded(kFreeGpsBlockRead))] = char(random.bounded(256));
+            MemoryByteSource source(bytes);
+            Track t;
+            readEmbeddedTrack(source, t);
+            readFreeGpsDialect(source, t, *d);
+        }
+        QByteArray zeros = c.file;
+        zeros.replace(mdat + 8, kFreeGpsBlockRead - 8, QByteArray(kFreeGpsBlockRead - 8, '\0'));
+        MemoryByteSource source(zeros);
+        Track t;
+        QVERIFY(!readFreeGpsDialect(source, t, *d) || t.validCount() < c.fixes.size());
+    }
+
+    // A Novatek block is claimed by no dialect.
+    void novatekBlocksStayNovatek()
+    {
+        fixtures::NovatekFix fix;
+        MemoryByteSource source(fixtures::novatekFile({fixtures::novatekBlock(fix, 44)}));
+        for (const FreeGpsDialect &d : freeGpsDialects()) {
+            Track t;
+            QVERIFY2(!readFreeGpsDialect(source, t, d), d.form);
+        }
+        Track t;
+        QVERIFY(readEmbeddedTrack(source, t));
+        QCOMPARE(t.form, QString("novatek-freegps"));
+    }
+};
+
+DASHCAM_TEST_MAIN(TestFreeGpsDialects)
+#include "tst_freegpsdialects.moc"
