@@ -116,22 +116,51 @@ bool sampleTelemetry(ByteSource &source, qint64 offset, qint64 size, int prefix,
     return false;
 }
 
+// The first video track in H.264 or H.265, with its codec and length-prefix size.
+struct Video
+{
+    Mp4Track track;
+    Codec codec = Codec::H264;
+    int prefix = 4;
+};
+
+bool findVideo(ByteSource &source, Video &video)
+{
+    for (const Mp4Track &t : mp4Tracks(source))
+        if (videoCodec(t, video.codec)) {
+            video.track = t;
+            video.prefix = lengthSize(source, t, video.codec);
+            return true;
+        }
+    return false;
+}
+
 } // namespace
+
+bool recogniseTeslaSei(ByteSource &source)
+{
+    Video v;
+    if (!findVideo(source, v))
+        return false;
+    bool sawMarker = false;
+    const int count = qMin(v.track.sampleCount(), kProbePictures);
+    for (int i = 0; i < count && !sawMarker; ++i) {
+        TrackSample s;
+        sampleTelemetry(source, v.track.offsets[i], v.track.sizes[i], v.prefix, v.codec, sawMarker,
+                        s);
+    }
+    return sawMarker;
+}
 
 bool readTeslaSei(ByteSource &source, Track &track)
 {
     track = Track();
-    const QVector<Mp4Track> tracks = mp4Tracks(source);
-    const Mp4Track *video = nullptr;
-    Codec codec = Codec::H264;
-    for (const Mp4Track &t : tracks)
-        if (videoCodec(t, codec)) {
-            video = &t;
-            break;
-        }
-    if (!video)
+    Video v;
+    if (!findVideo(source, v))
         return false;
-    const int prefix = lengthSize(source, *video, codec);
+    const Mp4Track *video = &v.track;
+    const int prefix = v.prefix;
+    const Codec codec = v.codec;
 
     QVector<TrackSample> samples;
     bool sawMarker = false;
