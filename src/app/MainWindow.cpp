@@ -353,6 +353,7 @@ void MainWindow::showTimelineTrack()
         return;
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
+    _chart->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
 }
@@ -473,6 +474,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     showRoute();
     _chart->setTrack(track);
+    _chart->setEventMarks({});
     if (_hasOpenedFile())
         _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
