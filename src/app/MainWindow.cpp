@@ -373,6 +373,7 @@ void MainWindow::showTimelineTrack()
     _timelineTrip = _session->playingTrip();
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
+    _chart->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
 }
@@ -493,6 +494,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     showRoute();
     _chart->setTrack(track);
+    _chart->setEventMarks({});
     if (_hasOpenedFile())
         _chart->setDuration(_session->duration());
     layoutChildren(width(), height());

@@ -23,6 +23,7 @@ const QColor kSpeed(0, 150, 214);
 const QColor kG(240, 170, 40);
 const QColor kCursor(255, 255, 255);
 const QColor kMark(230, 50, 50);
+const QColor kEvent(250, 210, 60);
 
 // A round upper end for a scale, at least `minimum`: a power of ten times a factor whose
 // quarters are round too (the grid has four steps).
@@ -58,9 +59,17 @@ void SpeedChart::setTrack(const Track &t)
     rebuild();
 }
 
+void SpeedChart::setEventMarks(const QVector<double> &times)
+{
+    events = times;
+    layerValid = false;
+    update();
+}
+
 void SpeedChart::clear()
 {
     track = Track();
+    events.clear();
     duration = 0;
     cursor = 0;
     rebuild();
@@ -314,6 +323,16 @@ void SpeedChart::drawLines(QPainter &painter)
     if (hasG)
         drawShape(painter, gShape, kG);
     drawShape(painter, speedShape, kSpeed);
+
+    // The card's events: a solid line and a flag at its top.
+    for (double t : events) {
+        if (!std::isfinite(t))
+            continue;
+        const int x = xForTime(t);
+        painter.setPen(QPen(kEvent, 2));
+        painter.drawLine(x, r.top(), x, r.bottom());
+        painter.fillRect(QRect(x, r.top(), 8, 6), kEvent);
+    }
 
     // Braking: a line down the strip and a triangle at its top.
     for (const BrakingMark &m : braking) {
