@@ -165,7 +165,16 @@ void MainWindow::initUi()
         VcConfigure configure;
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
+        _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        const QString tiles = configure.getString("MapTiles", QString());
+        QString error;
+        if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
+            qWarning("map tiles: %s", qUtf8Printable(error));
     }
+    // The route and the chart move the picture; the chart's pointer shows its place on the map.
+    connect(_mapWidget, &VcMapWidget::routeClicked, this, &MainWindow::_onVideoTimeChanged);
+    connect(_chart, &SpeedChart::hovered, this,
+            [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
 
     connect(_videoView, &LxVideoView::onDoubleClicked, this, &MainWindow::_onDoubleClickVideoView);
 
@@ -392,6 +401,7 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 
 void MainWindow::retranslate()
 {
+    _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
     _chart->retranslate();
     if (!_track.isEmpty())
         showRoute(); // the legend names the unit
@@ -411,6 +421,13 @@ void MainWindow::retranslate()
 
 // The map page and the correction change the route drawn, so the recording is opened again;
 // with nothing loaded there is nothing to redraw.
+void MainWindow::onMapTilesChanged(const QString &path)
+{
+    QString error;
+    if (!_mapWidget->setMbTiles(path, &error))
+        _overlay->showError(error);
+}
+
 void MainWindow::onMapChanged(int map)
 {
     _mapWidget->setMapType(map);
