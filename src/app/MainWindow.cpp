@@ -171,10 +171,8 @@ void MainWindow::initUi()
         if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
             qWarning("map tiles: %s", qUtf8Printable(error));
     }
-    // The route and the chart move the picture; the chart's pointer shows its place on the map.
+    // A click on the route moves the picture there.
     connect(_mapWidget, &VcMapWidget::routeClicked, this, &MainWindow::_onVideoTimeChanged);
-    connect(_chart, &SpeedChart::hovered, this,
-            [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
 
     connect(_videoView, &LxVideoView::onDoubleClicked, this, &MainWindow::_onDoubleClickVideoView);
 
@@ -200,6 +198,9 @@ void MainWindow::initChart()
     _chartButton->hide();
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    // The chart's pointer shows its place on the map.
+    connect(_chart, &SpeedChart::hovered, this,
+            [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
 }
 
