@@ -177,7 +177,14 @@ void MainWindow::initUi()
         VcConfigure configure;
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
+        _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        const QString tiles = configure.getString("MapTiles", QString());
+        QString error;
+        if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
+            qWarning("map tiles: %s", qUtf8Printable(error));
     }
+    // A click on the route moves the picture there.
+    connect(_mapWidget, &VcMapWidget::routeClicked, this, &MainWindow::_onVideoTimeChanged);
 
     connect(_videoView, &LxVideoView::onDoubleClicked, this, &MainWindow::_onDoubleClickVideoView);
 
@@ -206,6 +213,9 @@ void MainWindow::initChart()
     _chartButton->hide();
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    // The chart's pointer shows its place on the map.
+    connect(_chart, &SpeedChart::hovered, this,
+            [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
 }
 
@@ -413,6 +423,7 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 
 void MainWindow::retranslate()
 {
+    _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
     _chart->retranslate();
     if (!_track.isEmpty())
         showRoute(); // the legend names the unit
@@ -432,6 +443,13 @@ void MainWindow::retranslate()
 
 // The map page and the correction change the route drawn, so the recording is opened again;
 // with nothing loaded there is nothing to redraw.
+void MainWindow::onMapTilesChanged(const QString &path)
+{
+    QString error;
+    if (!_mapWidget->setMbTiles(path, &error))
+        _overlay->showError(error);
+}
+
 void MainWindow::onMapChanged(int map)
 {
     _mapWidget->setMapType(map);

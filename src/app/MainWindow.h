@@ -54,6 +54,7 @@ public:
     void retranslate();
 
     void onMapChanged(int map) override;
+    void onMapTilesChanged(const QString &path) override;
     void onLanguageChanged(const QString &language) override;
     void onSpeedUnitChanged(int unit) override;
     void onGPSCorrectionChanged(int correction) override;

@@ -415,6 +415,7 @@ void SpeedChart::mouseMoveEvent(QMouseEvent *event)
 {
     hoverX = plotRect().adjusted(0, -22, 0, 16).contains(event->pos()) ? event->pos().x() : -1;
     update();
+    emit hovered(hoverX >= 0 && !track.isEmpty() ? timeAtX(hoverX) : -1);
     if (dragging && (event->buttons() & Qt::LeftButton)) {
         // The cursor follows the pointer at once; the engine seeks where the drag is.
         cursor = timeAtX(event->pos().x());
@@ -431,4 +432,5 @@ void SpeedChart::leaveEvent(QEvent *)
 {
     hoverX = -1;
     update();
+    emit hovered(-1);
 }
