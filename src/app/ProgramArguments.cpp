@@ -1,5 +1,7 @@
 #include "app/ProgramArguments.h"
 
+#include "app/CommandLineModes.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -8,20 +10,7 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QCoreApplication::translate("main", "Plays car dash-camera recordings with their GPS "
-                                            "track on a map.") +
-        "\n\n" +
-        QCoreApplication::translate(
-            "main",
-            "Without a window:\n"
-            "  --export-clip OUT --from T --to T [--exact] [--gps gpmd|nmea|none] [--gpx]\n"
-            "      [--force] [--trip N] FILE...|FOLDER\n"
-            "      A range of a drive copied without re-encoding into OUT (.mp4 or .mov),\n"
-            "      with its GPS. The files are one drive in the order given; a folder is a\n"
-            "      card, and its first trip (or trip N) the drive. T is seconds,\n"
-            "      [HH:]MM:SS[.mmm] from the drive's start, or a date and time on the\n"
-            "      camera's clock. --exact starts at T, not at the keyframe before it.\n"
-            "  --export-track FORMAT [-o PATH] FILE...\n"
-            "  --scan FOLDER"));
+                                            "track on a map."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(
@@ -38,7 +27,7 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         result.action = ProgramArguments::Help;
-        result.text = parser.helpText();
+        result.text = parser.helpText() + commandLineModesHelp();
     } else if (parser.isSet(version)) {
         result.action = ProgramArguments::Version;
         result.text = QString("%1 %2\n").arg(QCoreApplication::applicationName(),
