@@ -43,6 +43,8 @@ bool readSigmaStarSsmd(ByteSource &source, Track &track);
 bool readWolfboxGpmd(ByteSource &source, Track &track);
 // "RVMI" data track of re-exported clips.
 bool readRvmi(ByteSource &source, Track &track);
+// Tesla telemetry in the user-data SEI of each picture (H.264 and H.265 in MP4).
+bool readTeslaSei(ByteSource &source, Track &track);
 
 // Sidecar files, given the sidecar's own bytes.
 bool readBlackVueGpsSidecar(ByteSource &source, Track &track); // .gps
@@ -69,6 +71,7 @@ bool recogniseVueroid(ByteSource &source);
 bool recogniseSigmaStarSsmd(ByteSource &source);
 bool recogniseWolfboxGpmd(ByteSource &source);
 bool recogniseRvmi(ByteSource &source);
+bool recogniseTeslaSei(ByteSource &source);
 bool recogniseNmeaText(ByteSource &source);    // .gps .nmea, and NMEA under .txt or .gpx
 bool recognise70maiCsv(ByteSource &source);    // "$V02" first
 bool recogniseGpx(ByteSource &source);         // XML

@@ -73,6 +73,8 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 // - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
 //   has that signature); both give up at once on bytes without the TS packet sync;
+// - Tesla SEI walks the NAL headers of the first pictures of a video track for its marker; it
+//   shares no carrier with the forms before it, and is cheaper than the freeGPS scan;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
 //   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
 // - sidecars in the order their files are tried: BlackVue .gps, NMEA, the 70mai log, GPX,
@@ -118,6 +120,9 @@ const std::vector<TrackForm> kRows = {
     {"ligogps-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES of LigoGPS text", recogniseLigoTs,
      plainReader<readLigoTs>},
+    {"tesla-sei", TrackCarrier::Embedded, "",
+     "user-data SEI (0x42… 0x69 + protobuf) in the first pictures of an H.264/H.265 track",
+     recogniseTeslaSei, plainReader<readTeslaSei>},
     // The freeGPS block dialects of FreeGpsDialects.h come in here (see trackForms()).
     {"novatek-freegps", TrackCarrier::Embedded, "",
      "\"freeGPS \" blocks, through the moov \"gps \" index or found in the first 20 MB",
