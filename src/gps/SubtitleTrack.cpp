@@ -5,6 +5,7 @@
 #include "gps/Mp4Tracks.h"
 #include "gps/NmeaEpoch.h"
 #include "gps/TrackSampleReading.h"
+#include "gps/TsPackets.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
 #include "media/StreamReader.h"
@@ -234,8 +235,11 @@ template <typename Each> void forEachCue(ByteSource &source, Each each)
                 return;
         return;
     }
-    // An MP4 index without such a track says all.
-    if (mp4DataTracks(source, trackreading::kMaxSamples).isEmpty() && !source.path().isEmpty())
+    // An MP4 index without such a track says all. MPEG-TS cameras put their GPS in private
+    // PES (the TS forms), never in a text subtitle stream: FFmpeg's probe of a TS (5 MB) is
+    // not paid for a cue no camera writes there.
+    if (mp4DataTracks(source, trackreading::kMaxSamples).isEmpty() && !source.path().isEmpty() &&
+        !looksLikeTransportStream(source))
         forEachSubtitle(source.path(), each);
 }
 
