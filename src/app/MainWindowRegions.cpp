@@ -12,6 +12,8 @@
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
+#include <QTimer>
+
 void MainWindow::toggleRegions()
 {
     VcVideoView *view = _videoView->videoView();
@@ -30,6 +32,12 @@ void MainWindow::toggleRegions()
             if (_regionOverlay->isVisible())
                 placeRegionOverlay();
         });
+        // A picture taken away (the end, a stop) swaps nothing: the boxes go with it here.
+        auto *watch = new QTimer(_regionOverlay);
+        watch->setInterval(250);
+        connect(watch, &QTimer::timeout, this, [this] { placeRegionOverlay(); });
+        connect(_regionPanel, &RegionPanel::visibilityChanged, watch,
+                [watch](bool on) { on ? watch->start() : watch->stop(); });
         connect(_session, &PlaybackSession::clipOpened, this, [this](const QString &path) {
             if (_regionPanel->isVisible())
                 _regions->setRecording(path);

@@ -77,7 +77,8 @@ int RegionOverlay::regionAt(const QPointF &point) const
 
 void RegionOverlay::paintEvent(QPaintEvent *)
 {
-    if (!m_regions || m_pictureSize.isEmpty())
+    // No picture shown (the logo, black): no boxes either.
+    if (!m_regions || m_pictureSize.isEmpty() || m_time < 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

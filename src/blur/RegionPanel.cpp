@@ -123,3 +123,15 @@ void RegionPanel::importFile()
     if (!path.isEmpty() && !m_editor->importFrom(path, &error))
         QMessageBox::warning(this, windowTitle(), error);
 }
+
+void RegionPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit visibilityChanged(true);
+}
+
+void RegionPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    emit visibilityChanged(false);
+}

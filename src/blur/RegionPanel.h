@@ -23,6 +23,13 @@ public:
     QListWidget *list() const { return m_list; }
     QProgressBar *bar() const { return m_bar; }
 
+signals:
+    void visibilityChanged(bool shown);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void refresh();
     void exportFile();
