@@ -11,6 +11,7 @@
 #include "ProcessTree.h"
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
+#include "dashboard/WebEngineProcesses.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcYUV420P.h"
 #include "session/PlaybackSession.h"
@@ -19,6 +20,7 @@
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
+#include "video/SoftwareRenderer.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
@@ -383,8 +385,10 @@ void runThreeCameras(const QString &label, const QString &frontClip, const QStri
 int main(int argc, char *argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    limitSoftwareRendererThreads();
     QApplication app(argc, argv);
-    initConfiguration();
+    limitWebEngineProcesses(drawPicturesOnCpu());
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 6;
     const QString front1080 = clip("1920x1080", seconds, true, "testsrc2");
     const QString rear1080 = clip("1920x1080", seconds, false, "testsrc");

@@ -79,19 +79,19 @@ void VcVideoView::showHeld()
     drawing->setPicture(cleared ? nullptr : picture.get());
 }
 
-bool VcVideoView::saveJpeg(const QString &path)
+bool VcVideoView::saveJpeg(const QString &path, const QStringList &inputs)
 {
     if (!picture)
         return false;
     if (picture->isPacked())
         return writeYUV420PJpeg(picture->planes[0], picture->planes[1], picture->planes[2],
-                                picture->width, picture->height, path) >= 0;
+                                picture->width, picture->height, path, inputs) >= 0;
     // A decoder's frame keeps its padded rows; the writer takes packed planes.
     const VcYUV420P packed(picture->planes[0], picture->planes[1], picture->planes[2],
                            picture->width, picture->height, picture->strides[0],
                            picture->strides[1], picture->strides[2]);
     return writeYUV420PJpeg(packed.planes[0], packed.planes[1], packed.planes[2], packed.width,
-                            packed.height, path) >= 0;
+                            packed.height, path, inputs) >= 0;
 }
 
 void VcVideoView::clearPicture()

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QSizeF>
+#include <QStringList>
 #include <QWidget>
 
 #include "media/PictureSink.h"
@@ -35,7 +36,8 @@ public:
     void showPicture(PicturePtr picture) override;
 
     // Writes the held picture as a JPEG; false when none is held or the writer failed.
-    bool saveJpeg(const QString &path);
+    // `inputs`: the recording shown, never written over.
+    bool saveJpeg(const QString &path, const QStringList &inputs = {});
     // Drops the held picture and draws black until resumePicture(); pictures delivered
     // meanwhile are kept (only the latest) but not drawn.
     void clearPicture();

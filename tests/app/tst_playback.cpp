@@ -121,7 +121,7 @@ private slots:
         QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
         QDir(VcFileUtils::playlistFolder()).removeRecursively();
         // The program's first start: defaults written, English loaded.
-        initConfiguration();
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
         VcLanguage::load("english");
         urls.opened.clear();
