@@ -21,6 +21,8 @@ constexpr double lateResetSeconds = 0.5;
 // A gap this long between two pictures' times is not waited for: broken or restarted
 // timestamps.
 constexpr double longestGapSeconds = 2.0;
+// Pictures queued behind the first before a run starts showing them (see run()).
+constexpr int preRollPictures = 2;
 
 } // namespace
 
@@ -61,10 +63,13 @@ void Presenter::run(const Worker &self)
     int clockSeek = 0;
     double lastPts = 0;
     int64_t lastDue = 0;
-    // After the first picture the clock waits (boundedly) for the sound device to start
-    // playing: one that starts late would otherwise leave the sound behind for good.
-    bool holding = false;
-    int64_t holdUntil = 0;
+    // The first picture of a run waits (boundedly) for the sound device to start playing and
+    // for the decoder to have the pictures after it ready: shown at once, it would stand while
+    // a device that starts late (the first after launch) or a decoder whose frame threads are
+    // not yet full (2160p) catches up, a visible stall after the first picture. Started
+    // without the sound, the sound would stay behind for good.
+    bool holding = true;
+    int64_t holdUntil = -1;
     for (;;) {
         const uint64_t seen = _s.presentWake.generation();
         if (self.stopRequested())
@@ -98,32 +103,30 @@ void Presenter::run(const Worker &self)
             clock.setSpeed(speed, now);
         const double pts = _held.picture->pts;
         if (!clockRunning || clockSeek != _held.serial) {
+            int64_t startAt = now;
+            if (holding) {
+                if (holdUntil < 0)
+                    holdUntil = now + VcFFPlayer::audioStartBoundUs;
+                const bool soundReady = !_s.output || _s.audioStarted;
+                const bool picturesReady =
+                    _s.pictures->size() >= preRollPictures || _s.decodeFinished;
+                if ((!soundReady || !picturesReady) && now < holdUntil) {
+                    _s.clock->waitAfter(_s.presentWake, seen, holdUntil - now);
+                    continue;
+                }
+                holding = false;
+                // The clock runs from here; the sound is heard a sink latency after the device
+                // takes it (never past the hold's bound, so the wait stays within it).
+                if (_s.output && _s.audioStarted)
+                    startAt = std::min(now + _s.sinkLatencyUs, std::max(now, holdUntil));
+            }
             clockRunning = true;
             clockSeek = _held.serial;
-            clock.set(pts, now);
+            clock.set(pts, startAt);
             lastPts = pts;
-            lastDue = now;
-            const bool first = !holding && holdUntil == 0;
+            lastDue = startAt;
             present(takeHeldPicture());
-            if (first && _s.output) {
-                holding = true;
-                holdUntil = now + VcFFPlayer::audioStartBoundUs;
-            }
             continue;
-        }
-        if (holding) {
-            if (!_s.audioStarted && now < holdUntil) {
-                _s.clock->waitAfter(_s.presentWake, seen, holdUntil - now);
-                continue;
-            }
-            holding = false;
-            // The clock runs from here: the picture shown waited for the sound, which is heard
-            // a sink latency after the device takes it.
-            // Never past the hold's bound, so the wait stays within it.
-            const int64_t heardAt =
-                _s.audioStarted ? std::min(now + _s.sinkLatencyUs, std::max(now, holdUntil)) : now;
-            clock.set(lastPts, heardAt);
-            lastDue = heardAt;
         }
         // Times that go back or leap are not waited for: the picture comes one interval on.
         if (pts < lastPts || pts - lastPts > longestGapSeconds) {
