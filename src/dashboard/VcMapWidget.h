@@ -39,6 +39,8 @@ public:
     void playAt(double current, double duration);
     // Runs a script in the visible page, in call order; nothing while no page is chosen.
     void runScript(const QString &script);
+    // The calls in order, consecutive ones joined into scripts of at most about a megabyte.
+    void runScripts(const QStringList &calls);
 
     QWebEngineView *currentView() const { return shown; }
     QWebEngineView *baiduView() const { return baidu; }
