@@ -2,6 +2,7 @@
 
 #include "config/DebugLog.h"
 
+#include "trips/CardEvent.h"
 #include "trips/CardScan.h"
 #include "trips/ClipCache.h"
 #include "trips/TripGrouping.h"
@@ -55,7 +56,9 @@ int runScanMode(const QStringList &arguments)
             std::fprintf(stderr, "--scan: cannot read %s\n", qPrintable(path));
     }
     store.save(!paths.isEmpty());
-    const QByteArray json = scanJson(QDir::cleanPath(root), groupClips(clips));
+    QVector<Trip> trips = groupClips(clips);
+    addCardEvents(trips);
+    const QByteArray json = scanJson(QDir::cleanPath(root), trips);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "config/DebugLog.h"
 #include "config/OutputFile.h"
+#include "media/Decoder.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
 #include "media/StreamReader.h"
@@ -210,38 +211,15 @@ bool stopRequested(const std::atomic<bool> *stop)
 
 // Decodes until the first picture and writes it; returns writeJpeg()'s result, or 1 when no
 // picture came (stopped, end of file, or nothing decodable).
-int writeFirstPicture(StreamReader &reader, const QString &thumb, const QString &recording,
+int writeFirstPicture(Decoder &decoder, const QString &thumb, const QString &recording,
                       const std::atomic<bool> *stop)
 {
-    AVCodecContext *decoder = reader.videoCodecContext();
-    if (!decoder || !avcodec_is_open(decoder))
+    if (!decoder.hasPictures())
         return 1; // nothing could ever decode; reading the file would only waste time
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    if (!packet || !frame)
-        return 1;
-    bool stopped = false;
-    for (;;) {
-        if (stopRequested(stop)) {
-            stopped = true;
-            break;
-        }
-        if (reader.readPacket(packet.get()) < 0)
-            break;
-        ffmpeg::PacketUnref release(packet.get());
-        if (!reader.isVideoPacket(packet.get()))
-            continue;
-        if (avcodec_send_packet(decoder, packet.get()) < 0)
-            continue;
-        if (avcodec_receive_frame(decoder, frame.get()) >= 0)
-            return writeJpeg(frame.get(), thumb, {recording});
-    }
-    if (stopped)
-        return 1;
-    // A decoder that holds pictures back for reordering gives them up when drained.
-    if (avcodec_send_packet(decoder, nullptr) >= 0 &&
-        avcodec_receive_frame(decoder, frame.get()) >= 0)
-        return writeJpeg(frame.get(), thumb, {recording});
+    Decoder::Frame frame;
+    while (!stopRequested(stop) && decoder.next(frame) >= 0)
+        if (frame.kind == Decoder::Frame::Picture)
+            return writeJpeg(frame.frame.get(), thumb, {recording});
     return 1;
 }
 
@@ -252,14 +230,17 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     // Checked here as well as in the reader: nothing of the probe may block on a named pipe.
     if (const int refused = mediaPathError(path))
         return refused;
-    StreamReader reader;
+    Decoder decoder;
+    Decoder::Options options;
+    options.sound = false;
     // Opening a file on slow media can read for long; a stop raised meanwhile cuts that short
     // too. A stop raised beforehand only spares the picture: the details are still read.
     if (stop && !stop->load())
-        reader.setStopFlag(stop);
-    const int opened = reader.open(path, nullptr);
+        options.stopFlag = stop;
+    const int opened = decoder.open(path, options);
     if (opened < 0)
         return opened;
+    const StreamReader &reader = decoder.reader();
     details.duration = reader.duration();
     details.width = 0;
     details.height = 0;
@@ -276,7 +257,7 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     }
     int result = opened;
     if (reader.videoStream() && !QFileInfo::exists(details.thumb)) {
-        const int written = writeFirstPicture(reader, details.thumb, QString::fromUtf8(path), stop);
+        const int written = writeFirstPicture(decoder, details.thumb, QString::fromUtf8(path), stop);
         if (written <= 0)
             result = written;
         // A picture that decoded but could not be written is still a picture.
@@ -284,6 +265,5 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     } else if (reader.videoStream()) {
         details.pictureFound = true; // its thumbnail was made from one before
     }
-    reader.close();
     return result;
 }

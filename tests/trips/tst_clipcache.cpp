@@ -31,7 +31,8 @@ bool sameSample(const TrackSample &a, const TrackSample &b)
            sameNumber(a.course, b.course) && sameNumber(a.altitude, b.altitude) &&
            a.clockMs == b.clockMs && a.clock == b.clock && sameNumber(a.time, b.time) &&
            a.hasAccel == b.hasAccel && sameNumber(a.accelX, b.accelX) &&
-           sameNumber(a.accelY, b.accelY) && sameNumber(a.accelZ, b.accelZ);
+           sameNumber(a.accelY, b.accelY) && sameNumber(a.accelZ, b.accelZ) &&
+           sameNumber(a.steeringDeg, b.steeringDeg) && a.car == b.car;
 }
 
 // The first field in which two clips differ; empty when they are the same.
@@ -128,6 +129,12 @@ StoredClip hostileLookingClip(const QString &path, int samples)
         s.hasAccel = i % 2;
         s.accelX = s.hasAccel ? -0.5 : 0;
         s.accelZ = s.hasAccel ? 1.02 : 0;
+        if (i % 3 == 1) { // a car's own state
+            s.steeringDeg = -12.5;
+            s.setGear(CarGear::Drive);
+            s.setCarSwitch(Brake, 1);
+            s.setPedal(0.25f);
+        }
         c.facts.track.samples.append(s);
     }
     return c;
