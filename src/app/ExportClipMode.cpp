@@ -149,7 +149,7 @@ int runExportClipMode(const QStringList &arguments)
         return usage(QStringLiteral("--export-clip needs recordings or a folder"));
     const bool mov = QFileInfo(request.output).suffix().compare("mov", Qt::CaseInsensitive) == 0;
     request.gpmd = gps.isEmpty() || gps == "gpmd";
-    request.nmea = gps == "nmea" || (gps.isEmpty() && mov && !request.reencode);
+    request.nmea = gps == "nmea" || (gps.isEmpty() && mov);
 
     qInstallMessageHandler(quietMessages);
     av_log_set_level(AV_LOG_ERROR);

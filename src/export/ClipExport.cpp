@@ -97,9 +97,6 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
                         QStringLiteral("the range has no other camera to lay out (give the "
                                        "card's folder, where the cameras' clips are found)"));
     }
-    if (request.reencode && request.nmea)
-        return fail(error, QStringLiteral("NMEA text is not available with a re-encode yet; "
-                                          "use --gps gpmd"));
     if (request.gpmd || request.nmea || request.gpx ||
         (request.reencode && !request.overlays.items.isEmpty())) {
         for (const ClipSpan &span : spans) {
@@ -130,6 +127,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         job.overlays = request.overlays;
         job.quality = request.quality;
         job.layout = request.layout;
+        job.nmea = request.nmea;
         job.path = output.writePath();
         job.format = suffix;
         if (progress)

@@ -1,6 +1,7 @@
 #include "export/ReencodeMuxer.h"
 
 #include "export/ClipInput.h"
+#include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
 
 #include <QFile>
@@ -58,6 +59,7 @@ private:
     ffmpeg::CodecContextPtr m_encoder;
     SoundEncoder m_sound;
     bool m_anySound = false;
+    std::unique_ptr<NmeaTextTrack> m_text;
     QSize m_size;
     QRect m_crop; // of the first clip's picture
     ffmpeg::SwsContextPtr m_toImage, m_toEncoder;
@@ -316,6 +318,11 @@ bool Reencoder::open(QString *error)
         }
         m_result.soundMadeAnew = true;
     }
+    if (m_job.nmea) {
+        m_text = std::make_unique<NmeaTextTrack>();
+        if (!m_text->open(raw, error))
+            return false;
+    }
     code = avio_open2(&raw->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
                       &raw->interrupt_callback, nullptr);
     if (code < 0)
@@ -541,6 +548,8 @@ bool Reencoder::span(int index, QString *error)
     timing.outStart = m_outOffset;
     timing.outEnd = std::max(m_outEnd, m_outOffset);
     m_result.timings.append(timing);
+    if (m_text && !m_text->writeSpan(m_job.tracks.value(index), timing, span.to, error))
+        return false;
     if (m_anySound && (!(in.audio ? true : m_sound.fillTo(timing.outEnd, error)) ||
                        !m_sound.endClip(timing.outEnd, error)))
         return false;

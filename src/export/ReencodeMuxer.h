@@ -27,7 +27,8 @@ struct ReencodeJob
     QSize size;                 // empty: the cropped source's
     QRect crop;                 // in source pixels; empty: the whole picture
     OverlayOptions overlays;
-    int quality = 1; // 0 fast, 1 balanced, 2 best
+    int quality = 1;   // 0 fast, 1 balanced, 2 best
+    bool nmea = false; // the fixes also as NMEA text (MOV)
     QString path;
     QString format; // "mp4" or "mov"
     std::function<void(double seconds)> progress;
