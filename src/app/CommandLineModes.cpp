@@ -35,7 +35,7 @@ const Mode kModes[] = {
     {"--export-clip",
      "OUT --from T --to T [--exact] [--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] "
      "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] "
-     "[--crop X,Y,W,H] [--quality fast|balanced|best]] FILE...|FOLDER",
+     "[--crop X,Y,W,H] [--quality fast|balanced|best] [--codec h264|hevc]] FILE...|FOLDER",
      "copy a range of a drive into one video with its GPS, or with --reencode make it anew "
      "with the drive's data drawn on it (LIST: time,speed,position,gforce,map,watermark=TEXT, "
      "each optionally :tl :tr :bl :br); T is seconds or [HH:]MM:SS[.mmm] from the drive's "

@@ -54,7 +54,7 @@ int runExportClipMode(const QStringList &arguments)
     int trip = 1;
     QStringList paths;
     bool optionsDone = false;
-    QString overlays, layout, size, crop, quality; // the re-encode's
+    QString overlays, layout, size, crop, quality, codec; // the re-encode's
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         auto value = [&](QString &into) {
@@ -90,11 +90,12 @@ int runExportClipMode(const QStringList &arguments)
         } else if (a == "--reencode") {
             request.reencode = true;
         } else if (a == "--overlay" || a == "--layout" || a == "--size" || a == "--crop" ||
-                   a == "--quality") {
+                   a == "--quality" || a == "--codec") {
             QString &into = a == "--overlay"  ? overlays
                             : a == "--layout" ? layout
                             : a == "--size"   ? size
                             : a == "--crop"   ? crop
+                            : a == "--codec"  ? codec
                                               : quality;
             if (!value(into))
                 return usage(QStringLiteral("%1 needs a value").arg(a));
@@ -103,10 +104,11 @@ int runExportClipMode(const QStringList &arguments)
         }
     }
     const bool shaping = !overlays.isEmpty() || !size.isEmpty() || !crop.isEmpty() ||
-                         !quality.isEmpty() || !layout.isEmpty();
+                         !quality.isEmpty() || !layout.isEmpty() || !codec.isEmpty();
     if (shaping && !request.reencode)
-        return usage(QStringLiteral("--overlay, --layout, --size, --crop and --quality need "
-                                    "--reencode (a copy keeps the pictures as they are)"));
+        return usage(
+            QStringLiteral("--overlay, --layout, --size, --crop, --quality and --codec need "
+                           "--reencode (a copy keeps the pictures as they are)"));
     if (!layout.isEmpty()) {
         static const QStringList names = {"front", "pip", "side", "grid"};
         const int at = names.indexOf(layout);
@@ -137,6 +139,9 @@ int runExportClipMode(const QStringList &arguments)
                 QStringLiteral("--crop takes X,Y,W,H (W and H at least 16): %1").arg(crop));
         request.crop = QRect(v[0], v[1], v[2], v[3]);
     }
+    if (!codec.isEmpty() && codec != "h264" && codec != "hevc")
+        return usage(QStringLiteral("--codec takes h264 or hevc"));
+    request.hevc = codec == "hevc";
     if (!quality.isEmpty()) {
         static const QStringList names = {"fast", "balanced", "best"};
         request.quality = names.indexOf(quality);

@@ -128,6 +128,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         job.quality = request.quality;
         job.layout = request.layout;
         job.nmea = request.nmea;
+        job.hevc = request.hevc;
         job.path = output.writePath();
         job.format = suffix;
         if (progress)

@@ -272,9 +272,10 @@ bool Reencoder::open(QString *error)
     raw->interrupt_callback.callback = cancelRaised;
     raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
 
-    const AVCodec *x264 = avcodec_find_encoder_by_name("libx264");
+    const char *encoderName = m_job.hevc ? "libx265" : "libx264";
+    const AVCodec *x264 = avcodec_find_encoder_by_name(encoderName);
     if (!x264)
-        return fail(error, QStringLiteral("the libx264 encoder is not installed"));
+        return fail(error, QStringLiteral("the %1 encoder is not installed").arg(encoderName));
     m_encoder.reset(avcodec_alloc_context3(x264));
     m_encoded = ffmpeg::makeFrame();
     if (!m_encoder || !m_encoded)
@@ -297,15 +298,19 @@ bool Reencoder::open(QString *error)
     AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", presets[q], 0);
     av_dict_set(&options, "crf", crf[q], 0);
+    if (m_job.hevc)
+        av_dict_set(&options, "x265-params", "log-level=error", 0);
     code = avcodec_open2(e, x264, &options);
     av_dict_free(&options);
     if (code < 0)
-        return fail(error, QStringLiteral("the libx264 encoder did not open"), code);
+        return fail(error, QStringLiteral("the %1 encoder did not open").arg(encoderName), code);
     m_video = avformat_new_stream(raw, nullptr);
     if (!m_video || avcodec_parameters_from_context(m_video->codecpar, e) < 0)
         return fail(error, QStringLiteral("out of memory"));
     m_video->time_base = kOutBase;
     m_video->avg_frame_rate = e->framerate;
+    if (m_job.hevc)
+        m_video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1'); // what Apple's players want
     if (m_anySound) {
         if (!first.audio) {
             AVChannelLayout stereo;
