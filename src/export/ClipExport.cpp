@@ -22,14 +22,17 @@ bool fail(QString *error, const QString &why)
 }
 
 // The fixes of the output: each span's fixes at their place in it, clock times kept.
-Track outputTrack(const QVector<SpanTiming> &timings, const QVector<Track> &clipTracks)
+Track outputTrack(const QVector<SpanTiming> &timings, const QVector<ClipSpan> &spans,
+                  const QVector<Track> &clipTracks)
 {
     Track out;
     out.form = QStringLiteral("export");
     double last = -1;
     for (int i = 0; i < timings.size() && i < clipTracks.size(); ++i) {
         const SpanTiming &t = timings.at(i);
-        const double clipTo = t.clipFrom + (t.outEnd - t.outStart);
+        // Fixes past the out mark are left out, even where a stream that reorders pictures
+        // shows one or two more.
+        const double clipTo = std::min(t.clipFrom + (t.outEnd - t.outStart), spans.value(i).to);
         for (TrackSample s : clipTracks.at(i).samples) {
             if (!s.hasTime() || s.time < t.clipFrom || s.time >= clipTo)
                 continue;
@@ -151,7 +154,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
             return false;
     }
 
-    const Track fixes = outputTrack(result.mux.timings, tracks);
+    const Track fixes = outputTrack(result.mux.timings, spans, tracks);
     result.fixes = !request.gpmd && !request.nmea ? 0 : fixes.validCount();
     QVector<GpmfSample> samples;
     if (request.gpmd && fixes.validCount() > 0)

@@ -491,8 +491,10 @@ bool Muxer::run(QString *error)
         // interleaver puts them among the pictures.
         if (m_text && i < m_job.cueTracks.size()) {
             const SpanTiming &t = m_result.timings.last();
+            // Fixes past the out mark are left out, even where a stream that reorders
+            // pictures shows one or two more.
             const double clipTo =
-                std::min(t.clipFrom + (t.outEnd - t.outStart), m_job.spans.at(i).to + 1e-3);
+                std::min(t.clipFrom + (t.outEnd - t.outStart), m_job.spans.at(i).to);
             if (!m_text->writeSpan(m_job.cueTracks.at(i), t, clipTo, error))
                 return false;
         }
