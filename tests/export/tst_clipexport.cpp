@@ -551,6 +551,34 @@ private slots:
         }
     }
 
+    // Broken recordings: refused with a reason, or exported as far as they hold; never a crash
+    // or a partial file.
+    void brokenClips_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("cut in mdat") << int(fixtures::Standard::Truncated);
+        QTest::newRow("zero bytes") << int(fixtures::Standard::ZeroBytes);
+        QTest::newRow("not media") << int(fixtures::Standard::NotMedia);
+    }
+    void brokenClips()
+    {
+        QFETCH(int, which);
+        const QString broken = fixtures::standard(fixtures::Standard(which));
+        QVERIFY(!broken.isEmpty());
+        const QString out = fixtures::tempPath(QString("broken-%1.mp4").arg(which));
+        const Run run = runProgram(
+            {"--export-clip", out, "--from", "0", "--to", "4", frontClips().first(), broken});
+        if (run.status == 0) {
+            QVERIFY(decode(out).pictures.size() >= 30);
+        } else {
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.contains(QFileInfo(broken).fileName().toUtf8()), run.err.constData());
+            QVERIFY(!QFileInfo::exists(out));
+        }
+        QCOMPARE(QDir(QFileInfo(out).path()).entryList({".broken-*"}, QDir::Hidden | QDir::Files),
+                 QStringList());
+    }
+
     // Cancel, and a clip that goes away while the export runs: false with the reason, no file.
     void stopped_leavesNoFile_data()
     {
