@@ -222,5 +222,9 @@ int main(int argc, char *argv[])
         most = std::max(most, c.peakKb);
     }
     std::printf("  largest / smallest peak: %.2fx (goal within 1.10x)\n", double(most) / least);
+    // The outputs are large and of no further use; the recordings stay for the next run.
+    for (const char *name : {"export-ours.mp4", "export-peer.mp4", "export-ours-reencode.mp4",
+                             "export-peer-reencode.mp4", "concat.txt", "concat-reencode.txt"})
+        QFile::remove(bench::dataDir() + "/" + name);
     return 0;
 }
