@@ -497,6 +497,13 @@ bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, do
                               at420(e, 1, lead.left(), lead.top()),
                               at420(e, 2, lead.left(), lead.top())};
     sws_scale(m_toImage.get(), planes, strides, 0, crop.height(), leadPlanes, e->linesize);
+    // Hidden before anything is drawn over the picture, so the overlays stay readable; on the
+    // lead's tile of the 4:2:0 frame (its corner is on even pixels).
+    if (!m_job.blur.empty())
+        blurPlanes(
+            leadPlanes, e->linesize, 3, lead.width(), lead.height(),
+            mapBoxes(boxesAt(m_job.blur, outSeconds), crop, QRect(QPoint(0, 0), lead.size())),
+            m_job.blurStyle);
     // The other cameras, in step with the lead: each shows its picture of the same moment.
     for (int k = 1; k < places.size(); ++k) {
         if (size_t(k - 1) < m_others.size()) {
