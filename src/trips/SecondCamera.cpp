@@ -7,6 +7,7 @@
 #include "video/VcVideoView.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QToolButton>
@@ -24,6 +25,8 @@ QString layoutText(CameraLayout layout)
         return VcLanguage::translate("layout_pip");
     case CameraLayout::SideBySide:
         return VcLanguage::translate("layout_side_by_side");
+    case CameraLayout::CarGrid:
+        return VcLanguage::translate("layout_car_grid");
     }
     return QString();
 }
@@ -218,6 +221,10 @@ void SecondCamera::nextLayout()
         setLayout(CameraLayout::SideBySide);
         break;
     case CameraLayout::SideBySide:
+        // The car grid where a moment has cameras for it.
+        setLayout(_clips.size() >= 3 ? CameraLayout::CarGrid : CameraLayout::FrontOnly);
+        break;
+    case CameraLayout::CarGrid:
         setLayout(CameraLayout::FrontOnly);
         break;
     }
@@ -264,6 +271,29 @@ void SecondCamera::place()
         view->show();
         view->raise();
     }
+    // A camera the minute lacks keeps its place, black with its name: the grid does not shift.
+    const QVector<QPair<Camera, QRect>> empty =
+        shown && _layout == CameraLayout::CarGrid ? emptyCarGridCells(_area->size(), _streamCameras)
+                                                  : QVector<QPair<Camera, QRect>>();
+    while (_missing.size() < empty.size()) {
+        auto *label = new QLabel(_area);
+        label->setObjectName(QString("missingCamera%1").arg(_missing.size()));
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet("QLabel { background: black; color: #a0a0a0; }");
+        _missing.append(label);
+    }
+    for (int i = 0; i < _missing.size(); ++i) {
+        QLabel *label = _missing.at(i);
+        if (i >= empty.size()) {
+            label->hide();
+            continue;
+        }
+        label->setText(
+            VcLanguage::translate(QStringLiteral("camera_") + cameraName(empty.at(i).first)));
+        label->setGeometry(empty.at(i).second);
+        label->show();
+        label->raise();
+    }
 }
 
 bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
@@ -277,8 +307,11 @@ bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
             if (_views.at(i) == watched)
                 index = i;
         if (index >= 0 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
-            _layout == CameraLayout::PictureInPicture) {
+            (_layout == CameraLayout::PictureInPicture || _layout == CameraLayout::CarGrid)) {
+            // In the car grid a click makes that camera the big one, over the others.
             swapWith(index);
+            if (_layout == CameraLayout::CarGrid)
+                setLayout(CameraLayout::PictureInPicture);
             return true;
         }
     }

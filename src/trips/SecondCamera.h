@@ -14,6 +14,7 @@
 
 class CameraStream;
 class LxVideoView;
+class QLabel;
 class QToolButton;
 class VcVideoView;
 class VcYUV420P;
@@ -33,8 +34,8 @@ class SecondCamera : public QObject, public PictureSink
 {
     Q_OBJECT
 public:
-    // More would leave a picture without a corner.
-    static constexpr int kMaxOthers = 4;
+    // A car's six cameras: the front and five others (picture in picture shows four of them).
+    static constexpr int kMaxOthers = 5;
 
     SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *parent = nullptr);
     ~SecondCamera() override;
@@ -84,6 +85,7 @@ private:
 
     LxVideoView *_area;
     QVector<VcVideoView *> _views; // children of the area
+    QVector<QLabel *> _missing;    // children of the area: the car grid's empty cells, named
     QWidget *_buttonHost;
     QToolButton *_button; // child of the host
     QVector<OtherCamera> _clips;
