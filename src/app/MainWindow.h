@@ -19,6 +19,7 @@ class TripController;
 class TripListWidget;
 class QToolButton;
 class SpeedChart;
+class TelemetryStrip;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
@@ -64,6 +65,8 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     SpeedChart *chart() const { return _chart; }
+    TelemetryStrip *telemetryStrip() const { return _telemetry; }
+    void toggleTelemetry();
     VcFFPlayer *player() const;
     PlaybackSession *session() const { return _session; }
     TripListWidget *tripList() const { return _tripList; }
@@ -217,6 +220,8 @@ private:
     int _lastSample = -1;     // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
     SpeedChart *_chart = nullptr;
+    TelemetryStrip *_telemetry = nullptr; // over the chart, for tracks with a car's telemetry
+    bool _telemetryWanted = true;
     QToolButton *_chartButton = nullptr;
     bool _chartWanted = true;
     Track _track; // the current recording's, once read
