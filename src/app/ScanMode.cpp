@@ -44,7 +44,12 @@ int runScanMode(const QStringList &arguments)
     store.load();
     store.beginScan();
     QVector<Clip> clips;
-    const QStringList paths = findClips(root);
+    QStringList leftOut;
+    const QStringList paths = findClips(root, nullptr, kMaxCardClips, &leftOut);
+    for (const QString &path : leftOut)
+        std::fprintf(stderr,
+                     "--scan: left out %s: its name is not UTF-8; renamed, it can be read\n",
+                     qPrintable(path));
     for (const QString &path : paths) {
         clips.append(store.clip(path));
         if (!clips.last().readable)

@@ -1,5 +1,6 @@
 #include "dashboard/SpeedChart.h"
 
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "dashboard/ChartColumns.h"
 #include "dashboard/VideoInfoView.h"
@@ -40,6 +41,12 @@ double roundTop(double value, double minimum)
 
 SpeedChart::SpeedChart(QWidget *parent) : QWidget(parent)
 {
+    // A window of its own inside the top-level one: the cursor moves every few pictures, and
+    // in a window that also holds GL-composited children (the map's web view) any repaint of a
+    // plain child has the whole window composed and swapped again; a native child's repaint
+    // goes to its own window only.
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::PointingHandCursor);
@@ -89,7 +96,7 @@ void SpeedChart::setPosition(double seconds)
 
 void SpeedChart::applySpeedUnit()
 {
-    miles = VcConfigure().getInt("Speed", 1) == 1;
+    miles = speedInMiles();
     rebuild();
 }
 
@@ -408,6 +415,7 @@ void SpeedChart::mouseMoveEvent(QMouseEvent *event)
 {
     hoverX = plotRect().adjusted(0, -22, 0, 16).contains(event->pos()) ? event->pos().x() : -1;
     update();
+    emit hovered(hoverX >= 0 && !track.isEmpty() ? timeAtX(hoverX) : -1);
     if (dragging && (event->buttons() & Qt::LeftButton)) {
         // The cursor follows the pointer at once; the engine seeks where the drag is.
         cursor = timeAtX(event->pos().x());
@@ -424,4 +432,5 @@ void SpeedChart::leaveEvent(QEvent *)
 {
     hoverX = -1;
     update();
+    emit hovered(-1);
 }

@@ -66,6 +66,8 @@ public:
 signals:
     // The user asks to continue playback at this time (seconds).
     void seekRequested(double time);
+    // The pointer is over this time (seconds) of the chart; -1 when it left.
+    void hovered(double time);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -183,7 +183,7 @@ bool isRvmiTag(const QByteArray &sample)
 
 bool vueroidTrack(ByteSource &source, Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.handler == fourcc("tvxt") && t.sampleEntry == fourcc("mp4s") &&
             firstSampleWhere(source, t, kVueroidRow + 1,
                              [](const QByteArray &r) { return vueroidRow(r) == Row::Data; }) >= 0) {
@@ -196,7 +196,7 @@ bool vueroidTrack(ByteSource &source, Mp4Track &found)
 
 bool sigmaStarTrack(ByteSource &source, Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("ssmd") || !t.sampleCount())
             continue;
         // Other cameras' "ssmd" tracks (LigoGPS, JPEG previews, telemetry) differ in size.
@@ -225,7 +225,7 @@ int wolfboxBlock(const QByteArray &r)
 
 bool wolfboxTrack(ByteSource &source, Mp4Track &found, int &block)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("gpmd"))
             continue;
         const int first = firstSampleWhere(
@@ -241,7 +241,7 @@ bool wolfboxTrack(ByteSource &source, Mp4Track &found, int &block)
 
 bool rvmiTrack(ByteSource &source, Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry == fourcc("RVMI") && firstSampleWhere(source, t, 32, isRvmiTag) >= 0) {
             found = t;
             return true;

@@ -226,6 +226,11 @@ bool decodeClip(const QByteArray &bytes, StoredClip &clip)
     return in.status() == QDataStream::Ok && in.atEnd();
 }
 
+bool startsLikeStore(QIODevice &in)
+{
+    return in.read(kMagic.size()) == kMagic;
+}
+
 ReadResult read(QIODevice &in, const QString &card, const QByteArray &stamp)
 {
     ReadResult result;

@@ -1,5 +1,6 @@
 #include "trips/TripListWidget.h"
 
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "gps/Geodesy.h"
 #include "settings/VcLanguage.h"
@@ -283,7 +284,7 @@ void TripListWidget::showSummary()
         return;
     }
     // The speed unit of the panel's readouts ("Speed" 1: miles).
-    setSummary(summaryText(_trips.at(_playingTrip).trip, VcConfigure().getInt("Speed", 1) == 1));
+    setSummary(summaryText(_trips.at(_playingTrip).trip, speedInMiles()));
 }
 
 void TripListWidget::setSummary(const QString &full)

@@ -61,7 +61,10 @@ void TripScanner::scan(const QString &folder, bool readTracks)
 void TripScanner::run(const QString &folder, bool readTracks,
                       std::shared_ptr<std::atomic<bool>> stop)
 {
-    const QStringList paths = findClips(folder, stop.get());
+    QStringList leftOut;
+    const QStringList paths = findClips(folder, stop.get(), kMaxCardClips, &leftOut);
+    if (!leftOut.isEmpty())
+        emit clipsLeftOut(folder, leftOut);
     // Names that carry a time first, in that order; the others' starts are known only once
     // they are read, and they come last.
     struct Pending
