@@ -1,5 +1,6 @@
 #include "trips/SecondCamera.h"
 
+#include "config/VcConfigure.h"
 #include "media/VcYUV420P.h"
 #include "settings/VcLanguage.h"
 #include "trips/CameraStream.h"
@@ -55,6 +56,7 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
     _area->installEventFilter(this);
     _buttonHost->installEventFilter(this);
     _frontTarget = _area->videoView();
+    _mirrorSides = VcConfigure().getInt("MirrorSideCameras", 1) != 0;
     // Emitted before the area deletes its children: the streams end while their views live.
     // By then the area is a plain QWidget: nothing of it is asked.
     connect(_area, &QObject::destroyed, this, [this] {
@@ -197,6 +199,27 @@ void SecondCamera::applyTargets()
     }
 }
 
+// GUI thread, like every writer of _shows and _streamCameras.
+void SecondCamera::applyMirrors()
+{
+    if (_areaGone)
+        return;
+    for (int v = 0; v <= _views.size(); ++v) {
+        const int camera = _shows.value(v, v == 0 ? 0 : -1);
+        const Camera which = camera > 0 ? _streamCameras.value(camera - 1) : Camera::Front;
+        const bool side = camera > 0 && (which == Camera::Left || which == Camera::Right);
+        if (VcVideoView *view = viewAt(v))
+            view->setMirrored(_mirrorSides && side);
+    }
+}
+
+void SecondCamera::setMirrorSides(bool mirrored)
+{
+    _mirrorSides = mirrored;
+    VcConfigure().setInt("MirrorSideCameras", mirrored ? 1 : 0);
+    applyMirrors();
+}
+
 void SecondCamera::setLayout(CameraLayout layout)
 {
     if (layout == _layout)
@@ -237,6 +260,7 @@ void SecondCamera::swapWith(int view)
         std::swap(_shows[0], _shows[view + 1]);
         applyTargets();
     }
+    applyMirrors();
     // Each view keeps its last picture until the next one of its new camera, a frame away.
 }
 
@@ -255,6 +279,7 @@ void SecondCamera::place()
     _button->setText(layoutText(_layout));
     _button->setGeometry(_buttonHost->width() - 46, 0, 46, std::min(22, _buttonHost->height()));
     _button->raise();
+    applyMirrors();
     const QVector<QRect> places =
         cameraPlaces(shown ? _layout : CameraLayout::FrontOnly, _area->size(), _streamCameras);
     _area->videoView()->setGeometry(places.first());

@@ -50,6 +50,11 @@ public:
     void stop() { setClips({}); }
     bool hasClip() const { return !_clips.isEmpty(); }
 
+    // Side cameras (a car's repeaters) drawn mirrored, as a side mirror shows them; the
+    // "MirrorSideCameras" setting, on unless set to 0.
+    void setMirrorSides(bool mirrored);
+    bool mirrorsSides() const { return _mirrorSides; }
+
     void setLayout(CameraLayout layout);
     CameraLayout layout() const { return _layout; }
     void nextLayout();
@@ -81,6 +86,7 @@ private:
     void closeStreams();
     void place();
     void applyTargets();
+    void applyMirrors();
     VcVideoView *viewAt(int index) const; // 0 the area's view, i the small view i − 1
 
     LxVideoView *_area;
@@ -90,6 +96,7 @@ private:
     QToolButton *_button; // child of the host
     QVector<OtherCamera> _clips;
     CameraLayout _layout = CameraLayout::PictureInPicture;
+    bool _mirrorSides = true;
     bool _areaGone = false; // the area, and with it the views, is being destroyed
     QVector<int> _shows{0}; // per view (big first), the camera it shows (0 front, i stream i − 1)
 

@@ -251,6 +251,15 @@ void VcVideoView::mirrorOverlays()
     drawing->setOverlay(image);
 }
 
+void VcVideoView::setMirrored(bool on)
+{
+    if (on == mirrored)
+        return;
+    mirrored = on;
+    drawing->setMirrored(on);
+    update();
+}
+
 QImage VcVideoView::grabFramebuffer()
 {
     return drawing->grabPicture();

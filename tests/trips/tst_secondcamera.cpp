@@ -379,6 +379,13 @@ private slots:
         step(at + 1);
         QVERIFY2(allAt(at + 1, {kFront, kRear, kInterior, kRear, kInterior, kRear}),
                  qPrintable(describe()));
+        // The repeaters as in side mirrors; the front, the pillars and the back as they are.
+        const bool mirrored[6] = {false, false, false, true, false, true};
+        for (int v = 0; v < 6; ++v)
+            QCOMPARE(cameras->viewShowing(v)->isMirrored(), mirrored[v]);
+        cameras->setMirrorSides(false);
+        QVERIFY(!cameras->viewShowing(3)->isMirrored());
+        cameras->setMirrorSides(true);
 
         // The next minute lacks the left pillar: its cell stays, named.
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
@@ -390,11 +397,14 @@ private slots:
         QCOMPARE(missing->geometry(), QRect(0, 0, size.width() / 3, size.height() / 2));
         QCOMPARE(missing->text(), QString("left pillar"));
 
-        // A click on the rear makes it the big one.
-        QTest::mouseClick(cameras->view(2), Qt::LeftButton);
+        // A click on the left repeater makes it the big one.
+        QTest::mouseClick(cameras->view(1), Qt::LeftButton);
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
         QVERIFY(cameras->isSwapped());
         QVERIFY(!missing->isVisible());
+        // The mirror goes with the camera, not with the view.
+        QVERIFY(area->videoView()->isMirrored());
+        QVERIFY(!cameras->view(1)->isMirrored());
     }
 
     void carGrid_places_data()
