@@ -1,5 +1,7 @@
 #include "app/CommandLineModes.h"
 
+#include "blur/RegionFile.h"
+
 #include "export/ClipExport.h"
 
 #include <QFileInfo>
@@ -34,7 +36,8 @@ int usage(const QString &why)
     std::fputs(
         "usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
         "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
-        "[--quality fast|balanced|best]] [--gps gpmd|nmea|none] [--gpx] [--force] "
+        "[--quality fast|balanced|best] [--blur REGIONS.json]] [--gps gpmd|nmea|none] [--gpx] "
+        "[--force] "
         "[--trip N] FILE...|FOLDER\n",
         stderr);
     return 2;
@@ -55,6 +58,7 @@ int runExportClipMode(const QStringList &arguments)
     QStringList paths;
     bool optionsDone = false;
     QString overlays, layout, size, crop, quality; // the re-encode's
+    QString blur;                                  // a region file
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         auto value = [&](QString &into) {
@@ -89,6 +93,9 @@ int runExportClipMode(const QStringList &arguments)
             request.replaceExisting = true;
         } else if (a == "--reencode") {
             request.reencode = true;
+        } else if (a == "--blur") {
+            if (!value(blur))
+                return usage(QStringLiteral("--blur needs a region file"));
         } else if (a == "--overlay" || a == "--layout" || a == "--size" || a == "--crop" ||
                    a == "--quality") {
             QString &into = a == "--overlay"  ? overlays
@@ -107,6 +114,16 @@ int runExportClipMode(const QStringList &arguments)
     if (shaping && !request.reencode)
         return usage(QStringLiteral("--overlay, --layout, --size, --crop and --quality need "
                                     "--reencode (a copy keeps the pictures as they are)"));
+    if (!blur.isEmpty()) {
+        QString why;
+        if (!readRegionFile(blur, &request.blur, &why))
+            return usage(why);
+        // Blurring changes the pictures, which a copy cannot: the range is made anew.
+        if (!request.reencode) {
+            complain(QStringLiteral("--blur: the range is re-encoded, as a copy cannot blur"));
+            request.reencode = true;
+        }
+    }
     if (!layout.isEmpty()) {
         static const QStringList names = {"front", "pip", "side", "grid"};
         const int at = names.indexOf(layout);

@@ -88,6 +88,9 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     QVector<Track> tracks;
     if (request.layout != CameraLayout::Front && !request.reencode)
         return fail(error, QStringLiteral("a camera layout needs a re-encode"));
+    if (!request.blur.empty() && !request.reencode)
+        return fail(error, QStringLiteral("blurring needs a re-encode: a copy keeps every "
+                                          "picture as it is"));
     if (request.layout != CameraLayout::Front) {
         bool any = false;
         for (const ClipSpan &span : spans)
@@ -128,6 +131,12 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         job.size = request.size;
         job.crop = request.crop;
         job.overlays = request.overlays;
+        // The output starts at the range's start: the regions' drive times move with it.
+        job.blur = request.blur;
+        for (BlurRegion &region : job.blur)
+            for (RegionKey &key : region.keys)
+                key.t -= request.from;
+        job.blurStyle = request.blurStyle;
         job.quality = request.quality;
         job.layout = request.layout;
         job.path = output.writePath();

@@ -411,6 +411,9 @@ bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, do
     const int imageStride[1] = {int(m_image.bytesPerLine())};
     uint8_t *imagePlane[1] = {m_image.bits() + lead.top() * imageStride[0] + lead.left() * 4};
     sws_scale(m_toImage.get(), planes, strides, 0, crop.height(), imagePlane, imageStride);
+    // Hidden before anything is drawn over the picture, so the overlays stay readable.
+    if (!m_job.blur.empty())
+        blurImage(m_image, mapBoxes(boxesAt(m_job.blur, outSeconds), crop, lead), m_job.blurStyle);
     // The other cameras, in step with the lead: each shows its picture of the same moment.
     for (int k = 1; k < places.size(); ++k) {
         if (size_t(k - 1) < m_others.size()) {

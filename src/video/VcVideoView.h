@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 #include "media/PictureSink.h"
 #include "media/VcYUV420P.h"
 
@@ -42,6 +44,14 @@ public:
     // meanwhile are kept (only the latest) but not drawn.
     void clearPicture();
     void resumePicture();
+
+    // A change made to each picture before it is shown (a blur of marked regions), on the GUI
+    // thread; it returns the picture to show (the one given, when it changes nothing). Empty:
+    // none. Setting it shows the held picture again through it.
+    using PictureFilter = std::function<PicturePtr(const PicturePtr &)>;
+    void setPictureFilter(PictureFilter filter);
+    // The size of the picture held (as decoded); empty when none.
+    QSize pictureSize() const;
 
     // Half extents (x, y) of the quad, in GL units of the widget, that fits a picture of
     // pictureWidth x pictureHeight into a widget of widgetWidth x widgetHeight.
@@ -89,7 +99,9 @@ private:
 
     void takeLatest();
 
-    PicturePtr picture; // GUI thread
+    PicturePtr picture;  // GUI thread: what is shown, through the filter
+    PicturePtr original; // GUI thread: as it came
+    PictureFilter filter;
     bool cleared = false;
     PictureWindow *drawing; // the native window, owned by its container
     bool mirrored = false;  // setMirrored

@@ -72,6 +72,8 @@ const QStringList kKeys{"open_file",
                         "trip_max", "trip_average", "camera_front", "camera_rear",
                         "camera_interior", "camera_left", "camera_right", "camera_layout",
                         "layout_front_only", "layout_pip", "layout_side_by_side",
+                        "regions_title", "regions_hint", "find_faces", "find_plates",
+                        "region_remove", "region_import", "region_export", "blur_preview",
                         "map_tiles", "map_tiles_online", "map_no_tiles", "map_tiles_file"};
 
 // Keys of a count with its word: one key per form the language uses, and "_other" always.
