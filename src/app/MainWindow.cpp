@@ -467,6 +467,11 @@ void MainWindow::retranslate()
 
 // The map page and the correction change the route drawn, so the recording is opened again;
 // with nothing loaded there is nothing to redraw.
+void MainWindow::onMirrorSideCamerasChanged(bool mirrored)
+{
+    _cameras->setMirrorSides(mirrored);
+}
+
 void MainWindow::onMapTilesChanged(const QString &path)
 {
     QString error;

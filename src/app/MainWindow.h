@@ -60,6 +60,7 @@ public:
 
     void onMapChanged(int map) override;
     void onMapTilesChanged(const QString &path) override;
+    void onMirrorSideCamerasChanged(bool mirrored) override;
     void onLanguageChanged(const QString &language) override;
     void onSpeedUnitChanged(int unit) override;
     void onGPSCorrectionChanged(int correction) override;
