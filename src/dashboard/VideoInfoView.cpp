@@ -221,6 +221,7 @@ void VideoInfoView::reset()
 
 void VideoInfoView::setCameraTrack(const Track &camera)
 {
+    // The track is shared with its other holders, never copied sample by sample.
     samples = camera;
     showStatistics();
 }
@@ -306,7 +307,7 @@ void VideoInfoView::showStatistics()
     double maximum = 0;
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        const double kmh = speedOf(samples.samples[i]);
+        const double kmh = speedOf(samples.samples.at(i));
         maximum = i == 0 ? kmh : std::max(maximum, kmh);
         sum += kmh;
     }
@@ -331,13 +332,13 @@ void VideoInfoView::showSample(double current, double duration)
     }
     const int index = sampleIndexAt(samples, current, duration);
     showDateTime(index, current);
-    if (index < 0 || !samples.samples[index].valid) {
+    if (index < 0 || index >= n || !samples.samples.at(index).valid) {
         readouts[Latitude]->display(QString("0.000000"));
         readouts[Longitude]->display(QString("0.000000"));
         readouts[Speed]->display(QString("0.00"));
         return;
     }
-    const TrackSample &sample = samples.samples[index];
+    const TrackSample &sample = samples.samples.at(index);
     readouts[Latitude]->display(sample.latitude);
     readouts[Longitude]->display(sample.longitude);
     const double speed = speedUnit == 1 ? speedOf(sample) * kKmToMiles : speedOf(sample);

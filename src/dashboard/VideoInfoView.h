@@ -26,7 +26,7 @@ public:
     void updateTime(double current, double duration);
     // Times to "00:00", slider to 0, readouts and gauge to zero, track emptied.
     void reset();
-    // Keeps a copy of the recording's samples and shows their statistics; where the samples
+    // Keeps the recording's samples (shared, not copied) and shows their statistics; where they
     // carry times in the recording, the readouts show the latest sample not after the
     // playback position.
     void setCameraTrack(const Track &track);
@@ -90,7 +90,7 @@ private:
     double currentTime = 0;     // last position shown, seconds
     double duration = 0;        // last length shown, seconds
 
-    Track samples;
+    Track samples; // the one copy of the track, shared with the window's other holders
     int speedUnit = 1;
     int timeDisplay = 0;
     QString clipPath;

@@ -34,8 +34,13 @@ struct ClipExportRequest
     QSize size; // empty: the source's (cropped)
     QRect crop; // empty: none
     OverlayOptions overlays;
+    // Regions hidden on the lead camera's pictures, their times in seconds of the drive; they
+    // need a re-encode (a copy keeps every picture as it is).
+    std::vector<BlurRegion> blur;
+    BlurStyle blurStyle;
     int quality = 1; // 0 fast, 1 balanced, 2 best
     CameraLayout layout = CameraLayout::Front;
+    bool hevc = false; // libx265 instead of libx264
 };
 
 struct ClipExportResult

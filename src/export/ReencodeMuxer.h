@@ -3,6 +3,7 @@
 // the drive's data drawn over it, and encoded; the sound made anew as AAC. Pictures and fixes
 // keep their times, so the output's time line is that of the range.
 
+#include "blur/BlurPictures.h"
 #include "export/ExportDrive.h"
 #include "export/OverlayPainter.h"
 #include "export/RangeMuxer.h"
@@ -27,7 +28,12 @@ struct ReencodeJob
     QSize size;                 // empty: the cropped source's
     QRect crop;                 // in source pixels; empty: the whole picture
     OverlayOptions overlays;
-    int quality = 1; // 0 fast, 1 balanced, 2 best
+    // Regions hidden on the lead camera's pictures, their times in seconds of the output.
+    std::vector<BlurRegion> blur;
+    BlurStyle blurStyle;
+    int quality = 1;   // 0 fast, 1 balanced, 2 best
+    bool nmea = false; // the fixes also as NMEA text (MOV)
+    bool hevc = false; // libx265 instead of libx264
     QString path;
     QString format; // "mp4" or "mov"
     std::function<void(double seconds)> progress;

@@ -70,8 +70,21 @@ void VcVideoView::takeLatest()
 
 void VcVideoView::updateYUV420P(PicturePtr newPicture)
 {
-    picture = std::move(newPicture);
+    original = std::move(newPicture);
+    picture = filter && original ? filter(original) : original;
     showHeld();
+}
+
+void VcVideoView::setPictureFilter(PictureFilter newFilter)
+{
+    filter = std::move(newFilter);
+    picture = filter && original ? filter(original) : original;
+    showHeld();
+}
+
+QSize VcVideoView::pictureSize() const
+{
+    return picture ? QSize(picture->width, picture->height) : QSize();
 }
 
 void VcVideoView::showHeld()
@@ -98,6 +111,7 @@ void VcVideoView::clearPicture()
 {
     cleared = true;
     picture.reset();
+    original.reset();
     showHeld();
 }
 
@@ -249,6 +263,15 @@ void VcVideoView::mirrorOverlays()
     mirroring = false;
     overlays.removeAll(nullptr);
     drawing->setOverlay(image);
+}
+
+void VcVideoView::setMirrored(bool on)
+{
+    if (on == mirrored)
+        return;
+    mirrored = on;
+    drawing->setMirrored(on);
+    update();
 }
 
 QImage VcVideoView::grabFramebuffer()

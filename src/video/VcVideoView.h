@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 #include "media/PictureSink.h"
 #include "media/VcYUV420P.h"
 
@@ -43,6 +45,14 @@ public:
     void clearPicture();
     void resumePicture();
 
+    // A change made to each picture before it is shown (a blur of marked regions), on the GUI
+    // thread; it returns the picture to show (the one given, when it changes nothing). Empty:
+    // none. Setting it shows the held picture again through it.
+    using PictureFilter = std::function<PicturePtr(const PicturePtr &)>;
+    void setPictureFilter(PictureFilter filter);
+    // The size of the picture held (as decoded); empty when none.
+    QSize pictureSize() const;
+
     // Half extents (x, y) of the quad, in GL units of the widget, that fits a picture of
     // pictureWidth x pictureHeight into a widget of widgetWidth x widgetHeight.
     static QSizeF fitQuad(int pictureWidth, int pictureHeight, int widgetWidth, int widgetHeight);
@@ -54,6 +64,9 @@ public:
     QImage grabFramebuffer();
     // The native window the picture is drawn in.
     QWindow *pictureWindow() const;
+    // Left and right swapped, as in a side mirror (a car's side cameras). GUI thread.
+    void setMirrored(bool mirrored);
+    bool isMirrored() const { return mirrored; }
     // Widgets lying over this view (siblings that cover it, such as a notice overlay) would
     // be hidden by the native window: each one added here is drawn into the picture window
     // whenever it repaints, shows or hides. Not owned; forgotten when destroyed.
@@ -86,9 +99,12 @@ private:
 
     void takeLatest();
 
-    PicturePtr picture; // GUI thread
+    PicturePtr picture;  // GUI thread: what is shown, through the filter
+    PicturePtr original; // GUI thread: as it came
+    PictureFilter filter;
     bool cleared = false;
     PictureWindow *drawing; // the native window, owned by its container
+    bool mirrored = false;  // setMirrored
     QWindow *native;
     QWidget *container; // child
     QList<QPointer<QWidget>> overlays;
