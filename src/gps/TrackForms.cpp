@@ -20,8 +20,7 @@ bool readNmeaSubtitle(ByteSource &source, const TrackContext &, Track &track)
 }
 
 // The "gps0" box: the camera-form reader also reads course and altitude and drops cold-start
-// and stale rows; the classic reading (form "gps0") stays the answer where it does not take the
-// box.
+// and stale rows; the classic reading stays the answer where it does not take the box.
 bool readGps0(ByteSource &source, const TrackContext &, Track &track)
 {
     if (readGps0Camera(source, track) && !track.isEmpty())
@@ -30,6 +29,8 @@ bool readGps0(ByteSource &source, const TrackContext &, Track &track)
     if (source.path().isEmpty() || !readBoxTrack(source.path(), locations))
         return false;
     track = trackFromLocations(locations, QStringLiteral("gps0"));
+    // One row, one name: --identify and the export name the box alike however it was read.
+    track.form = QStringLiteral("gps0-camera");
     return !track.isEmpty();
 }
 

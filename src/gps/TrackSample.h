@@ -118,7 +118,8 @@ struct TrackSample
 // the time line stays right, and the name of the storage form they came from.
 struct Track
 {
-    QString form; // e.g. "nmea-subtitle", "gps0", "novatek-freegps"; empty when none was found
+    QString
+        form; // e.g. "nmea-subtitle", "gps0-camera", "novatek-freegps"; empty when none was found
     QVector<TrackSample> samples;
 
     bool isEmpty() const { return samples.isEmpty(); }
