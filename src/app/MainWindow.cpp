@@ -92,10 +92,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_session, &PlaybackSession::clipStarting, this, &MainWindow::onClipStarting);
     connect(_session, &PlaybackSession::clipOpened, this, &MainWindow::onClipOpened);
     connect(_session, &PlaybackSession::openFailed, this,
-            [this](const QString &path, const QByteArray &key) {
+            [this](const QString &path, const QByteArray &key, const QString &detail) {
                 // A read for the previous recording must not fill the panels.
                 _trackReader->cancel();
-                showOpenFailure(path, key.constData());
+                showOpenFailure(path, key.constData(), detail);
                 controlsOpened(path, false);
             });
     connect(_session, &PlaybackSession::positionChanged, this, &MainWindow::_onPositionChanged);
@@ -114,6 +114,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_trips, &TripController::scanFinished, this, &MainWindow::onScanFinished);
     connect(_tripList, &TripListWidget::tripActivated, this,
             [this](int trip, int moment) { _session->play(trip, moment); });
     connect(_listWidget, &VcVideoListWidget::notice, this,
@@ -131,6 +132,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // Closing the sound device may run queued events (a scan's end among them): nothing may
+    // reach this half-destroyed window or start a recording on the engine going away.
+    disconnect(_trips, nullptr, this, nullptr);
+    disconnect(_session, nullptr, this, nullptr);
+    disconnect(_tripList, nullptr, this, nullptr);
     // The engine's threads hand pictures to the view and notices to the session: they end
     // before either goes.
     delete _session;
@@ -332,15 +338,16 @@ void MainWindow::onClipStarting(const QString &path)
     // A clip of the trip playing shows the trip's route.
     if (_session->isPlayingTrip())
         showTripRoute();
-}
-
-void MainWindow::onClipOpened(const QString &path)
-{
-    // The picture starts now; the track follows when its read reports.
+    // The picture starts with the open; the track follows when its read reports (a failed
+    // open cancels it and shows the logo again).
     _trackReader->start(path);
     _lastSecond = -1;
     _lastSample = -1;
     _videoView->showVideo();
+}
+
+void MainWindow::onClipOpened(const QString &path)
+{
     if (_session->isPlaying())
         setPlayingState();
     else
@@ -364,13 +371,45 @@ void MainWindow::showTimelineTrack()
     layoutChildren(width(), height());
 }
 
-void MainWindow::addFolder(const QString &folder)
+void MainWindow::addFolder(const QString &folder, bool startTrip)
 {
+    if (startTrip)
+        _startFolders.append(QFileInfo(folder).absoluteFilePath());
     if (_tripList->isHidden()) {
         _tripList->show();
         layoutChildren(width(), height());
     }
     _trips->addFolder(folder);
+}
+
+void MainWindow::onScanFinished(const QString &folder, int clips, int trips)
+{
+    // Reported from an event loop run while a recording opens: decided once it is open.
+    if (_session->isOpening()) {
+        QTimer::singleShot(0, this, [=] { onScanFinished(folder, clips, trips); });
+        return;
+    }
+    const bool start = _startFolders.removeAll(folder) > 0;
+    if (clips == 0 || trips == 0) {
+        _overlay->showError(QString("%1: %2").arg(VcLanguage::translate("error_no_recordings"),
+                                                  QFileInfo(folder).fileName()));
+        return;
+    }
+    if (_session->isPlayingTrip())
+        return;
+    // The recording playing is a clip of the card: its trip goes on from it.
+    if (_hasOpenedFile() && _session->followTrip()) {
+        if (_session->isPlayingTrip() && _filePath == _session->filePath()) {
+            showTripRoute();
+            showTimelineTrack();
+            _cameras->setClips(_session->otherCameras());
+        }
+        return;
+    }
+    // A card given on the command line or dropped starts its first trip.
+    const int first = _tripList->firstTripOf(folder);
+    if (start && !_hasOpenedFile() && first >= 0)
+        _session->play(first, 0);
 }
 
 void MainWindow::showTripRoute()
@@ -386,15 +425,23 @@ void MainWindow::showTripRoute()
     _mapWidget->playAt(_session->tripTime(0), _session->tripDuration());
 }
 
-void MainWindow::showOpenFailure(const QString &path, const char *key)
+void MainWindow::showOpenFailure(const QString &path, const char *key, const QString &detail)
 {
     // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
     // and no Play that would only fail again.
     _videoView->showLogo();
     setStoppedState();
     _playButton->setEnabled(false);
-    _overlay->showError(
-        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
+    QString text = QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName());
+    if (!detail.isEmpty())
+        text += QString(" (%1)").arg(detail);
+    _overlay->showError(text);
+}
+
+void MainWindow::showProblems(const QStringList &lines)
+{
+    if (!lines.isEmpty())
+        _overlay->showError(lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::retranslate()
@@ -714,7 +761,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     QList<QUrl> files;
     for (const QUrl &url : urls) {
         if (QFileInfo(url.toLocalFile()).isDir())
-            addFolder(url.toLocalFile());
+            addFolder(url.toLocalFile(), true);
         else
             files.append(url);
     }

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -47,8 +48,12 @@ public:
     // outcome.
     void openVideo(const QString &path);
 
-    // Scans a camera card's folder in the background into the trip list.
-    void addFolder(const QString &folder);
+    // Lines saying why recordings given to the window cannot be played, over the picture.
+    void showProblems(const QStringList &lines);
+
+    // Scans a camera card's folder in the background into the trip list. With `startTrip`,
+    // its first trip plays once scanned unless a recording plays by then.
+    void addFolder(const QString &folder, bool startTrip = false);
 
     // Sets every text of the window and its panels again after a language change.
     void retranslate();
@@ -164,7 +169,7 @@ private:
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
     // The idle picture and the reason a recording could not be opened (a language key).
-    void showOpenFailure(const QString &path, const char *key);
+    void showOpenFailure(const QString &path, const char *key, const QString &detail = QString());
     // The speed chart: made after the buttons, shown under the picture while a track is
     // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
     void initChart();
@@ -186,6 +191,9 @@ private:
     void onClipOpened(const QString &path);
     // While a trip plays, the panel and the chart show the trip's route on its time line.
     void showTimelineTrack();
+    // A card's scan ended: a card without recordings says so; the recording playing follows
+    // its trip, or a card given to start does.
+    void onScanFinished(const QString &folder, int clips, int trips);
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
@@ -196,6 +204,7 @@ private:
     SecondCamera *_cameras;              // the engine's picture sink; a Qt child
     PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
     bool _ended = false;                 // the recording played to its end and was closed
+    QStringList _startFolders;           // cards whose first trip starts once scanned
     int _timelineTrip = -1;              // the trip whose time line the panel and the chart show
 
     QPushButton *_openButton;

@@ -217,6 +217,14 @@ void TripListWidget::setTrips(const QString &folder, const QVector<Trip> &trips)
     rebuildRows();
 }
 
+int TripListWidget::firstTripOf(const QString &folder) const
+{
+    for (int i = 0; i < _trips.size(); ++i)
+        if (_trips.at(i).folder == folder)
+            return i;
+    return -1;
+}
+
 QVector<Trip> TripListWidget::trips() const
 {
     QVector<Trip> all;

@@ -29,6 +29,8 @@ public:
 
     int tripCount() const { return _trips.size(); }
     const Trip &trip(int index) const { return _trips.at(index).trip; }
+    // The first trip listed for the folder (as added, absolute); -1 for none.
+    int firstTripOf(const QString &folder) const;
     // Every trip listed, in listing order.
     QVector<Trip> trips() const;
     // The trip listed after `index`; -1 at the end.

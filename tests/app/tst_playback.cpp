@@ -236,8 +236,15 @@ private slots:
         QVERIFY(!window->player()->isOpened());
         QVERIFY(logoShown());
         QCOMPARE(window->mapWidget()->script().sampleCount, 0);
-        QCOMPARE(window->noticeOverlay()->errorText(),
-                 QString("%1: %2").arg(reason, QFileInfo(path).fileName()));
+        const QString said = window->noticeOverlay()->errorText();
+        const QString head = QString("%1: %2").arg(reason, QFileInfo(path).fileName());
+        // What the reader could not take says so in its own words too.
+        if (reason == "Cannot be read")
+            QVERIFY2(said.startsWith(head + " (") && said.endsWith(")") &&
+                         said.size() > head.size() + 5,
+                     qPrintable(said));
+        else
+            QCOMPARE(said, head);
         // A recording that opens takes the notice away.
         window->openVideo(drive("a", 2));
         verifyPlaying();

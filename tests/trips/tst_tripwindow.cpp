@@ -12,6 +12,7 @@
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
 #include "fixtures/CardFixtures.h"
+#include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "library/VcVideoListWidget.h"
@@ -23,6 +24,7 @@
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QDir>
@@ -123,9 +125,23 @@ private slots:
         QApplication::sendEvent(window, &drop);
         QVERIFY(scanned(1));
         QCOMPARE(window->tripList()->trip(0).clipCount, 2);
-        // A folder is no recording: nothing was opened.
-        QVERIFY(!window->player()->isOpened());
+        // A card dropped starts its first trip, with all its cameras.
+        QTRY_VERIFY(window->session()->isPlayingTrip());
+        QCOMPARE(window->filePath(), window->tripList()->trip(0).moments.at(0).lead().path);
+        QVERIFY(window->player()->isPlaying());
+        QCOMPARE(window->session()->otherCameras().size(), 1);
         delete mime;
+    }
+
+    void folderWithoutRecordings_saysSo()
+    {
+        const QString empty = fixtures::tempPath("no-clips");
+        QVERIFY(QDir().mkpath(empty + "/DCIM"));
+        window->addFolder(empty, true);
+        QVERIFY(scanned(0));
+        QTRY_COMPARE(window->noticeOverlay()->errorText(),
+                     QString("No recordings in this folder: no-clips"));
+        QVERIFY(!window->player()->isOpened());
     }
 
     void trip_seekBarChartAndKeysCoverTheWholeTrip()
