@@ -483,7 +483,9 @@ void MainWindow::onSpeedUnitChanged(int)
     // The panel reads the unit from the store, where the dialog has just put it.
     _infoView->applySpeedUnit();
     _chart->applySpeedUnit();
-    if (!_track.isEmpty())
+    // The trip rows and the trip bar name distances and speeds in it too.
+    _tripList->retranslate();
+    if (!_track.isEmpty() || _session->isPlayingTrip())
         showRoute();
 }
 

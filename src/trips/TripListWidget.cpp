@@ -101,8 +101,12 @@ QString TripListWidget::tripText(const Trip &trip)
     // Two lines, as the panel is narrow: when and how long, then what it holds (the marks
     // last, as the row's colour says them too when they are cut).
     QStringList parts;
-    if (trip.hasDistance)
-        parts << QString("%1 km").arg(trip.distanceKm, 0, 'f', 1);
+    if (trip.hasDistance) {
+        const bool miles = speedInMiles();
+        parts << QString("%1 %2")
+                     .arg(trip.distanceKm * (miles ? kKmToMiles : 1.0), 0, 'f', 1)
+                     .arg(miles ? QStringLiteral("mi") : QStringLiteral("km"));
+    }
     parts << VcLanguage::translateCount(QStringLiteral("trip_clips"), trip.clipCount);
     if (trip.hasEvent)
         parts << kindText(ClipKind::Event);
@@ -134,7 +138,7 @@ QString TripListWidget::summaryText(const Trip &trip, bool miles)
         return s;
     const double factor = miles ? kKmToMiles : 1.0;
     const QString distanceUnit = miles ? QStringLiteral("mi") : QStringLiteral("km");
-    const QString speedUnit = miles ? QStringLiteral("mph") : QStringLiteral("km/h");
+    const QString speedUnit = VcLanguage::translate(miles ? "MPH" : "KM/H");
     // Two lines, beside the camera layout button: the drive, then its speeds.
     return s + QString("  %1 %2\n%3 %4 %5  %6 %7 %5")
                    .arg(trip.distanceKm * factor, 0, 'f', 2)

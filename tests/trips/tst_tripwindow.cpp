@@ -8,6 +8,7 @@
 #include "app/initConfiguration.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
+#include "dashboard/QMeter.h"
 #include "dashboard/SpeedChart.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
@@ -212,6 +213,35 @@ private slots:
         press(Qt::Key_PageUp, Qt::ShiftModifier);
         QTRY_COMPARE(window->session()->playingTrip(), 0);
         QCOMPARE(window->session()->playingMoment(), 2);
+    }
+
+    void speedUnit_inEveryPlace_forBothSettings_evenPaused()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        window->session()->play(0, 0);
+        QTRY_VERIFY(window->chart()->isVisible());
+        QTest::keyClick(window->listWidget(), Qt::Key_Space);
+        QTest::qWait(200);
+        QVERIFY(!window->player()->isPlaying());
+        auto *gauge = window->infoView()->findChild<QMeter *>("gauge");
+        struct Case
+        {
+            int setting;
+            const char *distance, *speed;
+            double dial;
+        } cases[] = {{0, " km", "km/h", 260}, {1, " mi", "mph", 160}};
+        for (const Case &c : cases) {
+            VcConfigure().setInt("Speed", c.setting);
+            window->onSpeedUnitChanged(c.setting);
+            const QString row = window->tripList()->tree()->topLevelItem(0)->text(0);
+            QVERIFY2(row.contains(c.distance), qPrintable(row));
+            QVERIFY2(window->tripList()->summaryFull().contains(c.speed),
+                     qPrintable(window->tripList()->summaryFull()));
+            QCOMPARE(gauge->units(), QString(c.speed));
+            QCOMPARE(gauge->maxValue(), c.dial);
+            QVERIFY(window->chart()->hoverText(5).endsWith(QString(" ") + c.speed));
+        }
     }
 
     void trip_playsClipAfterClip_withItsRoute()
