@@ -139,6 +139,7 @@ private:
     // After a recording ended (the engine closed): opens it again for a key that needs it;
     // true when a recording is open afterwards.
     bool reopenEnded();
+    void activateFocusedRow();
     // The key table: each key with the modifiers it takes, whether it repeats while held and
     // whether it acts on release (Space, so that a held Space does not toggle on and off).
     struct KeyBinding

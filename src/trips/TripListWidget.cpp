@@ -80,7 +80,9 @@ TripListWidget::TripListWidget(QWidget *parent)
     _tree->setUniformRowHeights(false);
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _tree->setItemDelegate(new TripRowDelegate(_tree));
-    connect(_tree, &QTreeWidget::itemActivated, this,
+    // A single click only selects (whatever the desktop's click setting): a double click or
+    // Enter (activateCurrent()) plays.
+    connect(_tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item, int) { onActivated(item); });
     setSummary(text("trips"));
 }
@@ -311,6 +313,14 @@ void TripListWidget::markPlaying(int trip, int moment)
     _tree->setCurrentItem(child ? child : row);
     _tree->scrollToItem(child ? child : row);
     showSummary();
+}
+
+bool TripListWidget::activateCurrent()
+{
+    if (!_tree->currentItem())
+        return false;
+    onActivated(_tree->currentItem());
+    return true;
 }
 
 void TripListWidget::onActivated(QTreeWidgetItem *item)

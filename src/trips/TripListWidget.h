@@ -35,6 +35,8 @@ public:
     QVector<Trip> trips() const;
     // The trip listed after `index`; -1 at the end.
     int nextTrip(int index) const { return index + 1 < _trips.size() ? index + 1 : -1; }
+    // Plays the selected row (Enter); false when none is selected.
+    bool activateCurrent();
     // Selects the moment's row and shows the trip's figures above the list.
     void markPlaying(int trip, int moment);
     int playingTrip() const { return _playingTrip; }

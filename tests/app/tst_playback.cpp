@@ -332,11 +332,20 @@ private slots:
         QCOMPARE(currentTimeText(), QString("00:00"));
     }
 
-    void endOfFile_outsideThePlaylist_stops()
+    void endOfFile_outsideThePlaylist_stops_thenSpaceAndSeekKeysPlayItAgain()
     {
         window->openVideo(drive("a", 2));
         QTRY_VERIFY_WITH_TIMEOUT(!window->player()->isOpened(), 10000);
         verifyStopped();
+        // Space: again from the start.
+        releaseSpace();
+        verifyPlaying();
+        QVERIFY(window->player()->videoTime() < 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->player()->isOpened(), 10000);
+        // A seek key back: from the end.
+        QTest::keyClick(button("stopButton"), Qt::Key_Left);
+        QVERIFY(window->player()->isOpened());
+        QTRY_VERIFY(window->player()->videoTime() > 0 && window->player()->videoTime() < 0.5);
     }
 
     void openDialog_firstChosenFileOpens_folderJoinsPlaylist()

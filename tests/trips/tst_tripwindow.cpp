@@ -215,6 +215,26 @@ private slots:
         QCOMPARE(window->session()->playingMoment(), 2);
     }
 
+    void tripRow_clickSelects_enterOrDoubleClickPlays()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        QTreeWidget *tree = window->tripList()->tree();
+        const QRect second = tree->visualItemRect(tree->topLevelItem(1));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(1));
+        QTest::qWait(300);
+        QVERIFY(!window->player()->isOpened());
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Return);
+        QTRY_COMPARE(window->session()->playingTrip(), 1);
+        tree->scrollToItem(tree->topLevelItem(2));
+        const QRect third = tree->visualItemRect(tree->topLevelItem(2));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QTRY_COMPARE(window->session()->playingTrip(), 2);
+    }
+
     void speedUnit_inEveryPlace_forBothSettings_evenPaused()
     {
         window->addFolder(card);
