@@ -77,7 +77,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     initUi();
     initChart();
-    setMinimumSize(1280, 720);
+    // Room for the panels down to a quarter HD screen.
+    setMinimumSize(960, 540);
+    resize(1280, 720);
     // The picture is a native window drawn above the logo: until something plays, the logo.
     // Once the window is up, so the picture's window has been shown and laid out first.
     QTimer::singleShot(0, this, [this] {
@@ -250,6 +252,7 @@ QString MainWindow::saveDataScreenshot()
         TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)), speedInMiles());
     if (!writeDataScreenshot(plain, data, fields))
         return QString();
+    _overlay->showNote(QString("%1: %2").arg(VcLanguage::translate("screenshot_saved"), data));
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     return data;
 }
@@ -468,8 +471,8 @@ void MainWindow::retranslate()
 void MainWindow::onMapChanged(int map)
 {
     _mapWidget->setMapType(map);
-    if (!_filePath.isEmpty())
-        openVideo(_filePath);
+    // Where it was, paused or playing as it was.
+    _session->reopen();
 }
 
 void MainWindow::onLanguageChanged(const QString &language)
@@ -492,8 +495,7 @@ void MainWindow::onSpeedUnitChanged(int)
 void MainWindow::onGPSCorrectionChanged(int correction)
 {
     _mapWidget->setCorrection(correction);
-    if (!_filePath.isEmpty())
-        openVideo(_filePath);
+    _session->reopen();
 }
 
 void MainWindow::setPlayingState()
@@ -648,6 +650,8 @@ void MainWindow::_onClickScreenshotButton(bool)
         _overlay->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
     }
+    // Where it went, over the picture: the folder opened beside may be hidden behind.
+    _overlay->showNote(QString("%1: %2").arg(VcLanguage::translate("screenshot_saved"), path));
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -667,11 +671,19 @@ void MainWindow::_onClickExitButton(bool)
 
 void MainWindow::_onClickSettingsButton(bool)
 {
-    VcSettingDialog dialog;
-    dialog.setDelegate(this);
-    dialog.exec();
-    // The time display has no report of its own; the panel reads it when the dialog closes.
-    _infoView->applyTimeDisplay();
+    // One dialog, beside the window rather than blocking it: playback and the keys go on.
+    if (!_settingsDialog) {
+        _settingsDialog = new VcSettingDialog(this);
+        _settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+        _settingsDialog->setModal(false);
+        _settingsDialog->setDelegate(this);
+        // The time display has no report of its own; the panel reads it when the dialog
+        // closes.
+        connect(_settingsDialog, &QDialog::finished, this, [this] { _infoView->applyTimeDisplay(); });
+    }
+    _settingsDialog->show();
+    _settingsDialog->raise();
+    _settingsDialog->activateWindow();
 }
 
 void MainWindow::_onPositionChanged(double time, double duration)

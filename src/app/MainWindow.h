@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -23,6 +24,7 @@ class SpeedChart;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
+class VcSettingDialog;
 class VcVideoInfo;
 class VcVideoListWidget;
 class VideoInfoView;
@@ -205,6 +207,7 @@ private:
     SecondCamera *_cameras;              // the engine's picture sink; a Qt child
     PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
     bool _ended = false;                 // the recording played to its end and was closed
+    QPointer<VcSettingDialog> _settingsDialog; // open while shown; deletes itself on close
     QStringList _startFolders;           // cards whose first trip starts once scanned
     int _timelineTrip = -1;              // the trip whose time line the panel and the chart show
 

@@ -214,6 +214,16 @@ bool PlaybackSession::playNeighbourMoment(int direction)
     return true;
 }
 
+bool PlaybackSession::reopen()
+{
+    if (!isOpened())
+        return false;
+    const double at = _player->videoTime();
+    const bool paused = !isPlaying();
+    // At the very start a plain open is the same; later the picture there is shown.
+    return openClip(_path, at, paused);
+}
+
 void PlaybackSession::leaveTrip()
 {
     _trip = -1;

@@ -50,6 +50,9 @@ public:
     // The previous (-1) or next (+1) moment of the trip, across trips at their ends.
     bool playNeighbourMoment(int direction);
     void leaveTrip();
+    // Opens the recording playing again where it is, paused or playing as it was; false when
+    // none is open.
+    bool reopen();
     // Stops the engine; the recording stays named (filePath()) for playing it again.
     void stop();
 

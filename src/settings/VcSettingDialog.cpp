@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -81,6 +82,10 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionOnOption = new QRadioButton(this);
     correctionOffOption = new QRadioButton(this);
     timeLabel = new QLabel(this);
+    // The dialog does not block the window: it is left with this button (or Escape).
+    closeButton = new QPushButton(this);
+    closeButton->setObjectName("closeButton");
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     timeList = new QComboBox(this);
     timeLabel->setObjectName("timeLabel");
     timeList->setObjectName("timeList");
@@ -237,6 +242,7 @@ void VcSettingDialog::retranslate()
     correctionOnOption->setText(VcLanguage::translate("correction"));
     correctionOffOption->setText(VcLanguage::translate("no_correction"));
     timeLabel->setText(VcLanguage::translate("time_display"));
+    closeButton->setText(VcLanguage::translate("close_dialog"));
     timeList->setItemText(0, VcLanguage::translate("time_local_zone"));
     timeList->setItemText(1, VcLanguage::translate("time_utc"));
     timeList->setItemText(2, VcLanguage::translate("time_camera_local"));
@@ -270,6 +276,7 @@ void VcSettingDialog::resizeEvent(QResizeEvent *)
     correctionOffOption->setGeometry(348, 135, 150, 20);
     timeLabel->setGeometry(0, 165, 150, 30);
     timeList->setGeometry(179, 165, 319, 30);
+    closeButton->setGeometry(width() - 130, height() - 45, 110, 30);
 }
 
 void VcSettingDialog::keyReleaseEvent(QKeyEvent *event)

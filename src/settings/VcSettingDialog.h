@@ -6,6 +6,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class VcConfigure;
 class VcSettingDelegate;
@@ -59,5 +60,6 @@ private:
     QRadioButton *correctionOffOption;
     QStringList languageNames; // in list order
     QLabel *timeLabel;
+    QPushButton *closeButton;
     QComboBox *timeList; // the "TimeDisplay" setting: local zone, UTC, camera clock as local
 };

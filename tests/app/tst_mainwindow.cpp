@@ -93,7 +93,7 @@ private slots:
             QCOMPARE(r, QRect(0, 0, 0, 0));
     }
 
-    void window_isCentredAtMinimumSize()
+    void window_startsCentredAt1280x720_andShrinksTo960x540()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(window->size(), QSize(1280, 720));
@@ -101,8 +101,14 @@ private slots:
                                            screen.y() + (screen.height() - 720) / 2, 1280, 720));
         verifyNormalLayout();
         QCOMPARE(button(FrameLayout::Exit)->geometry(), QRect(820, 680, 159, 40));
-        window->resize(800, 600);
-        QCOMPARE(window->size(), QSize(1280, 720));
+        window->resize(800, 500);
+        QCOMPARE(window->size(), QSize(960, 540));
+        // Every panel keeps a usable size.
+        const FrameLayout small = frameLayout(960, 540, false, true);
+        QVERIFY(small.videoView.width() >= 640 && small.videoView.height() >= 200);
+        QVERIFY(small.mapWidget.height() >= 240 && small.listWidget.height() >= 240);
+        for (const QRect &r : small.buttons)
+            QVERIFY(r.width() >= 100);
     }
 
     void window_captionsAndButtonStates()

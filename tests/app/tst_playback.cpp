@@ -475,24 +475,24 @@ private slots:
         verifyPlaying();
     }
 
-    void settings_mapAndCorrectionReopen_speedAndLanguageDoNot()
+    void settings_mapAndCorrectionRedrawTheRoute_keepingThePosition()
     {
         const QString path = drive("long", 8);
         window->openVideo(path);
         QVERIFY(playedTo(1.5));
 
+        // The route is drawn again, the recording going on from where it was.
         window->onMapChanged(1);
         QCOMPARE(window->mapWidget()->script().mapType, 1);
         QVERIFY(window->mapWidget()->currentView() == window->mapWidget()->baiduView());
-        QVERIFY(window->player()->videoTime() < 1.0);
         verifyPlaying();
-        QCOMPARE(window->mapWidget()->script().sampleCount, 8);
-
         QVERIFY(playedTo(1.5));
+        QTRY_COMPARE(window->mapWidget()->script().sampleCount, 8);
+
         window->onGPSCorrectionChanged(0);
         QCOMPARE(window->mapWidget()->script().correction, 0);
-        QVERIFY(window->player()->videoTime() < 1.0);
         verifyPlaying();
+        QVERIFY(playedTo(1.5));
 
         QVERIFY(playedTo(1.5));
         {
@@ -532,27 +532,32 @@ private slots:
         QCOMPARE(window->mapWidget()->script().mapType, 1);
     }
 
-    void settingsButton_dialogStoresAndWindowFollows()
+    void settingsButton_dialogStoresAndWindowFollows_keepingPositionAndPause()
     {
         window->openVideo(drive("long", 8));
         QVERIFY(playedTo(1.5));
-        bool sawDialog = false;
-        QTimer::singleShot(300, this, [&] {
-            auto *dialog = qobject_cast<VcSettingDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            sawDialog = true;
-            auto *baidu = dialog->findChild<QRadioButton *>("baiduOption");
-            QTest::mouseClick(baidu, Qt::LeftButton, {}, QPoint(6, baidu->height() / 2));
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
+        releaseSpace(); // paused
+        const double at = window->player()->videoTime();
         QTest::mouseClick(button("settingsButton"), Qt::LeftButton);
-        QVERIFY(sawDialog);
+        // Beside the window, not blocking it.
+        auto *dialog = window->findChild<VcSettingDialog *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
         QVERIFY(!QApplication::activeModalWidget());
+        auto *baidu = dialog->findChild<QRadioButton *>("baiduOption");
+        QTest::mouseClick(baidu, Qt::LeftButton, {}, QPoint(6, baidu->height() / 2));
         QCOMPARE(VcConfigure().getInt("Map", -1), 1);
         QCOMPARE(window->mapWidget()->script().mapType, 1);
-        QVERIFY(window->player()->videoTime() < 1.5);
-        verifyPlaying();
+        // The recording stays where it was, paused.
+        QVERIFY(window->player()->isOpened());
+        QVERIFY(!window->player()->isPlaying());
+        QTRY_VERIFY(std::fabs(window->player()->videoTime() - at) < 0.05);
+        QCOMPARE(playCaption(), QString("Play"));
+        // Its Close button closes it.
+        auto *close = dialog->findChild<QPushButton *>("closeButton");
+        QCOMPARE(close->text(), QString("Close"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!window->findChild<VcSettingDialog *>());
     }
 };
 
