@@ -77,6 +77,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     initUi();
     initChart();
+    _controlsTimer = new QTimer(this);
+    _controlsTimer->setSingleShot(true);
+    _controlsTimer->setInterval(2000);
+    connect(_controlsTimer, &QTimer::timeout, this, [this] { layoutChildren(width(), height()); });
     // Room for the panels down to a quarter HD screen.
     setMinimumSize(960, 540);
     resize(1280, 720);
@@ -280,7 +284,8 @@ void MainWindow::jumpToNextMark()
 
 void MainWindow::layoutChildren(int width, int height)
 {
-    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown());
+    const bool controls = isFullScreen() && _controlsTimer && _controlsTimer->isActive();
+    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown(), controls);
     auto place = [](QWidget *child, const QRect &rect) {
         if (child)
             child->setGeometry(rect);
@@ -785,6 +790,16 @@ void MainWindow::dropEvent(QDropEvent *event)
     openVideo(files.first().toLocalFile());
 }
 
+void MainWindow::showFullScreenControls()
+{
+    const bool shown = _controlsTimer->isActive();
+    _controlsTimer->start();
+    if (!shown) {
+        _infoView->show();
+        layoutChildren(width(), height());
+    }
+}
+
 void MainWindow::changeEvent(QEvent *event)
 {
     qCDebug(lcDashcam).nospace() << "changeEvent = " << event;
@@ -795,6 +810,14 @@ void MainWindow::changeEvent(QEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // Full screen, a moving mouse brings the seek bar and the times up for two seconds. The
+    // picture may be a window of its own, not a widget of this one.
+    if (type == QEvent::MouseMove && isFullScreen() && isActiveWindow()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() == this)
+            showFullScreenControls();
+        return false;
+    }
     const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove ||
                       type == QEvent::DragLeave || type == QEvent::Drop;

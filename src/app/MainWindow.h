@@ -19,6 +19,7 @@ class QPushButton;
 class SecondCamera;
 class TripController;
 class TripListWidget;
+class QTimer;
 class QToolButton;
 class SpeedChart;
 class TrackReader;
@@ -197,6 +198,9 @@ private:
     // A card's scan ended: a card without recordings says so; the recording playing follows
     // its trip, or a card given to start does.
     void onScanFinished(const QString &folder, int clips, int trips);
+    // Full screen: the seek bar and the times for two seconds from the last mouse move.
+    void showFullScreenControls();
+    QTimer *_controlsTimer = nullptr;
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;

@@ -3,6 +3,8 @@
 // where key events go (the window's own keys, and the keys of the program's dialogs).
 #include "app/FrameLayout.h"
 #include "app/MainWindow.h"
+#include "dashboard/VideoInfoView.h"
+#include "video/LxVideoView.h"
 #include "fixtures/TestMain.h"
 #include "settings/VcLanguage.h"
 
@@ -122,7 +124,7 @@ private slots:
         QVERIFY(window->windowTitle().isEmpty());
     }
 
-    void fullScreen_byButtonAndBackWithEscape()
+    void fullScreen_byButtonAndBackWithEscape_controlsWhileTheMouseMoves()
     {
         const QRect normal = window->geometry();
         QTest::mouseClick(button(FrameLayout::Fullscreen), Qt::LeftButton);
@@ -134,6 +136,17 @@ private slots:
         window->layoutChildren(1920, 1080);
         for (int k = 0; k < FrameLayout::ButtonCount; ++k)
             QCOMPARE(button(k)->geometry(), QRect(0, 0, 0, 0));
+
+        // A moving mouse brings the seek bar and the times up, for two seconds.
+        QCOMPARE(window->infoView()->geometry().height(), 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QApplication::sendEvent(window->videoView(), &move);
+        QCOMPARE(window->infoView()->geometry(),
+                 QRect(0, window->height() - 200, window->width(), 200));
+        QTRY_COMPARE_WITH_TIMEOUT(window->infoView()->geometry().height(), 0, 3000);
 
         pressAndRelease(window->windowHandle(), Qt::Key_Escape);
         QVERIFY(!window->isFullScreen());
