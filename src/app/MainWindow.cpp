@@ -3,6 +3,7 @@
 #include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
 #include "app/RecentFolder.h"
+#include "app/StartupFiles.h"
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/DebugLog.h"
@@ -21,6 +22,7 @@
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
 #include "trips/CardScan.h"
+#include "trips/ClipName.h"
 #include "trips/SecondCamera.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
@@ -32,6 +34,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -591,24 +594,44 @@ void MainWindow::_onClickOpenButton(bool)
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
-    dialog->setFilter(QDir::Files);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());
-    if (dialog->exec() == QDialog::Accepted) {
-        const QStringList files = dialog->selectedFiles();
-        if (!files.isEmpty()) {
-            const QString &file = files.first();
-            _listWidget->addDir(folderOf(file), true);
-            addFolder(cardFolderOf(file));
-            _listWidget->selectVideo(file);
-            openVideo(file);
-        }
-    } else {
-        dialog->close();
+    // A card is opened as a folder: the one shown, or the folder selected in it.
+    constexpr int kFolderChosen = 2;
+    QString folder;
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
+        QPushButton *open =
+            buttons->addButton(VcLanguage::translate("open_folder"), QDialogButtonBox::ActionRole);
+        open->setObjectName("openFolderButton");
+        connect(open, &QPushButton::clicked, dialog, [dialog, &folder] {
+            const QStringList chosen = dialog->selectedFiles();
+            folder = !chosen.isEmpty() && QFileInfo(chosen.first()).isDir()
+                         ? chosen.first()
+                         : dialog->directory().absolutePath();
+            static_cast<QDialog *>(dialog)->done(kFolderChosen);
+        });
     }
+    const int result = dialog->exec();
+    const QStringList files = dialog->selectedFiles();
     delete dialog;
+    if (result == kFolderChosen) {
+        openStartupFiles(*this, {folder});
+        return;
+    }
+    if (result != QDialog::Accepted || files.isEmpty() || QFileInfo(files.first()).isDir())
+        return;
+    const QString &file = files.first();
+    // A clip of a card: its moment plays with all its cameras once the card is scanned, and
+    // the card's files are the trip list's rows, not the playlist's.
+    if (!parseClipPath(file).cameraFromName)
+        _listWidget->addDir(folderOf(file), true);
+    addFolder(cardFolderOf(file));
+    _listWidget->selectVideo(file);
+    openVideo(file);
 }
 
 void MainWindow::_onClickPlayButton(bool)
@@ -684,7 +707,8 @@ void MainWindow::_onClickSettingsButton(bool)
         _settingsDialog->setDelegate(this);
         // The time display has no report of its own; the panel reads it when the dialog
         // closes.
-        connect(_settingsDialog, &QDialog::finished, this, [this] { _infoView->applyTimeDisplay(); });
+        connect(_settingsDialog, &QDialog::finished, this,
+                [this] { _infoView->applyTimeDisplay(); });
     }
     _settingsDialog->show();
     _settingsDialog->raise();

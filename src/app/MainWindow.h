@@ -206,14 +206,14 @@ private:
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
-    TripListWidget *_tripList;           // shown above the playlist once a card is added
-    TripController *_trips;              // owned as a Qt child
-    SecondCamera *_cameras;              // the engine's picture sink; a Qt child
-    PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
-    bool _ended = false;                 // the recording played to its end and was closed
+    TripListWidget *_tripList;                 // shown above the playlist once a card is added
+    TripController *_trips;                    // owned as a Qt child
+    SecondCamera *_cameras;                    // the engine's picture sink; a Qt child
+    PlaybackSession *_session = nullptr;       // owned; deleted first by the destructor
+    bool _ended = false;                       // the recording played to its end and was closed
     QPointer<VcSettingDialog> _settingsDialog; // open while shown; deletes itself on close
-    QStringList _startFolders;           // cards whose first trip starts once scanned
-    int _timelineTrip = -1;              // the trip whose time line the panel and the chart show
+    QStringList _startFolders;                 // cards whose first trip starts once scanned
+    int _timelineTrip = -1; // the trip whose time line the panel and the chart show
 
     QPushButton *_openButton;
     QPushButton *_playButton;

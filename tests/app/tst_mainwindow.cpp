@@ -4,9 +4,9 @@
 #include "app/FrameLayout.h"
 #include "app/MainWindow.h"
 #include "dashboard/VideoInfoView.h"
-#include "video/LxVideoView.h"
 #include "fixtures/TestMain.h"
 #include "settings/VcLanguage.h"
+#include "video/LxVideoView.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
