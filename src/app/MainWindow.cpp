@@ -102,8 +102,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_session, &PlaybackSession::clipOpened, this, &MainWindow::onClipOpened);
     connect(_session, &PlaybackSession::openFailed, this,
             [this](const QString &path, const QByteArray &key, const QString &detail) {
-                // A read for the previous recording must not fill the panels.
-                _trackReader->cancel();
+                // A read for the previous recording must not fill the panels; a file without
+                // pictures may still hold a track, whose route is then shown.
+                if (key != "error_no_picture")
+                    _trackReader->cancel();
                 showOpenFailure(path, key.constData(), detail);
                 controlsOpened(path, false);
             });

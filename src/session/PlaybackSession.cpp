@@ -133,10 +133,12 @@ bool PlaybackSession::openClip(const QString &path, double clipTime, bool paused
     }
     const int opened = _player->open(path.toUtf8().constData());
     if (opened < 0) {
-        // -1 is the engine's own: a file with neither pictures nor sound.
-        const QString detail = opened == -1 ? QStringLiteral("neither pictures nor sound")
-                                            : QString::fromStdString(ffmpeg::errorText(opened));
-        emit openFailed(path, QByteArrayLiteral("error_cannot_open"), detail);
+        // -1 is the engine's own: a file with neither pictures nor sound (a GPS log, say).
+        if (opened == -1)
+            emit openFailed(path, QByteArrayLiteral("error_no_picture"), QString());
+        else
+            emit openFailed(path, QByteArrayLiteral("error_cannot_open"),
+                            QString::fromStdString(ffmpeg::errorText(opened)));
         return false;
     }
     _clipDuration = _player->duration();

@@ -92,6 +92,7 @@ void TripScanner::run(const QString &folder, bool readTracks,
     ClipReadOptions options;
     options.readTracks = readTracks;
     QVector<Clip> clips;
+    QVector<Clip> readable; // the ones grouped
     clips.reserve(pending.size());
     int sentTrips = 0;
     // The first closed trip goes out at once: it is the one the user is waiting to play.
@@ -101,6 +102,9 @@ void TripScanner::run(const QString &folder, bool readTracks,
     for (int i = 0; i < pending.size() && !stop->load(); ++i) {
         bool read = false;
         clips.append(_store->clip(pending.at(i).path, options, stop.get(), &read));
+        // A file that does not open is counted but no part of a drive: it would not play.
+        if (clips.last().readable)
+            readable.append(clips.last());
         if (read) {
             ++reads;
             if (stop->load())
@@ -116,7 +120,7 @@ void TripScanner::run(const QString &folder, bool readTracks,
         if (!orderHolds || now - lastSend < kSendInterval)
             continue;
         const WallMs nextStart = pending.at(i + 1).name.start;
-        const QVector<Trip> trips = groupClips(clips);
+        const QVector<Trip> trips = groupClips(readable);
         // A trip is closed when the next clip starts beyond its end and the trip gap.
         int closed = 0;
         while (closed < trips.size()) {
@@ -138,6 +142,6 @@ void TripScanner::run(const QString &folder, bool readTracks,
     // so does a card that lists nothing (not mounted, say).
     _store->save(!stop->load() && !paths.isEmpty());
     if (!stop->load())
-        emit finished(folder, groupClips(clips), clips.size());
+        emit finished(folder, groupClips(readable), clips.size());
     _running = false;
 }
