@@ -130,6 +130,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             [this](int trip, int moment) { _session->play(trip, moment); });
     connect(_listWidget, &VcVideoListWidget::notice, this,
             [this](const QString &text) { _overlay->showError(text); });
+    connect(_trips, &TripController::clipsLeftOut, this,
+            [this](const QString &, const QStringList &paths) {
+                QStringList names;
+                for (const QString &path : paths.mid(0, 5))
+                    names << QFileInfo(path).fileName();
+                if (paths.size() > 5)
+                    names << QStringLiteral("…");
+                _overlay->showError(VcLanguage::translate("clips_left_out") + QLatin1Char('\n') +
+                                    names.join(QLatin1Char('\n')));
+            });
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -184,7 +194,14 @@ void MainWindow::initUi()
         VcConfigure configure;
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
+        _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        const QString tiles = configure.getString("MapTiles", QString());
+        QString error;
+        if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
+            qWarning("map tiles: %s", qUtf8Printable(error));
     }
+    // A click on the route moves the picture there.
+    connect(_mapWidget, &VcMapWidget::routeClicked, this, &MainWindow::_onVideoTimeChanged);
 
     connect(_videoView, &LxVideoView::onDoubleClicked, this, &MainWindow::_onDoubleClickVideoView);
 
@@ -207,9 +224,15 @@ void MainWindow::initChart()
     _chartButton->setText(QStringLiteral("▁▃▅"));
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _chartButton->setFocusPolicy(Qt::NoFocus);
+    // It sits over the chart's and the picture's own windows, so it needs one too.
+    _chartButton->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    _chartButton->setAttribute(Qt::WA_NativeWindow);
     _chartButton->hide();
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    // The chart's pointer shows its place on the map.
+    connect(_chart, &SpeedChart::hovered, this,
+            [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
 }
 
@@ -253,7 +276,7 @@ QString MainWindow::saveDataScreenshot()
     const QString folder = VcFileUtils::screenshotFolder();
     const QString plain = QString("%1/%2.jpg").arg(folder, name);
     const QString data = QString("%1/%2_data.jpg").arg(folder, name);
-    if (!_videoView->videoView()->saveJpeg(plain))
+    if (!_videoView->videoView()->saveJpeg(plain, {_filePath}))
         return QString();
     VcConfigure configure;
     const QStringList fields = dataBandFields(
@@ -380,6 +403,7 @@ void MainWindow::showTimelineTrack()
     _timelineTrip = _session->playingTrip();
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
+    _chart->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
 }
@@ -459,6 +483,7 @@ void MainWindow::showProblems(const QStringList &lines)
 
 void MainWindow::retranslate()
 {
+    _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
     _chart->retranslate();
     if (!_track.isEmpty())
         showRoute(); // the legend names the unit
@@ -478,6 +503,13 @@ void MainWindow::retranslate()
 
 // The map page and the correction change the route drawn, so the recording is opened again;
 // with nothing loaded there is nothing to redraw.
+void MainWindow::onMapTilesChanged(const QString &path)
+{
+    QString error;
+    if (!_mapWidget->setMbTiles(path, &error))
+        _overlay->showError(error);
+}
+
 void MainWindow::onMapChanged(int map)
 {
     _mapWidget->setMapType(map);
@@ -541,6 +573,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     showRoute();
     _chart->setTrack(track);
+    _chart->setEventMarks({});
     if (_hasOpenedFile())
         _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
@@ -675,7 +708,7 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path)) {
+    if (!_videoView->videoView()->saveJpeg(path, {_filePath})) {
         // A full card, a read-only folder or a file where the folder should be.
         _overlay->showError(VcLanguage::translate("error_screenshot_failed"));
         return;

@@ -37,6 +37,10 @@ class VideoInfoView;
 // released inside the window reaches the key table, whichever child has the focus, and every
 // drag onto it reaches its own drag handlers; dialogs and menus of the program keep their own
 // keys. GUI thread only.
+class RegionEditor;
+class RegionOverlay;
+class RegionPanel;
+
 class MainWindow : public QMainWindow, public VcSettingDelegate
 {
     Q_OBJECT
@@ -62,6 +66,7 @@ public:
     void retranslate();
 
     void onMapChanged(int map) override;
+    void onMapTilesChanged(const QString &path) override;
     void onLanguageChanged(const QString &language) override;
     void onSpeedUnitChanged(int unit) override;
     void onGPSCorrectionChanged(int correction) override;
@@ -238,4 +243,13 @@ private:
     QToolButton *_chartButton = nullptr;
     bool _chartWanted = true;
     Track _track; // the current recording's, once read
+
+    // Regions to blur (MainWindowRegions.cpp): the model, the boxes over the picture and the
+    // small window with their list; made when first shown.
+    void toggleRegions();
+    void placeRegionOverlay();
+    void applyRegionPreview();
+    RegionEditor *_regions = nullptr;
+    RegionOverlay *_regionOverlay = nullptr; // child of the video area
+    RegionPanel *_regionPanel = nullptr;     // a tool window of this one
 };

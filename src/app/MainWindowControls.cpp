@@ -102,6 +102,7 @@ void MainWindow::initKeyTable()
         {Qt::Key_Up, any, true, false, [this] { changeVolume(10); }},
         {Qt::Key_Down, any, true, false, [this] { changeVolume(-10); }},
         {Qt::Key_V, plain, false, false, [this] { _cameras->nextLayout(); }},
+        {Qt::Key_R, plain, false, false, [this] { toggleRegions(); }},
         {Qt::Key_M, plain, false, false, [this] { toggleMute(); }},
         {Qt::Key_PageUp, shift, false, false, [this] { openNeighbour(-1, true); }},
         {Qt::Key_PageDown, shift, false, false, [this] { openNeighbour(1, true); }},

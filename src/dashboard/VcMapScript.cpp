@@ -142,6 +142,16 @@ int VcMapScript::indexAt(double current, double duration) const
     return std::max(0, int(after - times.cbegin()) - 1);
 }
 
+double VcMapScript::timeAt(int index, double duration) const
+{
+    if (!times.isEmpty())
+        return times.at(std::clamp(index, 0, int(times.size()) - 1));
+    if (sampleCount <= 0 || !std::isfinite(duration) || duration <= 0)
+        return 0;
+    const int sample = std::clamp(index + std::max(0, indexOffset), 0, sampleCount - 1);
+    return duration * sample / sampleCount;
+}
+
 QString VcMapScript::playAt(double current, double duration) const
 {
     if (!times.isEmpty())

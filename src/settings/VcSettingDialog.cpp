@@ -9,6 +9,8 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -93,6 +95,16 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     timeLabel->setStyleSheet("color:#ffffff");
     for (int i = 0; i < 3; ++i)
         timeList->addItem(QString());
+    tilesLabel = new QLabel(this);
+    tilesLabel->setObjectName("tilesLabel");
+    tilesLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tilesLabel->setStyleSheet("color:#ffffff");
+    tilesButton = new QPushButton(this);
+    tilesButton->setObjectName("tilesButton");
+    tilesClear = new QPushButton(QStringLiteral("×"), this);
+    tilesClear->setObjectName("tilesClear");
+    connect(tilesButton, &QPushButton::clicked, this, &VcSettingDialog::onChooseMapTiles);
+    connect(tilesClear, &QPushButton::clicked, this, &VcSettingDialog::onClearMapTiles);
 
     titleLabel->setObjectName("titleLabel");
     languageLabel->setObjectName("languageLabel");
@@ -184,6 +196,36 @@ void VcSettingDialog::loadSettings()
     timeList->setCurrentIndex(qBound(0, configure->getInt("TimeDisplay", 0), 2));
 }
 
+void VcSettingDialog::showMapTiles()
+{
+    const QString path = configure->getString("MapTiles", QString());
+    tilesButton->setText(path.isEmpty() ? VcLanguage::translate("map_tiles_online")
+                                        : QFileInfo(path).fileName());
+    tilesButton->setToolTip(path);
+    tilesClear->setEnabled(!path.isEmpty());
+}
+
+void VcSettingDialog::onChooseMapTiles()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, VcLanguage::translate("map_tiles_file"), QString(),
+        VcLanguage::translate("map_tiles_file") + QStringLiteral(" (*.mbtiles)"));
+    if (path.isEmpty())
+        return;
+    configure->setString("MapTiles", path);
+    showMapTiles();
+    if (delegate)
+        delegate->onMapTilesChanged(path);
+}
+
+void VcSettingDialog::onClearMapTiles()
+{
+    configure->setString("MapTiles", QString());
+    showMapTiles();
+    if (delegate)
+        delegate->onMapTilesChanged(QString());
+}
+
 void VcSettingDialog::onSelectedTimeDisplay(int index)
 {
     // Read by the panel when the dialog closes; no report of its own.
@@ -247,6 +289,9 @@ void VcSettingDialog::retranslate()
     timeList->setItemText(1, VcLanguage::translate("time_utc"));
     timeList->setItemText(2, VcLanguage::translate("time_camera_local"));
     fitFont(timeLabel, {timeLabel->text()}, kLabelWidth - 4);
+    tilesLabel->setText(VcLanguage::translate("map_tiles"));
+    fitFont(tilesLabel, {tilesLabel->text()}, kLabelWidth - 4);
+    showMapTiles();
 
     // The labels end 29 pixels short of their controls and start at the dialog's border.
     for (QLabel *label : {languageLabel, mapLabel, speedLabel, correctionLabel})
@@ -276,6 +321,9 @@ void VcSettingDialog::resizeEvent(QResizeEvent *)
     correctionOffOption->setGeometry(348, 135, 150, 20);
     timeLabel->setGeometry(0, 165, 150, 30);
     timeList->setGeometry(179, 165, 319, 30);
+    tilesLabel->setGeometry(0, 205, 150, 30);
+    tilesButton->setGeometry(179, 205, 283, 30);
+    tilesClear->setGeometry(468, 205, 30, 30);
     closeButton->setGeometry(width() - 130, height() - 45, 110, 30);
 }
 

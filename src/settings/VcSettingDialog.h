@@ -35,10 +35,13 @@ private slots:
     void onCheckGPS();
     void onSelectedLanguageIndex(int index);
     void onSelectedTimeDisplay(int index);
+    void onChooseMapTiles();
+    void onClearMapTiles();
 
 private:
     void loadSettings();
     void retranslate();
+    void showMapTiles();
 
     VcSettingDelegate *delegate = nullptr;
     VcConfigure *configure = nullptr; // owned; created by loadSettings()
@@ -62,4 +65,7 @@ private:
     QLabel *timeLabel;
     QPushButton *closeButton;
     QComboBox *timeList; // the "TimeDisplay" setting: local zone, UTC, camera clock as local
+    QLabel *tilesLabel;
+    QPushButton *tilesButton; // the "MapTiles" setting's file, or online; a click chooses one
+    QPushButton *tilesClear;  // back to the online tiles
 };

@@ -14,6 +14,7 @@
 #include "dashboard/VideoInfoView.h"
 #include "fixtures/CardFixtures.h"
 #include "fixtures/Fixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "library/VcVideoListWidget.h"
@@ -61,6 +62,8 @@ private slots:
     {
         fixtures::freshWindowSettings();
         window = new MainWindow;
+        // The engine plays faster than real time; the window follows its notices.
+        window->player()->setClock(std::make_shared<SimulatedClock>(4));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
