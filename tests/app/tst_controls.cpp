@@ -457,6 +457,7 @@ private slots:
         QVERIFY2(said.contains(missing + ": no such file") &&
                      said.contains(broken + ": Invalid data"),
                  qPrintable(said));
+        shot("startup-problems-in-window");
     }
 };
 

@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
+#include <QScreen>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
@@ -557,6 +558,14 @@ private slots:
         QTRY_VERIFY(std::fabs(window->player()->videoTime() - at) < 0.05);
         QCOMPARE(playCaption(), QString("Play"));
         // Its Close button closes it.
+        if (!qEnvironmentVariableIsEmpty("DASHCAM_SHOTS")) {
+            window->resize(960, 540);
+            QTest::qWait(500);
+            const QRect r = window->frameGeometry().united(dialog->frameGeometry());
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                .save(qEnvironmentVariable("DASHCAM_SHOTS") + "/settings-beside-small-window.png");
+        }
         auto *close = dialog->findChild<QPushButton *>("closeButton");
         QCOMPARE(close->text(), QString("Close"));
         QTest::mouseClick(close, Qt::LeftButton);

@@ -30,6 +30,7 @@
 #include "video/VcVideoView.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QLabel>
 #include <QMimeData>
 #include <QToolButton>
@@ -50,6 +51,20 @@ class TestTripWindow : public QObject
                 return !window->trips()->isScanning() && window->tripList()->tripCount() == trips;
             },
             60000);
+    }
+
+    // With DASHCAM_SHOTS set, the screen under the window goes there as <name>.png, for a
+    // person to look at.
+    static void shot(QWidget *widget, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DASHCAM_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(300);
+        const QRect r = widget->frameGeometry();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .save(folder + "/" + name + ".png");
     }
 
 private slots:
@@ -134,6 +149,7 @@ private slots:
         QCOMPARE(window->filePath(), window->tripList()->trip(0).moments.at(0).lead().path);
         QVERIFY(window->player()->isPlaying());
         QCOMPARE(window->session()->otherCameras().size(), 1);
+        shot(window, "dropped-card-first-trip");
         delete mime;
     }
 
@@ -145,6 +161,7 @@ private slots:
         QVERIFY(scanned(0));
         QTRY_COMPARE(window->noticeOverlay()->errorText(),
                      QString("No recordings in this folder: no-clips"));
+        shot(window, "folder-without-recordings");
         QVERIFY(!window->player()->isOpened());
     }
 
@@ -181,6 +198,7 @@ private slots:
         QVERIFY(landed(1, 15.0));
         QVERIFY(!window->player()->isPlaying());
         QTRY_COMPARE(label("currentLabel"), QString("00:15"));
+        shot(window, "trip-seekbar-second-clip");
         QCOMPARE(window->tripList()->tree()->currentItem(),
                  window->tripList()->tree()->topLevelItem(0)->child(1));
         SpeedChart *chart = window->chart();
@@ -189,6 +207,7 @@ private slots:
         QTRY_COMPARE(window->filePath(), clip(2));
         QVERIFY(std::fabs(window->session()->position() - 25.0) < 0.5);
         QVERIFY(!window->player()->isPlaying());
+        shot(window, "trip-chart-click-third-clip");
 
         press(Qt::Key_Home);
         QVERIFY(landed(0, 0.0));
@@ -264,6 +283,7 @@ private slots:
             QCOMPARE(gauge->units(), QString(c.speed));
             QCOMPARE(gauge->maxValue(), c.dial);
             QVERIFY(window->chart()->hoverText(5).endsWith(QString(" ") + c.speed));
+            shot(window, QString("units-paused-%1").arg(c.speed).replace('/', ""));
         }
     }
 
