@@ -332,6 +332,50 @@ private slots:
         }
     }
 
+    // A stream that reorders pictures (B-frames) ends in decode order: no picture before the
+    // out mark loses its reference, the reference after it is shown too (at most two more
+    // pictures, the last a step further on), and no fix past the mark comes along.
+    void range_reorderingStream_endsWhole()
+    {
+        QStringList clips;
+        for (int c = 0; c < 2; ++c) {
+            QStringList cues;
+            for (int k = 0; k < 3; ++k) {
+                fixtures::GpsFix f;
+                f.latitude = 39.9 + (3 * c + k) * 0.0001;
+                f.longitude = 116.4;
+                f.second = 3 * c + k;
+                cues << fixtures::rmcSentence(f);
+            }
+            fixtures::Recording r;
+            r.seconds = 3;
+            r.width = 160;
+            r.height = 120;
+            r.rate = "10";
+            r.subtitles = cues;
+            r.extraArgs = QStringList{"-g", "10", "-bf", "2"};
+            clips << fixtures::tempPath(QString("bframes-%1.mp4").arg(c));
+            QVERIFY(fixtures::make(r, clips.last()));
+        }
+        ClipExportRequest request;
+        QString error;
+        QVERIFY(driveFromPaths(clips, 1, request.drive, &error));
+        request.from = 1;
+        request.to = 5; // a fix is on the mark itself
+        request.output = fixtures::tempPath("bframes-out.mp4");
+        ClipExportResult result;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        const Decoded d = decode(request.output);
+        QVERIFY2(d.pictures.size() >= 40 && d.pictures.size() <= 42,
+                 qPrintable(QString::number(d.pictures.size())));
+        for (int i = 1; i < 40; ++i)
+            QVERIFY(std::fabs(d.times[i] - d.times[i - 1] - 0.1) < 0.002);
+        QVERIFY(d.times.last() < 4.35);
+        Track back;
+        QVERIFY(readTrack(request.output, back));
+        QCOMPARE(back.validCount(), 4); // the fixes of seconds 1, 2, 3 and 4
+    }
+
     // A MOV carries the fixes twice, as NMEA text and as GPMF; the program reads them back
     // from either, and from the command line's output.
     void commandLine_movWithBothTracks()
@@ -505,6 +549,34 @@ private slots:
                                                  .toHex()),
                      run.err.constData());
         }
+    }
+
+    // Broken recordings: refused with a reason, or exported as far as they hold; never a crash
+    // or a partial file.
+    void brokenClips_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("cut in mdat") << int(fixtures::Standard::Truncated);
+        QTest::newRow("zero bytes") << int(fixtures::Standard::ZeroBytes);
+        QTest::newRow("not media") << int(fixtures::Standard::NotMedia);
+    }
+    void brokenClips()
+    {
+        QFETCH(int, which);
+        const QString broken = fixtures::standard(fixtures::Standard(which));
+        QVERIFY(!broken.isEmpty());
+        const QString out = fixtures::tempPath(QString("broken-%1.mp4").arg(which));
+        const Run run = runProgram(
+            {"--export-clip", out, "--from", "0", "--to", "4", frontClips().first(), broken});
+        if (run.status == 0) {
+            QVERIFY(decode(out).pictures.size() >= 30);
+        } else {
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.contains(QFileInfo(broken).fileName().toUtf8()), run.err.constData());
+            QVERIFY(!QFileInfo::exists(out));
+        }
+        QCOMPARE(QDir(QFileInfo(out).path()).entryList({".broken-*"}, QDir::Hidden | QDir::Files),
+                 QStringList());
     }
 
     // Cancel, and a clip that goes away while the export runs: false with the reason, no file.

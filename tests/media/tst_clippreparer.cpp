@@ -34,14 +34,14 @@ public:
     void videoLoop(const Worker &self) override
     {
         while (!self.stopRequested()) {
-            if (_videoQueue) {
-                if (std::optional<QueuedPicture> p = _videoQueue->pop()) {
+            if (_s.pictures) {
+                if (std::optional<QueuedPicture> p = _s.pictures->pop()) {
                     QMutexLocker lock(&mutex);
                     pictures << p->picture->pts;
                     continue;
                 }
             }
-            if (_decodeFinished && (!_videoQueue || _videoQueue->size() == 0))
+            if (_s.decodeFinished && (!_s.pictures || _s.pictures->size() == 0))
                 break;
             QThread::msleep(1);
         }
@@ -49,19 +49,19 @@ public:
     }
     void audioLoop(const Worker &self) override
     {
-        while (!self.stopRequested() && _audioConverter) {
-            if (std::optional<SoundChunk> chunk = _audioConverter->pop()) {
+        while (!self.stopRequested() && _s.converter) {
+            if (std::optional<SoundChunk> chunk = _s.converter->pop()) {
                 QMutexLocker lock(&mutex);
                 sound << chunk->pts;
                 continue;
             }
-            if (_decodeFinished && _audioConverter->queuedChunks() == 0)
+            if (_s.decodeFinished && _s.converter->queuedChunks() == 0)
                 break;
             QThread::msleep(1);
         }
         soundDone = true;
     }
-    bool hasSound() const { return _audioConverter != nullptr; }
+    bool hasSound() const { return _s.converter != nullptr; }
     // Until everything decoded has been taken.
     bool waitDone()
     {

@@ -85,7 +85,7 @@ public:
 class ProbePlayer : public VcFFPlayer
 {
 public:
-    double audioTime() const { return _audioTime; }
+    double audioTime() const { return _s.audioTime; }
 };
 
 // The engine playing faster than real time, for what is about pictures and ends only.

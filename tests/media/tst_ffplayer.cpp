@@ -115,20 +115,20 @@ public:
     }
     // Microseconds of the engine's clock.
     int64_t nowUs() const { return clock()->nowUs(); }
-    int queued() { return _videoQueue ? _videoQueue->size() : -1; }
-    size_t queuedBytes() { return _videoQueue ? _videoQueue->bytes() : 0; }
+    int queued() { return _s.pictures ? _s.pictures->size() : -1; }
+    size_t queuedBytes() { return _s.pictures ? _s.pictures->bytes() : 0; }
     int decoderThreads() const
     {
         return _decoder && _decoder->reader().videoCodecContext()
                    ? _decoder->reader().videoCodecContext()->thread_count
                    : -1;
     }
-    bool hasSound() const { return _audioConverter != nullptr; }
-    const AudioOutput *output() const { return _audioOutput; }
-    bool hasPictureQueue() const { return _videoQueue != nullptr; }
-    double audioTime() const { return _audioTime; }
-    bool decodeFinished() const { return _decodeFinished; }
-    int readResult() const { return _readResult; }
+    bool hasSound() const { return _s.converter != nullptr; }
+    const AudioOutput *output() const { return _s.output; }
+    bool hasPictureQueue() const { return _s.pictures != nullptr; }
+    double audioTime() const { return _s.audioTime; }
+    bool decodeFinished() const { return _s.decodeFinished; }
+    int readResult() const { return _s.readResult; }
 
     // When set, pictures are taken as soon as they are queued and kept here.
     bool capture = false;
@@ -142,12 +142,12 @@ public:
             return;
         }
         while (!self.stopRequested()) {
-            if (std::optional<QueuedPicture> p = _videoQueue->pop()) {
+            if (std::optional<QueuedPicture> p = _s.pictures->pop()) {
                 QMutexLocker lock(&captured);
                 pictures.push_back(std::move(p->picture));
                 continue;
             }
-            if (_decodeFinished && _videoQueue->size() == 0)
+            if (_s.decodeFinished && _s.pictures->size() == 0)
                 return;
             QThread::msleep(1);
         }
@@ -459,8 +459,16 @@ private slots:
         recorder.clear();
         const QString other = clip("other.mp4", shortClip(1.0, "25"));
         QVERIFY(player.open(other.toUtf8().constData()) >= 0);
-        QVERIFY(recorder.waitEnd(5000));
-        // The old file's last pictures may be reported before open() stopped it.
+        // The old file's last pictures, even its end (its clock runs fast), may be reported
+        // before open() stopped it: the end waited for is the new file's.
+        QVERIFY(Recorder::waitFor(
+            [&] {
+                for (const Event &e : recorder.all())
+                    if (e.type != VcFFPlayer::NotifyPicture && e.duration < 2.0)
+                        return true;
+                return false;
+            },
+            5000));
         QVector<Event> events = recorder.all();
         events.erase(std::remove_if(events.begin(), events.end(),
                                     [](const Event &e) { return e.duration > 2.0; }),
@@ -903,7 +911,8 @@ private slots:
         r.height = 1080;
         const QString path = clip("load1080.mp4", r);
         for (int round = 0; round < 2; ++round) {
-            auto player = std::make_unique<ProbePlayer>();
+            // A stopped clock: the queue fills behind the first picture however slow the decoding.
+            auto player = std::make_unique<ProbePlayer>(0);
             Recorder recorder;
             player->setCallback(&recorder, Recorder::callback);
             QVERIFY(player->open(path.toUtf8().constData()) >= 0);
