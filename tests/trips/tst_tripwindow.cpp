@@ -209,6 +209,11 @@ private slots:
         QVERIFY(!window->player()->isPlaying());
         shot(window, "trip-chart-click-third-clip");
 
+        // A click on the route, in the trip's times, lands in its clip too.
+        emit window->mapWidget()->routeClicked(12.0);
+        QVERIFY(landed(1, 12.0));
+        QVERIFY(!window->player()->isPlaying());
+
         press(Qt::Key_Home);
         QVERIFY(landed(0, 0.0));
         press(Qt::Key_End);
