@@ -147,8 +147,7 @@ private slots:
         QCOMPARE(window->infoView()->geometry(),
                  QRect(0, window->height() - 200, window->width(), 200));
         if (!qEnvironmentVariableIsEmpty("DASHCAM_SHOTS"))
-            window->grab().save(qEnvironmentVariable("DASHCAM_SHOTS") +
-                                "/fullscreen-controls.png");
+            window->grab().save(qEnvironmentVariable("DASHCAM_SHOTS") + "/fullscreen-controls.png");
         QTRY_COMPARE_WITH_TIMEOUT(window->infoView()->geometry().height(), 0, 3000);
 
         pressAndRelease(window->windowHandle(), Qt::Key_Escape);

@@ -24,7 +24,6 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
-#include <QScreen>
 #include <QFileDialog>
 #include <QImageReader>
 #include <QLabel>
@@ -32,6 +31,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWebEngineView>
 #include <sys/stat.h>
 

@@ -30,9 +30,9 @@
 #include "video/VcVideoView.h"
 
 #include <QDir>
-#include <QScreen>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
 
