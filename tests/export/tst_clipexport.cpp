@@ -492,6 +492,8 @@ private slots:
         QTest::newRow("full disk over an old file")
             << "%/old.mp4" << QStringList{"--force"} << "size=48k"
             << "No space left";
+        QTest::newRow("no such trip") << "%/new.mp4" << QStringList{"--trip", "2"} << ""
+                                      << "there is no trip 2";
         QTest::newRow("shaping without re-encode")
             << "%/new.mp4" << QStringList{"--size", "640x360"} << ""
             << "need --reencode";
