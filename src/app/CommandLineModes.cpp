@@ -104,7 +104,15 @@ int runDataPathsMode(const QStringList &)
             }
         }
     }
-    return status;
+    return standardOutputWritten() ? status : 2;
+}
+
+bool standardOutputWritten()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fputs("dashcam-player: could not write standard output\n", stderr);
+    return false;
 }
 
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)

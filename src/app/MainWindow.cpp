@@ -10,6 +10,7 @@
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
+#include "dashboard/TelemetryStrip.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
 #include "gps/TrackTimeline.h"
@@ -217,6 +218,17 @@ void MainWindow::initChart()
     connect(_chart, &SpeedChart::hovered, this,
             [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+    _telemetry = new TelemetryStrip(this);
+    _telemetry->setObjectName("telemetryStrip");
+    _telemetry->hide();
+    _telemetryWanted = VcConfigure().getInt("ShowTelemetry", 1) != 0;
+}
+
+void MainWindow::toggleTelemetry()
+{
+    _telemetryWanted = !_telemetryWanted;
+    VcConfigure().setInt("ShowTelemetry", _telemetryWanted ? 1 : 0);
+    layoutChildren(width(), height());
 }
 
 void MainWindow::exportTrack(const QStringList &recordings)
@@ -320,7 +332,15 @@ void MainWindow::layoutChildren(int width, int height)
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
     if (_chart) {
         _chart->setVisible(chartShown());
-        place(_chart, layout.chart);
+        // The car's telemetry takes a line at the top of the chart's place.
+        const bool strip = chartShown() && _telemetryWanted && _telemetry->hasTelemetry();
+        _telemetry->setVisible(strip);
+        QRect chartRect = layout.chart;
+        if (strip) {
+            place(_telemetry, QRect(chartRect.x(), chartRect.y(), chartRect.width(), 20));
+            chartRect.setTop(chartRect.top() + 20);
+        }
+        place(_chart, chartRect);
         _chartButton->setVisible(_chart->hasTrack() && !isFullScreen());
         place(_chartButton, layout.chartButton);
         _chartButton->raise();
@@ -346,6 +366,7 @@ void MainWindow::onClipStarting(const QString &path)
         _timelineTrip = -1;
         _infoView->reset();
         _chart->clear();
+        _telemetry->clear();
     }
     _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
@@ -385,6 +406,8 @@ void MainWindow::showTimelineTrack()
     _chart->setTrack(route);
     _chart->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
+    _telemetry->setTrack(route);
+    _telemetry->setDuration(_session->duration());
     layoutChildren(width(), height());
 }
 
@@ -425,6 +448,7 @@ void MainWindow::retranslate()
 {
     _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
     _chart->retranslate();
+    _telemetry->retranslate();
     if (!_track.isEmpty())
         showRoute(); // the legend names the unit
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
@@ -443,6 +467,11 @@ void MainWindow::retranslate()
 
 // The map page and the correction change the route drawn, so the recording is opened again;
 // with nothing loaded there is nothing to redraw.
+void MainWindow::onMirrorSideCamerasChanged(bool mirrored)
+{
+    _cameras->setMirrorSides(mirrored);
+}
+
 void MainWindow::onMapTilesChanged(const QString &path)
 {
     QString error;
@@ -513,8 +542,11 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     showRoute();
     _chart->setTrack(track);
     _chart->setEventMarks({});
-    if (_hasOpenedFile())
+    _telemetry->setTrack(track);
+    if (_hasOpenedFile()) {
         _chart->setDuration(_session->duration());
+        _telemetry->setDuration(_session->duration());
+    }
     layoutChildren(width(), height());
     // The new samples are shown at the next picture.
     _lastSecond = -1;
@@ -538,6 +570,8 @@ void MainWindow::followPlayback(double current, double duration)
 {
     _chart->setDuration(duration);
     _chart->setPosition(current);
+    _telemetry->setDuration(duration);
+    _telemetry->setPosition(current);
     const int second = static_cast<int>(current);
     const int sample = _session->sample();
     if (second == _lastSecond && sample == _lastSample)
@@ -557,6 +591,7 @@ void MainWindow::showStopped()
     _trackReader->cancel();
     _track = Track();
     _chart->clear();
+    _telemetry->clear();
     layoutChildren(width(), height());
     _videoView->showLogo();
     _infoView->reset();

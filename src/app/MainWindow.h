@@ -19,6 +19,7 @@ class TripController;
 class TripListWidget;
 class QToolButton;
 class SpeedChart;
+class TelemetryStrip;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
@@ -59,6 +60,7 @@ public:
 
     void onMapChanged(int map) override;
     void onMapTilesChanged(const QString &path) override;
+    void onMirrorSideCamerasChanged(bool mirrored) override;
     void onLanguageChanged(const QString &language) override;
     void onSpeedUnitChanged(int unit) override;
     void onGPSCorrectionChanged(int correction) override;
@@ -69,6 +71,8 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     SpeedChart *chart() const { return _chart; }
+    TelemetryStrip *telemetryStrip() const { return _telemetry; }
+    void toggleTelemetry();
     VcFFPlayer *player() const;
     PlaybackSession *session() const { return _session; }
     TripListWidget *tripList() const { return _tripList; }
@@ -223,6 +227,8 @@ private:
     int _lastSample = -1;     // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
     SpeedChart *_chart = nullptr;
+    TelemetryStrip *_telemetry = nullptr; // over the chart, for tracks with a car's telemetry
+    bool _telemetryWanted = true;
     QToolButton *_chartButton = nullptr;
     bool _chartWanted = true;
     Track _track; // the current recording's, once read

@@ -128,6 +128,7 @@ void MainWindow::initKeyTable()
                  showNormal();
          }},
         {Qt::Key_C, plain, false, true, [this] { toggleChart(); }},
+        {Qt::Key_T, plain, false, true, [this] { toggleTelemetry(); }},
         {Qt::Key_N, plain, false, true, [this] { jumpToNextMark(); }},
         {Qt::Key_S, shift, false, true, [this] { saveDataScreenshot(); }},
     };

@@ -211,7 +211,7 @@ private slots:
         QVERIFY(window->player()->isPlaying());
         // Ten fixes per clip, the second clip's part marked.
         QCOMPARE(window->session()->route().samples.size(), 30);
-        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        QCOMPARE(window->mapWidget()->script().sampleCount, 30);
         QCOMPARE(window->session()->partFirst(), 10);
         QCOMPARE(window->session()->partCount(), 10);
         // The first start's unit is miles.
@@ -225,7 +225,7 @@ private slots:
             [&] { return window->filePath() == trip.moments.at(2).lead().path; }, 20000));
         QVERIFY(window->player()->isPlaying());
         QCOMPARE(window->session()->partFirst(), 20);
-        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        QCOMPARE(window->mapWidget()->script().sampleCount, 30);
         // After the trip's last clip, the next trip.
         const Trip second = window->tripList()->trip(1);
         QVERIFY(QTest::qWaitFor(
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(window->session()->playingTrip(), 1);
         QVERIFY(window->player()->isPlaying());
 
-        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        QCOMPARE(window->mapWidget()->script().sampleCount, 30);
         // The moment's rear, a second late, plays beside it in step with the front.
         QVERIFY(window->cameras()->stream());
         QVERIFY(
