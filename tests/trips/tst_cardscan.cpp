@@ -416,6 +416,22 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(isoWallTime(parseCreationTime(text)), expected);
     }
+
+    // The card's walk takes every suffix the playlist takes: an AVCHD card's .MTS clips (and
+    // .mkv) were listed in the playlist but made no trips.
+    void findClips_takesEveryRecordingSuffix()
+    {
+        const QString dir = fixtures::tempPath("suffixes");
+        QDir().mkpath(dir);
+        for (const char *name :
+             {"00001.MTS", "00002.mts", "a.MKV", "b.Mp4", "c.ts", "d.mts2", "e.txt", "f.MTS.part"})
+            QVERIFY(fixtures::writeFile(dir + "/" + name, "x"));
+        QStringList names;
+        for (const QString &p : findClips(dir))
+            names << QFileInfo(p).fileName();
+        names.sort();
+        QCOMPARE(names, (QStringList{"00001.MTS", "00002.mts", "a.MKV", "b.Mp4", "c.ts"}));
+    }
 };
 
 DASHCAM_TEST_MAIN(TestCardScan)
