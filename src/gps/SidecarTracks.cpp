@@ -43,6 +43,25 @@ template <typename Each> void forEachLine(const QByteArray &text, Each each)
     }
 }
 
+// Where the XML of a GPX file starts: after a byte-order mark and white space, or, behind a
+// binary lead-in, at its declaration or root within the first 4 KB; -1 for text that is no
+// XML (files named .gpx that hold NMEA text: one camera brand writes them).
+int xmlStart(const QByteArray &bytes)
+{
+    int at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < bytes.size() && std::isspace(uchar(bytes[at])))
+        ++at;
+    if (at < bytes.size() && bytes[at] == '<')
+        return at;
+    const QByteArray head = bytes.left(4096);
+    for (const char *tag : {"<?xml", "<gpx"}) {
+        const int found = head.indexOf(tag);
+        if (found >= 0)
+            return found;
+    }
+    return -1;
+}
+
 // A line of bytes no text file holds (a binary lead-in some cameras write before the text):
 // passed over, not taken as the text's end.
 bool isBinaryLine(const QByteArray &line)
@@ -198,11 +217,7 @@ bool recognise70maiCsv(ByteSource &source)
 
 bool recogniseGpx(ByteSource &source)
 {
-    const QByteArray head = sidecarHead(source);
-    int at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < head.size() && std::isspace(uchar(head[at])))
-        ++at;
-    return at < head.size() && head[at] == '<';
+    return xmlStart(sidecarHead(source)) >= 0;
 }
 
 bool recogniseEscortMap(ByteSource &source)
@@ -420,13 +435,11 @@ double xmlNumber(const QString &text)
 bool readGpxSidecar(ByteSource &source, Track &track)
 {
     track = Track();
-    const QByteArray bytes = sidecarText(source);
-    // Files named .gpx that hold NMEA text (one camera brand writes them) are not XML.
-    int at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    while (at < bytes.size() && std::isspace(uchar(bytes[at])))
-        ++at;
-    if (at >= bytes.size() || bytes[at] != '<')
+    const QByteArray text = sidecarText(source);
+    const int at = xmlStart(text);
+    if (at < 0)
         return false;
+    const QByteArray bytes = text.mid(at);
 
     QXmlStreamReader xml(bytes);
     int depth = 0;
