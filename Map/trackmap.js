@@ -2,7 +2,7 @@
  * The drive on a map: the route as one line and a marker on the current point.
  *
  * Both map pages use this file, and TrackMap.start gives them the functions the player calls
- * (see VcMapScript.h). The player sends the points one by one, asks for the line, then names
+ * (see VcMapScript.h). The player sends the points in order, asks for the line, then names
  * the point where the marker belongs once per second. The route and the marker
  * never depend on the tiles: without network the map keeps its plain background and its
  * scale, and without the map library the route is drawn on a canvas.
@@ -663,6 +663,19 @@
 
         // Appends one point of the route (latitude, longitude in decimal degrees).
         global.addAddress = function (latitude, longitude) { track.add(latitude, longitude); };
+
+        // Appends many points from one flat list in millionths of a degree: the first
+        // latitude and longitude whole, then each point as its step from the one before.
+        global.addRoute = function (list) {
+            if (!Array.isArray(list))
+                return;
+            var lat = 0, lon = 0;
+            for (var i = 0; i + 1 < list.length; i += 2) {
+                lat = i ? lat + list[i] : list[i];
+                lon = i ? lon + list[i + 1] : list[i + 1];
+                track.add(lat / 1e6, lon / 1e6);
+            }
+        };
 
         // Draws the points sent so far as one line and fits the view to it.
         global.showPolyline = function () { track.draw(); };

@@ -204,9 +204,10 @@ int main(int argc, char *argv[])
                              "+faststart",
                              bench::dataDir() + "/export-peer-reencode.mp4"},
                             1);
-        std::printf("re-encode 40 s 1080p30, two cores: ours %.2f s (%.2fx real time) | ffmpeg "
-                    "drawtext %.2f s | time %.2fx (goal <= 1.15x)%s\n",
-                    a.wall, 40 / a.wall, b.wall, a.wall / b.wall,
+        std::printf("re-encode 40 s 1080p30, two cores: ours %.2f s wall %.2f s CPU (%.2fx real "
+                    "time) | ffmpeg drawtext %.2f s wall %.2f s CPU | time %.2fx  CPU %.2fx "
+                    "(goal <= 1.15x)%s\n",
+                    a.wall, a.cpu, 40 / a.wall, b.wall, b.cpu, a.wall / b.wall, a.cpu / b.cpu,
                     a.ok && b.ok ? "" : "  (A RUN FAILED)");
     }
 
@@ -221,5 +222,9 @@ int main(int argc, char *argv[])
         most = std::max(most, c.peakKb);
     }
     std::printf("  largest / smallest peak: %.2fx (goal within 1.10x)\n", double(most) / least);
+    // The outputs are large and of no further use; the recordings stay for the next run.
+    for (const char *name : {"export-ours.mp4", "export-peer.mp4", "export-ours-reencode.mp4",
+                             "export-peer-reencode.mp4", "concat.txt", "concat-reencode.txt"})
+        QFile::remove(bench::dataDir() + "/" + name);
     return 0;
 }

@@ -34,9 +34,12 @@ const Mode kModes[] = {
      "print each file's GPS storage form (or none) without reading its track", runIdentifyMode},
     {"--export-clip",
      "OUT --from T --to T [--exact] [--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] "
-     "FILE...|FOLDER",
-     "copy a range of a drive into one video with its GPS; T is seconds or [HH:]MM:SS[.mmm] "
-     "from the drive's start, or a date and time on the camera's clock",
+     "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] "
+     "[--crop X,Y,W,H] [--quality fast|balanced|best] [--codec h264|hevc]] FILE...|FOLDER",
+     "copy a range of a drive into one video with its GPS, or with --reencode make it anew "
+     "with the drive's data drawn on it (LIST: time,speed,position,gforce,map,watermark=TEXT, "
+     "each optionally :tl :tr :bl :br); T is seconds or [HH:]MM:SS[.mmm] from the drive's "
+     "start, or a date and time on the camera's clock",
      runExportClipMode, true},
     {"--follow-region", "T X,Y,W,H [--to T] FILE",
      "follow a box from time T through the pictures, one JSON object a line", runFollowRegionMode},
@@ -101,7 +104,15 @@ int runDataPathsMode(const QStringList &)
             }
         }
     }
-    return status;
+    return standardOutputWritten() ? status : 2;
+}
+
+bool standardOutputWritten()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fputs("dashcam-player: could not write standard output\n", stderr);
+    return false;
 }
 
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)

@@ -20,6 +20,10 @@ int runExportClipMode(const QStringList &arguments);
 int runFollowRegionMode(const QStringList &arguments); // --follow-region T X,Y,W,H [--to T] FILE
 int runIdentifyMode(const QStringList &arguments);     // --identify FILE...
 
+// Flushes standard output: false (with a line on standard error) when what a mode printed could
+// not all be written, a full disk or a closed pipe behind it; the mode then exits with 2.
+bool standardOutputWritten();
+
 // A message handler for the modes: standard error is for the user there, so warnings and
 // errors pass and debug and info lines (readers, FFmpeg's stream listing) do not.
 void quietMessages(QtMsgType type, const QMessageLogContext &context, const QString &message);

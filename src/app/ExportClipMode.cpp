@@ -36,7 +36,8 @@ int usage(const QString &why)
     std::fputs(
         "usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
         "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
-        "[--quality fast|balanced|best] [--blur REGIONS.json]] [--gps gpmd|nmea|none] [--gpx] "
+        "[--quality fast|balanced|best] [--codec h264|hevc] [--blur REGIONS.json]] "
+        "[--gps gpmd|nmea|none] [--gpx] "
         "[--force] "
         "[--trip N] FILE...|FOLDER\n",
         stderr);
@@ -57,8 +58,8 @@ int runExportClipMode(const QStringList &arguments)
     int trip = 1;
     QStringList paths;
     bool optionsDone = false;
-    QString overlays, layout, size, crop, quality; // the re-encode's
-    QString blur;                                  // a region file
+    QString overlays, layout, size, crop, quality, codec; // the re-encode's
+    QString blur;                                         // a region file
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         auto value = [&](QString &into) {
@@ -97,11 +98,12 @@ int runExportClipMode(const QStringList &arguments)
             if (!value(blur))
                 return usage(QStringLiteral("--blur needs a region file"));
         } else if (a == "--overlay" || a == "--layout" || a == "--size" || a == "--crop" ||
-                   a == "--quality") {
+                   a == "--quality" || a == "--codec") {
             QString &into = a == "--overlay"  ? overlays
                             : a == "--layout" ? layout
                             : a == "--size"   ? size
                             : a == "--crop"   ? crop
+                            : a == "--codec"  ? codec
                                               : quality;
             if (!value(into))
                 return usage(QStringLiteral("%1 needs a value").arg(a));
@@ -110,10 +112,11 @@ int runExportClipMode(const QStringList &arguments)
         }
     }
     const bool shaping = !overlays.isEmpty() || !size.isEmpty() || !crop.isEmpty() ||
-                         !quality.isEmpty() || !layout.isEmpty();
+                         !quality.isEmpty() || !layout.isEmpty() || !codec.isEmpty();
     if (shaping && !request.reencode)
-        return usage(QStringLiteral("--overlay, --layout, --size, --crop and --quality need "
-                                    "--reencode (a copy keeps the pictures as they are)"));
+        return usage(
+            QStringLiteral("--overlay, --layout, --size, --crop, --quality and --codec need "
+                           "--reencode (a copy keeps the pictures as they are)"));
     if (!blur.isEmpty()) {
         QString why;
         if (!readRegionFile(blur, &request.blur, &why))
@@ -154,6 +157,9 @@ int runExportClipMode(const QStringList &arguments)
                 QStringLiteral("--crop takes X,Y,W,H (W and H at least 16): %1").arg(crop));
         request.crop = QRect(v[0], v[1], v[2], v[3]);
     }
+    if (!codec.isEmpty() && codec != "h264" && codec != "hevc")
+        return usage(QStringLiteral("--codec takes h264 or hevc"));
+    request.hevc = codec == "hevc";
     if (!quality.isEmpty()) {
         static const QStringList names = {"fast", "balanced", "best"};
         request.quality = names.indexOf(quality);
@@ -166,7 +172,7 @@ int runExportClipMode(const QStringList &arguments)
         return usage(QStringLiteral("--export-clip needs recordings or a folder"));
     const bool mov = QFileInfo(request.output).suffix().compare("mov", Qt::CaseInsensitive) == 0;
     request.gpmd = gps.isEmpty() || gps == "gpmd";
-    request.nmea = gps == "nmea" || (gps.isEmpty() && mov && !request.reencode);
+    request.nmea = gps == "nmea" || (gps.isEmpty() && mov);
 
     qInstallMessageHandler(quietMessages);
     av_log_set_level(AV_LOG_ERROR);

@@ -38,6 +38,7 @@ int runIdentifyMode(const QStringList &arguments)
         found += form ? 1 : 0;
         std::printf("%s\t%s\n", form ? form->id : "none", qUtf8Printable(path));
     }
-    std::fflush(stdout);
+    if (!standardOutputWritten())
+        return 2;
     return found > 0 ? 0 : 1;
 }

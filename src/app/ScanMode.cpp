@@ -60,5 +60,5 @@ int runScanMode(const QStringList &arguments)
     addCardEvents(trips);
     const QByteArray json = scanJson(QDir::cleanPath(root), trips);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    return 0;
+    return standardOutputWritten() ? 0 : 2;
 }

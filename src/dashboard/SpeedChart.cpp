@@ -122,7 +122,7 @@ void SpeedChart::rebuild()
     const double factor = miles ? kKmToMiles : 1;
     double fastest = 0;
     for (int i = 0; i < n; ++i) {
-        const TrackSample &s = track.samples[i];
+        const TrackSample &s = track.samples.at(i);
         if (s.valid && std::isfinite(s.speedKmh) && s.speedKmh >= 0 && s.speedKmh < 1000) {
             speeds[i] = s.speedKmh * factor;
             fastest = std::max(fastest, speeds[i]);

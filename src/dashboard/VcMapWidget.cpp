@@ -85,15 +85,40 @@ void VcMapWidget::initGpsInfo()
 
 void VcMapWidget::showTrack(const QVector<VcLocation> &samples)
 {
-    for (const QString &call : commands.showTrack(samples))
-        runScript(call);
+    runScripts(commands.showTrack(samples));
 }
 
 void VcMapWidget::showCameraTrack(const Track &track, bool miles, const QString &unitName)
 {
-    for (const QString &call : commands.showCameraTrack(track, miles, unitName))
-        runScript(call);
+    runScripts(commands.showCameraTrack(track, miles, unitName));
     lastIndex = -1;
+}
+
+void VcMapWidget::runScripts(const QStringList &calls)
+{
+    // One script per call costs the engine more than a small call itself: small calls go
+    // together in scripts of bounded size. Large ones (the route's points, already in few
+    // calls), the clear and the marker's calls go alone, the last two as the page's queue
+    // looks for them.
+    constexpr int kScriptChars = 1 << 16;
+    QString batch;
+    for (const QString &call : calls) {
+        const bool alone = call.size() >= kScriptChars || call == VcMapScript::initGpsInfo() ||
+                           call.startsWith("play(");
+        if (!batch.isEmpty() && (alone || batch.size() + call.size() > kScriptChars)) {
+            runScript(batch);
+            batch.clear();
+        }
+        if (alone) {
+            runScript(call);
+            continue;
+        }
+        if (batch.isEmpty())
+            batch.reserve(kScriptChars + 256);
+        batch += call;
+    }
+    if (!batch.isEmpty())
+        runScript(batch);
 }
 
 void VcMapWidget::playAt(double current, double duration)

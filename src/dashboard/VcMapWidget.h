@@ -43,6 +43,8 @@ public:
     void playAt(double current, double duration);
     // Runs a script in the visible page, in call order; nothing while no page is chosen.
     void runScript(const QString &script);
+    // The calls in order, small consecutive ones joined into scripts of bounded size.
+    void runScripts(const QStringList &calls);
     // A second, hollow marker at the place of playback position `time` (the chart's pointer);
     // a negative time hides it.
     void showHoverAt(double time, double duration);

@@ -20,6 +20,9 @@
 
 namespace {
 
+// What a readout shows without a value (no fix, no track): the LCD has a dash, not "—".
+const char *const kNoValue = "-";
+
 const char *const kObjectNames[] = {"latitude", "longitude",    "speed",
                                     "maxSpeed", "averageSpeed", "distance"};
 const char *const kCaptionKeys[] = {"current_latitude", "current_longitude", "current_speed",
@@ -93,7 +96,6 @@ QString VideoInfoView::timeText(double seconds)
 void VideoInfoView::configureReadouts()
 {
     readSpeedUnit();
-    gauge->setUnits(speedUnit == 1 ? "mph" : "Km/h");
     for (int i = 0; i < ReadoutCount; ++i)
         readouts[i]->setDigitCount(kDigits[i]);
     setCaptions();
@@ -113,7 +115,6 @@ void VideoInfoView::configureReadouts()
         font.setFamily("Ubuntu");
     font.setPointSize(5);
     gauge->setFont(font);
-    gauge->setMaxValue(240);
     gauge->setForeground(Qt::black);
     gauge->setBackground(Qt::white);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -125,12 +126,12 @@ void VideoInfoView::configureReadouts()
 
 void VideoInfoView::readSpeedUnit()
 {
-    VcConfigure config;
     speedUnit = speedInMiles() ? 1 : 0;
 }
 
 void VideoInfoView::setCaptions()
 {
+    setGaugeUnit();
     for (int i = 0; i < ReadoutCount; ++i) {
         if (!kCaptionKeys[i])
             continue;
@@ -199,12 +200,9 @@ void VideoInfoView::reset()
     showText(totalLabel, "00:00");
     slider->setValue(0);
 
-    readouts[Latitude]->display(QString("0.000000"));
-    readouts[Longitude]->display(QString("0.000000"));
-    for (Readout r : {Speed, MaxSpeed, AverageSpeed, Distance})
-        readouts[r]->display(QString("0.00"));
+    for (QLCDNumber *readout : readouts)
+        readout->display(QString(kNoValue));
     gauge->setValue(0);
-    track.clear();
     samples = Track();
     clipPath.clear();
     showDateTime(-1, 0);
@@ -213,14 +211,13 @@ void VideoInfoView::reset()
 
 void VideoInfoView::setTrack(const QVector<VcLocation> &samples)
 {
-    track = samples;
     this->samples = trackFromLocations(samples, QString());
     showStatistics();
 }
 
 void VideoInfoView::setCameraTrack(const Track &camera)
 {
-    track = locationsFromTrack(camera);
+    // The track is shared with its other holders, never copied sample by sample.
     samples = camera;
     showStatistics();
 }
@@ -282,6 +279,7 @@ void VideoInfoView::retranslate()
         }
     }
     readSpeedUnit();
+    setGaugeUnit();
     setDistanceCaption();
     showDateTime(sampleIndexAt(samples, currentTime, duration), currentTime);
 }
@@ -289,27 +287,40 @@ void VideoInfoView::retranslate()
 void VideoInfoView::applySpeedUnit()
 {
     readSpeedUnit();
-    gauge->setUnits(speedUnit == 1 ? "mph" : "Km/h");
+    setGaugeUnit();
     setDistanceCaption();
     showStatistics();
+    // Paused, no position update follows: the sample shown is shown again in the new unit.
+    showSample(currentTime, duration);
+}
+
+void VideoInfoView::setGaugeUnit()
+{
+    // The dial ends above the fastest legal road speeds of either unit.
+    gauge->setUnits(VcLanguage::translate(speedUnit == 1 ? "MPH" : "KM/H"));
+    gauge->setMaxValue(speedUnit == 1 ? 160 : 260);
+    gauge->setLabel(VcLanguage::translate("current_speed"));
 }
 
 void VideoInfoView::showStatistics()
 {
-    const int n = track.size();
+    const int n = samples.samples.size();
     if (n == 0) {
         for (Readout r : {MaxSpeed, AverageSpeed, Distance})
-            readouts[r]->display(QString("0.00"));
+            readouts[r]->display(QString(kNoValue));
         return;
     }
-    double maximum = track[0].speed;
+    VcLocation previous = locationFromSample(samples.samples.at(0));
+    double maximum = previous.speed;
     double sum = 0;
     double distance = 0;
     for (int i = 0; i < n; ++i) {
-        maximum = std::max(maximum, track[i].speed);
-        sum += track[i].speed;
-        if (i > 0 && track[i - 1].valid && track[i].valid)
-            distance += distanceKm(track[i - 1], track[i]);
+        const VcLocation here = locationFromSample(samples.samples.at(i));
+        maximum = std::max(maximum, here.speed);
+        sum += here.speed;
+        if (i > 0 && previous.valid && here.valid)
+            distance += distanceKm(previous, here);
+        previous = here;
     }
     double average = sum / n;
     if (speedUnit == 1) {
@@ -324,20 +335,19 @@ void VideoInfoView::showStatistics()
 
 void VideoInfoView::showSample(double current, double duration)
 {
-    const int n = track.size();
+    const int n = samples.samples.size();
     if (n == 0) {
         showDateTime(-1, current);
         return;
     }
     const int index = sampleIndexAt(samples, current, duration);
     showDateTime(index, current);
-    if (index < 0 || !track[index].valid) {
-        readouts[Latitude]->display(QString("0.000000"));
-        readouts[Longitude]->display(QString("0.000000"));
-        readouts[Speed]->display(QString("0.00"));
+    if (index < 0 || index >= n || !samples.samples.at(index).valid) {
+        for (Readout r : {Latitude, Longitude, Speed})
+            readouts[r]->display(QString(kNoValue));
         return;
     }
-    const VcLocation &sample = track[index];
+    const VcLocation sample = locationFromSample(samples.samples.at(index));
     readouts[Latitude]->display(sample.latitude);
     readouts[Longitude]->display(sample.longitude);
     const double speed = speedUnit == 1 ? sample.speed * kKmToMiles : sample.speed;

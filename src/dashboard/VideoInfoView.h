@@ -73,6 +73,8 @@ private:
     void readSpeedUnit();
     void setCaptions();
     void setDistanceCaption();
+    // The gauge's unit, scale and word in the unit and language chosen.
+    void setGaugeUnit();
     void showStatistics();
     void showSample(double current, double duration);
     void setTimeTexts(double current, double total);
@@ -92,8 +94,7 @@ private:
     double currentTime = 0;     // last position shown, seconds
     double duration = 0;        // last length shown, seconds
 
-    QVector<VcLocation> track;
-    Track samples; // the same samples with their times
+    Track samples; // the one copy of the track, shared with the window's other holders
     int speedUnit = 1;
     int timeDisplay = 0;
     QString clipPath;

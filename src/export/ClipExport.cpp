@@ -22,14 +22,17 @@ bool fail(QString *error, const QString &why)
 }
 
 // The fixes of the output: each span's fixes at their place in it, clock times kept.
-Track outputTrack(const QVector<SpanTiming> &timings, const QVector<Track> &clipTracks)
+Track outputTrack(const QVector<SpanTiming> &timings, const QVector<ClipSpan> &spans,
+                  const QVector<Track> &clipTracks)
 {
     Track out;
     out.form = QStringLiteral("export");
     double last = -1;
     for (int i = 0; i < timings.size() && i < clipTracks.size(); ++i) {
         const SpanTiming &t = timings.at(i);
-        const double clipTo = t.clipFrom + (t.outEnd - t.outStart);
+        // Fixes past the out mark are left out, even where a stream that reorders pictures
+        // shows one or two more.
+        const double clipTo = std::min(t.clipFrom + (t.outEnd - t.outStart), spans.value(i).to);
         for (TrackSample s : clipTracks.at(i).samples) {
             if (!s.hasTime() || s.time < t.clipFrom || s.time >= clipTo)
                 continue;
@@ -100,9 +103,6 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
                         QStringLiteral("the range has no other camera to lay out (give the "
                                        "card's folder, where the cameras' clips are found)"));
     }
-    if (request.reencode && request.nmea)
-        return fail(error, QStringLiteral("NMEA text is not available with a re-encode yet; "
-                                          "use --gps gpmd"));
     if (request.gpmd || request.nmea || request.gpx ||
         (request.reencode && !request.overlays.items.isEmpty())) {
         for (const ClipSpan &span : spans) {
@@ -139,6 +139,8 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         job.blurStyle = request.blurStyle;
         job.quality = request.quality;
         job.layout = request.layout;
+        job.nmea = request.nmea;
+        job.hevc = request.hevc;
         job.path = output.writePath();
         job.format = suffix;
         if (progress)
@@ -161,7 +163,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
             return false;
     }
 
-    const Track fixes = outputTrack(result.mux.timings, tracks);
+    const Track fixes = outputTrack(result.mux.timings, spans, tracks);
     result.fixes = !request.gpmd && !request.nmea ? 0 : fixes.validCount();
     QVector<GpmfSample> samples;
     if (request.gpmd && fixes.validCount() > 0)

@@ -40,6 +40,7 @@ struct ClipExportRequest
     BlurStyle blurStyle;
     int quality = 1; // 0 fast, 1 balanced, 2 best
     CameraLayout layout = CameraLayout::Front;
+    bool hevc = false; // libx265 instead of libx264
 };
 
 struct ClipExportResult

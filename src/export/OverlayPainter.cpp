@@ -158,10 +158,11 @@ void OverlayPainter::drawMap(QPainter &p, const QRectF &box, int routeIndex) con
     }
 }
 
-void OverlayPainter::paint(QImage &picture, const OverlayMoment &moment) const
+QVector<QRect> OverlayPainter::paint(QImage &picture, const OverlayMoment &moment) const
 {
+    QVector<QRect> drawn;
     if (m_options.items.isEmpty())
-        return;
+        return drawn;
     QPainter p(&picture);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -184,6 +185,7 @@ void OverlayPainter::paint(QImage &picture, const OverlayMoment &moment) const
             QPoint(right ? n.x() - size.width() : n.x(), bottom ? n.y() - size.height() : n.y()),
             size);
         n.setY(bottom ? r.top() - margin / 2 : r.bottom() + margin / 2);
+        drawn.append(r);
         return r;
     };
     auto text = [&](Corner c, const QString &s) {
@@ -236,4 +238,5 @@ void OverlayPainter::paint(QImage &picture, const OverlayMoment &moment) const
             break;
         }
     }
+    return drawn;
 }

@@ -58,7 +58,8 @@ class OverlayPainter
 public:
     // `route`: the range's valid fixes in order, for the map.
     OverlayPainter(const OverlayOptions &options, const QVector<TrackSample> &route);
-    void paint(QImage &picture, const OverlayMoment &moment) const;
+    // Draws into `picture`; returns the rectangles drawn, which hold all that changed.
+    QVector<QRect> paint(QImage &picture, const OverlayMoment &moment) const;
 
 private:
     void drawMap(QPainter &p, const QRectF &box, int routeIndex) const;

@@ -3,7 +3,7 @@
 #include "export/ClipInput.h"
 #include "export/HeadEncoder.h"
 #include "export/NalUnits.h"
-#include "export/NmeaSentence.h"
+#include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
 #include "media/FFmpegPtr.h"
 
@@ -85,22 +85,6 @@ int64_t ticks(double seconds, AVRational base)
     return std::llround(seconds / av_q2d(base));
 }
 
-// The tx3g sample description text tracks carry (3GPP timed text): default placement and
-// style, one font.
-QByteArray textSampleEntry()
-{
-    static const unsigned char entry[] = {
-        0,    0,    0,    0,                         // display flags
-        1,    0xFF,                                  // centred, at the bottom
-        0,    0,    0,    0,                         // background colour
-        0,    0,    0,    0,    0,   0,   0,   0,    // text box
-        0,    0,    0,    0,    0,   1,   0,   0x12, // style: characters, font 1, plain, size 18
-        0xFF, 0xFF, 0xFF, 0xFF,                      // text colour
-        0,    0,    0,    0x12, 'f', 't', 'a', 'b',  // font table
-        0,    1,    0,    1,    5,   'S', 'e', 'r',  'i', 'f'};
-    return QByteArray(reinterpret_cast<const char *>(entry), sizeof entry);
-}
-
 class Muxer
 {
 public:
@@ -112,7 +96,6 @@ private:
     bool openOutput(QString *error);
     bool copySpan(int index, QString *error);
     bool writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *error);
-    bool writeCuesUpTo(double outSeconds, QString *error);
     bool cancelled() const { return m_job.cancel && m_job.cancel->load(); }
 
     const MuxJob &m_job;
@@ -130,7 +113,7 @@ private:
     AVFormatContext *m_out = nullptr;
     AVStream *m_video = nullptr;
     AVStream *m_audio = nullptr; // copied sound
-    AVStream *m_text = nullptr;
+    std::unique_ptr<NmeaTextTrack> m_text;
     SoundEncoder m_sound;
     bool m_encodeSound = false;
     bool m_anySound = false;
@@ -148,13 +131,6 @@ private:
     int64_t m_videoEnd = 0;
     int64_t m_lastVideoDts = INT64_MIN;
     int64_t m_audioEnd = 0; // output sound ticks, copied sound
-    struct Cue
-    {
-        double at, length;
-        QByteArray text;
-    };
-    std::deque<Cue> m_cues;
-    double m_lastCueEnd = 0;
 };
 
 bool Muxer::check(QString *error)
@@ -251,20 +227,9 @@ bool Muxer::openOutput(QString *error)
         m_audio->time_base = m_firstAudioBase;
     }
     if (!m_job.cueTracks.isEmpty()) {
-        m_text = avformat_new_stream(m_out, nullptr);
-        if (!m_text)
-            return fail(error, QStringLiteral("out of memory"));
-        m_text->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-        m_text->codecpar->codec_id = AV_CODEC_ID_MOV_TEXT;
-        const QByteArray entry = textSampleEntry();
-        m_text->codecpar->extradata =
-            static_cast<uint8_t *>(av_mallocz(size_t(entry.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!m_text->codecpar->extradata)
-            return fail(error, QStringLiteral("out of memory"));
-        memcpy(m_text->codecpar->extradata, entry.constData(), size_t(entry.size()));
-        m_text->codecpar->extradata_size = entry.size();
-        m_text->time_base = AVRational{1, 1000};
-        av_dict_set(&m_text->metadata, "handler_name", "GPS NMEA", 0);
+        m_text = std::make_unique<NmeaTextTrack>();
+        if (!m_text->open(m_out, error))
+            return false;
     }
 
     code = avio_open2(&m_out->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
@@ -275,29 +240,6 @@ bool Muxer::openOutput(QString *error)
     code = avformat_write_header(m_out, nullptr);
     if (code < 0)
         return fail(error, QStringLiteral("cannot start the output"), code);
-    return true;
-}
-
-bool Muxer::writeCuesUpTo(double outSeconds, QString *error)
-{
-    while (m_text && !m_cues.empty() && m_cues.front().at <= outSeconds) {
-        const Cue cue = m_cues.front();
-        m_cues.pop_front();
-        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-        const QByteArray text = cue.text;
-        if (!packet || av_new_packet(packet.get(), text.size() + 2) < 0)
-            return fail(error, QStringLiteral("out of memory"));
-        packet->data[0] = uint8_t(text.size() >> 8);
-        packet->data[1] = uint8_t(text.size() & 0xFF);
-        memcpy(packet->data + 2, text.constData(), size_t(text.size()));
-        packet->pts = packet->dts = std::max<int64_t>(std::llround(cue.at * 1000), 0);
-        packet->duration = std::max<int64_t>(1, std::llround(cue.length * 1000));
-        packet->stream_index = m_text->index;
-        av_packet_rescale_ts(packet.get(), AVRational{1, 1000}, m_text->time_base);
-        const int code = av_interleaved_write_frame(m_out, packet.get());
-        if (code < 0)
-            return fail(error, QStringLiteral("could not write the GPS text"), code);
-    }
     return true;
 }
 
@@ -321,8 +263,6 @@ bool Muxer::writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *
     packet->stream_index = m_video->index;
     packet->pos = -1;
     const double at = seconds(packet->pts, m_video->time_base);
-    if (!writeCuesUpTo(at, error))
-        return false;
     ++m_result.pictures;
     const int code = av_interleaved_write_frame(m_out, packet);
     if (code < 0)
@@ -545,38 +485,19 @@ bool Muxer::run(QString *error)
     if (!check(error) || !openOutput(error))
         return false;
     for (int i = 0; i < m_job.spans.size(); ++i) {
-        if (m_text && i < m_job.cueTracks.size()) {
-            // The span's fixes as cues, once its place in the output is known: they are
-            // queued here and written as the pictures pass their times.
-            m_cues.clear();
-        }
-        const int64_t offsetBefore = m_videoOffset;
         if (!copySpan(i, error))
             return false;
+        // The span's fixes as cues, now that its place in the output is known; the
+        // interleaver puts them among the pictures.
         if (m_text && i < m_job.cueTracks.size()) {
-            // Cues are written after the span's pictures: the interleaver orders them.
             const SpanTiming &t = m_result.timings.last();
-            const ClipSpan &span = m_job.spans.at(i);
-            const double clipTo = t.clipFrom + (t.outEnd - t.outStart);
-            QVector<TrackSample> inside;
-            for (const TrackSample &s : m_job.cueTracks.at(i).samples)
-                if (s.hasTime() && s.time >= t.clipFrom &&
-                    s.time < std::min(clipTo, span.to + 1e-3))
-                    inside.append(s);
-            for (int k = 0; k < inside.size(); ++k) {
-                Cue cue;
-                cue.at = std::max(m_lastCueEnd, t.outStart + inside[k].time - t.clipFrom);
-                const double next =
-                    k + 1 < inside.size() ? t.outStart + inside[k + 1].time - t.clipFrom : t.outEnd;
-                cue.length = std::max(0.001, next - cue.at);
-                cue.text = rmcSentence(inside[k]);
-                m_lastCueEnd = cue.at + cue.length;
-                m_cues.push_back(cue);
-            }
-            if (!writeCuesUpTo(t.outEnd + 3600 * 24, error))
+            // Fixes past the out mark are left out, even where a stream that reorders
+            // pictures shows one or two more.
+            const double clipTo =
+                std::min(t.clipFrom + (t.outEnd - t.outStart), m_job.spans.at(i).to);
+            if (!m_text->writeSpan(m_job.cueTracks.at(i), t, clipTo, error))
                 return false;
         }
-        (void)offsetBefore;
     }
     if (m_encodeSound && !m_sound.finish(error))
         return false;

@@ -1,15 +1,18 @@
 #include "export/ReencodeMuxer.h"
 
 #include "export/ClipInput.h"
+#include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
 
 #include <QFile>
+#include <QPainter>
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
@@ -26,6 +29,64 @@ bool fail(QString *error, const QString &why, int code = 0)
 }
 
 constexpr AVRational kOutBase{1, 90000};
+
+// A plane's byte at (x, y) of the picture, for 4:2:0.
+uint8_t *at420(AVFrame *f, int plane, int x, int y)
+{
+    const int shift = plane == 0 ? 0 : 1;
+    return f->data[plane] + (y >> shift) * f->linesize[plane] + (x >> shift);
+}
+
+void black420(AVFrame *f, const QRect &r)
+{
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        memset(at420(f, 0, r.left(), y), 16, size_t(r.width()));
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int plane = 1; plane < 3; ++plane)
+            memset(at420(f, plane, r.left(), y), 128, size_t(r.width() / 2));
+}
+
+// Where the overlay image is drawn (premultiplied ARGB), blended into the 4:2:0 picture with
+// the picture's own matrix; the picture is not converted anywhere else.
+void blend420(const QImage &over, QRect r, AVFrame *f, bool bt709)
+{
+    r = r.adjusted(-2, -2, 2, 2).intersected(QRect(0, 0, f->width & ~1, f->height & ~1));
+    if (r.isEmpty())
+        return;
+    const int x0 = r.left() & ~1, y0 = r.top() & ~1;
+    const int x1 = std::min((r.right() + 2) & ~1, f->width & ~1);
+    const int y1 = std::min((r.bottom() + 2) & ~1, f->height & ~1);
+    // Limited-range coefficients for R, G, B (BT.709 or BT.601), scaled by 256.
+    const int ky[3] = {bt709 ? 47 : 66, bt709 ? 157 : 129, bt709 ? 16 : 25};
+    const int ku[3] = {bt709 ? -26 : -38, bt709 ? -87 : -74, 112};
+    const int kv[3] = {112, bt709 ? -102 : -94, bt709 ? -10 : -18};
+    for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; x += 2) {
+            int sumA = 0, sumU = 0, sumV = 0;
+            for (int dy = 0; dy < 2; ++dy) {
+                const QRgb *line = reinterpret_cast<const QRgb *>(over.constScanLine(y + dy));
+                uint8_t *luma = at420(f, 0, x, y + dy);
+                for (int dx = 0; dx < 2; ++dx) {
+                    const QRgb p = line[x + dx];
+                    const int a = qAlpha(p);
+                    if (a == 0)
+                        continue;
+                    const int rr = qRed(p), gg = qGreen(p), bb = qBlue(p); // premultiplied
+                    const int yo = ((ky[0] * rr + ky[1] * gg + ky[2] * bb) >> 8) + 16 * a / 255;
+                    luma[dx] = uint8_t(std::min(255, (luma[dx] * (255 - a) + 127) / 255 + yo));
+                    sumA += a;
+                    sumU += ((ku[0] * rr + ku[1] * gg + ku[2] * bb) >> 8) + 128 * a / 255;
+                    sumV += ((kv[0] * rr + kv[1] * gg + kv[2] * bb) >> 8) + 128 * a / 255;
+                }
+            }
+            if (sumA == 0)
+                continue;
+            uint8_t *u = at420(f, 1, x, y), *v = at420(f, 2, x, y);
+            *u = uint8_t(std::clamp((*u * (1020 - sumA) + 255 * sumU + 510) / 1020, 0, 255));
+            *v = uint8_t(std::clamp((*v * (1020 - sumA) + 255 * sumV + 510) / 1020, 0, 255));
+        }
+    }
+}
 
 struct OutputCloser
 {
@@ -58,11 +119,13 @@ private:
     ffmpeg::CodecContextPtr m_encoder;
     SoundEncoder m_sound;
     bool m_anySound = false;
+    std::unique_ptr<NmeaTextTrack> m_text;
     QSize m_size;
-    QRect m_crop; // of the first clip's picture
-    ffmpeg::SwsContextPtr m_toImage, m_toEncoder;
+    QRect m_crop;                    // of the first clip's picture
+    ffmpeg::SwsContextPtr m_toImage; // the lead into its tile
     int m_toImageFormat = -1;
-    QImage m_image;
+    QImage m_image;      // the overlays, drawn over transparency
+    bool m_bt709 = true; // the output's matrix
     ffmpeg::FramePtr m_encoded;
     std::deque<int64_t> m_times; // pictures given to the encoder, their output times
     double m_outOffset = 0;      // seconds of output before this span
@@ -100,7 +163,7 @@ QVector<QRect> Reencoder::tiles() const
         return {QRect(0, 0, w, h)};
     case CameraLayout::Pip: {
         const int pw = (w * 3 / 10) & ~1, ph = (h * 3 / 10) & ~1;
-        return {QRect(0, 0, w, h), QRect(w - pw - w / 40, h / 40 + h / 8, pw, ph)};
+        return {QRect(0, 0, w, h), QRect((w - pw - w / 40) & ~1, (h / 40 + h / 8) & ~1, pw, ph)};
     }
     case CameraLayout::Side:
         return {QRect(0, 0, (w / 2) & ~1, h), QRect((w / 2) & ~1, 0, w - ((w / 2) & ~1), h)};
@@ -182,10 +245,7 @@ void Reencoder::advanceOther(Other &o, double clipSeconds)
 // The other camera's picture fitted into `tile`, keeping its shape (black bars around it).
 void Reencoder::drawOther(Other &o, const QRect &tile)
 {
-    uint8_t *base = m_image.bits();
-    const int stride = int(m_image.bytesPerLine());
-    for (int y = tile.top(); y <= tile.bottom(); ++y)
-        memset(base + y * stride + tile.left() * 4, 0, size_t(tile.width()) * 4);
+    black420(m_encoded.get(), tile);
     const AVFrame *f = o.latest.get();
     if (!f->buf[0] || f->width <= 0 || f->height <= 0)
         return;
@@ -193,22 +253,23 @@ void Reencoder::drawOther(Other &o, const QRect &tile)
         std::min(double(tile.width()) / f->width, double(tile.height()) / f->height);
     const QSize fit(std::max(2, int(f->width * scale) & ~1),
                     std::max(2, int(f->height * scale) & ~1));
-    const QPoint at(tile.left() + (tile.width() - fit.width()) / 2,
-                    tile.top() + (tile.height() - fit.height()) / 2);
+    const QPoint at((tile.left() + (tile.width() - fit.width()) / 2) & ~1,
+                    (tile.top() + (tile.height() - fit.height()) / 2) & ~1);
     if (!o.scaler || o.scalerFormat != f->format || o.scalerWidth != f->width ||
         o.scalerHeight != f->height) {
         o.scaler.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), fit.width(),
-                                      fit.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
-                                      nullptr));
+                                      fit.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                      nullptr, nullptr));
         o.scalerFormat = f->format;
         o.scalerWidth = f->width;
         o.scalerHeight = f->height;
     }
     if (!o.scaler)
         return;
-    uint8_t *dst[1] = {base + at.y() * stride + at.x() * 4};
-    const int dstStride[1] = {stride};
-    sws_scale(o.scaler.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
+    AVFrame *e = m_encoded.get();
+    uint8_t *dst[3] = {at420(e, 0, at.x(), at.y()), at420(e, 1, at.x(), at.y()),
+                       at420(e, 2, at.x(), at.y())};
+    sws_scale(o.scaler.get(), f->data, f->linesize, 0, f->height, dst, e->linesize);
 }
 
 bool Reencoder::open(QString *error)
@@ -270,9 +331,10 @@ bool Reencoder::open(QString *error)
     raw->interrupt_callback.callback = cancelRaised;
     raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
 
-    const AVCodec *x264 = avcodec_find_encoder_by_name("libx264");
+    const char *encoderName = m_job.hevc ? "libx265" : "libx264";
+    const AVCodec *x264 = avcodec_find_encoder_by_name(encoderName);
     if (!x264)
-        return fail(error, QStringLiteral("the libx264 encoder is not installed"));
+        return fail(error, QStringLiteral("the %1 encoder is not installed").arg(encoderName));
     m_encoder.reset(avcodec_alloc_context3(x264));
     m_encoded = ffmpeg::makeFrame();
     if (!m_encoder || !m_encoded)
@@ -285,8 +347,14 @@ bool Reencoder::open(QString *error)
     e->framerate = rate.num > 0 ? rate : AVRational{30, 1};
     e->max_b_frames = 0; // output times are taken in the order pictures go in
     e->gop_size = std::max(1, int(std::lround(1 / m_frameSeconds)) * 2);
+    // The pictures keep their source's colours: its matrix, primaries and transfer.
     e->color_range = AVCOL_RANGE_MPEG;
-    e->colorspace = m_size.height() >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    e->colorspace = p->color_space != AVCOL_SPC_UNSPECIFIED
+                        ? p->color_space
+                        : (p->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M);
+    e->color_primaries = p->color_primaries;
+    e->color_trc = p->color_trc;
+    m_bt709 = e->colorspace == AVCOL_SPC_BT709;
     if (raw->oformat->flags & AVFMT_GLOBALHEADER)
         e->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     static const char *const presets[] = {"veryfast", "medium", "slow"};
@@ -295,15 +363,19 @@ bool Reencoder::open(QString *error)
     AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", presets[q], 0);
     av_dict_set(&options, "crf", crf[q], 0);
+    if (m_job.hevc)
+        av_dict_set(&options, "x265-params", "log-level=error", 0);
     code = avcodec_open2(e, x264, &options);
     av_dict_free(&options);
     if (code < 0)
-        return fail(error, QStringLiteral("the libx264 encoder did not open"), code);
+        return fail(error, QStringLiteral("the %1 encoder did not open").arg(encoderName), code);
     m_video = avformat_new_stream(raw, nullptr);
     if (!m_video || avcodec_parameters_from_context(m_video->codecpar, e) < 0)
         return fail(error, QStringLiteral("out of memory"));
     m_video->time_base = kOutBase;
     m_video->avg_frame_rate = e->framerate;
+    if (m_job.hevc)
+        m_video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1'); // what Apple's players want
     if (m_anySound) {
         if (!first.audio) {
             AVChannelLayout stereo;
@@ -316,6 +388,11 @@ bool Reencoder::open(QString *error)
         }
         m_result.soundMadeAnew = true;
     }
+    if (m_job.nmea) {
+        m_text = std::make_unique<NmeaTextTrack>();
+        if (!m_text->open(raw, error))
+            return false;
+    }
     code = avio_open2(&raw->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
                       &raw->interrupt_callback, nullptr);
     if (code < 0)
@@ -323,10 +400,13 @@ bool Reencoder::open(QString *error)
     code = avformat_write_header(raw, nullptr);
     if (code < 0)
         return fail(error, QStringLiteral("cannot start the output"), code);
-    m_image = QImage(m_size, QImage::Format_RGB32);
+    m_image = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
+    m_image.fill(Qt::transparent);
     m_encoded->format = AV_PIX_FMT_YUV420P;
     m_encoded->width = m_size.width();
     m_encoded->height = m_size.height();
+    if (av_frame_get_buffer(m_encoded.get(), 0) < 0)
+        return fail(error, QStringLiteral("out of memory"));
 
     // The route for the map: every span's valid fixes at their output times.
     double offset = 0;
@@ -398,32 +478,39 @@ bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, do
                     x * (planar ? (desc->comp[0].depth > 8 ? 2 : 1) : 0);
         strides[i] = frame->linesize[i];
     }
+    // The picture is put together in the encoder's 4:2:0 frame: the lead scaled into its
+    // tile, the other cameras into theirs, then the overlays blended where they were drawn.
+    if (av_frame_make_writable(m_encoded.get()) < 0)
+        return fail(error, QStringLiteral("out of memory"));
+    AVFrame *e = m_encoded.get();
     const QVector<QRect> places = tiles();
     const QRect lead = places.first();
     if (!m_toImage || m_toImageFormat != frame->format) {
         m_toImage.reset(sws_getContext(crop.width(), crop.height(), AVPixelFormat(frame->format),
-                                       lead.width(), lead.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC,
+                                       lead.width(), lead.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                        nullptr, nullptr, nullptr));
         m_toImageFormat = frame->format;
         if (!m_toImage)
             return fail(error, QStringLiteral("the pictures cannot be scaled"));
     }
-    const int imageStride[1] = {int(m_image.bytesPerLine())};
-    uint8_t *imagePlane[1] = {m_image.bits() + lead.top() * imageStride[0] + lead.left() * 4};
-    sws_scale(m_toImage.get(), planes, strides, 0, crop.height(), imagePlane, imageStride);
-    // Hidden before anything is drawn over the picture, so the overlays stay readable.
+    uint8_t *leadPlanes[3] = {at420(e, 0, lead.left(), lead.top()),
+                              at420(e, 1, lead.left(), lead.top()),
+                              at420(e, 2, lead.left(), lead.top())};
+    sws_scale(m_toImage.get(), planes, strides, 0, crop.height(), leadPlanes, e->linesize);
+    // Hidden before anything is drawn over the picture, so the overlays stay readable; on the
+    // lead's tile of the 4:2:0 frame (its corner is on even pixels).
     if (!m_job.blur.empty())
-        blurImage(m_image, mapBoxes(boxesAt(m_job.blur, outSeconds), crop, lead), m_job.blurStyle);
+        blurPlanes(
+            leadPlanes, e->linesize, 3, lead.width(), lead.height(),
+            mapBoxes(boxesAt(m_job.blur, outSeconds), crop, QRect(QPoint(0, 0), lead.size())),
+            m_job.blurStyle);
     // The other cameras, in step with the lead: each shows its picture of the same moment.
     for (int k = 1; k < places.size(); ++k) {
         if (size_t(k - 1) < m_others.size()) {
             advanceOther(*m_others[size_t(k - 1)], clipSeconds);
             drawOther(*m_others[size_t(k - 1)], places[k]);
         } else if (m_job.layout == CameraLayout::Grid || m_job.layout == CameraLayout::Side) {
-            const QRect t = places[k];
-            for (int y = t.top(); y <= t.bottom(); ++y)
-                memset(m_image.bits() + y * imageStride[0] + t.left() * 4, 0,
-                       size_t(t.width()) * 4);
+            black420(e, places[k]);
         }
     }
 
@@ -441,20 +528,16 @@ bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, do
     while (m_routeAt + 1 < m_route.size() && m_route[m_routeAt + 1].time <= outSeconds + 1e-6)
         ++m_routeAt;
     moment.routeIndex = m_routeAt;
-    m_painter->paint(m_image, moment);
-
-    if (!m_toEncoder) {
-        m_toEncoder.reset(sws_getContext(m_size.width(), m_size.height(), AV_PIX_FMT_RGB32,
-                                         m_size.width(), m_size.height(), AV_PIX_FMT_YUV420P,
-                                         SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!m_toEncoder)
-            return fail(error, QStringLiteral("the pictures cannot be converted"));
+    const QVector<QRect> drawn = m_painter->paint(m_image, moment);
+    for (const QRect &r : drawn)
+        blend420(m_image, r, e, m_bt709);
+    // Clear what was drawn, for the next picture.
+    {
+        QPainter clear(&m_image);
+        clear.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : drawn)
+            clear.fillRect(r.adjusted(-2, -2, 2, 2), Qt::transparent);
     }
-    if (av_frame_make_writable(m_encoded.get()) < 0 && av_frame_get_buffer(m_encoded.get(), 0) < 0)
-        return fail(error, QStringLiteral("out of memory"));
-    const uint8_t *rgb[1] = {m_image.constBits()};
-    sws_scale(m_toEncoder.get(), rgb, imageStride, 0, m_size.height(), m_encoded->data,
-              m_encoded->linesize);
     const int64_t pts = std::llround(outSeconds * kOutBase.den);
     m_encoded->pts = pts;
     m_times.push_back(pts);
@@ -544,6 +627,8 @@ bool Reencoder::span(int index, QString *error)
     timing.outStart = m_outOffset;
     timing.outEnd = std::max(m_outEnd, m_outOffset);
     m_result.timings.append(timing);
+    if (m_text && !m_text->writeSpan(m_job.tracks.value(index), timing, span.to, error))
+        return false;
     if (m_anySound && (!(in.audio ? true : m_sound.fillTo(timing.outEnd, error)) ||
                        !m_sound.endClip(timing.outEnd, error)))
         return false;

@@ -31,7 +31,9 @@ struct ReencodeJob
     // Regions hidden on the lead camera's pictures, their times in seconds of the output.
     std::vector<BlurRegion> blur;
     BlurStyle blurStyle;
-    int quality = 1; // 0 fast, 1 balanced, 2 best
+    int quality = 1;   // 0 fast, 1 balanced, 2 best
+    bool nmea = false; // the fixes also as NMEA text (MOV)
+    bool hevc = false; // libx265 instead of libx264
     QString path;
     QString format; // "mp4" or "mov"
     std::function<void(double seconds)> progress;

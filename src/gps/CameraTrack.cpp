@@ -197,26 +197,30 @@ QVector<VcLocation> locationsFromTrack(const Track &track)
 {
     QVector<VcLocation> locations;
     locations.reserve(track.samples.size());
-    for (const TrackSample &s : track.samples) {
-        VcLocation l;
-        l.valid = s.valid;
-        l.latitude = std::isfinite(s.latitude) ? s.latitude : 0;
-        l.longitude = std::isfinite(s.longitude) ? s.longitude : 0;
-        l.speed = std::isfinite(s.speedKmh) ? s.speedKmh : 0;
-        l.gsensorX = s.accelX;
-        l.gsensorY = s.accelY;
-        l.gsensorZ = s.accelZ;
-        if (s.hasClock()) {
-            // Day, month, year as NMEA text gives them, which the classic record expects.
-            const QDateTime t = QDateTime::fromMSecsSinceEpoch(s.clockMs, Qt::UTC);
-            l.date1 = t.date().day();
-            l.date2 = t.date().month();
-            l.date3 = t.date().year() % 100;
-            l.hour = t.time().hour();
-            l.minute = t.time().minute();
-            l.second = t.time().second();
-        }
-        locations.append(l);
-    }
+    for (const TrackSample &s : track.samples)
+        locations.append(locationFromSample(s));
     return locations;
+}
+
+VcLocation locationFromSample(const TrackSample &s)
+{
+    VcLocation l;
+    l.valid = s.valid;
+    l.latitude = std::isfinite(s.latitude) ? s.latitude : 0;
+    l.longitude = std::isfinite(s.longitude) ? s.longitude : 0;
+    l.speed = std::isfinite(s.speedKmh) ? s.speedKmh : 0;
+    l.gsensorX = s.accelX;
+    l.gsensorY = s.accelY;
+    l.gsensorZ = s.accelZ;
+    if (s.hasClock()) {
+        // Day, month, year as NMEA text gives them, which the classic record expects.
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(s.clockMs, Qt::UTC);
+        l.date1 = t.date().day();
+        l.date2 = t.date().month();
+        l.date3 = t.date().year() % 100;
+        l.hour = t.time().hour();
+        l.minute = t.time().minute();
+        l.second = t.time().second();
+    }
+    return l;
 }

@@ -89,6 +89,9 @@ bool readNmeaText(ByteSource &source, Track &track, QVector<qint64> *stamps)
 {
     track = Track();
     const QByteArray text = sidecarText(source);
+    // One sample per RMC at most: made room for at once, a long log's samples are not copied
+    // again and again as they grow.
+    track.samples.reserve(int(qMin<qint64>(text.count("RMC,"), kMaxSidecarSamples)));
     bool lastKept = false;
     NmeaEpoch epoch;
     forEachLine(text, [&](const QByteArray &raw) {

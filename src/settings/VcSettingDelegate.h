@@ -19,4 +19,6 @@ public:
     virtual void onGPSCorrectionChanged(int correction) = 0;
     // The MBTiles file the map is drawn from; empty: the online tiles.
     virtual void onMapTilesChanged(const QString &path) { Q_UNUSED(path); }
+    // Side cameras (a car's repeaters) drawn mirrored, as in a side mirror.
+    virtual void onMirrorSideCamerasChanged(bool mirrored) { Q_UNUSED(mirrored); }
 };

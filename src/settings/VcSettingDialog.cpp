@@ -8,6 +8,7 @@
 #include "settings/VcSettingDelegate.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -84,6 +85,10 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionOnOption = new QRadioButton(this);
     correctionOffOption = new QRadioButton(this);
     timeLabel = new QLabel(this);
+    // The dialog does not block the window: it is left with this button (or Escape).
+    closeButton = new QPushButton(this);
+    closeButton->setObjectName("closeButton");
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     timeList = new QComboBox(this);
     timeLabel->setObjectName("timeLabel");
     timeList->setObjectName("timeList");
@@ -99,6 +104,13 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     tilesButton->setObjectName("tilesButton");
     tilesClear = new QPushButton(QStringLiteral("×"), this);
     tilesClear->setObjectName("tilesClear");
+    mirrorLabel = new QLabel(this);
+    mirrorLabel->setObjectName("mirrorLabel");
+    mirrorLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mirrorLabel->setStyleSheet("color:#ffffff");
+    mirrorOption = new QCheckBox(this);
+    mirrorOption->setObjectName("mirrorOption");
+    connect(mirrorOption, &QCheckBox::clicked, this, &VcSettingDialog::onCheckMirror);
     connect(tilesButton, &QPushButton::clicked, this, &VcSettingDialog::onChooseMapTiles);
     connect(tilesClear, &QPushButton::clicked, this, &VcSettingDialog::onClearMapTiles);
 
@@ -190,6 +202,15 @@ void VcSettingDialog::loadSettings()
     else
         correctionOffOption->setChecked(true);
     timeList->setCurrentIndex(qBound(0, configure->getInt("TimeDisplay", 0), 2));
+    mirrorOption->setChecked(configure->getInt("MirrorSideCameras", 1) != 0);
+}
+
+void VcSettingDialog::onCheckMirror()
+{
+    const bool mirrored = mirrorOption->isChecked();
+    configure->setInt("MirrorSideCameras", mirrored ? 1 : 0);
+    if (delegate)
+        delegate->onMirrorSideCamerasChanged(mirrored);
 }
 
 void VcSettingDialog::showMapTiles()
@@ -280,12 +301,15 @@ void VcSettingDialog::retranslate()
     correctionOnOption->setText(VcLanguage::translate("correction"));
     correctionOffOption->setText(VcLanguage::translate("no_correction"));
     timeLabel->setText(VcLanguage::translate("time_display"));
+    closeButton->setText(VcLanguage::translate("close_dialog"));
     timeList->setItemText(0, VcLanguage::translate("time_local_zone"));
     timeList->setItemText(1, VcLanguage::translate("time_utc"));
     timeList->setItemText(2, VcLanguage::translate("time_camera_local"));
     fitFont(timeLabel, {timeLabel->text()}, kLabelWidth - 4);
     tilesLabel->setText(VcLanguage::translate("map_tiles"));
     fitFont(tilesLabel, {tilesLabel->text()}, kLabelWidth - 4);
+    mirrorLabel->setText(VcLanguage::translate("mirror_side_cameras"));
+    fitFont(mirrorLabel, {mirrorLabel->text()}, kLabelWidth - 4);
     showMapTiles();
 
     // The labels end 29 pixels short of their controls and start at the dialog's border.
@@ -319,6 +343,9 @@ void VcSettingDialog::resizeEvent(QResizeEvent *)
     tilesLabel->setGeometry(0, 205, 150, 30);
     tilesButton->setGeometry(179, 205, 283, 30);
     tilesClear->setGeometry(468, 205, 30, 30);
+    mirrorLabel->setGeometry(0, 245, 150, 20);
+    mirrorOption->setGeometry(179, 245, 20, 20);
+    closeButton->setGeometry(width() - 130, height() - 45, 110, 30);
 }
 
 void VcSettingDialog::keyReleaseEvent(QKeyEvent *event)

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -37,6 +38,7 @@ private slots:
     void onSelectedTimeDisplay(int index);
     void onChooseMapTiles();
     void onClearMapTiles();
+    void onCheckMirror();
 
 private:
     void loadSettings();
@@ -63,8 +65,11 @@ private:
     QRadioButton *correctionOffOption;
     QStringList languageNames; // in list order
     QLabel *timeLabel;
+    QPushButton *closeButton;
     QComboBox *timeList; // the "TimeDisplay" setting: local zone, UTC, camera clock as local
     QLabel *tilesLabel;
     QPushButton *tilesButton; // the "MapTiles" setting's file, or online; a click chooses one
     QPushButton *tilesClear;  // back to the online tiles
+    QLabel *mirrorLabel;
+    QCheckBox *mirrorOption; // the "MirrorSideCameras" setting
 };

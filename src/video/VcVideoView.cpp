@@ -265,6 +265,15 @@ void VcVideoView::mirrorOverlays()
     drawing->setOverlay(image);
 }
 
+void VcVideoView::setMirrored(bool on)
+{
+    if (on == mirrored)
+        return;
+    mirrored = on;
+    drawing->setMirrored(on);
+    update();
+}
+
 QImage VcVideoView::grabFramebuffer()
 {
     return drawing->grabPicture();

@@ -64,6 +64,9 @@ public:
     QImage grabFramebuffer();
     // The native window the picture is drawn in.
     QWindow *pictureWindow() const;
+    // Left and right swapped, as in a side mirror (a car's side cameras). GUI thread.
+    void setMirrored(bool mirrored);
+    bool isMirrored() const { return mirrored; }
     // Widgets lying over this view (siblings that cover it, such as a notice overlay) would
     // be hidden by the native window: each one added here is drawn into the picture window
     // whenever it repaints, shows or hides. Not owned; forgotten when destroyed.
@@ -101,6 +104,7 @@ private:
     PictureFilter filter;
     bool cleared = false;
     PictureWindow *drawing; // the native window, owned by its container
+    bool mirrored = false;  // setMirrored
     QWindow *native;
     QWidget *container; // child
     QList<QPointer<QWidget>> overlays;

@@ -81,6 +81,7 @@ struct Decoded
     QVector<double> times;        // pictures' times
     QVector<QByteArray> pictures; // their luma planes
     double soundSeconds = 0;
+    double soundStepError = 0; // the largest gap or overlap between two sound frames, seconds
 };
 
 // Every picture and the sound's length of a file, decoded.
@@ -115,6 +116,7 @@ Decoded decode(const QString &path)
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
     int64_t samples = 0;
+    double soundEnd = -1;
     auto drain = [&](AVCodecContext *c, int index) {
         while (avcodec_receive_frame(c, frame.get()) >= 0) {
             if (index == vi) {
@@ -126,6 +128,11 @@ Decoded decode(const QString &path)
                         frame->width);
                 d.pictures << luma;
             } else {
+                const double at =
+                    frame->best_effort_timestamp * av_q2d(raw->streams[ai]->time_base);
+                if (soundEnd >= 0)
+                    d.soundStepError = std::max(d.soundStepError, std::fabs(at - soundEnd));
+                soundEnd = at + double(frame->nb_samples) / frame->sample_rate;
                 samples += frame->nb_samples;
             }
             av_frame_unref(frame.get());
@@ -306,6 +313,9 @@ private slots:
         QVERIFY2(
             std::fabs(d.soundSeconds - length) < 0.05,
             qPrintable(QString("sound %1 s for %2 s of pictures").arg(d.soundSeconds).arg(length)));
+        // At the join the sound goes on within one sound frame (1024 samples at 48 kHz).
+        QVERIFY2(d.soundStepError <= 1024.0 / 48000 + 1e-4,
+                 qPrintable(QString("sound jumps by %1 s").arg(d.soundStepError)));
 
         // The fixes of the range, at their new times, with their clock times.
         Track back;
@@ -330,6 +340,50 @@ private slots:
                 std::fabs(s.time - (drive - firstShown)) < 0.002,
                 qPrintable(QString("fix at %1, expected %2").arg(s.time).arg(drive - firstShown)));
         }
+    }
+
+    // A stream that reorders pictures (B-frames) ends in decode order: no picture before the
+    // out mark loses its reference, the reference after it is shown too (at most two more
+    // pictures, the last a step further on), and no fix past the mark comes along.
+    void range_reorderingStream_endsWhole()
+    {
+        QStringList clips;
+        for (int c = 0; c < 2; ++c) {
+            QStringList cues;
+            for (int k = 0; k < 3; ++k) {
+                fixtures::GpsFix f;
+                f.latitude = 39.9 + (3 * c + k) * 0.0001;
+                f.longitude = 116.4;
+                f.second = 3 * c + k;
+                cues << fixtures::rmcSentence(f);
+            }
+            fixtures::Recording r;
+            r.seconds = 3;
+            r.width = 160;
+            r.height = 120;
+            r.rate = "10";
+            r.subtitles = cues;
+            r.extraArgs = QStringList{"-g", "10", "-bf", "2"};
+            clips << fixtures::tempPath(QString("bframes-%1.mp4").arg(c));
+            QVERIFY(fixtures::make(r, clips.last()));
+        }
+        ClipExportRequest request;
+        QString error;
+        QVERIFY(driveFromPaths(clips, 1, request.drive, &error));
+        request.from = 1;
+        request.to = 5; // a fix is on the mark itself
+        request.output = fixtures::tempPath("bframes-out.mp4");
+        ClipExportResult result;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        const Decoded d = decode(request.output);
+        QVERIFY2(d.pictures.size() >= 40 && d.pictures.size() <= 42,
+                 qPrintable(QString::number(d.pictures.size())));
+        for (int i = 1; i < 40; ++i)
+            QVERIFY(std::fabs(d.times[i] - d.times[i - 1] - 0.1) < 0.002);
+        QVERIFY(d.times.last() < 4.35);
+        Track back;
+        QVERIFY(readTrack(request.output, back));
+        QCOMPARE(back.validCount(), 4); // the fixes of seconds 1, 2, 3 and 4
     }
 
     // A MOV carries the fixes twice, as NMEA text and as GPMF; the program reads them back
@@ -438,6 +492,8 @@ private slots:
         QTest::newRow("full disk over an old file")
             << "%/old.mp4" << QStringList{"--force"} << "size=48k"
             << "No space left";
+        QTest::newRow("no such trip") << "%/new.mp4" << QStringList{"--trip", "2"} << ""
+                                      << "there is no trip 2";
         QTest::newRow("shaping without re-encode")
             << "%/new.mp4" << QStringList{"--size", "640x360"} << ""
             << "need --reencode";
@@ -505,6 +561,34 @@ private slots:
                                                  .toHex()),
                      run.err.constData());
         }
+    }
+
+    // Broken recordings: refused with a reason, or exported as far as they hold; never a crash
+    // or a partial file.
+    void brokenClips_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("cut in mdat") << int(fixtures::Standard::Truncated);
+        QTest::newRow("zero bytes") << int(fixtures::Standard::ZeroBytes);
+        QTest::newRow("not media") << int(fixtures::Standard::NotMedia);
+    }
+    void brokenClips()
+    {
+        QFETCH(int, which);
+        const QString broken = fixtures::standard(fixtures::Standard(which));
+        QVERIFY(!broken.isEmpty());
+        const QString out = fixtures::tempPath(QString("broken-%1.mp4").arg(which));
+        const Run run = runProgram(
+            {"--export-clip", out, "--from", "0", "--to", "4", frontClips().first(), broken});
+        if (run.status == 0) {
+            QVERIFY(decode(out).pictures.size() >= 30);
+        } else {
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.contains(QFileInfo(broken).fileName().toUtf8()), run.err.constData());
+            QVERIFY(!QFileInfo::exists(out));
+        }
+        QCOMPARE(QDir(QFileInfo(out).path()).entryList({".broken-*"}, QDir::Hidden | QDir::Files),
+                 QStringList());
     }
 
     // Cancel, and a clip that goes away while the export runs: false with the reason, no file.

@@ -8,6 +8,7 @@
 #include "settings/VcSettingDelegate.h"
 #include "settings/VcSettingDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -33,6 +34,10 @@ public:
     void onGPSCorrectionChanged(int correction) override
     {
         record(QString("gps %1").arg(correction), "GPSCorrection");
+    }
+    void onMirrorSideCamerasChanged(bool mirrored) override
+    {
+        record(QString("mirror %1").arg(int(mirrored)), "MirrorSideCameras");
     }
 
 private:
@@ -107,6 +112,24 @@ private slots:
             delegate.reports,
             QStringList({"map 1 stored 1", "map 2 stored 2", "speed 1 stored 1", "speed 0 stored 0",
                          "gps 1 stored 1", "gps 0 stored 0", "gps 0 stored 0"}));
+    }
+
+    // The side cameras' mirror: on until set off, stored before it is reported.
+    void mirror_isStoredAndReported()
+    {
+        VcSettingDialog dialog;
+        RecordingDelegate delegate;
+        dialog.setDelegate(&delegate);
+        dialog.show();
+        auto *mirror = dialog.findChild<QCheckBox *>("mirrorOption");
+        QVERIFY(mirror && mirror->isChecked());
+        QCOMPARE(mirror->geometry(), QRect(179, 245, 20, 20));
+        mirror->click();
+        mirror->click();
+        QCOMPARE(delegate.reports, QStringList({"mirror 0 stored 0", "mirror 1 stored 1"}));
+        store("MirrorSideCameras", 0);
+        VcSettingDialog again;
+        QVERIFY(!again.findChild<QCheckBox *>("mirrorOption")->isChecked());
     }
 
     void pairs_stayIndependent()

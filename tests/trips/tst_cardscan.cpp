@@ -240,6 +240,20 @@ private slots:
         QCOMPARE(QJsonDocument::fromJson(run.out).object()["clips"].toInt(), 2);
     }
 
+    // The result that cannot be written (a full disk behind standard output) is an error.
+    void scan_toAFullDisk_fails()
+    {
+        const QString dir = fixtures::tempPath("full-out-card");
+        QDir().mkpath(dir);
+        QVERIFY(fixtures::writeFile(dir + "/2024_0315_142530_0001F.MP4", "x"));
+        QProcess process;
+        process.setStandardOutputFile(fixtures::deviceNode("full"));
+        process.start(DASHCAM_BINARY_DIR "/dashcam-player", {"--scan", dir});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("could not write standard output"));
+    }
+
     // A name that does not decode cannot be handed to the readers: it is said to be left out.
     void scan_namesThatAreNotUtf8_areSaidToBeLeftOut()
     {

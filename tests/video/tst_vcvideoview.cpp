@@ -203,6 +203,30 @@ private slots:
         QVERIFY(qGray(image.pixel(20, image.height() - 20)) < 5);
     }
 
+    // A side camera's view drawn as a side mirror shows it: left and right swapped, top stays.
+    void mirrored_swapsLeftAndRight()
+    {
+        const int w = 64, h = 32;
+        QByteArray y(w * h, char(16));
+        for (int row = 0; row < h / 2; ++row)
+            for (int col = 0; col < w / 2; ++col)
+                y[row * w + col] = char(235); // top-left quarter white
+        const QByteArray chroma((w / 2) * (h / 2), char(128));
+        const auto *c = reinterpret_cast<const uint8_t *>(chroma.constData());
+        Shown shown(w * 4, h * 4);
+        QVERIFY(shown.ok);
+        shown.view->setMirrored(true);
+        shown.view->updateYUV420P(PicturePtr(new VcYUV420P(
+            reinterpret_cast<const uint8_t *>(y.constData()), c, c, w, h, w, w / 2, w / 2)));
+        QImage image = shown.grab();
+        QVERIFY(qGray(image.pixel(image.width() - 20, 20)) > 250);
+        QVERIFY(qGray(image.pixel(20, 20)) < 5);
+        QVERIFY(qGray(image.pixel(image.width() - 20, image.height() - 20)) < 5);
+        shown.view->setMirrored(false);
+        image = shown.grab();
+        QVERIFY(qGray(image.pixel(20, 20)) > 250);
+    }
+
     void oddSize_isReadRowByRow()
     {
         // 101 x 51: Y rows of 101 bytes, chroma planes of 50 x 25. Rows read with any other
