@@ -12,6 +12,7 @@ packages=(
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0
     xvfb xauth pulseaudio pulseaudio-utils
     libjs-leaflet
+    libopencv-dev opencv-data
     fonts-noto-cjk fonts-dejavu-core
     clang libclang-rt-14-dev
 )

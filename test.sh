@@ -101,6 +101,18 @@ if [ -f fuzz/CMakeLists.txt ]; then
             status=1; tail -n 60 "$work/$name.log"; }
         tail -n 3 "$work/$name.log"
     done
+    # A cut recording: a TS followed by more than a megabyte of zeros, as a power cut leaves a
+    # preallocated file. The walks over it must end, so a run that stalls fails here.
+    echo "--- fuzz_camera_track, cut recordings over 1 MB"
+    large="$work/corpus-large"
+    mkdir -p "$large"
+    for seed in novatek-ts ligogps-ts; do
+        { cat "fuzz/corpus/camera_track/$seed.bin"; head -c 1200000 /dev/zero; } >"$large/$seed-cut"
+    done
+    build-fuzz/fuzz/fuzz_camera_track -max_total_time="${FUZZ_SECONDS:-60}" -max_len=1600000 \
+        -timeout=30 -rss_limit_mb=2048 -dict=fuzz/dict/camera_track.dict -print_final_stats=1 \
+        "$large" 2>"$work/large.log" || { status=1; tail -n 60 "$work/large.log"; }
+    tail -n 3 "$work/large.log"
 fi
 
 echo

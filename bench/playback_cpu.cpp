@@ -1,13 +1,22 @@
 // CPU seconds per second of playback, peak memory, context switches and pictures shown: the
-// whole player window (1280 x 720, panels, map, engine, the picture view) against mpv
+// whole player window (1280 x 720, panels, chart, map, engine, the picture view) against mpv
 // (--vo=x11) and ffplay in windows of the same size, on the same display and sound server,
 // each playing the same recording to its end: a 1080p30 H.264 clip and a 2160p30 HEVC clip,
-// the latter also pinned to two cores (taskset -c 0,1). Each player runs as a child process;
-// its figures are the child's own (wait4).
-//   playback_cpu [seconds1080] [seconds2160]    (default 60 and 10; under tests/with-display.sh)
+// both with a GPS track of one fix a second (so the chart, readouts and map move as in a
+// drive), the former also in full screen, the latter also pinned to two cores. Each player runs as
+// a child process; its figures are those of its whole process tree (the web engine's processes with
+// the window): CPU from the kernel's accounting of every process of the tree once all have ended,
+// memory sampled five times a second (the sum of Pss, which shares a shared page among the
+// processes that map it, and the main process's own high-water mark).
+//   playback_cpu [seconds1080] [seconds2160] [cores]
+// (default 60, 10 and the two least busy cores, e.g. "4,5"; 0 s of 2160p leaves those runs
+// out; under tests/with-display.sh)
 #include "BenchMedia.h"
+#include "ProcessTree.h"
+#include "TrackFormFiles.h"
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
+#include "dashboard/SpeedChart.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
@@ -28,6 +37,9 @@
 #include <cstdio>
 #include <vector>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,7 +84,7 @@ QString threadTimes()
 }
 
 // The player window playing `path` to its end; prints what it showed.
-int child(int argc, char *argv[], const QString &path)
+int child(int argc, char *argv[], const QString &path, bool fullScreen)
 {
     // Its own settings, playlists and caches, never the user's.
     QTemporaryDir home;
@@ -92,6 +104,9 @@ int child(int argc, char *argv[], const QString &path)
     MainWindow window;
     window.resize(1280, 720);
     window.show();
+    // As the full-screen button does.
+    if (fullScreen)
+        window._onClickFullscreenButton(false);
     int swaps = 0;
     QElapsedTimer wall;
     QTimer poll;
@@ -148,9 +163,10 @@ int child(int argc, char *argv[], const QString &path)
             lastMedia = media;
         });
     app.exec();
-    std::printf("CHILD shown=%d media=%.3f steadywall=%.3f steadymedia=%.3f view=%dx%d\n", swaps,
-                lastTime, lastWall - secondWall, lastMedia - secondMedia, view->width(),
-                view->height());
+    std::printf("CHILD shown=%d media=%.3f steadywall=%.3f steadymedia=%.3f view=%dx%d "
+                "track=%d chart=%d\n",
+                swaps, lastTime, lastWall - secondWall, lastMedia - secondMedia, view->width(),
+                view->height(), window.track().samples.size(), int(window.chart()->isVisible()));
     std::printf("THREADS %s\n", qPrintable(threads));
     std::printf("GAPS %s\n", passedOver.isEmpty() ? "none" : qPrintable(passedOver.join(' ')));
     std::fflush(stdout);
@@ -160,21 +176,25 @@ int child(int argc, char *argv[], const QString &path)
 
 struct Figures
 {
-    double cpu = 0;
+    double cpu = 0; // the whole tree's
     double wall = 0;
-    long peakKb = 0;
-    long switches = 0;
+    bench::TreeMemory memory; // peaks over the run
+    long switches = 0;        // the main process's and those it waited for
     QString output;
     bool ok = false;
 };
 
-// Runs argv to its end and takes its resource use; its output is kept.
+// Runs argv to its end with every process it starts and takes their resource use; its output
+// is kept. This process is the tree's subreaper, so a process orphaned by its parent comes
+// here and is waited for too: the kernel's children's account then holds all of them.
 Figures run(const QStringList &command)
 {
     Figures f;
     int fds[2];
     if (pipe(fds) != 0)
         return f;
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
     QElapsedTimer wall;
     wall.start();
     const pid_t pid = fork();
@@ -194,20 +214,59 @@ Figures run(const QStringList &command)
         _exit(127);
     }
     close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return f;
+    }
     QByteArray out;
     char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, int(n));
-    close(fds[0]);
+    bench::PeakMemory peak;
     int status = 0;
-    rusage u{};
-    if (pid < 0 || wait4(pid, &status, 0, &u) < 0)
-        return f;
-    f.wall = wall.nsecsElapsed() / 1e9;
-    f.cpu = cpuSeconds(u);
-    f.peakKb = u.ru_maxrss;
-    f.switches = u.ru_nvcsw + u.ru_nivcsw;
+    rusage own{};
+    bool ended = false;
+    qint64 endedAt = 0;
+    pollfd p{fds[0], POLLIN, 0};
+    bool open = true;
+    // Sleeps in poll() between samples; output wakes it.
+    while (true) {
+        if (open && poll(&p, 1, 200) > 0) {
+            const ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n > 0)
+                out.append(buffer, int(n));
+            else
+                open = false;
+        } else if (!open) {
+            usleep(200000);
+        }
+        if (!ended) {
+            const pid_t done = wait4(pid, &status, WNOHANG, &own);
+            if (done == pid) {
+                ended = true;
+                endedAt = wall.elapsed();
+                f.wall = wall.nsecsElapsed() / 1e9;
+            } else {
+                peak.add(bench::treeMemory(pid));
+            }
+        }
+        // Orphans left behind by the tree (a web engine helper) end with it or are ended.
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        if (ended && !open)
+            break;
+        if (ended && wall.elapsed() - endedAt > 5000) {
+            for (const bench::ProcessStat &s : bench::processTree(getpid()))
+                if (s.pid != getpid())
+                    kill(s.pid, SIGKILL);
+        }
+    }
+    close(fds[0]);
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    f.cpu = cpuSeconds(after) - cpuSeconds(before);
+    f.memory = peak.peak;
+    f.switches = own.ru_nvcsw + own.ru_nivcsw;
     f.output = QString::fromLocal8Bit(out).replace('\r', '\n');
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
@@ -224,28 +283,35 @@ QString lastMatch(const QString &text, const QString &pattern)
 
 void report(const char *who, const Figures &f, const QString &shown, int expected, double media)
 {
-    std::printf("  %-7s %6.3f cpu-s/s  peak %7.1f MB  %6.0f switches/s  pictures %s of %d  "
-                "wall %.2f s for %.2f s of media%s\n",
-                who, f.wall > 0 ? f.cpu / f.wall : 0.0, f.peakKb / 1024.0,
+    std::printf("  %-7s %6.3f cpu-s/s  memory: tree %6.1f MB Pss (%6.1f MB Rss, %d processes), "
+                "main %6.1f MB  %6.0f switches/s  pictures %s of %d  wall %.2f s for %.2f s of "
+                "media%s\n",
+                who, f.wall > 0 ? f.cpu / f.wall : 0.0, f.memory.pssKb / 1024.0,
+                f.memory.rssKb / 1024.0, f.memory.processes, f.memory.rootPeakKb / 1024.0,
                 f.wall > 0 ? f.switches / f.wall : 0.0, qPrintable(shown), expected, f.wall, media,
                 f.ok ? "" : "  (failed)");
 }
 
-void compare(const QString &self, const QString &path, int seconds, bool pinned)
+void compare(const QString &self, const QString &path, int seconds, const QString &cores,
+             bool fullScreen = false)
 {
-    const QStringList pin = pinned ? QStringList{"taskset", "-c", "0,1"} : QStringList();
+    const QStringList pin = cores.isEmpty() ? QStringList() : QStringList{"taskset", "-c", cores};
     const int expected = seconds * 30;
-    std::printf("%s%s\n", qPrintable(QFileInfo(path).fileName()),
-                pinned ? ", pinned to cores 0 and 1" : "");
+    std::printf("%s%s%s\n", qPrintable(QFileInfo(path).fileName()),
+                cores.isEmpty() ? "" : qPrintable(", pinned to cores " + cores),
+                fullScreen ? ", full screen" : "");
 
-    Figures ours = run(pin + QStringList{self, "--child", path});
+    Figures ours = run(pin + QStringList{self, fullScreen ? "--child-fs" : "--child", path});
     const QString shown = lastMatch(ours.output, "CHILD shown=(\\d+)");
     const double media = lastMatch(ours.output, "media=([0-9.]+)").toDouble();
     const double played = lastMatch(ours.output, "steadywall=([0-9.]+)").toDouble();
     const double steadyMedia = lastMatch(ours.output, "steadymedia=([0-9.]+)").toDouble();
     report("ours", ours, shown, expected, media);
-    std::printf("          picture view %s; threads (cpu-s): %s\n",
+    std::printf("          picture view %s, track of %s samples, chart shown %s; threads "
+                "(cpu-s): %s\n",
                 qPrintable(lastMatch(ours.output, "view=(\\d+x\\d+)")),
+                qPrintable(lastMatch(ours.output, "track=(\\d+)")),
+                qPrintable(lastMatch(ours.output, "chart=(\\d)")),
                 qPrintable(lastMatch(ours.output, "THREADS ([^\n]*)")));
     std::printf("          pictures passed over after: %s\n",
                 qPrintable(lastMatch(ours.output, "GAPS ([^\n]*)")));
@@ -254,47 +320,110 @@ void compare(const QString &self, const QString &path, int seconds, bool pinned)
             "          second picture to last: %.3f s wall for %.3f s of media (%+.2f %%)\n",
             played, steadyMedia, 100.0 * (played - steadyMedia) / steadyMedia);
 
-    Figures mpv =
-        run(pin + QStringList{"mpv", "--no-config", "--vo=x11", "--ao=pulse", "--geometry=1280x720",
-                              "--msg-level=all=warn,statusline=status",
-                              "--term-status-msg=STATUS est=${estimated-frame-number} "
-                              "drop=${frame-drop-count} vodrop=${vo-drop-frame-count}",
-                              path});
+    Figures mpv = run(pin + QStringList{"mpv", "--no-config", "--vo=x11", "--ao=pulse",
+                                        fullScreen ? "--fs" : "--geometry=1280x720",
+                                        "--msg-level=all=warn,statusline=status",
+                                        "--term-status-msg=STATUS est=${estimated-frame-number} "
+                                        "drop=${frame-drop-count} vodrop=${vo-drop-frame-count}",
+                                        path});
     const int est = lastMatch(mpv.output, "est=(\\d+)").toInt() + 1;
     const int mpvDrops = lastMatch(mpv.output, "drop=(\\d+)").toInt() +
                          lastMatch(mpv.output, "vodrop=(\\d+)").toInt();
     report("mpv", mpv, QString::number(est - mpvDrops), expected, seconds);
 
-    Figures ffplay = run(
-        pin + QStringList{"ffplay", "-hide_banner", "-autoexit", "-x", "1280", "-y", "720", path});
+    Figures ffplay =
+        run(pin + QStringList{"ffplay", "-hide_banner", "-autoexit"} +
+            (fullScreen ? QStringList{"-fs"} : QStringList{"-x", "1280", "-y", "720"}) +
+            QStringList{path});
     const int fd = lastMatch(ffplay.output, "fd=\\s*(\\d+)").toInt();
     report("ffplay", ffplay, QString("%1 (%2 dropped)").arg(expected - fd).arg(fd), expected,
            seconds);
     if (mpv.wall > 0 && mpv.cpu > 0)
-        std::printf("  ratio ours/mpv: cpu %.2f, peak memory %.2f\n",
+        std::printf("  ratio ours/mpv: cpu %.2f, tree memory %.2f (Pss), main process %.2f\n",
                     (ours.cpu / ours.wall) / (mpv.cpu / mpv.wall),
-                    double(ours.peakKb) / mpv.peakKb);
+                    double(ours.memory.pssKb) / std::max(1L, mpv.memory.pssKb),
+                    double(ours.memory.rootPeakKb) / std::max(1L, mpv.memory.rootPeakKb));
     std::fflush(stdout);
+}
+
+// A recording with a GPS track: the pattern clip with Novatek blocks, one fix a second.
+QString withTrack(const QString &base, int seconds)
+{
+    if (base.isEmpty())
+        return QString();
+    const QFileInfo info(base);
+    const QString out = QDir(info.path()).filePath(info.completeBaseName() + "-gps.MP4");
+    if (QFileInfo(out).size() > 0)
+        return out;
+    if (!bench::novatekFile(base, out, bench::benchDrive(seconds))) {
+        QFile::remove(out);
+        return QString();
+    }
+    return out;
+}
+
+// The two cores least busy over half a second, as "a,b".
+QString quietCores()
+{
+    auto busy = [] {
+        QVector<QPair<double, double>> cores; // busy, total jiffies
+        QFile stat("/proc/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            return cores;
+        for (const QByteArray &line : stat.readAll().split('\n')) {
+            if (!line.startsWith("cpu") || line.startsWith("cpu "))
+                continue;
+            const QList<QByteArray> v = line.simplified().split(' ');
+            double total = 0;
+            for (int i = 1; i < v.size(); ++i)
+                total += v[i].toDouble();
+            const double idle = v.value(4).toDouble() + v.value(5).toDouble();
+            cores.append({total - idle, total});
+        }
+        return cores;
+    };
+    const auto a = busy();
+    usleep(500000);
+    const auto b = busy();
+    QVector<QPair<double, int>> load;
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i) {
+        const double total = b[i].second - a[i].second;
+        load.append({total > 0 ? (b[i].first - a[i].first) / total : 1, i});
+    }
+    std::sort(load.begin(), load.end());
+    if (load.size() < 2)
+        return "0,1";
+    return QString("%1,%2")
+        .arg(std::min(load[0].second, load[1].second))
+        .arg(std::max(load[0].second, load[1].second));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (argc > 2 && QByteArray(argv[1]) == "--child")
-        return child(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc > 2 && QByteArray(argv[1]).startsWith("--child"))
+        return child(argc, argv, QString::fromLocal8Bit(argv[2]),
+                     QByteArray(argv[1]) == "--child-fs");
     QCoreApplication app(argc, argv);
     const int seconds1080 = argc > 1 ? std::max(3, atoi(argv[1])) : 60;
-    const int seconds2160 = argc > 2 ? std::max(3, atoi(argv[2])) : 10;
-    const QString hd = bench::pattern1080(seconds1080);
-    const QString uhd = bench::hevc2160(seconds2160);
-    if (hd.isEmpty() || uhd.isEmpty())
+    // 0 leaves the 2160p runs out.
+    const int seconds2160 = argc > 2 ? (atoi(argv[2]) == 0 ? 0 : std::max(3, atoi(argv[2]))) : 10;
+    const QString hd = withTrack(bench::pattern1080(seconds1080), seconds1080);
+    const QString uhd =
+        seconds2160 > 0 ? withTrack(bench::hevc2160(seconds2160), seconds2160) : QString();
+    if (hd.isEmpty() || (seconds2160 > 0 && uhd.isEmpty()))
         return 1;
+    // Every process the players start is waited for here.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     const QString self = QCoreApplication::applicationFilePath();
-    std::printf("playback_cpu: whole window 1280 x 720; cpu-s/s, peak memory and context "
-                "switches of each player's process\n");
-    compare(self, hd, seconds1080, false);
-    compare(self, uhd, seconds2160, false);
-    compare(self, uhd, seconds2160, true);
+    std::printf("playback_cpu: whole window 1280 x 720; cpu-s/s, memory and context "
+                "switches of each player's process tree\n");
+    compare(self, hd, seconds1080, QString());
+    compare(self, hd, seconds1080, QString(), true);
+    if (seconds2160 > 0) {
+        compare(self, uhd, seconds2160, QString());
+        compare(self, uhd, seconds2160, argc > 3 ? QString(argv[3]) : quietCores());
+    }
     return 0;
 }

@@ -2,21 +2,32 @@
 // first open and on each next recording opened when the one before ends (as the window
 // advances through a playlist), and the gap from a recording's last picture to the next one's
 // first. The same for mpv (--vo=x11) advancing through the same files on the same sound
-// server, read from its per-picture log lines.
+// server, read from its per-picture log lines. Twice for ours: the whole window started as the
+// program starts (a fresh process given the recordings on its command line, the map's web
+// engine and the playlist with it), so its first open is the first after launch, and a bare
+// picture view with the engine alone.
 //   start_gap [clips] [seconds]     (default 4 clips of 3 s; run under tests/with-display.sh)
 #include "BenchMedia.h"
+#include "app/MainWindow.h"
+#include "app/StartupFiles.h"
+#include "app/initConfiguration.h"
 #include "media/VcFFPlayer.h"
+#include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
+#include "video/SoftwareRenderer.h"
 #include "video/VcVideoView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,12 +53,12 @@ void report(const char *who, const std::vector<Open> &opens)
     for (size_t i = 0; i < opens.size(); ++i) {
         const Open &o = opens[i];
         if (o.shown.empty()) {
-            std::printf("  %-5s open %zu: no picture\n", who, i + 1);
+            std::printf("  %-6s open %zu: no picture\n", who, i + 1);
             continue;
         }
         const double advance =
             i > 0 && !opens[i - 1].shown.empty() ? o.shown.front() - opens[i - 1].shown.back() : 0;
-        std::printf("  %-5s open %zu (%s): %4zu pictures, longest gap after the first %6.1f ms",
+        std::printf("  %-6s open %zu (%s): %4zu pictures, longest gap after the first %6.1f ms",
                     who, i + 1, i == 0 ? "first" : "next ", o.shown.size(), longestGap(o));
         if (i > 0)
             std::printf(", last picture to next first %6.1f ms", advance);
@@ -99,6 +110,72 @@ std::vector<Open> ours(QApplication &app, const QStringList &clips)
     return opens;
 }
 
+// The program's window in this (fresh) process, given the clips as on its command line; prints
+// "SWAP <clip> <ms since launch>" for each picture drawn.
+int windowChild(int argc, char *argv[])
+{
+    QElapsedTimer launch;
+    launch.start();
+    // Its own settings, playlists and caches, never the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // As main() does.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    limitSoftwareRendererThreads();
+    QApplication app(argc, argv);
+    initConfiguration();
+    VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+    VcLanguage::load("english");
+    QStringList clips;
+    for (int i = 2; i < argc; ++i)
+        clips << QString::fromLocal8Bit(argv[i]);
+    MainWindow window;
+    window.resize(1280, 720);
+    window.show();
+    openStartupFiles(window, clips);
+    VcVideoView *view = window.videoView()->videoView();
+    QObject::connect(view, &VcVideoView::frameSwapped, &app, [&] {
+        const int clip = int(clips.indexOf(window.filePath()));
+        if (clip >= 0 && view->shownTime() >= 0)
+            std::printf("SWAP %d %.3f\n", clip, launch.nsecsElapsed() / 1e6);
+    });
+    // Done once the last clip has been opened and the engine has let it go.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        if (window.filePath() == clips.last() && !window.player()->isOpened())
+            app.quit();
+    });
+    poll.start(50);
+    QTimer::singleShot(120000, &app, &QApplication::quit);
+    app.exec();
+    std::fflush(stdout);
+    return 0;
+}
+
+std::vector<Open> wholeWindow(const QStringList &clips)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), QStringList{"--window"} + clips);
+    std::vector<Open> opens(size_t(clips.size()));
+    if (!p.waitForFinished(180000))
+        return opens;
+    for (const QString &line : QString::fromLocal8Bit(p.readAllStandardOutput()).split('\n')) {
+        const QStringList f = line.split(' ');
+        if (f.size() == 3 && f[0] == "SWAP") {
+            const int clip = f[1].toInt();
+            if (clip >= 0 && clip < clips.size())
+                opens[size_t(clip)].shown.push_back(f[2].toDouble());
+        }
+    }
+    return opens;
+}
+
 std::vector<Open> mpv(const QStringList &clips)
 {
     QProcess p;
@@ -127,6 +204,8 @@ std::vector<Open> mpv(const QStringList &clips)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 2 && QByteArray(argv[1]) == "--window")
+        return windowChild(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(2, atoi(argv[1])) : 4;
@@ -162,7 +241,12 @@ int main(int argc, char *argv[])
     std::printf("start_gap: %d recordings of %d s 1080p30 + AAC, each opened when the one "
                 "before ends; goal: longest gap under 200 ms on every open\n",
                 count, seconds);
-    report("ours", ours(app, clips));
+    const std::vector<Open> window = wholeWindow(clips);
+    if (!window.empty() && !window.front().shown.empty())
+        std::printf("  window: launch to its first picture %.1f ms\n",
+                    window.front().shown.front());
+    report("window", window);
+    report("view", ours(app, clips));
     report("mpv", mpv(clips));
     return 0;
 }

@@ -4,13 +4,16 @@
 // picture to the second, beside the frame interval; with the next clip opened ahead and without),
 // and CPU per second of two-camera against one-camera playback, beside ffmpeg decoding the same
 // clips. Then a three-camera card (front, rear, interior): pictures and worst offset per camera,
-// CPU against front only.
+// CPU against front only. CPU is that of this process's tree (the window's web engine processes
+// too), as a process sampler reads it, while the bench waits on events between its looks.
 //   trip_playback [seconds-per-clip]   (default 6; a 1080p30 pair, then 2160p30 with 1080p30)
 #include "BenchMedia.h"
+#include "ProcessTree.h"
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcYUV420P.h"
+#include "session/PlaybackSession.h"
 #include "trips/CameraStream.h"
 #include "trips/SecondCamera.h"
 #include "trips/TripController.h"
@@ -21,9 +24,11 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -71,6 +76,31 @@ double cpuSeconds(int who)
            u.ru_stime.tv_usec / 1e6;
 }
 
+// This process and its web engine helpers.
+double treeCpu()
+{
+    return bench::treeCpuSeconds(getpid());
+}
+
+// Runs the event loop until `done` holds or `limitMs` pass, calling `look` every 20 ms. The loop
+// sleeps between events, so the wait itself costs nothing.
+void waitUntil(const std::function<bool()> &done, const std::function<void()> &look, int limitMs)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QElapsedTimer wall;
+    wall.start();
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (look)
+            look();
+        if (done() || wall.elapsed() > limitMs)
+            loop.quit();
+    });
+    tick.start(20);
+    if (!done())
+        loop.exec();
+}
+
 int64_t nowUs()
 {
     return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -110,9 +140,9 @@ struct Result
     double seconds = 0;
 };
 
-Result play(QApplication &app, MainWindow &window, bool twoCameras, bool prepare)
+Result play(MainWindow &window, bool twoCameras, bool prepare)
 {
-    window.setPreparesNextClip(prepare);
+    window.session()->setPreparesNextClip(prepare);
     const int taken0 = window.player()->preparedTaken();
     Watch front, rear;
     // Direct: in the presentation thread, as the pictures are handed over.
@@ -125,29 +155,30 @@ Result play(QApplication &app, MainWindow &window, bool twoCameras, bool prepare
     window.cameras()->setLayout(twoCameras ? CameraLayout::PictureInPicture
                                            : CameraLayout::FrontOnly);
     Result r;
-    const double cpu0 = cpuSeconds(RUSAGE_SELF);
+    const double cpu0 = treeCpu();
     QElapsedTimer wall;
     wall.start();
-    window.trips()->play(0, 0);
+    window.session()->play(0, 0);
     CameraStream *stream = nullptr;
     double streamWorst = 0;
-    while (window.trips()->isPlayingTrip() && wall.elapsed() < 600000) {
-        app.processEvents(QEventLoop::AllEvents, 5);
-        CameraStream *now = window.cameras()->stream();
-        if (now != stream) {
-            r.worstOffsetMs = std::max(r.worstOffsetMs, streamWorst * 1000);
-            stream = now;
-            streamWorst = 0;
-        }
-        if (stream)
-            streamWorst = std::max(streamWorst, stream->stats().worstOffset);
-    }
+    waitUntil([&] { return !window.session()->isPlayingTrip(); },
+              [&] {
+                  CameraStream *now = window.cameras()->stream();
+                  if (now != stream) {
+                      r.worstOffsetMs = std::max(r.worstOffsetMs, streamWorst * 1000);
+                      stream = now;
+                      streamWorst = 0;
+                  }
+                  if (stream)
+                      streamWorst = std::max(streamWorst, stream->stats().worstOffset);
+              },
+              600000);
     r.worstOffsetMs = std::max(r.worstOffsetMs, streamWorst * 1000);
     r.seconds = wall.elapsed() / 1000.0;
+    r.cpuPerSecond = (treeCpu() - cpu0) / r.seconds;
     window.player()->stop();
     QObject::disconnect(c1);
     QObject::disconnect(c2);
-    r.cpuPerSecond = (cpuSeconds(RUSAGE_SELF) - cpu0) / r.seconds;
     QMutexLocker lock(&front.mutex);
     r.front = front.pts.size();
     for (int i = 1; i < front.pts.size(); ++i)
@@ -179,8 +210,7 @@ double ffmpegCpu(const QStringList &inputs)
     return cpuSeconds(RUSAGE_CHILDREN) - before;
 }
 
-void runCard(QApplication &app, const QString &label, const QString &frontClip,
-             const QString &rearClip, int seconds)
+void runCard(const QString &label, const QString &frontClip, const QString &rearClip, int seconds)
 {
     QTemporaryDir dir;
     const QDateTime first(QDate(2024, 3, 15), QTime(9, 0, 0), Qt::UTC);
@@ -194,14 +224,11 @@ void runCard(QApplication &app, const QString &label, const QString &frontClip,
     MainWindow window;
     window.show();
     window.addFolder(dir.path());
-    QElapsedTimer t;
-    t.start();
-    while ((window.trips()->isScanning() || window.tripList()->tripCount() < 1) &&
-           t.elapsed() < 60000)
-        app.processEvents(QEventLoop::AllEvents, 10);
-    const Result two = play(app, window, true, true);
-    const Result one = play(app, window, false, true);
-    const Result unprepared = play(app, window, true, false);
+    waitUntil([&] { return !window.trips()->isScanning() && window.tripList()->tripCount() >= 1; },
+              nullptr, 60000);
+    const Result two = play(window, true, true);
+    const Result one = play(window, false, true);
+    const Result unprepared = play(window, true, false);
     const int expected = 30 * seconds * 3;
     const double media = 3.0 * seconds;
     const double peerTwo = ffmpegCpu({frontClip, rearClip}) * 3 / media;
@@ -247,8 +274,8 @@ void runCard(QApplication &app, const QString &label, const QString &frontClip,
 // picture in picture, then front only: pictures shown against those expected per camera, the
 // worst offset of each other camera from the front as shown, CPU per second of both runs,
 // beside ffmpeg decoding the three clips.
-void runThreeCameras(QApplication &app, const QString &label, const QString &frontClip,
-                     const QString &rearClip, const QString &interiorClip, int seconds)
+void runThreeCameras(const QString &label, const QString &frontClip, const QString &rearClip,
+                     const QString &interiorClip, int seconds)
 {
     QTemporaryDir dir;
     const QDateTime first(QDate(2024, 3, 15), QTime(9, 0, 0), Qt::UTC);
@@ -268,11 +295,8 @@ void runThreeCameras(QApplication &app, const QString &label, const QString &fro
     MainWindow window;
     window.show();
     window.addFolder(dir.path());
-    QElapsedTimer t;
-    t.start();
-    while ((window.trips()->isScanning() || window.tripList()->tripCount() < 1) &&
-           t.elapsed() < 60000)
-        app.processEvents(QEventLoop::AllEvents, 10);
+    waitUntil([&] { return !window.trips()->isScanning() && window.tripList()->tripCount() >= 1; },
+              nullptr, 60000);
     // The small views are made with the first moment's streams; made here, they can be watched
     // from the first picture on.
     window.cameras()->setClips(firstOthers);
@@ -297,32 +321,33 @@ void runThreeCameras(QApplication &app, const QString &label, const QString &fro
         window.cameras()->setLayout(others ? CameraLayout::PictureInPicture
                                            : CameraLayout::FrontOnly);
         Run r;
-        const double cpu0 = cpuSeconds(RUSAGE_SELF);
+        const double cpu0 = treeCpu();
         QElapsedTimer wall;
         wall.start();
-        window.trips()->play(0, 0);
+        window.session()->play(0, 0);
         CameraStream *streams[2] = {nullptr, nullptr};
         double worst[2] = {0, 0};
-        while (window.trips()->isPlayingTrip() && wall.elapsed() < 600000) {
-            app.processEvents(QEventLoop::AllEvents, 5);
-            for (int i = 0; i < 2; ++i) {
-                CameraStream *now = window.cameras()->stream(i);
-                if (now != streams[i]) {
-                    r.worstMs[i] = std::max(r.worstMs[i], worst[i] * 1000);
-                    streams[i] = now;
-                    worst[i] = 0;
-                }
-                if (now)
-                    worst[i] = std::max(worst[i], now->stats().worstOffset);
-            }
-        }
+        waitUntil([&] { return !window.session()->isPlayingTrip(); },
+                  [&] {
+                      for (int i = 0; i < 2; ++i) {
+                          CameraStream *now = window.cameras()->stream(i);
+                          if (now != streams[i]) {
+                              r.worstMs[i] = std::max(r.worstMs[i], worst[i] * 1000);
+                              streams[i] = now;
+                              worst[i] = 0;
+                          }
+                          if (now)
+                              worst[i] = std::max(worst[i], now->stats().worstOffset);
+                      }
+                  },
+                  600000);
         for (int i = 0; i < 2; ++i)
             r.worstMs[i] = std::max(r.worstMs[i], worst[i] * 1000);
         const double elapsed = wall.elapsed() / 1000.0;
+        r.cpuPerSecond = (treeCpu() - cpu0) / elapsed;
         window.player()->stop();
         for (const QMetaObject::Connection &c : connections)
             QObject::disconnect(c);
-        r.cpuPerSecond = (cpuSeconds(RUSAGE_SELF) - cpu0) / elapsed;
         for (int v = 0; v < 3; ++v) {
             QMutexLocker lock(&watches[v].mutex);
             r.shown[v] = watches[v].pts.size();
@@ -365,13 +390,13 @@ int main(int argc, char *argv[])
     const QString rear1080 = clip("1920x1080", seconds, false, "testsrc");
     if (front1080.isEmpty() || rear1080.isEmpty())
         return 1;
-    runCard(app, "1080p30 front + 1080p30 rear", front1080, rear1080, seconds);
+    runCard("1080p30 front + 1080p30 rear", front1080, rear1080, seconds);
     const QString front2160 = clip("3840x2160", seconds, true, "testsrc2");
     if (!front2160.isEmpty())
-        runCard(app, "2160p30 front + 1080p30 rear", front2160, rear1080, seconds);
+        runCard("2160p30 front + 1080p30 rear", front2160, rear1080, seconds);
     const QString interior1080 = clip("1920x1080", seconds, false, "smptebars");
     if (!interior1080.isEmpty())
-        runThreeCameras(app, "1080p30 front + rear + interior", front1080, rear1080, interior1080,
+        runThreeCameras("1080p30 front + rear + interior", front1080, rear1080, interior1080,
                         seconds);
     return 0;
 }

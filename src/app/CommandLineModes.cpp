@@ -19,6 +19,8 @@ int runCommandLineMode(int argc, char *argv[])
         {"--export-track", runExportTrackMode},
         {"--scan", runScanMode},
         {"--data-paths", runDataPathsMode},
+        {"--export-clip", runExportClipMode},
+        {"--follow-region", runFollowRegionMode},
     };
     for (int i = 1; i < argc; ++i) {
         for (const Mode &mode : modes) {

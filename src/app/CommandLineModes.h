@@ -12,6 +12,9 @@ int runCommandLineMode(int argc, char *argv[]);
 int runExportTrackMode(const QStringList &arguments); // --export-track FORMAT [-o PATH] FILE...
 int runScanMode(const QStringList &arguments);        // --scan FOLDER
 int runDataPathsMode(const QStringList &arguments);   // --data-paths
+// --export-clip OUT --from T --to T [options] FILE...|FOLDER
+int runExportClipMode(const QStringList &arguments);
+int runFollowRegionMode(const QStringList &arguments); // --follow-region T X,Y,W,H [--to T] FILE
 
 // A message handler for the modes: standard error is for the user there, so warnings and
 // errors pass and debug and info lines (readers, FFmpeg's stream listing) do not.

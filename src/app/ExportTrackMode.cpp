@@ -1,10 +1,6 @@
 #include "app/CommandLineModes.h"
 
-#include "gps/CameraTrack.h"
-#include "gps/TrackExport.h"
-
-#include <QFile>
-#include <QSaveFile>
+#include "app/TrackExportFile.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -62,9 +58,9 @@ int runExportTrackMode(const QStringList &arguments)
     QVector<NamedTrack> tracks;
     for (const QString &path : files) {
         NamedTrack named;
-        named.path = path;
-        if (!readTrack(path, named.track) || named.track.isEmpty()) {
-            complain(QStringLiteral("no GPS track found in %1").arg(path));
+        QString why;
+        if (!readTrackForExport(path, named, &why)) {
+            complain(why);
             continue;
         }
         tracks.append(named);
@@ -72,19 +68,12 @@ int runExportTrackMode(const QStringList &arguments)
     if (tracks.isEmpty())
         return 1;
 
-    if (output.isEmpty()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly) || !writeTracks(format, tracks, out)) {
-            complain(QStringLiteral("could not write the track"));
-            return 2;
-        }
-        out.flush();
-        return 0;
-    }
-    // Written aside and renamed into place, so a failed run leaves no half file behind.
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly) || !writeTracks(format, tracks, out) || !out.commit()) {
-        complain(QStringLiteral("could not write %1: %2").arg(output, out.errorString()));
+    // Standard output is written as the stream it is: a full disk or a closed pipe behind it
+    // is an error too.
+    QString error;
+    if (!writeTrackOutput(format, tracks, output.isEmpty() ? QStringLiteral("/dev/stdout") : output,
+                          files, &error)) {
+        complain(error);
         return 2;
     }
     return 0;

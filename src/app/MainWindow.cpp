@@ -2,7 +2,6 @@
 
 #include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
-#include "app/PlayerCallback.h"
 #include "app/RecentFolder.h"
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
@@ -15,8 +14,8 @@
 #include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
-#include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
+#include "session/PlaybackSession.h"
 #include "settings/PathText.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
@@ -46,12 +45,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <cmath>
-
-void playerCallback(MainWindow *window, int type, double current, double duration)
-{
-    if (window)
-        emit window->_playerPlaying(type, current, duration);
-}
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -91,20 +84,36 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             _videoView->showLogo();
     });
 
-    _player = new VcFFPlayer;
+    _session = new PlaybackSession(this);
     // Front pictures pass through the second camera's view, which keeps its stream in step.
     _cameras = new SecondCamera(_videoView, _tripList, this);
-    _player->setPictureSink(_cameras);
-    _player->setCallback(this, [](void *window, int type, double current, double duration) {
-        playerCallback(static_cast<MainWindow *>(window), type, current, duration);
+    _session->setPictureSink(_cameras);
+    connect(_session, &PlaybackSession::clipStarting, this, &MainWindow::onClipStarting);
+    connect(_session, &PlaybackSession::clipOpened, this, &MainWindow::onClipOpened);
+    connect(_session, &PlaybackSession::openFailed, this,
+            [this](const QString &path, const QByteArray &key) {
+                // A read for the previous recording must not fill the panels.
+                _trackReader->cancel();
+                showOpenFailure(path, key.constData());
+                controlsOpened(path, false);
+            });
+    connect(_session, &PlaybackSession::positionChanged, this, &MainWindow::_onPositionChanged);
+    connect(_session, &PlaybackSession::finished, this, &MainWindow::_onFinished);
+    connect(_session, &PlaybackSession::readFailed, this, &MainWindow::_onReadFailed);
+    connect(_session, &PlaybackSession::tripChanged, this, [this](int trip, int moment) {
+        if (trip >= 0)
+            _tripList->markPlaying(trip, moment);
     });
-
-    connect(this, &MainWindow::_playerPlaying, this, &MainWindow::_onPlayerPlaying);
+    connect(_trips, &TripController::tripsChanged, this, [this] {
+        _session->setTrips(_tripList->trips());
+        if (_session->isPlayingTrip())
+            _tripList->markPlaying(_session->playingTrip(), _session->playingMoment());
+    });
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
-    connect(_tripList, &TripListWidget::tripActivated, _trips, &TripController::play);
-    connect(_trips, &TripController::openClip, this, &MainWindow::openVideo);
+    connect(_tripList, &TripListWidget::tripActivated, this,
+            [this](int trip, int moment) { _session->play(trip, moment); });
     connect(_listWidget, &VcVideoListWidget::notice, this,
             [this](const QString &text) { _overlay->showError(text); });
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
@@ -120,13 +129,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    // The engine's threads hand pictures to the view and notices to this window: they end
+    // The engine's threads hand pictures to the view and notices to the session: they end
     // before either goes.
-    if (_player) {
-        _player->stop();
-        delete _player;
-        _player = nullptr;
-    }
+    delete _session;
+    _session = nullptr;
+}
+
+VcFFPlayer *MainWindow::player() const
+{
+    return _session->player();
 }
 
 void MainWindow::initUi()
@@ -204,14 +215,15 @@ void MainWindow::exportTrack(const QStringList &recordings)
         path += filter.mid(open + 1, filter.indexOf(')') - open - 1);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const TrackExportResult result = exportTrackFile(recordings, path);
+    QString why;
+    const TrackExportResult result = exportTrackFile(recordings, path, &why);
     QApplication::restoreOverrideCursor();
     if (result == TrackExportResult::NoTrack)
         QMessageBox::information(this, VcLanguage::translate("export_track"),
                                  VcLanguage::translate("export_no_track"));
     else if (result != TrackExportResult::Written)
         QMessageBox::warning(this, VcLanguage::translate("export_track"),
-                             VcLanguage::translate("export_failed"));
+                             VcLanguage::translate("export_failed") + QStringLiteral("\n") + why);
 }
 
 QString MainWindow::saveDataScreenshot()
@@ -226,7 +238,7 @@ QString MainWindow::saveDataScreenshot()
         return QString();
     VcConfigure configure;
     const QStringList fields =
-        dataBandFields(_track, _player->videoTime(), _player->duration(), _filePath,
+        dataBandFields(_track, player()->videoTime(), player()->duration(), _filePath,
                        TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
                        configure.getInt("Speed", 1) == 1);
     if (!writeDataScreenshot(plain, data, fields))
@@ -249,9 +261,9 @@ void MainWindow::toggleChart()
 
 void MainWindow::jumpToNextMark()
 {
-    if (!_chart || !_hasOpenedFile())
+    if (!_chart || !reopenEnded())
         return;
-    const double next = _chart->nextMark(_player->videoTime());
+    const double next = _chart->nextMark(_session->position());
     if (std::isfinite(next))
         _onVideoTimeChanged(next);
 }
@@ -293,14 +305,13 @@ void MainWindow::layoutChildren(int width, int height)
 
 void MainWindow::openVideo(const QString &path)
 {
-    if (_player)
-        _player->stop();
+    _session->open(path);
+}
+
+void MainWindow::onClipStarting(const QString &path)
+{
     _filePath = path;
-    // A clip of the trip playing shows the trip's route; any other recording leaves the trip.
-    const bool tripClip = _trips->follows(path);
-    // A clip opened ahead for the trip is of no use to another recording.
-    if (!tripClip)
-        _player->cancelPrepared();
+    _ended = false;
     // The other camera's clip opens once the front plays: its first pictures come first.
     _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
@@ -312,35 +323,38 @@ void MainWindow::openVideo(const QString &path)
     _chart->clear();
     layoutChildren(width(), height());
     _overlay->clear();
-    if (tripClip)
+    // A clip of the trip playing shows the trip's route.
+    if (_session->isPlayingTrip())
         showTripRoute();
+}
 
-    // Nothing may open what is not a recording file: a named pipe would block for ever.
-    const MediaPathCheck check = checkMediaPath(path);
-    if (!check.ok()) {
-        qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
-        _trackReader->cancel(); // a read for the previous recording must not fill the panels
-        _player->cancelPrepared();
-        showOpenFailure(path, mediaPathProblemKey(check.problem));
-        controlsOpened(path, false);
-        return;
-    }
-
+void MainWindow::onClipOpened(const QString &path)
+{
     // The picture starts now; the track follows when its read reports.
     _trackReader->start(path);
     _lastSecond = -1;
     _lastSample = -1;
-
     _videoView->showVideo();
-    if (_player->open(path.toUtf8().constData()) < 0) {
-        showOpenFailure(path, "error_cannot_open");
-        controlsOpened(path, false);
-    } else {
+    if (_session->isPlaying())
         setPlayingState();
-        controlsOpened(path, true);
-        if (tripClip)
-            _cameras->setClips(_trips->otherCameras());
+    else
+        setPausedState();
+    controlsOpened(path, true);
+    if (_session->isPlayingTrip()) {
+        _cameras->setClips(_session->otherCameras());
+        showTimelineTrack();
     }
+}
+
+void MainWindow::showTimelineTrack()
+{
+    const Track &route = _session->route();
+    if (route.isEmpty())
+        return;
+    _infoView->setCameraTrack(route);
+    _chart->setTrack(route);
+    _chart->setDuration(_session->duration());
+    layoutChildren(width(), height());
 }
 
 void MainWindow::addFolder(const QString &folder)
@@ -354,34 +368,15 @@ void MainWindow::addFolder(const QString &folder)
 
 void MainWindow::showTripRoute()
 {
-    const Track &route = _trips->route();
+    const Track &route = _session->route();
     if (route.validCount() == 0)
         return;
     _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
     // The line again, with the clip playing as its stronger part.
     _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
-                              .arg(_trips->partFirst())
-                              .arg(_trips->partFirst() + std::max(0, _trips->partCount() - 1)));
-    _mapWidget->playAt(_trips->tripTime(0), _trips->tripDuration());
-}
-
-void MainWindow::setPreparesNextClip(bool on)
-{
-    _preparesNextClip = on;
-    if (!on)
-        _player->cancelPrepared();
-}
-
-void MainWindow::prepareNextClip(double current, double duration)
-{
-    // Early enough for a slow card, late enough not to hold a second decoder (and its 2160p
-    // pictures) through the clip's minutes.
-    if (!_preparesNextClip || !_trips->isPlayingTrip() || duration <= 0 ||
-        duration - current > prepareAheadSeconds)
-        return;
-    const QByteArray next = _trips->nextClip().toUtf8();
-    if (!next.isEmpty() && _player->preparedPath() != next.constData())
-        _player->prepareNext(next.constData());
+                              .arg(_session->partFirst())
+                              .arg(_session->partFirst() + std::max(0, _session->partCount() - 1)));
+    _mapWidget->playAt(_session->tripTime(0), _session->tripDuration());
 }
 
 void MainWindow::showOpenFailure(const QString &path, const char *key)
@@ -406,7 +401,7 @@ void MainWindow::retranslate()
     _tripList->retranslate();
     _cameras->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
-    _playButton->setText(VcLanguage::translate(_player && _player->isPlaying() ? "pause" : "play"));
+    _playButton->setText(VcLanguage::translate(_session->isPlaying() ? "pause" : "play"));
     _stopButton->setText(VcLanguage::translate("stop"));
     _screenshotButton->setText(VcLanguage::translate("screenshot"));
     _fullscreenButton->setText(VcLanguage::translate("fullscreen"));
@@ -471,15 +466,15 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     if (path != _filePath)
         return;
     _track = track;
-    if (track.isEmpty())
+    _session->setRecordingTrack(path, track);
+    // A trip's clip keeps the trip's route on the map, the panel and the chart.
+    if (track.isEmpty() || _session->isPlayingTrip())
         return;
     _infoView->setCameraTrack(track);
-    // A trip's clip keeps the trip's route on the map.
-    if (!_trips->isPlayingTrip())
-        showRoute();
+    showRoute();
     _chart->setTrack(track);
     if (_hasOpenedFile())
-        _chart->setDuration(_player->duration());
+        _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
     // The new samples are shown at the next picture.
     _lastSecond = -1;
@@ -488,7 +483,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
 
 void MainWindow::showRoute()
 {
-    if (_trips->isPlayingTrip()) {
+    if (_session->isPlayingTrip()) {
         showTripRoute();
         return;
     }
@@ -504,21 +499,18 @@ void MainWindow::followPlayback(double current, double duration)
     _chart->setDuration(duration);
     _chart->setPosition(current);
     const int second = static_cast<int>(current);
-    const int sample = _track.hasSampleTimes() ? sampleIndexAt(_track, current, duration) : -1;
+    const int sample = _session->sample();
     if (second == _lastSecond && sample == _lastSample)
         return;
     _lastSecond = second;
     _lastSample = sample;
     _infoView->updateTime(current, duration);
-    if (_trips->isPlayingTrip())
-        _mapWidget->playAt(_trips->tripTime(current), _trips->tripDuration());
-    else
-        _mapWidget->playAt(current, duration);
+    _mapWidget->playAt(current, duration);
 }
 
 void MainWindow::showStopped()
 {
-    _player->cancelPrepared();
+    _session->player()->cancelPrepared();
     _cameras->stop();
     _overlay->setStatus(QString());
     _trackReader->cancel();
@@ -567,20 +559,18 @@ void MainWindow::_onClickPlayButton(bool)
 
 void MainWindow::togglePause()
 {
-    if (_player->isPlaying()) {
-        _player->pause();
+    if (_session->isPlaying()) {
+        _session->pause();
         setPausedState();
     } else {
-        _player->play();
+        _session->resume();
         setPlayingState();
     }
 }
 
 void MainWindow::_onClickStopButton(bool)
 {
-    if (!_player)
-        return;
-    _player->stop();
+    _session->stop();
     showStopped();
     if (!_filePath.isEmpty()) {
         setStoppedState();
@@ -627,52 +617,50 @@ void MainWindow::_onClickSettingsButton(bool)
     _infoView->applyTimeDisplay();
 }
 
-void MainWindow::_onPlayerPlaying(int type, double current, double duration)
+void MainWindow::_onPositionChanged(double time, double duration)
 {
     // A notice queued before the engine was stopped belongs to a playback that has ended.
     if (!_hasOpenedFile())
         return;
-    switch (type) {
-    case VcFFPlayer::NotifyPicture:
-        followPlayback(current, duration);
-        prepareNextClip(current, duration);
-        break;
-    case VcFFPlayer::NotifyFinished:
-    case VcFFPlayer::NotifyReadError: {
-        // A trip goes on with its next clip at once: the last picture stays up meanwhile.
-        if (type == VcFFPlayer::NotifyFinished && _trips->isPlayingTrip() && _trips->advance())
-            break;
-        _player->stop();
-        showStopped();
-        setStoppedState();
-        _lastSecond = -1;
-        if (type != VcFFPlayer::NotifyFinished) {
-            // A recording that ends before its index says is damaged: the window stays on
-            // it and says so rather than going on as after a real end.
-            _overlay->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
-                                                      QFileInfo(_filePath).fileName()));
-            break;
-        }
-        const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
-        if (next.allFilesExist())
-            openVideo(next.videos.first().path);
-        break;
-    }
-    default:
-        break;
-    }
+    followPlayback(time, duration);
+    showSpeedStatus(time, duration);
+}
+
+void MainWindow::_onFinished()
+{
+    if (!_hasOpenedFile())
+        return;
+    _session->stop();
+    showStopped();
+    setStoppedState();
+    _lastSecond = -1;
+    const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
+    if (next.allFilesExist())
+        openVideo(next.videos.first().path);
+    else
+        _ended = true;
+}
+
+void MainWindow::_onReadFailed()
+{
+    if (!_hasOpenedFile())
+        return;
+    _session->stop();
+    showStopped();
+    setStoppedState();
+    _lastSecond = -1;
+    // A recording that ends before its index says is damaged: the window stays on it and
+    // says so rather than going on as after a real end.
+    _overlay->showError(QString("%1: %2").arg(VcLanguage::translate("error_read_failed"),
+                                              QFileInfo(_filePath).fileName()));
 }
 
 void MainWindow::_onVideoTimeChanged(double time)
 {
-    if (!_hasOpenedFile())
+    // A click or drag on the seek bar or the chart moves the picture; a pause holds.
+    if (!reopenEnded())
         return;
-    _player->seek(time);
-    // A seek resumes playback; the button says so.
-    if (!_player->isPlaying()) {
-        _player->play();
-        setPlayingState();
-    }
+    _session->seek(time);
 }
 
 void MainWindow::_onDoubleClickVideoInfo(VcVideoInfo &videoInfo)
@@ -689,39 +677,12 @@ void MainWindow::_onDoubleClickVideoView(int, double, double)
 
 bool MainWindow::_hasOpenedFile() const
 {
-    return _player && _player->isOpened();
+    return _session && _session->isOpened();
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent *event)
 {
-    qCDebug(lcDashcam).nospace() << "event = " << event;
-    // Holding a key repeats press and release; a held Space must not toggle on and off.
-    if (event->isAutoRepeat())
-        return;
-    switch (event->key()) {
-    case Qt::Key_Escape:
-        if (isFullScreen())
-            showNormal();
-        break;
-    case Qt::Key_Space:
-        if (_player && !_filePath.isEmpty() && _hasOpenedFile())
-            togglePause();
-        break;
-    case Qt::Key_C:
-        if (event->modifiers() == Qt::NoModifier)
-            toggleChart();
-        break;
-    case Qt::Key_N:
-        if (event->modifiers() == Qt::NoModifier)
-            jumpToNextMark();
-        break;
-    case Qt::Key_S:
-        if (event->modifiers() == Qt::ShiftModifier)
-            saveDataScreenshot();
-        break;
-    default:
-        break;
-    }
+    runKeyCommand(event, true);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *)
@@ -752,10 +713,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     if (files.isEmpty())
         return;
     _listWidget->addUrls(files, true);
-    if (_player) {
-        _player->stop();
-        openVideo(files.first().toLocalFile());
-    }
+    openVideo(files.first().toLocalFile());
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -780,10 +738,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         // Keys aimed at the window's children (a focused button would click on Space) go to
         // the window instead: the key table's commands act on press (held keys repeat),
         // Space and Escape on release.
-        if (type == QEvent::KeyPress)
-            runKeyCommand(static_cast<QKeyEvent *>(event));
-        else
-            keyReleaseEvent(static_cast<QKeyEvent *>(event));
+        runKeyCommand(static_cast<QKeyEvent *>(event), type == QEvent::KeyRelease);
         return true;
     }
     switch (type) {

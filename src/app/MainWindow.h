@@ -8,8 +8,11 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class LxVideoView;
 class NoticeOverlay;
+class PlaybackSession;
 class QPushButton;
 class SecondCamera;
 class TripController;
@@ -24,11 +27,12 @@ class VcVideoListWidget;
 class VideoInfoView;
 
 // The one window of the player: picture, information panel, map, playlist and a row of
-// seven buttons, all placed by hand in layoutChildren(). It owns the engine, wires the panels
-// to it, runs the playback commands and takes the settings dialog's reports. Every key
-// released inside the window reaches keyReleaseEvent(), whichever child has the focus, and
-// every drag onto it reaches its own drag handlers; dialogs and menus of the program keep
-// their own keys. GUI thread only, except playerCallback().
+// seven buttons, all placed by hand in layoutChildren(). The playback session (which owns the
+// engine and decides what plays) is shown by the panels, and its commands sit behind one
+// table of keys; the window takes the settings dialog's reports. Every key pressed or
+// released inside the window reaches the key table, whichever child has the focus, and every
+// drag onto it reaches its own drag handlers; dialogs and menus of the program keep their own
+// keys. GUI thread only.
 class MainWindow : public QMainWindow, public VcSettingDelegate
 {
     Q_OBJECT
@@ -38,8 +42,9 @@ public:
 
     // Places every child for a window of the given size.
     void layoutChildren(int width, int height);
-    // Opens a recording: stops the engine, empties panel and map, loads the GPS track into
-    // both, shows the picture area and starts playback; the buttons follow the outcome.
+    // Opens a recording through the session: panel and map are emptied, the GPS track is
+    // loaded into both, the picture area shown and playback started; the buttons follow the
+    // outcome.
     void openVideo(const QString &path);
 
     // Scans a camera card's folder in the background into the trip list.
@@ -59,7 +64,8 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     SpeedChart *chart() const { return _chart; }
-    VcFFPlayer *player() const { return _player; }
+    VcFFPlayer *player() const;
+    PlaybackSession *session() const { return _session; }
     TripListWidget *tripList() const { return _tripList; }
     TripController *trips() const { return _trips; }
     SecondCamera *cameras() const { return _cameras; }
@@ -67,11 +73,6 @@ public:
     // The current recording's track once its read has reported; empty before.
     const Track &track() const { return _track; }
     const QString &filePath() const { return _filePath; }
-    // Whether a trip's next clip is opened ahead near the end of the one playing (on by
-    // default; off to measure the clip change without it).
-    void setPreparesNextClip(bool on);
-    // How long before a trip clip's end its next clip is opened ahead.
-    static constexpr double prepareAheadSeconds = 3.0;
 
     // Playback commands behind the keys (MainWindowControls.cpp). Seek, speed and volume show
     // a note over the picture. Speed, volume and mute also apply without an opened recording
@@ -84,19 +85,17 @@ public:
     void resetSpeed();
     void changeVolume(int percent); // by that many points, within 0..100; unmutes
     void toggleMute();
-    void openNeighbour(int direction); // the playlist's previous (-1) or next (+1) recording
-    // Runs the command of a key press; false when the key has none.
-    bool runKeyCommand(const QKeyEvent *event);
+    // The previous (-1) or next (+1) trip while one plays (its moment with `moment`), else the
+    // playlist's recording.
+    void openNeighbour(int direction, bool moment = false);
+    // Runs the key table's command of a key press (or release); false when the key has none.
+    bool runKeyCommand(const QKeyEvent *event, bool release = false);
 
     static const QVector<double> &speedSteps();
     double playbackSpeed() const { return _speed; }
     int volumePercent() const { return _volumePercent; }
     bool isMuted() const { return _muted; }
     NoticeOverlay *noticeOverlay() const { return _overlay; }
-
-signals:
-    // Emitted by playerCallback() from the engine's presentation thread; delivered queued.
-    void _playerPlaying(int type, double current, double duration);
 
 public slots:
     void _onClickOpenButton(bool clicked);
@@ -106,7 +105,10 @@ public slots:
     void _onClickFullscreenButton(bool clicked);
     void _onClickExitButton(bool clicked);
     void _onClickSettingsButton(bool clicked);
-    void _onPlayerPlaying(int type, double current, double duration);
+    // The session's reports: a picture shown (on its time line), the end, a damaged end.
+    void _onPositionChanged(double time, double duration);
+    void _onFinished();
+    void _onReadFailed();
     void _onVideoTimeChanged(double time);
     void _onDoubleClickVideoInfo(VcVideoInfo &videoInfo);
     void _onDoubleClickVideoView(int button, double x, double y);
@@ -129,7 +131,22 @@ private:
     void stepEngine(int direction);
     void showLastPicture();
     void showSpeedStatus(double current, double duration);
-    void _onControlsPlayerPlaying(int type, double current, double duration);
+    // After a recording ended (the engine closed): opens it again for a key that needs it;
+    // true when a recording is open afterwards.
+    bool reopenEnded();
+    // The key table: each key with the modifiers it takes, whether it repeats while held and
+    // whether it acts on release (Space, so that a held Space does not toggle on and off).
+    struct KeyBinding
+    {
+        int key;
+        int modifiers; // a Qt::KeyboardModifiers value, or kAnyModifiers
+        bool repeats;
+        bool onRelease;
+        std::function<void()> run;
+    };
+    static constexpr int kAnyModifiers = -1;
+    void initKeyTable();
+    QVector<KeyBinding> _keyTable;
 
     void initUi();
     void setPlayingState();
@@ -164,18 +181,21 @@ private:
     bool _hasOpenedFile() const;
     // The playing trip's route on the map, the current clip's part stronger.
     void showTripRoute();
-    // On each picture of a trip clip: its next clip is opened ahead once this one nears its end.
-    void prepareNextClip(double current, double duration);
+    // The session's clip changes: what showed the last one is reset, the new one is shown.
+    void onClipStarting(const QString &path);
+    void onClipOpened(const QString &path);
+    // While a trip plays, the panel and the chart show the trip's route on its time line.
+    void showTimelineTrack();
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
-    TripListWidget *_tripList;     // shown above the playlist once a card is added
-    TripController *_trips;        // owned as a Qt child
-    SecondCamera *_cameras;        // the engine's picture sink; a Qt child
-    VcFFPlayer *_player = nullptr; // owned; stopped and deleted by the destructor
-    bool _preparesNextClip = true;
+    TripListWidget *_tripList;           // shown above the playlist once a card is added
+    TripController *_trips;              // owned as a Qt child
+    SecondCamera *_cameras;              // the engine's picture sink; a Qt child
+    PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
+    bool _ended = false;                 // the recording played to its end and was closed
 
     QPushButton *_openButton;
     QPushButton *_playButton;

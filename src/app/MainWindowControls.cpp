@@ -5,15 +5,17 @@
 #include "app/RecentFolder.h"
 #include "config/VcConfigure.h"
 #include "library/VcListWidget.h"
-#include "trips/SecondCamera.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoItemWidget.h"
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
+#include "session/PlaybackSession.h"
 #include "settings/VcLanguage.h"
+#include "trips/SecondCamera.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
 
@@ -62,7 +64,7 @@ void MainWindow::initControls()
         _muted = configure.getInt(kMutedKey, 0) != 0;
     }
     applyVolume();
-    connect(this, &MainWindow::_playerPlaying, this, &MainWindow::_onControlsPlayerPlaying);
+    initKeyTable();
 }
 
 void MainWindow::controlsOpened(const QString &path, bool opened)
@@ -78,134 +80,130 @@ void MainWindow::controlsOpened(const QString &path, bool opened)
     applySpeed();
 }
 
-bool MainWindow::runKeyCommand(const QKeyEvent *event)
+void MainWindow::initKeyTable()
 {
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() &
-        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-    const bool plain = modifiers == Qt::NoModifier;
-    const bool shift = modifiers == Qt::ShiftModifier;
+    const int any = kAnyModifiers;
+    const int plain = Qt::NoModifier;
+    const int shift = Qt::ShiftModifier;
+    const int ctrl = Qt::ControlModifier;
     // Seeks, steps and volume repeat while the key is held; toggles act once per press.
-    const bool repeat = event->isAutoRepeat();
-    switch (event->key()) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        if (!plain && !shift)
-            return false;
-        seekBy((event->key() == Qt::Key_Left ? -1 : 1) * (shift ? 60.0 : 5.0));
+    _keyTable = {
+        {Qt::Key_Left, plain, true, false, [this] { seekBy(-5); }},
+        {Qt::Key_Left, shift, true, false, [this] { seekBy(-60); }},
+        {Qt::Key_Right, plain, true, false, [this] { seekBy(5); }},
+        {Qt::Key_Right, shift, true, false, [this] { seekBy(60); }},
+        {Qt::Key_Comma, any, true, false, [this] { stepPicture(-1); }},
+        {Qt::Key_Period, any, true, false, [this] { stepPicture(1); }},
+        {Qt::Key_BracketLeft, any, false, false, [this] { changeSpeed(-1); }},
+        {Qt::Key_BracketRight, any, false, false, [this] { changeSpeed(1); }},
+        {Qt::Key_Backspace, any, false, false, [this] { resetSpeed(); }},
+        {Qt::Key_Up, any, true, false, [this] { changeVolume(10); }},
+        {Qt::Key_Down, any, true, false, [this] { changeVolume(-10); }},
+        {Qt::Key_V, plain, false, false, [this] { _cameras->nextLayout(); }},
+        {Qt::Key_M, plain, false, false, [this] { toggleMute(); }},
+        {Qt::Key_PageUp, shift, false, false, [this] { openNeighbour(-1, true); }},
+        {Qt::Key_PageDown, shift, false, false, [this] { openNeighbour(1, true); }},
+        {Qt::Key_PageUp, any, false, false, [this] { openNeighbour(-1); }},
+        {Qt::Key_PageDown, any, false, false, [this] { openNeighbour(1); }},
+        {Qt::Key_Home, any, false, false, [this] { seekToStart(); }},
+        {Qt::Key_End, any, false, false, [this] { seekToEnd(); }},
+        {Qt::Key_F, plain, false, false, [this] { _onClickFullscreenButton(false); }},
+        {Qt::Key_F11, any, false, false, [this] { _onClickFullscreenButton(false); }},
+        {Qt::Key_S, plain, false, false, [this] { _onClickScreenshotButton(false); }},
+        {Qt::Key_Q, plain, false, false, [] { QCoreApplication::quit(); }},
+        {Qt::Key_Q, ctrl, false, false, [] { QCoreApplication::quit(); }},
+        // On release: a held Space must not toggle on and off.
+        {Qt::Key_Space, any, false, true,
+         [this] {
+             // After the end, the recording again from its start.
+             if (_hasOpenedFile())
+                 togglePause();
+             else if (_ended)
+                 openVideo(_filePath);
+         }},
+        {Qt::Key_Escape, any, false, true,
+         [this] {
+             if (isFullScreen())
+                 showNormal();
+         }},
+        {Qt::Key_C, plain, false, true, [this] { toggleChart(); }},
+        {Qt::Key_N, plain, false, true, [this] { jumpToNextMark(); }},
+        {Qt::Key_S, shift, false, true, [this] { saveDataScreenshot(); }},
+    };
+}
+
+bool MainWindow::runKeyCommand(const QKeyEvent *event, bool release)
+{
+    const int modifiers = int(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                    Qt::AltModifier | Qt::MetaModifier));
+    for (const KeyBinding &binding : qAsConst(_keyTable)) {
+        if (binding.key != event->key() ||
+            (binding.modifiers != kAnyModifiers && binding.modifiers != modifiers))
+            continue;
+        // The key is the table's either way: its other half (press or release) does nothing.
+        if (binding.onRelease == release && (binding.repeats || !event->isAutoRepeat()))
+            binding.run();
         return true;
-    case Qt::Key_Comma:
-    case Qt::Key_Period:
-        stepPicture(event->key() == Qt::Key_Comma ? -1 : 1);
-        return true;
-    case Qt::Key_BracketLeft:
-    case Qt::Key_BracketRight:
-        if (!repeat)
-            changeSpeed(event->key() == Qt::Key_BracketLeft ? -1 : 1);
-        return true;
-    case Qt::Key_Backspace:
-        if (!repeat)
-            resetSpeed();
-        return true;
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        changeVolume(event->key() == Qt::Key_Up ? 10 : -10);
-        return true;
-    case Qt::Key_V:
-        if (!plain)
-            return false;
-        if (!repeat)
-            _cameras->nextLayout();
-        return true;
-    case Qt::Key_M:
-        if (!plain)
-            return false;
-        if (!repeat)
-            toggleMute();
-        return true;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        if (!repeat)
-            openNeighbour(event->key() == Qt::Key_PageUp ? -1 : 1);
-        return true;
-    case Qt::Key_Home:
-        if (!repeat)
-            seekToStart();
-        return true;
-    case Qt::Key_End:
-        if (!repeat)
-            seekToEnd();
-        return true;
-    case Qt::Key_F:
-        if (!plain)
-            return false;
-        [[fallthrough]];
-    case Qt::Key_F11:
-        if (!repeat)
-            _onClickFullscreenButton(false);
-        return true;
-    case Qt::Key_S:
-        // Shift+S is the screenshot with the data band.
-        if (!plain)
-            return false;
-        if (!repeat)
-            _onClickScreenshotButton(false);
-        return true;
-    default:
-        return false;
     }
+    return false;
+}
+
+bool MainWindow::reopenEnded()
+{
+    if (!_hasOpenedFile() && _ended && !_filePath.isEmpty())
+        openVideo(_filePath);
+    return _hasOpenedFile();
 }
 
 void MainWindow::seekBy(double seconds)
 {
-    if (!_hasOpenedFile())
+    const bool ended = _ended;
+    if (!reopenEnded())
         return;
-    const double duration = _player->duration();
+    const double duration = _session->duration();
     // Presses faster than the pictures follow add up from the last target, not from the
-    // picture still shown.
-    const double from =
-        _seekClock.isValid() && _seekClock.elapsed() < 1000 ? _seekTarget : _player->videoTime();
+    // picture still shown; after the end, from the end.
+    const double from = ended ? duration
+                        : _seekClock.isValid() && _seekClock.elapsed() < 1000
+                            ? _seekTarget
+                            : _session->position();
     const double target = qBound(0.0, from + seconds, qMax(0.0, duration));
     _seekTarget = target;
     _seekClock.start();
-    _player->seekExact(target);
+    _session->seekExact(target);
     _overlay->showNote(QString("%1 / %2").arg(clockText(target), clockText(duration)));
 }
 
 void MainWindow::seekToStart()
 {
-    if (!_hasOpenedFile())
+    if (!reopenEnded())
         return;
     _seekClock.invalidate();
-    _player->seekExact(0);
-    _overlay->showNote(QString("%1 / %2").arg(clockText(0), clockText(_player->duration())));
+    _session->seekExact(0);
+    _overlay->showNote(QString("%1 / %2").arg(clockText(0), clockText(_session->duration())));
 }
 
 void MainWindow::seekToEnd()
 {
-    if (!_hasOpenedFile())
+    if (!reopenEnded())
         return;
     _seekClock.invalidate();
-    if (_player->isPlaying()) {
-        _player->pause();
-        setPausedState();
-    }
     showLastPicture();
-    const double duration = _player->duration();
+    setPausedState();
+    const double duration = _session->duration();
     _overlay->showNote(QString("%1 / %2").arg(clockText(duration), clockText(duration)));
 }
 
 void MainWindow::stepPicture(int direction)
 {
-    if (!_hasOpenedFile() || direction == 0)
+    if (direction == 0 || !reopenEnded())
         return;
     _seekClock.invalidate();
-    if (_player->isPlaying()) {
-        // The first press only stops the pictures, at the one shown.
-        _player->pause();
-        setPausedState();
-    }
+    const bool playing = _session->isPlaying();
+    // The first press only stops the pictures, at the one shown.
     stepEngine(direction);
+    if (playing)
+        setPausedState();
 }
 
 void MainWindow::changeSpeed(int direction)
@@ -220,7 +218,7 @@ void MainWindow::changeSpeed(int direction)
     _speed = steps[index];
     applySpeed();
     _overlay->showNote(QString("%1 %2").arg(uiText("note_speed", "Speed"), speedText(_speed)));
-    showSpeedStatus(_player ? _player->videoTime() : 0, _player ? _player->duration() : 0);
+    showSpeedStatus(_session->position(), _session->duration());
 }
 
 void MainWindow::resetSpeed()
@@ -252,15 +250,21 @@ void MainWindow::toggleMute()
 
 void MainWindow::applyVolume()
 {
-    if (_player)
-        _player->setVolume(_muted ? 0.0f : float(_volumePercent) / 100.0f);
+    player()->setVolume(_muted ? 0.0f : float(_volumePercent) / 100.0f);
     VcConfigure configure;
     configure.setInt(kVolumeKey, _volumePercent);
     configure.setInt(kMutedKey, _muted ? 1 : 0);
 }
 
-void MainWindow::openNeighbour(int direction)
+void MainWindow::openNeighbour(int direction, bool moment)
 {
+    if (_session->isPlayingTrip()) {
+        if (moment)
+            _session->playNeighbourMoment(direction);
+        else
+            _session->playNeighbourTrip(direction);
+        return;
+    }
     const VcListWidget *list = _listWidget->listWidget();
     int current = -1;
     for (int row = 0; row < list->count() && current < 0; ++row) {
@@ -288,29 +292,17 @@ void MainWindow::showSpeedStatus(double current, double duration)
         QString("%1 / %2   %3").arg(clockText(current), clockText(duration), speedText(_speed)));
 }
 
-void MainWindow::_onControlsPlayerPlaying(int type, double current, double duration)
-{
-    if (type == VcFFPlayer::NotifyPicture)
-        showSpeedStatus(current, duration);
-    else
-        _overlay->setStatus(QString());
-}
-
 void MainWindow::applySpeed()
 {
-    if (_player)
-        _player->setSpeed(_speed);
+    player()->setSpeed(_speed);
 }
 
 void MainWindow::stepEngine(int direction)
 {
-    if (direction > 0)
-        _player->stepForward();
-    else
-        _player->stepBack();
+    _session->step(direction);
 }
 
 void MainWindow::showLastPicture()
 {
-    _player->showLastPicture();
+    _session->showLastPicture();
 }

@@ -1,10 +1,10 @@
 #include "app/TrackExportFile.h"
 
+#include "config/OutputFile.h"
 #include "gps/CameraTrack.h"
-#include "gps/TrackExport.h"
+#include "media/MediaPath.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -24,7 +24,43 @@ bool hasTrackExportSuffix(const QString &target)
     return formatOf(target, format);
 }
 
-TrackExportResult exportTrackFile(const QStringList &recordings, const QString &target)
+bool readTrackForExport(const QString &path, NamedTrack &named, QString *why)
+{
+    named.path = path;
+    named.track = Track();
+    const MediaPathCheck check = checkMediaPath(path);
+    if (!check.ok()) {
+        if (why)
+            *why = QStringLiteral("%1: %2").arg(path, check.reason);
+        return false;
+    }
+    if (!readTrack(path, named.track) || named.track.validCount() == 0) {
+        named.track = Track();
+        if (why)
+            *why = QStringLiteral("no GPS track found in %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool writeTrackOutput(TrackFormat format, const QVector<NamedTrack> &tracks, const QString &target,
+                      const QStringList &inputs, QString *error)
+{
+    // An existing file is replaced: scripts and the window's own overwrite question rely on it.
+    OutputFile out(target);
+    if (!out.open(inputs, true, error))
+        return false;
+    if (!writeTracks(format, tracks, *out.device())) {
+        if (error)
+            *error =
+                QStringLiteral("could not write %1: %2").arg(target, out.device()->errorString());
+        return false;
+    }
+    return out.commit(error);
+}
+
+TrackExportResult exportTrackFile(const QStringList &recordings, const QString &target,
+                                  QString *error)
 {
     TrackFormat format;
     if (!formatOf(target, format))
@@ -32,15 +68,12 @@ TrackExportResult exportTrackFile(const QStringList &recordings, const QString &
     QVector<NamedTrack> tracks;
     for (const QString &path : recordings) {
         NamedTrack named;
-        named.path = path;
-        if (readTrack(path, named.track) && !named.track.isEmpty())
+        if (readTrackForExport(path, named, nullptr))
             tracks << named;
     }
     if (tracks.isEmpty())
         return TrackExportResult::NoTrack;
-    // Written beside the target and renamed over it only when complete.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !writeTracks(format, tracks, file) || !file.commit())
-        return TrackExportResult::WriteFailed;
-    return TrackExportResult::Written;
+    return writeTrackOutput(format, tracks, target, recordings, error)
+               ? TrackExportResult::Written
+               : TrackExportResult::WriteFailed;
 }

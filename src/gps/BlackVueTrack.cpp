@@ -2,6 +2,7 @@
 #include "gps/Mp4Boxes.h"
 #include "gps/NmeaEpoch.h"
 #include "gps/NmeaText.h"
+#include "gps/TextFields.h"
 
 #include <QtEndian>
 
@@ -111,6 +112,10 @@ bool readBlackVueEmbedded(ByteSource &source, Track &track)
         int end = start;
         while (end < text.size() && text[end] != '\n' && text[end] != '\r' && text[end] != '\0')
             ++end;
+        if (end - start > kMaxTextLine) {
+            start = end + 1;
+            continue;
+        }
         QByteArray line = text.mid(start, end - start);
         start = end + 1;
         // "[<ms on the camera clock>]" before each sentence: the camera's local zone, so it

@@ -5,7 +5,7 @@
 QByteArray ByteSource::read(qint64 offset, qint64 length)
 {
     const qint64 total = size();
-    if (offset < 0 || length <= 0 || offset >= total)
+    if (offset < 0 || length <= 0 || offset >= total || (_stop && _stop->load()))
         return QByteArray();
     length = qMin(length, total - offset);
     // QByteArray holds at most INT_MAX bytes; callers read in pieces far below that.

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <atomic>
+
 // Random access to the bytes of a recording or sidecar, for the camera track readers. Every read
 // is bounded by what the source holds, so a size taken from the file can never make a reader
 // allocate more than the file itself. Counts what it hands out, for the benchmark.
@@ -18,12 +20,16 @@ public:
     // The file behind the source, empty for memory.
     virtual QString path() const { return QString(); }
     qint64 bytesRead() const { return _bytesRead; }
+    // Once `stop` is raised every read is empty, so every walk over the source ends at its next
+    // step, however its reader loops. Null: never stopped.
+    void setStop(const std::atomic<bool> *stop) { _stop = stop; }
 
 protected:
     virtual QByteArray readAt(qint64 offset, qint64 length) = 0;
 
 private:
     qint64 _bytesRead = 0;
+    const std::atomic<bool> *_stop = nullptr;
 };
 
 class FileByteSource : public ByteSource

@@ -58,10 +58,12 @@ bool sidecarOfExtension(const QString &suffix, Sidecar &kind)
 
 // One sidecar file for the recording whose start (wall clock, from its name) is `clipStart`.
 // `video` is the recording's file name, for logs that name their video.
-Track readSidecar(const QString &path, Sidecar kind, qint64 clipStart, const QString &video)
+Track readSidecar(const QString &path, Sidecar kind, qint64 clipStart, const QString &video,
+                  const std::atomic<bool> *stop = nullptr)
 {
     Track track;
     FileByteSource source(path);
+    source.setStop(stop);
     if (!source.isOpen())
         return track;
     switch (kind) {
@@ -171,7 +173,7 @@ bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<boo
     Sidecar ownKind;
     if (sidecarOfExtension(info.suffix(), ownKind)) {
         // A sidecar opened on its own: its own form, placed by its name.
-        track = readSidecar(path, ownKind, clipStart, QString());
+        track = readSidecar(path, ownKind, clipStart, QString(), stop);
         return !track.isEmpty();
     }
 
@@ -185,6 +187,7 @@ bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<boo
         return false;
 
     FileByteSource source(path);
+    source.setStop(stop);
     QVector<VcLocation> locations;
     if (readBoxTrack(path, locations)) {
         // The same box as cameras write it: the camera-form reader also reads course and
@@ -212,14 +215,14 @@ bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<boo
     for (const auto &sidecar : sidecarsBeside(info)) {
         if (stopped(stop))
             return false;
-        if (offer(best, readSidecar(sidecar.first, sidecar.second, clipStart, video)))
+        if (offer(best, readSidecar(sidecar.first, sidecar.second, clipStart, video, stop)))
             break;
     }
     if (best.validCount() == 0) {
         for (const QString &log : cardLogs(info)) {
             if (stopped(stop))
                 return false;
-            if (offer(best, readSidecar(log, Sidecar::Text, clipStart, video)))
+            if (offer(best, readSidecar(log, Sidecar::Text, clipStart, video, stop)))
                 break;
         }
     }

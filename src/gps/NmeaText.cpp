@@ -1,4 +1,5 @@
 #include "gps/NmeaText.h"
+#include "gps/TextFields.h"
 
 #include "gps/NmeaEpoch.h"
 
@@ -62,7 +63,7 @@ bool parseRmc(const QByteArray &sentence, TrackSample &sample)
     const int star = text.indexOf('*');
     if (star >= 0)
         text.truncate(star);
-    const QList<QByteArray> f = text.split(',');
+    const QList<QByteArray> f = splitFields(text, ',');
     if (f.size() < 10 || !isRmcHead(f[0]))
         return false;
     const QByteArray &time = f[1];
@@ -118,7 +119,7 @@ bool parseGsensor(const QByteArray &line, TrackSample &sample)
     const int star = text.indexOf('*');
     if (star >= 0)
         text.truncate(star);
-    const QList<QByteArray> f = text.split(',');
+    const QList<QByteArray> f = splitFields(text, ',');
     if (f.size() < 4)
         return false;
     double scale = 0;
@@ -148,6 +149,10 @@ QVector<TrackSample> parseNmeaLines(const QByteArray &text, int maxSamples)
         int end = start;
         while (end < n && text[end] != '\n' && text[end] != '\r')
             ++end;
+        if (end - start > kMaxTextLine) {
+            start = end + 1;
+            continue;
+        }
         const QByteArray line = text.mid(start, end - start);
         TrackSample sample;
         if (epoch.read(line, sample, samples.isEmpty() ? nullptr : &samples.last()) ==

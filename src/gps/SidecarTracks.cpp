@@ -1,4 +1,5 @@
 #include "gps/SidecarTracks.h"
+#include "gps/TextFields.h"
 
 #include "gps/CameraReaders.h"
 #include "gps/NmeaEpoch.h"
@@ -11,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -34,7 +36,8 @@ template <typename Each> void forEachLine(const QByteArray &text, Each each)
         int end = start;
         while (end < n && p[end] != '\n' && p[end] != '\r' && p[end] != '\0')
             ++end;
-        if (end > start && !each(QByteArray::fromRawData(p + start, end - start)))
+        if (end > start && end - start <= kMaxTextLine &&
+            !each(QByteArray::fromRawData(p + start, end - start)))
             return;
         start = end + 1;
     }
@@ -165,6 +168,10 @@ bool readBlackVue3gfSidecar(ByteSource &source, Track &track)
             const quint32 ms = qFromBigEndian<quint32>(p + i);
             if (ms == 0xFFFFFFFFu)
                 goto done; // the end marker; 0xFF padding follows
+            // A sensor at rest still reads 1 g: a record of zeros is unwritten space (a
+            // preallocated file), and so is all that follows it.
+            if (std::all_of(p + i, p + i + kRecord, [](uchar b) { return b == 0; }))
+                goto done;
             // Headerless: a step back in the record times means these bytes are not (or no
             // longer) accelerometer records.
             if (ms < previous)
@@ -221,7 +228,7 @@ bool readV02(ByteSource &source, const QString *video, Track &track)
         }
         if (line == "$V02")
             return true; // a new session in the same log
-        const QList<QByteArray> f = line.split(',');
+        const QList<QByteArray> f = splitFields(line, ',');
         if (f.size() < 10)
             return true;
         bool okTime = false, okLat = false, okLon = false;
@@ -405,7 +412,7 @@ bool readEscortMap(ByteSource &source, Track &track)
             return true;
         // A,DDMMYY,hhmmss,DDmm.mmmm,N,DDDmm.mmmm,E,kmh,ax,ay,az — one relative adds an
         // altitude ("331.0M") before the accelerometer.
-        QList<QByteArray> f = line.split(',');
+        QList<QByteArray> f = splitFields(line, ',');
         if (f.size() == 12 && f[8].endsWith('M'))
             f.removeAt(8);
         if (f.size() != 11 || (f[0] != "A" && f[0] != "V") || f[1].size() != 6 || f[2].size() < 6) {

@@ -2,6 +2,7 @@
 // records and Nextbase's fixed-size binary cues. Each sample is read raw (with its tx3g length
 // word), never through a subtitle decoder, which would mangle the binary forms.
 #include "gps/CameraReaders.h"
+#include "gps/TextFields.h"
 
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
@@ -73,7 +74,7 @@ QByteArray cString(const QByteArray &bytes, int at, int max)
 // GGA's altitude above mean sea level, field 9; NaN when absent.
 double ggaAltitude(const QByteArray &sentence)
 {
-    const QList<QByteArray> f = sentence.split(',');
+    const QList<QByteArray> f = splitFields(sentence, ',');
     if (f.size() < 10 || !f[0].endsWith("GGA"))
         return TrackSample::kUnknown;
     bool ok = false;
@@ -131,10 +132,12 @@ QList<QByteArray> cueSegments(const QByteArray &text)
 {
     QList<QByteArray> parts;
     int start = 0;
-    for (int i = 0; i <= text.size(); ++i) {
+    // A cue holds a sentence or two: more segments, or longer ones, are no cue of the form.
+    constexpr int kMaxSegments = 64;
+    for (int i = 0; i <= text.size() && parts.size() < kMaxSegments; ++i) {
         const char c = i < text.size() ? text[i] : ';';
         if (c == ';' || c == '\0' || c == '\n' || c == '\r') {
-            if (i > start)
+            if (i > start && i - start <= kMaxTextLine)
                 parts << text.mid(start, i - start);
             start = i + 1;
         }
@@ -159,7 +162,7 @@ bool isThinkwareCue(const QByteArray &text)
 // "gsensori,<range>,<sensitivity>,x,y,z": counts over the sensitivity are g.
 bool parseGsensori(const QByteArray &segment, TrackSample &sample)
 {
-    const QList<QByteArray> f = segment.split(',');
+    const QList<QByteArray> f = splitFields(segment, ',');
     if (f.size() < 6 || f[0] != "gsensori")
         return false;
     bool ok[4] = {};

@@ -81,11 +81,7 @@ void walkPrivatePes(ByteSource &source, const PesHandler &onPes, qint64 giveUpAf
         if (chunk.size() < kPacket)
             return;
         int at = findSync(chunk, 0);
-        if (at < 0) {
-            base += chunk.size() - kPacket; // a sync byte may sit in the last packet's span
-            continue;
-        }
-        for (; at + kPacket <= chunk.size(); at += kPacket) {
+        for (; at >= 0 && at + kPacket <= chunk.size(); at += kPacket) {
             if (chunk[at] != 0x47) {
                 at = findSync(chunk, at);
                 if (at < 0 || at + kPacket > chunk.size())
@@ -133,12 +129,11 @@ void walkPrivatePes(ByteSource &source, const PesHandler &onPes, qint64 giveUpAf
                     return;
             }
         }
-        // Continue at the first packet not walked in this chunk.
-        if (at < 0)
-            base += chunk.size() - kPacket;
-        else
-            base += at;
+        // The last chunk of the file ends the walk whatever it held (a cut file ends in zeros).
         if (chunk.size() < kChunk)
             return;
+        // Continue at the first packet not walked in this chunk; with no packet start in it,
+        // a sync byte may still sit in the last packet's span. Always forward.
+        base += at >= 0 ? at : chunk.size() - kPacket;
     }
 }

@@ -1,6 +1,7 @@
 #include "gps/VcLocation.h"
 
 #include "gps/Geodesy.h"
+#include "gps/TextFields.h"
 
 #include <QStringList>
 #include <QVector>
@@ -102,6 +103,9 @@ int VcLocation::parse(const char *text)
 
 int VcLocation::parseSentence(const QString &sentence)
 {
+    // A sentence and its sensor record are a few hundred characters; longer text is none.
+    if (sentence.size() > kMaxTextLine)
+        return -1;
     QString text = sentence;
     // Cameras pad with double spaces and break lines between the RMC sentence and the
     // "$GSENSOR" record; both count as field separators so the two read as one list.

@@ -216,6 +216,15 @@ void TripListWidget::setTrips(const QString &folder, const QVector<Trip> &trips)
     rebuildRows();
 }
 
+QVector<Trip> TripListWidget::trips() const
+{
+    QVector<Trip> all;
+    all.reserve(_trips.size());
+    for (const Entry &e : _trips)
+        all.append(e.trip);
+    return all;
+}
+
 void TripListWidget::rebuildRows()
 {
     _tree->clear();

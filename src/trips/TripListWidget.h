@@ -29,6 +29,8 @@ public:
 
     int tripCount() const { return _trips.size(); }
     const Trip &trip(int index) const { return _trips.at(index).trip; }
+    // Every trip listed, in listing order.
+    QVector<Trip> trips() const;
     // The trip listed after `index`; -1 at the end.
     int nextTrip(int index) const { return index + 1 < _trips.size() ? index + 1 : -1; }
     // Selects the moment's row and shows the trip's figures above the list.

@@ -275,7 +275,7 @@ private slots:
         const double start = player()->videoTime();
         press(Qt::Key_Right);
         QCOMPARE(overlay()->noteText(), QString("00:0%1 / 00:12").arg(int(start + 5)));
-        press(Qt::Key_Q); // no command: nothing happens
+        press(Qt::Key_J); // no command: nothing happens
         press(Qt::Key_Space);
         QTRY_VERIFY(player()->videoTime() >= start + 5 - 0.1);
         QVERIFY(player()->videoTime() < start + 6.5);

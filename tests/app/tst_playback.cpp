@@ -275,29 +275,32 @@ private slots:
         window->openVideo(drive("long", 8));
         QTest::mouseClick(button("playButton"), Qt::LeftButton); // paused: no more notices
         QTest::qWait(100);
-        window->_onPlayerPlaying(VcFFPlayer::NotifyPicture, 10.2, 20);
+        window->_onPositionChanged(10.2, 20);
         QCOMPARE(currentTimeText(), QString("00:10"));
-        window->_onPlayerPlaying(VcFFPlayer::NotifyPicture, 10.6, 20);
+        window->_onPositionChanged(10.6, 20);
         QCOMPARE(currentTimeText(), QString("00:10"));
-        window->_onPlayerPlaying(VcFFPlayer::NotifyPicture, 11.0, 20);
+        window->_onPositionChanged(11.0, 20);
         QCOMPARE(currentTimeText(), QString("00:11"));
 
         // A notice still queued when the engine was stopped changes nothing.
         QTest::mouseClick(button("stopButton"), Qt::LeftButton);
-        window->_onPlayerPlaying(VcFFPlayer::NotifyPicture, 12.0, 20);
+        window->_onPositionChanged(12.0, 20);
         QCOMPARE(currentTimeText(), QString("00:00"));
-        window->_onPlayerPlaying(VcFFPlayer::NotifyFinished, 12.0, 20);
+        window->_onFinished();
         verifyStopped();
     }
 
-    void seekWhilePaused_resumesAndSaysSo()
+    void seekWhilePaused_showsThePictureThereAndStaysPaused()
     {
         window->openVideo(drive("long", 8));
         QTest::mouseClick(button("playButton"), Qt::LeftButton);
         QCOMPARE(playCaption(), QString("Play"));
         window->_onVideoTimeChanged(5.0);
-        verifyPlaying();
         QVERIFY(playedTo(5.0));
+        QCOMPARE(playCaption(), QString("Play"));
+        QVERIFY(!window->player()->isPlaying());
+        QTest::qWait(300);
+        QVERIFY(window->player()->videoTime() < 5.2);
     }
 
     void endOfFile_advancesThroughPlaylist_thenStops()

@@ -12,6 +12,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QThread>
+
+#include <atomic>
 
 #include <cmath>
 #include <functional>
@@ -473,6 +476,51 @@ private slots:
             const Track t = readBytes(r, ts);
             QVERIFY(t.validCount() <= 1);
         }
+    }
+
+    // A camera preallocates its file; a power cut leaves the rest of it zeros, often more than
+    // one read of the walk.
+    void ts_cutByPowerLoss_endsWithTheTrack_data()
+    {
+        QTest::addColumn<int>("zeros");
+        QTest::newRow("less than a read") << 100000;
+        QTest::newRow("more than a read") << 400000;
+        QTest::newRow("several reads, not packet-aligned") << 188 * 2048 * 3 + 77;
+    }
+    void ts_cutByPowerLoss_endsWithTheTrack()
+    {
+        QFETCH(int, zeros);
+        QByteArray ts;
+        NovatekFix f;
+        for (int i = 0; i < 3; ++i) {
+            f.second = i;
+            ts += tsFiller(5) + tsPackets(0x300, novatekPes(f), i * 6);
+        }
+        ts += QByteArray(zeros, '\0');
+        for (Reader r : {readNovatekTs, readLigoTs}) {
+            Track t;
+            QThread *walk = QThread::create([&] { t = readBytes(r, ts); });
+            walk->start();
+            if (!walk->wait(20000))
+                QFAIL("the walk over the zeros does not end"); // the thread is left spinning
+            delete walk;
+            if (r == readNovatekTs)
+                QCOMPARE(t.validCount(), 3);
+        }
+    }
+
+    void raisedStop_endsTheWalkAtItsNextRead()
+    {
+        NovatekFix f;
+        QByteArray ts = tsFiller(5) + tsPackets(0x300, novatekPes(f));
+        MemoryByteSource source(ts);
+        std::atomic<bool> stop{true};
+        source.setStop(&stop);
+        Track t;
+        QVERIFY(!readNovatekTs(source, t));
+        QCOMPARE(source.bytesRead(), qint64(0));
+        stop = false;
+        QVERIFY(readNovatekTs(source, t));
     }
 
     void ligoTs_readsThePlainTextTwin()

@@ -18,8 +18,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -107,6 +110,12 @@ Track readBytes(bool (*reader)(ByteSource &, Track &), const QByteArray &bytes)
 QString binary()
 {
     return QStringLiteral(DASHCAM_BINARY_DIR "/dashcam-player");
+}
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 int runExport(const QStringList &arguments, QByteArray *out, QByteArray *err)
@@ -390,6 +399,10 @@ private slots:
             QByteArray::fromHex("00000064007500ef0003"
                                 "00000010007600ee0004"),
             1, 0);
+        row("3gf: zero-filled, as preallocated", readBlackVue3gfSidecar, QByteArray(100000, '\0'),
+            0, 0);
+        row("3gf: zeros after the records", readBlackVue3gfSidecar,
+            QByteArray::fromHex("00000000007500ef0003") + QByteArray(100000, '\0'), 1, 0);
         row("3gf: starts far into a recording", readBlackVue3gfSidecar,
             QByteArray::fromHex("7fffffff007500ef0003"), 0, 0);
         row("v02: header required", read70maiCsv,
@@ -440,6 +453,44 @@ private slots:
         QCOMPARE(t.validCount(), valid);
         if (samples)
             QVERIFY(!t.form.isEmpty());
+    }
+
+    // One line of commas between good lines: passed over, at a cost near the file's own size.
+    void sidecarReaders_oneHugeLine_costsLittleMemory()
+    {
+        using Reader = bool (*)(ByteSource &, Track &);
+        const QByteArray commas(16 << 20, ',');
+        const QByteArray rmc1 = "$GPRMC,120000.00,A,5000.0,N,03000.0,E,5,90,141123,,,A\n";
+        const QByteArray rmc2 = "$GPRMC,120001.00,A,5000.1,N,03000.1,E,5,90,141123,,,A\n";
+        const QByteArray map1 =
+            "A,010125,120000,0100.0500,N,00200.0000,E,100.00,0.10,-0.10,1.50;\n";
+        const QByteArray map2 =
+            "A,010125,120001,0100.0600,N,00200.0000,E,100.00,0.10,-0.10,1.50;\n";
+        const struct
+        {
+            Reader read;
+            QByteArray head, first, second;
+        } cases[] = {
+            {readNmeaSidecar, "", rmc1, rmc2},
+            {readBlackVueGpsSidecar, "", "[1000]" + rmc1, "[2000]" + rmc2},
+            {read70maiCsv, "$V02\n", "1700000000,A,50.0,30.0,9000,500,0,100,0,0,0,0,0\n",
+             "1700000001,A,50.1,30.0,9000,500,0,100,0,0,0,0,0\n"},
+            {readEscortMap, "", map1, map2},
+        };
+        QVector<QByteArray> inputs;
+        for (const auto &c : cases)
+            inputs << c.head + c.first + commas + "\n" + c.second;
+        struct rusage before = {};
+        getrusage(RUSAGE_SELF, &before);
+        for (int i = 0; i < inputs.size(); ++i)
+            QCOMPARE(readBytes(cases[i].read, inputs[i]).validCount(), 2);
+        struct rusage after = {};
+        getrusage(RUSAGE_SELF, &after);
+        // The readers share the input's bytes; a split of the line took many times its size.
+        QVERIFY2(
+            after.ru_maxrss - before.ru_maxrss < 32 * 1024,
+            qPrintable(
+                QString("peak grew by %1 MB").arg((after.ru_maxrss - before.ru_maxrss) / 1024)));
     }
 
     void sidecarReaders_readNoMoreThanTheirBound()
@@ -572,6 +623,116 @@ private slots:
         QCOMPARE(runExport({"yaml", nmea}, nullptr, &err), 2);
         QCOMPARE(runExport({"json"}, nullptr, &err), 2);
         QCOMPARE(runExport({"json", "-o"}, nullptr, &err), 2);
+    }
+
+    void exportTrack_outputThatIsAnInput_isRefused_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("the same path") << "in.nmea";
+        QTest::newRow("another spelling") << "./sub/../in.nmea";
+        QTest::newRow("a symbolic link to it") << "link.nmea";
+        QTest::newRow("a hard link to it") << "hard.nmea";
+    }
+    void exportTrack_outputThatIsAnInput_isRefused()
+    {
+        QFETCH(QString, output);
+        QTemporaryDir dir;
+        const QString input = dir.filePath("in.nmea");
+        fixtures::writeFile(input, kSyntheticNmea);
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QVERIFY(QFile::link(input, dir.filePath("link.nmea")));
+        QCOMPARE(::link(QFile::encodeName(input).constData(),
+                        QFile::encodeName(dir.filePath("hard.nmea")).constData()),
+                 0);
+        QByteArray err;
+        QCOMPARE(runExport({"json", "-o", dir.filePath(output), input}, nullptr, &err), 2);
+        QVERIFY2(err.contains("is the input"), err.constData());
+        QCOMPARE(contentsOf(input), QByteArray(kSyntheticNmea));
+        // Standard output appended to the recording is the recording too.
+        QProcess p;
+        p.setStandardOutputFile(input, QIODevice::Append);
+        p.start(binary(), {"--export-track", "json", input});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(contentsOf(input), QByteArray(kSyntheticNmea));
+    }
+
+    void exportTrack_deviceOutput_isWrittenAsADevice()
+    {
+        const QString nmea = fixtures::tempPath("device.nmea");
+        fixtures::writeFile(nmea, kSyntheticNmea);
+        const QString null = fixtures::deviceNode("null");
+        QByteArray out;
+        QCOMPARE(runExport({"json", "-o", null, nmea}, &out, nullptr), 0);
+        struct stat info = {};
+        QVERIFY(::stat(QFile::encodeName(null).constData(), &info) == 0 && S_ISCHR(info.st_mode));
+        QCOMPARE(runExport({"json", "-o", "/dev/stdout", nmea}, &out, nullptr), 0);
+        QCOMPARE(out.trimmed().split('\n').size(), 4);
+    }
+
+    // A full disk, shown by a file size limit (as root no folder is read-only) and by /dev/full.
+    void exportTrack_failedWrite_isAnErrorAndKeepsTheOldFile()
+    {
+        const QString nmea = fixtures::tempPath("full.nmea");
+        fixtures::writeFile(nmea, kSyntheticNmea);
+        const QString old = fixtures::tempPath("old.gpx");
+        fixtures::writeFile(old, "the previous export");
+        QProcess limited;
+        limited.start("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"", binary(),
+                                  "--export-track", "gpx", "-o", old, nmea});
+        QVERIFY(limited.waitForFinished(60000));
+        QCOMPARE(limited.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(limited.exitCode(), 2);
+        QCOMPARE(contentsOf(old), QByteArray("the previous export"));
+        QCOMPARE(QDir(fixtures::tempDir()).entryList({".old.gpx*"}, QDir::Hidden | QDir::Files),
+                 QStringList());
+
+        QByteArray err;
+        const QString full = fixtures::deviceNode("full");
+        QCOMPARE(runExport({"json", "-o", full, nmea}, nullptr, &err), 2);
+        QProcess toFull;
+        toFull.setStandardOutputFile(full);
+        toFull.start(binary(), {"--export-track", "json", nmea});
+        QVERIFY(toFull.waitForFinished(60000));
+        QCOMPARE(toFull.exitCode(), 2);
+    }
+
+    void exportTrack_noValidFix_isNoTrack()
+    {
+        const QString zeros = fixtures::tempPath("20260718_070333_NF.3gf");
+        fixtures::writeFile(zeros, QByteArray(1 << 20, '\0'));
+        // A gps0 box claiming nearly 4 GB, the file's rest zeros.
+        const QString claim = fixtures::tempPath("claim.mp4");
+        fixtures::writeFile(claim, QByteArray::fromHex("00000010667479706973")
+                                       .append(QByteArray(6, '\0'))
+                                       .append(QByteArray::fromHex("fffffff067707330"))
+                                       .append(QByteArray(512 << 10, '\0')));
+        for (const QString &file : {zeros, claim}) {
+            QByteArray out, err;
+            QCOMPARE(runExport({"json", file}, &out, &err), 1);
+            QVERIFY(out.isEmpty());
+            QVERIFY2(err.contains("no GPS track found in " + file.toUtf8()), err.constData());
+        }
+    }
+
+    void exportTrack_namesWhatAPathIs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("missing") << "missing.mp4" << QByteArray("no such file");
+        QTest::newRow("folder") << "folder.mp4" << QByteArray("a folder");
+        QTest::newRow("FIFO") << "pipe.mp4" << QByteArray("a named pipe");
+    }
+    void exportTrack_namesWhatAPathIs()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, said);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("folder.mp4"));
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("pipe.mp4")).constData(), 0600), 0);
+        QByteArray err;
+        QCOMPARE(runExport({"json", dir.filePath(name)}, nullptr, &err), 1);
+        QVERIFY2(err.contains(said) && !err.contains("no GPS track"), err.constData());
     }
 
     void exportTrack_thinkwareFront_printsTenFixes()

@@ -10,6 +10,7 @@
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "media/VcFFPlayer.h"
+#include "session/PlaybackSession.h"
 #include "settings/VcLanguage.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
@@ -63,7 +64,7 @@ private slots:
     {
         const Trip first = window->tripList()->trip(0);
         const Trip second = window->tripList()->trip(1);
-        window->trips()->play(0, 0);
+        window->session()->play(0, 0);
         QVERIFY(window->player()->isPlaying());
         // Not at the start: a second decoder is held only for the last seconds.
         QTest::qWait(300);
@@ -78,7 +79,7 @@ private slots:
             QCOMPARE(window->player()->preparedTaken(), i + 1);
             QVERIFY(window->player()->isPlaying());
         }
-        QCOMPARE(window->trips()->playingTrip(), 1);
+        QCOMPARE(window->session()->playingTrip(), 1);
         QCOMPARE(window->player()->preparedDropped(), 0);
         // The clip taken over plays on from its start to its end like any other.
         QTRY_VERIFY_WITH_TIMEOUT(window->player()->videoTime() > 1.0, 10000);
@@ -87,11 +88,11 @@ private slots:
     // Another recording leaves the trip: the clip prepared for it goes, and is not taken.
     void otherRecording_dropsTheClipPrepared()
     {
-        window->trips()->play(0, 0);
+        window->session()->play(0, 0);
         nearTheEnd();
         QTRY_VERIFY_WITH_TIMEOUT(!prepared().isEmpty(), 10000);
         window->openVideo(card + "/Parking/PA20240315-150000-000007F.MP4");
-        QVERIFY(!window->trips()->isPlayingTrip());
+        QVERIFY(!window->session()->isPlayingTrip());
         QVERIFY(prepared().isEmpty());
         QCOMPARE(window->player()->preparedDropped(), 1);
         QCOMPARE(window->player()->preparedTaken(), 0);
@@ -100,7 +101,7 @@ private slots:
 
     void stopButton_dropsTheClipPrepared()
     {
-        window->trips()->play(0, 1);
+        window->session()->play(0, 1);
         nearTheEnd();
         QTRY_VERIFY_WITH_TIMEOUT(!prepared().isEmpty(), 10000);
         window->findChild<QPushButton *>("stopButton")->click();
@@ -119,7 +120,7 @@ private slots:
     // sanitizer run checks).
     void windowClosed_whilePreparing()
     {
-        window->trips()->play(0, 0);
+        window->session()->play(0, 0);
         nearTheEnd();
         QTRY_VERIFY_WITH_TIMEOUT(!prepared().isEmpty(), 10000);
         delete window;

@@ -14,6 +14,7 @@
 #include "fixtures/WindowFixtures.h"
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
+#include "session/PlaybackSession.h"
 #include "settings/VcLanguage.h"
 #include "trips/CameraStream.h"
 #include "trips/SecondCamera.h"
@@ -102,7 +103,7 @@ private slots:
         QCOMPARE(window->tripList()->summary()->text(), QString("Fahrten"));
         QCOMPARE(window->cameras()->button()->toolTip(), QString("Kameraanordnung (v)"));
         QCOMPARE(window->cameras()->button()->text(), QString("BiB"));
-        window->trips()->play(1, 0);
+        window->session()->play(1, 0);
         QVERIFY2(window->tripList()->summary()->text().contains(" mi\nmax. "),
                  qPrintable(window->tripList()->summary()->text()));
     }
@@ -128,14 +129,14 @@ private slots:
         window->addFolder(card);
         QVERIFY(scanned(3));
         const Trip trip = window->tripList()->trip(0);
-        window->trips()->play(0, 1);
+        window->session()->play(0, 1);
         QCOMPARE(window->filePath(), trip.moments.at(1).lead().path);
         QVERIFY(window->player()->isPlaying());
         // Ten fixes per clip, the second clip's part marked.
-        QCOMPARE(window->trips()->route().samples.size(), 30);
+        QCOMPARE(window->session()->route().samples.size(), 30);
         QCOMPARE(window->mapWidget()->script().track.size(), 30);
-        QCOMPARE(window->trips()->partFirst(), 10);
-        QCOMPARE(window->trips()->partCount(), 10);
+        QCOMPARE(window->session()->partFirst(), 10);
+        QCOMPARE(window->session()->partCount(), 10);
         // The first start's unit is miles.
         QVERIFY2(window->tripList()->summary()->text().contains(" mi\nmax "),
                  qPrintable(window->tripList()->summary()->text()));
@@ -146,13 +147,13 @@ private slots:
         QVERIFY(QTest::qWaitFor(
             [&] { return window->filePath() == trip.moments.at(2).lead().path; }, 20000));
         QVERIFY(window->player()->isPlaying());
-        QCOMPARE(window->trips()->partFirst(), 20);
+        QCOMPARE(window->session()->partFirst(), 20);
         QCOMPARE(window->mapWidget()->script().track.size(), 30);
         // After the trip's last clip, the next trip.
         const Trip second = window->tripList()->trip(1);
         QVERIFY(QTest::qWaitFor(
             [&] { return window->filePath() == second.moments.at(0).lead().path; }, 20000));
-        QCOMPARE(window->trips()->playingTrip(), 1);
+        QCOMPARE(window->session()->playingTrip(), 1);
         QVERIFY(window->player()->isPlaying());
 
         QCOMPARE(window->mapWidget()->script().track.size(), 30);
@@ -163,7 +164,7 @@ private slots:
         QVERIFY(window->cameras()->stream()->stats().worstLead <= 0.002);
         // Any other recording leaves the trip.
         window->openVideo(card + "/Parking/PA20240315-150000-000007F.MP4");
-        QVERIFY(!window->trips()->isPlayingTrip());
+        QVERIFY(!window->session()->isPlayingTrip());
     }
 
     // Key v and the button go through the layouts; a click on the small picture swaps.
@@ -171,7 +172,7 @@ private slots:
     {
         window->addFolder(card);
         QVERIFY(scanned(3));
-        window->trips()->play(0, 0);
+        window->session()->play(0, 0);
         SecondCamera *cameras = window->cameras();
         QVERIFY(cameras->stream());
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
@@ -210,7 +211,7 @@ private slots:
         QVERIFY(cameras->stream());
 
         // A moment without its rear: front only, no button.
-        window->trips()->play(1, 1);
+        window->session()->play(1, 1);
         QVERIFY(!cameras->stream());
         QVERIFY(!cameras->view()->isVisible());
         QVERIFY(!cameras->button()->isVisible());
@@ -224,9 +225,9 @@ private slots:
         QVERIFY(!three.isEmpty());
         window->addFolder(three);
         QVERIFY(scanned(1));
-        window->trips()->play(0, 0);
+        window->session()->play(0, 0);
         QCOMPARE(window->filePath(), three + "/2024_0315_142530_0001F.MP4");
-        const QVector<OtherCamera> others = window->trips()->otherCameras();
+        const QVector<OtherCamera> others = window->session()->otherCameras();
         QCOMPARE(others.size(), 2);
         QCOMPARE(others[0].path, three + "/2024_0315_142530_0001R.MP4");
         QCOMPARE(others[0].camera, Camera::Rear);

@@ -1,0 +1,145 @@
+#include "app/CommandLineModes.h"
+
+#include "export/ClipExport.h"
+
+#include <QFileInfo>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_cancel{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets it");
+
+void onSignal(int)
+{
+    g_cancel = true;
+}
+
+void complain(const QString &text)
+{
+    std::fprintf(stderr, "dashcam-player: %s\n", qUtf8Printable(text));
+}
+
+int usage(const QString &why)
+{
+    complain(why);
+    std::fputs("usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
+               "[--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] FILE...|FOLDER\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+// Exit status: 0 when the output is complete, 1 when the export failed or was refused, 2 for
+// a usage error.
+int runExportClipMode(const QStringList &arguments)
+{
+    if (arguments.isEmpty() || arguments.first().startsWith("--"))
+        return usage(QStringLiteral("--export-clip needs the output path"));
+    ClipExportRequest request;
+    request.output = arguments.first();
+    QString from, to, gps;
+    int trip = 1;
+    QStringList paths;
+    bool optionsDone = false;
+    // Options of the re-encoding path, which this build does not have: refused, never ignored.
+    static const QStringList notBuilt = {"--reencode", "--overlay", "--layout", "--size", "--crop"};
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        auto value = [&](QString &into) {
+            if (i + 1 >= arguments.size())
+                return false;
+            into = arguments.at(++i);
+            return true;
+        };
+        if (optionsDone || !a.startsWith("--")) {
+            paths << a;
+        } else if (a == "--") {
+            optionsDone = true;
+        } else if (a == "--from") {
+            if (!value(from))
+                return usage(QStringLiteral("--from needs a time"));
+        } else if (a == "--to") {
+            if (!value(to))
+                return usage(QStringLiteral("--to needs a time"));
+        } else if (a == "--gps") {
+            if (!value(gps) || (gps != "gpmd" && gps != "nmea" && gps != "none"))
+                return usage(QStringLiteral("--gps takes gpmd, nmea or none"));
+        } else if (a == "--trip") {
+            QString n;
+            bool ok = false;
+            if (!value(n) || (trip = n.toInt(&ok), !ok) || trip < 1)
+                return usage(QStringLiteral("--trip needs a number from 1"));
+        } else if (a == "--exact") {
+            request.exact = true;
+        } else if (a == "--gpx") {
+            request.gpx = true;
+        } else if (a == "--force") {
+            request.replaceExisting = true;
+        } else if (notBuilt.contains(a)) {
+            complain(QStringLiteral("%1 is not available: this build exports by copying only "
+                                    "(re-encoding with overlays, layouts, sizes and crops is "
+                                    "not built yet)")
+                         .arg(a));
+            return 2;
+        } else {
+            return usage(QStringLiteral("unknown option %1").arg(a));
+        }
+    }
+    if (from.isEmpty() || to.isEmpty())
+        return usage(QStringLiteral("--export-clip needs --from and --to"));
+    if (paths.isEmpty())
+        return usage(QStringLiteral("--export-clip needs recordings or a folder"));
+    const bool mov = QFileInfo(request.output).suffix().compare("mov", Qt::CaseInsensitive) == 0;
+    request.gpmd = gps.isEmpty() || gps == "gpmd";
+    request.nmea = gps == "nmea" || (gps.isEmpty() && mov);
+
+    qInstallMessageHandler(quietMessages);
+    av_log_set_level(AV_LOG_ERROR);
+    QString error;
+    if (!driveFromPaths(paths, trip, request.drive, &error)) {
+        complain(error);
+        return 1;
+    }
+    if (!parseDriveTime(from, request.drive, request.from))
+        return usage(QStringLiteral("cannot read the time \"%1\"").arg(from));
+    if (!parseDriveTime(to, request.drive, request.to))
+        return usage(QStringLiteral("cannot read the time \"%1\"").arg(to));
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    int shown = -1;
+    auto progress = [&](double done, double total) {
+        const int percent = total > 0 ? int(100 * done / total) : 0;
+        if (!terminal || percent == shown)
+            return;
+        shown = percent;
+        std::fprintf(stderr, "\rexporting: %3d%%  %.1f of %.1f s", percent, done, total);
+        std::fflush(stderr);
+    };
+    ClipExportResult result;
+    const bool ok = ClipExport::run(request, result, progress, &g_cancel, &error);
+    if (terminal && shown >= 0)
+        std::fputs("\r\033[K", stderr);
+    if (!ok) {
+        complain(g_cancel ? QStringLiteral("export cancelled; nothing was written") : error);
+        return 1;
+    }
+    if (result.mux.soundMadeAnew)
+        complain(QStringLiteral("note: the clips' sound formats differ; the sound was made anew "
+                                "as AAC"));
+    std::printf("%s\n", qUtf8Printable(QFileInfo(request.output).absoluteFilePath()));
+    if (!result.gpxPath.isEmpty())
+        std::printf("%s\n", qUtf8Printable(QFileInfo(result.gpxPath).absoluteFilePath()));
+    return 0;
+}

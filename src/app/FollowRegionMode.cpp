@@ -1,0 +1,107 @@
+// --follow-region T X,Y,W,H [--to T] FILE: the box followed through the pictures, one JSON
+// object a line.
+
+#include "app/CommandLineModes.h"
+
+#include "blur/FollowRegion.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Seconds, or [HH:]MM:SS[.mmm]; NaN when it is neither.
+double parseSeconds(const QString &text)
+{
+    static const QRegularExpression clock(
+        QStringLiteral("^(?:(\\d{1,3}):)?(\\d{1,2}):(\\d{1,2}(?:\\.\\d+)?)$"));
+    const QRegularExpressionMatch match = clock.match(text);
+    if (match.hasMatch()) {
+        const double seconds = match.captured(3).toDouble();
+        if (match.captured(2).toInt() >= 60 || seconds >= 60)
+            return NAN;
+        return match.captured(1).toInt() * 3600.0 + match.captured(2).toInt() * 60.0 + seconds;
+    }
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    return ok && std::isfinite(seconds) && seconds >= 0 ? seconds : NAN;
+}
+
+bool parseBox(const QString &text, QRectF *box)
+{
+    const QStringList parts = text.split(',');
+    if (parts.size() != 4)
+        return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(v[i]))
+            return false;
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return false;
+    *box = QRectF(v[0], v[1], v[2], v[3]);
+    return true;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: dashcam-player --follow-region T X,Y,W,H [--to T] FILE\n");
+    return 2;
+}
+
+} // namespace
+
+int runFollowRegionMode(const QStringList &arguments)
+{
+    qInstallMessageHandler(quietMessages);
+    QStringList rest = arguments;
+    double to = -1;
+    const int toAt = rest.indexOf(QStringLiteral("--to"));
+    if (toAt >= 0) {
+        if (toAt + 1 >= rest.size())
+            return usage();
+        to = parseSeconds(rest.at(toAt + 1));
+        if (std::isnan(to)) {
+            std::fprintf(stderr, "--to: not a time: %s\n", qUtf8Printable(rest.at(toAt + 1)));
+            return 2;
+        }
+        rest.erase(rest.begin() + toAt, rest.begin() + toAt + 2);
+    }
+    if (rest.size() != 3)
+        return usage();
+    const double from = parseSeconds(rest.at(0));
+    if (std::isnan(from)) {
+        std::fprintf(stderr, "not a time: %s\n", qUtf8Printable(rest.at(0)));
+        return 2;
+    }
+    QRectF box;
+    if (!parseBox(rest.at(1), &box)) {
+        std::fprintf(stderr, "not a box X,Y,W,H with a width and height: %s\n",
+                     qUtf8Printable(rest.at(1)));
+        return 2;
+    }
+    bool written = true;
+    QString error;
+    const bool ok = followRegion(
+        rest.at(2), from, box, to,
+        [&](double t, const QRectF &b) {
+            written = std::printf("{\"t\": %.6f, \"box\": [%.1f, %.1f, %.1f, %.1f]}\n", t, b.x(),
+                                  b.y(), b.width(), b.height()) > 0;
+            return written;
+        },
+        &error);
+    if (!ok) {
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(rest.at(2)), qUtf8Printable(error));
+        return 1;
+    }
+    if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "cannot write the standard output\n");
+        return 1;
+    }
+    return 0;
+}

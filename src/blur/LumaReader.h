@@ -1,0 +1,41 @@
+#pragma once
+
+#include "media/FFmpegPtr.h"
+#include "media/StreamReader.h"
+
+#include <QString>
+
+#include <opencv2/core.hpp>
+
+// The pictures of a recording as their brightness plane alone, in display order with their
+// times: what following and finding regions look at (colour only costs there).
+class LumaReader
+{
+public:
+    // False with `error` set when the recording cannot be opened or has no decodable video.
+    bool open(const QString &path, QString *error);
+    // The next pictures are those from `seconds` on (the seek lands on the keyframe before and
+    // the pictures before the target are decoded and passed over).
+    bool seek(double seconds);
+    // The next picture: its time in seconds from the start and its brightness plane (a copy the
+    // caller keeps). False at the end or on a read error.
+    bool next(double *seconds, cv::Mat *luma);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // Seconds between pictures, from the stream's rate (1/30 when it states none).
+    double interval() const { return m_interval; }
+
+private:
+    bool receive(double *seconds, cv::Mat *luma);
+
+    StreamReader m_reader;
+    ffmpeg::PacketPtr m_packet;
+    ffmpeg::FramePtr m_frame;
+    int m_width = 0;
+    int m_height = 0;
+    double m_interval = 1.0 / 30;
+    double m_from = 0;
+    bool m_draining = false;
+    bool m_ended = false;
+};

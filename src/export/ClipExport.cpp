@@ -1,0 +1,134 @@
+#include "export/ClipExport.h"
+
+#include "config/OutputFile.h"
+#include "export/GpmfWriter.h"
+#include "export/Mp4Finish.h"
+#include "gps/CameraTrack.h"
+#include "gps/TrackExport.h"
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+bool fail(QString *error, const QString &why)
+{
+    if (error)
+        *error = why;
+    return false;
+}
+
+// The fixes of the output: each span's fixes at their place in it, clock times kept.
+Track outputTrack(const QVector<SpanTiming> &timings, const QVector<Track> &clipTracks)
+{
+    Track out;
+    out.form = QStringLiteral("export");
+    double last = -1;
+    for (int i = 0; i < timings.size() && i < clipTracks.size(); ++i) {
+        const SpanTiming &t = timings.at(i);
+        const double clipTo = t.clipFrom + (t.outEnd - t.outStart);
+        for (TrackSample s : clipTracks.at(i).samples) {
+            if (!s.hasTime() || s.time < t.clipFrom || s.time >= clipTo)
+                continue;
+            s.time = t.outStart + (s.time - t.clipFrom);
+            if (s.time <= last)
+                continue;
+            last = s.time;
+            out.samples.append(s);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
+                     const Progress &progress, const std::atomic<bool> *cancel, QString *error)
+{
+    result = ClipExportResult();
+    const QString suffix = QFileInfo(request.output).suffix().toLower();
+    if (suffix != "mp4" && suffix != "mov")
+        return fail(error,
+                    QStringLiteral("the output must end in .mp4 or .mov: %1").arg(request.output));
+    if (request.nmea && suffix != "mov")
+        return fail(error, QStringLiteral("NMEA text is written in a .mov output only (other "
+                                          "tools do not read it from MP4); use --gps gpmd"));
+    if (!(request.to > request.from))
+        return fail(error, QStringLiteral("the range ends before it starts"));
+    if (request.from >= request.drive.length())
+        return fail(error, QStringLiteral("the range starts after the drive's end (%1 s)")
+                               .arg(request.drive.length(), 0, 'f', 3));
+    const QVector<ClipSpan> spans = spansOf(request.drive, request.from, request.to);
+    if (spans.isEmpty())
+        return fail(error, QStringLiteral("the range holds no pictures"));
+
+    QStringList inputs;
+    for (const DriveClip &c : request.drive.clips)
+        inputs << c.path;
+    OutputFile output(request.output);
+    if (!output.open(inputs, request.replaceExisting, error))
+        return false;
+    if (output.isDevice())
+        return fail(error, QStringLiteral("%1 is a device; an MP4 or MOV is written to a file, "
+                                          "as its index goes to the front when it is complete")
+                               .arg(request.output));
+    const QString gpxPath = request.gpx ? QFileInfo(request.output).path() + "/" +
+                                              QFileInfo(request.output).completeBaseName() + ".gpx"
+                                        : QString();
+    std::unique_ptr<OutputFile> gpx;
+    if (request.gpx) {
+        gpx = std::make_unique<OutputFile>(gpxPath);
+        if (!gpx->open(inputs, request.replaceExisting, error))
+            return false;
+    }
+
+    QVector<Track> tracks;
+    if (request.gpmd || request.nmea || request.gpx) {
+        for (const ClipSpan &span : spans) {
+            Track t;
+            readTrack(span.path, t, cancel);
+            tracks.append(t);
+        }
+    }
+    MuxJob job;
+    job.spans = spans;
+    job.exact = request.exact;
+    job.path = output.writePath();
+    job.format = suffix;
+    if (request.nmea)
+        job.cueTracks = tracks;
+    const double total = request.to - request.from;
+    if (progress)
+        job.progress = [&](double done) { progress(std::min(done, total), total); };
+    job.cancel = cancel;
+    if (!muxRange(job, result.mux, error))
+        return false;
+
+    const Track fixes = outputTrack(result.mux.timings, tracks);
+    result.fixes = !request.gpmd && !request.nmea ? 0 : fixes.validCount();
+    QVector<GpmfSample> samples;
+    if (request.gpmd && fixes.validCount() > 0)
+        samples = gpmfSamples(fixes, result.mux.length);
+    if (!moveIndexToFront(output.writePath(), samples, cancel, error))
+        return false;
+    if (cancel && cancel->load())
+        return fail(error, QStringLiteral("cancelled"));
+    if (gpx) {
+        NamedTrack named;
+        named.path = request.output;
+        named.track = fixes;
+        if (!writeGpx({named}, *gpx->device()) || !gpx->commit(error))
+            return fail(error, error && !error->isEmpty()
+                                   ? *error
+                                   : QStringLiteral("could not write %1").arg(gpxPath));
+        result.gpxPath = gpxPath;
+    }
+    if (!output.commit(error)) {
+        if (!result.gpxPath.isEmpty())
+            QFile::remove(result.gpxPath);
+        result.gpxPath.clear();
+        return false;
+    }
+    return true;
+}

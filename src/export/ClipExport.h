@@ -1,0 +1,42 @@
+#pragma once
+// One export of a range of a drive: checked, written aside, given its GPS track, and put in
+// place only when whole. Runs on any thread; nothing here touches a widget.
+
+#include "export/ExportDrive.h"
+#include "export/RangeMuxer.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+
+struct ClipExportRequest
+{
+    ExportDrive drive;
+    double from = 0, to = 0; // seconds of the drive
+    bool exact = false;
+    bool gpmd = true;  // the fixes as a GPMF timed-metadata track
+    bool nmea = false; // as NMEA sentences in a text track (MOV only: others miss it in MP4)
+    bool gpx = false;  // a GPX file of the range's fixes beside the output
+    QString output;    // .mp4 or .mov
+    bool replaceExisting = false;
+};
+
+struct ClipExportResult
+{
+    MuxResult mux;
+    int fixes = 0;   // fixes written into the output
+    QString gpxPath; // when one was written
+};
+
+class ClipExport
+{
+public:
+    // Seconds of output written so far, out of `total`.
+    using Progress = std::function<void(double done, double total)>;
+
+    // False with `error` saying why; then no output (nor GPX) is left behind and an existing
+    // file at the output path is as it was.
+    static bool run(const ClipExportRequest &request, ClipExportResult &result,
+                    const Progress &progress, const std::atomic<bool> *cancel, QString *error);
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The drive a range is taken from: its recordings in order, each placed on the drive's time
+// line, and the part of each that a range covers.
+
+#include "trips/ClipName.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct DriveClip
+{
+    QString path;
+    double offset = 0;   // seconds from the drive's start to this clip's first picture
+    double duration = 0; // seconds the container states
+    WallMs start = kNoStart;
+};
+
+struct ExportDrive
+{
+    QVector<DriveClip> clips;
+    WallMs start = kNoStart; // the first clip's start on the camera's clock
+
+    // Seconds this clip covers on the drive's time line: up to the next clip's start, as a
+    // camera that overlaps its clips by a moment shows that moment once.
+    double coveredLength(int clip) const;
+    double length() const;
+};
+
+// Files given in order are one drive, laid end to end; a single folder is a card, and its trip
+// `trip` (1 = the first) is the drive, with its lead camera's clips placed at their starts.
+// False with `error` set when nothing usable is found.
+bool driveFromPaths(const QStringList &paths, int trip, ExportDrive &drive, QString *error);
+
+// A time on the drive: seconds ("12.5"), [HH:]MM:SS[.mmm], or an ISO date-time on the
+// camera's clock (needs the drive's start). False for anything else.
+bool parseDriveTime(const QString &text, const ExportDrive &drive, double &seconds);
+
+// The part of one clip a range covers, in the clip's own seconds.
+struct ClipSpan
+{
+    QString path;
+    double from = 0; // seconds from the clip's first picture
+    double to = 0;
+};
+
+// The clips [from, to) crosses, in order, each cut to the part the range covers.
+QVector<ClipSpan> spansOf(const ExportDrive &drive, double from, double to);

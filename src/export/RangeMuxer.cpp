@@ -1,0 +1,629 @@
+#include "export/RangeMuxer.h"
+
+#include "export/HeadEncoder.h"
+#include "export/NalUnits.h"
+#include "export/NmeaSentence.h"
+#include "export/SoundEncoder.h"
+#include "media/FFmpegPtr.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace {
+
+bool fail(QString *error, const QString &why, int code = 0)
+{
+    if (error)
+        *error =
+            code
+                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
+                : why;
+    return false;
+}
+
+int interrupted(void *opaque)
+{
+    const auto *stop = static_cast<const std::atomic<bool> *>(opaque);
+    return stop && stop->load() ? 1 : 0;
+}
+
+QByteArray extradataOf(const AVCodecParameters *p)
+{
+    return QByteArray(reinterpret_cast<const char *>(p->extradata), p->extradata_size);
+}
+
+// One clip opened for reading, with the streams the export takes from it.
+struct Input
+{
+    ffmpeg::FormatContextPtr format;
+    AVStream *video = nullptr;
+    AVStream *audio = nullptr;
+    int64_t origin = 0; // the video's first timestamp: the clip's second 0
+};
+
+bool openInput(const QString &path, const std::atomic<bool> *cancel, Input &in, QString *error)
+{
+    if (!QFileInfo::exists(path))
+        return fail(error, QStringLiteral("%1 is no longer there").arg(path));
+    AVFormatContext *raw = avformat_alloc_context();
+    if (!raw)
+        return fail(error, QStringLiteral("out of memory"));
+    raw->interrupt_callback.callback = interrupted;
+    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
+    int code = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
+    if (code < 0)
+        return fail(error, QStringLiteral("cannot open %1").arg(path), code);
+    in.format.reset(raw);
+    code = avformat_find_stream_info(raw, nullptr);
+    if (code < 0)
+        return fail(error, QStringLiteral("cannot read %1").arg(path), code);
+    const int v = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v < 0 || (raw->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return fail(error, QStringLiteral("%1 has no pictures").arg(path));
+    in.video = raw->streams[v];
+    const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
+    in.audio = a >= 0 ? raw->streams[a] : nullptr;
+    in.origin = in.video->start_time != AV_NOPTS_VALUE ? in.video->start_time : 0;
+    return true;
+}
+
+bool sameVideo(const AVCodecParameters *a, const AVCodecParameters *b, QString *why)
+{
+    if (a->codec_id != b->codec_id)
+        return fail(why, QStringLiteral("one is %1, another %2")
+                             .arg(avcodec_get_name(a->codec_id), avcodec_get_name(b->codec_id)));
+    if (a->width != b->width || a->height != b->height)
+        return fail(why, QStringLiteral("one is %1 x %2, another %3 x %4")
+                             .arg(a->width)
+                             .arg(a->height)
+                             .arg(b->width)
+                             .arg(b->height));
+    if (a->format != b->format)
+        return fail(why, QStringLiteral("their picture formats differ"));
+    if (extradataOf(a) != extradataOf(b) && a->codec_id != AV_CODEC_ID_H264 &&
+        a->codec_id != AV_CODEC_ID_HEVC)
+        return fail(why,
+                    QStringLiteral("their %1 settings differ").arg(avcodec_get_name(a->codec_id)));
+    return true;
+}
+
+bool sameSound(const AVCodecParameters *a, const AVCodecParameters *b)
+{
+    return a->codec_id == b->codec_id && a->sample_rate == b->sample_rate &&
+           a->ch_layout.nb_channels == b->ch_layout.nb_channels && a->format == b->format &&
+           extradataOf(a) == extradataOf(b);
+}
+
+// A packet whose payload starts with `prefix` (parameter sets for a hand-over).
+bool prefixed(AVPacket *packet, const QByteArray &prefix)
+{
+    ffmpeg::PacketPtr copy = ffmpeg::makePacket();
+    if (!copy || av_new_packet(copy.get(), prefix.size() + packet->size) < 0)
+        return false;
+    memcpy(copy->data, prefix.constData(), size_t(prefix.size()));
+    memcpy(copy->data + prefix.size(), packet->data, size_t(packet->size));
+    av_packet_copy_props(copy.get(), packet);
+    av_packet_unref(packet);
+    av_packet_move_ref(packet, copy.get());
+    return true;
+}
+
+double seconds(int64_t ts, AVRational base)
+{
+    return ts * av_q2d(base);
+}
+
+int64_t ticks(double seconds, AVRational base)
+{
+    return std::llround(seconds / av_q2d(base));
+}
+
+// The tx3g sample description text tracks carry (3GPP timed text): default placement and
+// style, one font.
+QByteArray textSampleEntry()
+{
+    static const unsigned char entry[] = {
+        0,    0,    0,    0,                         // display flags
+        1,    0xFF,                                  // centred, at the bottom
+        0,    0,    0,    0,                         // background colour
+        0,    0,    0,    0,    0,   0,   0,   0,    // text box
+        0,    0,    0,    0,    0,   1,   0,   0x12, // style: characters, font 1, plain, size 18
+        0xFF, 0xFF, 0xFF, 0xFF,                      // text colour
+        0,    0,    0,    0x12, 'f', 't', 'a', 'b',  // font table
+        0,    1,    0,    1,    5,   'S', 'e', 'r',  'i', 'f'};
+    return QByteArray(reinterpret_cast<const char *>(entry), sizeof entry);
+}
+
+class Muxer
+{
+public:
+    Muxer(const MuxJob &job, MuxResult &result) : m_job(job), m_result(result) {}
+    bool run(QString *error);
+
+private:
+    bool check(QString *error);
+    bool openOutput(QString *error);
+    bool copySpan(int index, QString *error);
+    bool writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *error);
+    bool writeCuesUpTo(double outSeconds, QString *error);
+    bool cancelled() const { return m_job.cancel && m_job.cancel->load(); }
+
+    const MuxJob &m_job;
+    MuxResult &m_result;
+    struct OutputCloser
+    {
+        void operator()(AVFormatContext *c) const
+        {
+            if (c && !(c->oformat->flags & AVFMT_NOFILE))
+                avio_closep(&c->pb);
+            avformat_free_context(c);
+        }
+    };
+    std::unique_ptr<AVFormatContext, OutputCloser> m_outHolder;
+    AVFormatContext *m_out = nullptr;
+    AVStream *m_video = nullptr;
+    AVStream *m_audio = nullptr; // copied sound
+    AVStream *m_text = nullptr;
+    SoundEncoder m_sound;
+    bool m_encodeSound = false;
+    bool m_anySound = false;
+    struct ParametersFree
+    {
+        void operator()(AVCodecParameters *p) const { avcodec_parameters_free(&p); }
+    };
+    std::unique_ptr<AVCodecParameters, ParametersFree> m_firstVideo, m_firstAudio;
+    AVRational m_firstVideoBase{1, 90000}, m_firstAudioBase{1, 48000};
+    AVRational m_frameRate{30, 1};
+    NalFraming m_framing;
+    QByteArray m_firstSets;    // the first clip's parameter sets, as its pictures frame them
+    int64_t m_videoOffset = 0; // output video ticks where the next clip starts
+    int64_t m_videoEnd = 0;
+    int64_t m_lastVideoDts = INT64_MIN;
+    int64_t m_audioEnd = 0; // output sound ticks, copied sound
+    struct Cue
+    {
+        double at, length;
+        QByteArray text;
+    };
+    std::deque<Cue> m_cues;
+    double m_lastCueEnd = 0;
+};
+
+bool Muxer::check(QString *error)
+{
+    bool soundDiffers = false;
+    int withSound = 0;
+    for (int i = 0; i < m_job.spans.size(); ++i) {
+        if (cancelled())
+            return fail(error, QStringLiteral("cancelled"));
+        Input in;
+        if (!openInput(m_job.spans.at(i).path, m_job.cancel, in, error))
+            return false;
+        if (i == 0) {
+            m_firstVideo.reset(avcodec_parameters_alloc());
+            if (!m_firstVideo ||
+                avcodec_parameters_copy(m_firstVideo.get(), in.video->codecpar) < 0)
+                return fail(error, QStringLiteral("out of memory"));
+            m_firstVideoBase = in.video->time_base;
+            const AVRational rate = in.video->avg_frame_rate.num > 0 ? in.video->avg_frame_rate
+                                                                     : in.video->r_frame_rate;
+            if (rate.num > 0 && rate.den > 0)
+                m_frameRate = rate;
+            if (m_job.exact) {
+                QString why;
+                if (!HeadEncoder::canMatch(in.video, &why))
+                    return fail(error, QStringLiteral("an exact start cannot be made for %1: %2; "
+                                                      "export from the keyframe before it, or "
+                                                      "re-encode the whole range")
+                                           .arg(m_job.spans.at(i).path, why));
+            }
+        } else {
+            QString why;
+            if (!sameVideo(m_firstVideo.get(), in.video->codecpar, &why))
+                return fail(error, QStringLiteral("the pictures of %1 and %2 cannot be joined in "
+                                                  "one stream (%3); re-encode the range instead")
+                                       .arg(m_job.spans.first().path, m_job.spans.at(i).path, why));
+        }
+        if (in.audio) {
+            ++withSound;
+            if (!m_firstAudio) {
+                m_firstAudio.reset(avcodec_parameters_alloc());
+                if (!m_firstAudio ||
+                    avcodec_parameters_copy(m_firstAudio.get(), in.audio->codecpar) < 0)
+                    return fail(error, QStringLiteral("out of memory"));
+                m_firstAudioBase = in.audio->time_base;
+            } else if (!sameSound(m_firstAudio.get(), in.audio->codecpar)) {
+                soundDiffers = true;
+            }
+        }
+    }
+    m_anySound = withSound > 0;
+    // Sound is never left out: clips whose sound differs, or a clip without any amid clips
+    // with sound, make the whole range's sound anew.
+    m_encodeSound =
+        m_anySound && (soundDiffers || withSound < m_job.spans.size() ||
+                       (m_job.format == "mp4" &&
+                        avformat_query_codec(av_guess_format("mp4", nullptr, nullptr),
+                                             m_firstAudio->codec_id, FF_COMPLIANCE_NORMAL) != 1));
+    return true;
+}
+
+bool Muxer::openOutput(QString *error)
+{
+    AVFormatContext *raw = nullptr;
+    int code =
+        avformat_alloc_output_context2(&raw, nullptr, m_job.format.toLatin1().constData(), nullptr);
+    if (code < 0 || !raw)
+        return fail(error, QStringLiteral("cannot make the %1 output").arg(m_job.format), code);
+    m_outHolder.reset(raw);
+    m_out = raw;
+    m_out->interrupt_callback.callback = interrupted;
+    m_out->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
+
+    m_video = avformat_new_stream(m_out, nullptr);
+    if (!m_video || avcodec_parameters_copy(m_video->codecpar, m_firstVideo.get()) < 0)
+        return fail(error, QStringLiteral("out of memory"));
+    m_video->codecpar->codec_tag = 0;
+    m_video->time_base = m_firstVideoBase;
+    m_video->avg_frame_rate = m_frameRate;
+    QVector<QByteArray> sets;
+    if (parameterSets(m_firstVideo->codec_id, extradataOf(m_firstVideo.get()), m_framing, sets))
+        m_firstSets = frameUnits(sets, m_framing);
+
+    if (m_encodeSound) {
+        if (!m_sound.open(m_out, m_firstAudio->sample_rate, m_firstAudio->ch_layout, error))
+            return false;
+        m_result.soundMadeAnew = true;
+    } else if (m_anySound) {
+        m_audio = avformat_new_stream(m_out, nullptr);
+        if (!m_audio || avcodec_parameters_copy(m_audio->codecpar, m_firstAudio.get()) < 0)
+            return fail(error, QStringLiteral("out of memory"));
+        m_audio->codecpar->codec_tag = 0;
+        m_audio->time_base = m_firstAudioBase;
+    }
+    if (!m_job.cueTracks.isEmpty()) {
+        m_text = avformat_new_stream(m_out, nullptr);
+        if (!m_text)
+            return fail(error, QStringLiteral("out of memory"));
+        m_text->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+        m_text->codecpar->codec_id = AV_CODEC_ID_MOV_TEXT;
+        const QByteArray entry = textSampleEntry();
+        m_text->codecpar->extradata =
+            static_cast<uint8_t *>(av_mallocz(size_t(entry.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!m_text->codecpar->extradata)
+            return fail(error, QStringLiteral("out of memory"));
+        memcpy(m_text->codecpar->extradata, entry.constData(), size_t(entry.size()));
+        m_text->codecpar->extradata_size = entry.size();
+        m_text->time_base = AVRational{1, 1000};
+        av_dict_set(&m_text->metadata, "handler_name", "GPS NMEA", 0);
+    }
+
+    code = avio_open2(&m_out->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
+                      &m_out->interrupt_callback, nullptr);
+    if (code < 0)
+        return fail(error, QStringLiteral("cannot write %1").arg(m_job.path), code);
+    // The index goes to the front later, together with the GPS track.
+    code = avformat_write_header(m_out, nullptr);
+    if (code < 0)
+        return fail(error, QStringLiteral("cannot start the output"), code);
+    return true;
+}
+
+bool Muxer::writeCuesUpTo(double outSeconds, QString *error)
+{
+    while (m_text && !m_cues.empty() && m_cues.front().at <= outSeconds) {
+        const Cue cue = m_cues.front();
+        m_cues.pop_front();
+        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+        const QByteArray text = cue.text;
+        if (!packet || av_new_packet(packet.get(), text.size() + 2) < 0)
+            return fail(error, QStringLiteral("out of memory"));
+        packet->data[0] = uint8_t(text.size() >> 8);
+        packet->data[1] = uint8_t(text.size() & 0xFF);
+        memcpy(packet->data + 2, text.constData(), size_t(text.size()));
+        packet->pts = packet->dts = std::max<int64_t>(std::llround(cue.at * 1000), 0);
+        packet->duration = std::max<int64_t>(1, std::llround(cue.length * 1000));
+        packet->stream_index = m_text->index;
+        av_packet_rescale_ts(packet.get(), AVRational{1, 1000}, m_text->time_base);
+        const int code = av_interleaved_write_frame(m_out, packet.get());
+        if (code < 0)
+            return fail(error, QStringLiteral("could not write the GPS text"), code);
+    }
+    return true;
+}
+
+bool Muxer::writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *error)
+{
+    if (packet->duration <= 0)
+        packet->duration = av_rescale_q(1, av_inv_q(m_frameRate), in.video->time_base);
+    const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
+    packet->pts = av_rescale_q(pts - ref, in.video->time_base, m_video->time_base) + m_videoOffset;
+    packet->dts = av_rescale_q(dts - ref, in.video->time_base, m_video->time_base) + m_videoOffset;
+    packet->duration = av_rescale_q(packet->duration, in.video->time_base, m_video->time_base);
+    // Rounding between two time bases can make two pictures meet; the later one moves on.
+    if (packet->dts <= m_lastVideoDts) {
+        const int64_t shift = m_lastVideoDts + 1 - packet->dts;
+        packet->dts += shift;
+        packet->pts += shift;
+    }
+    m_lastVideoDts = packet->dts;
+    m_videoEnd = std::max(m_videoEnd, packet->pts + packet->duration);
+    packet->stream_index = m_video->index;
+    packet->pos = -1;
+    const double at = seconds(packet->pts, m_video->time_base);
+    if (!writeCuesUpTo(at, error))
+        return false;
+    ++m_result.pictures;
+    const int code = av_interleaved_write_frame(m_out, packet);
+    if (code < 0)
+        return fail(error, QStringLiteral("could not write the pictures"), code);
+    if (m_job.progress)
+        m_job.progress(at);
+    return true;
+}
+
+bool Muxer::copySpan(int index, QString *error)
+{
+    const ClipSpan &span = m_job.spans.at(index);
+    Input in;
+    if (!openInput(span.path, m_job.cancel, in, error))
+        return false;
+    const AVRational vb = in.video->time_base;
+    const int64_t fromTs = in.origin + ticks(span.from, vb);
+    const int64_t toTs = in.origin + ticks(span.to, vb);
+    const int64_t halfFrame = std::max<int64_t>(1, av_rescale_q(1, av_inv_q(m_frameRate), vb) / 2);
+    if (span.from > 0) {
+        const int code = av_seek_frame(in.format.get(), in.video->index, fromTs + halfFrame,
+                                       AVSEEK_FLAG_BACKWARD);
+        if (code < 0)
+            return fail(error,
+                        QStringLiteral("cannot find the keyframe before %1 s in %2")
+                            .arg(span.from)
+                            .arg(span.path),
+                        code);
+    }
+    // Another clip's parameter sets travel in its first picture.
+    QByteArray handOver;
+    const bool ownSets = extradataOf(in.video->codecpar) != extradataOf(m_firstVideo.get());
+    if (ownSets || (index == 0 && m_job.exact)) {
+        NalFraming framing;
+        QVector<QByteArray> sets;
+        if (!parameterSets(in.video->codecpar->codec_id, extradataOf(in.video->codecpar), framing,
+                           sets) ||
+            framing.annexB != m_framing.annexB || framing.lengthSize != m_framing.lengthSize)
+            return fail(error, QStringLiteral("the pictures of %1 cannot be joined to those "
+                                              "before (their stream settings differ); "
+                                              "re-encode the range instead")
+                                   .arg(span.path));
+        handOver = frameUnits(sets, framing);
+    }
+
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    if (!packet)
+        return fail(error, QStringLiteral("out of memory"));
+    int64_t ref = AV_NOPTS_VALUE; // the input tick shown at m_videoOffset
+    std::unique_ptr<HeadEncoder> head;
+    bool headDone = !(index == 0 && m_job.exact);
+    std::vector<ffmpeg::PacketPtr> heldSound; // sound read before the first picture's time
+    int64_t soundRef = AV_NOPTS_VALUE;        // ref in the sound's time base
+    const int64_t audioOffset =
+        m_audio ? av_rescale_q(m_videoOffset, m_video->time_base, m_audio->time_base) : 0;
+    if (m_encodeSound &&
+        !m_sound.beginClip(in.audio, seconds(m_videoOffset, m_video->time_base), error))
+        return false;
+    const int64_t audioEndTs = in.audio ? in.origin == 0
+                                              ? av_rescale_q(toTs, vb, in.audio->time_base)
+                                              : av_rescale_q(toTs, vb, in.audio->time_base)
+                                        : 0;
+
+    auto writeSound = [&](AVPacket *p) -> bool {
+        if (p->pts == AV_NOPTS_VALUE)
+            return true;
+        const int64_t startTs = av_rescale_q(ref, vb, in.audio->time_base);
+        // Sound before the first picture or after the last is not part of the range.
+        if (p->pts + p->duration / 2 < startTs || p->pts >= audioEndTs)
+            return true;
+        if (m_encodeSound)
+            return m_sound.addPacket(p, error);
+        int64_t out =
+            av_rescale_q(p->pts - startTs, in.audio->time_base, m_audio->time_base) + audioOffset;
+        // Up to one sound frame of the last clip overlaps the next: the next one waits.
+        out = std::max(out, m_audioEnd);
+        p->duration = av_rescale_q(p->duration, in.audio->time_base, m_audio->time_base);
+        p->pts = p->dts = out;
+        m_audioEnd = out + p->duration;
+        p->stream_index = m_audio->index;
+        p->pos = -1;
+        const int code = av_interleaved_write_frame(m_out, p);
+        return code >= 0 || fail(error, QStringLiteral("could not write the sound"), code);
+    };
+
+    int code;
+    bool videoDone = false;
+    bool first = true;
+    while ((code = av_read_frame(in.format.get(), packet.get())) >= 0) {
+        ffmpeg::PacketUnref unref(packet.get());
+        if (cancelled())
+            return fail(error, QStringLiteral("cancelled"));
+        if (packet->stream_index == in.video->index && !videoDone) {
+            const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (pts == AV_NOPTS_VALUE)
+                continue;
+            if (first) {
+                if (!(packet->flags & AV_PKT_FLAG_KEY))
+                    continue; // a clip cut in a group of pictures: wait for its keyframe
+                first = false;
+                if (!headDone) {
+                    if (pts + halfFrame >= fromTs) {
+                        headDone = true; // the mark is on a keyframe: nothing to make anew
+                    } else {
+                        head = std::make_unique<HeadEncoder>();
+                        if (!head->open(in.video, error))
+                            return false;
+                    }
+                }
+                ref = headDone ? pts : fromTs;
+            }
+            if (!headDone) {
+                if (!(packet->flags & AV_PKT_FLAG_KEY) || pts < fromTs) {
+                    if (!head->addPacket(packet.get(), fromTs - halfFrame, error))
+                        return false;
+                    continue;
+                }
+                // The next keyframe: the new pictures first, then the copy from here.
+                if (!head->finish(error))
+                    return false;
+                const auto &made = head->packets();
+                if (!made.empty())
+                    ref = made.front()->pts;
+                for (const ffmpeg::PacketPtr &p : made)
+                    if (!writeVideo(p.get(), in, ref, error))
+                        return false;
+                head.reset();
+                headDone = true;
+                m_result.headMadeAnew = true;
+                if (!prefixed(packet.get(), handOver))
+                    return fail(error, QStringLiteral("out of memory"));
+                handOver.clear();
+                for (ffmpeg::PacketPtr &p : heldSound)
+                    if (!writeSound(p.get()))
+                        return false;
+                heldSound.clear();
+            }
+            if (pts >= toTs) {
+                videoDone = true;
+                continue;
+            }
+            if (!handOver.isEmpty() && !(index == 0 && m_job.exact)) {
+                if (!prefixed(packet.get(), handOver))
+                    return fail(error, QStringLiteral("out of memory"));
+                handOver.clear();
+            }
+            if (!writeVideo(packet.get(), in, ref, error))
+                return false;
+        } else if (in.audio && packet->stream_index == in.audio->index) {
+            if (ref == AV_NOPTS_VALUE || !headDone) {
+                // Bounded by one group of pictures: the sound waits for the first picture.
+                ffmpeg::PacketPtr held = ffmpeg::makePacket();
+                if (!held || av_packet_ref(held.get(), packet.get()) < 0)
+                    return fail(error, QStringLiteral("out of memory"));
+                heldSound.push_back(std::move(held));
+                continue;
+            }
+            for (ffmpeg::PacketPtr &p : heldSound)
+                if (!writeSound(p.get()))
+                    return false;
+            heldSound.clear();
+            if (!writeSound(packet.get()))
+                return false;
+            if (videoDone && packet->pts != AV_NOPTS_VALUE && packet->pts >= audioEndTs)
+                break;
+        } else if (videoDone && !in.audio) {
+            break;
+        }
+    }
+    if (cancelled())
+        return fail(error, QStringLiteral("cancelled"));
+    if (code < 0 && code != AVERROR_EOF)
+        return fail(error, QStringLiteral("cannot read %1").arg(span.path), code);
+    if (ref == AV_NOPTS_VALUE)
+        return fail(error, QStringLiteral("%1 has no picture in the range").arg(span.path));
+    if (head) {
+        // The range ended before the next keyframe.
+        if (!head->finish(error))
+            return false;
+        for (const ffmpeg::PacketPtr &p : head->packets()) {
+            if (p->pts >= toTs)
+                continue;
+            if (!writeVideo(p.get(), in, head->packets().front()->pts, error))
+                return false;
+        }
+        m_result.headMadeAnew = true;
+        ref = head->packets().empty() ? ref : head->packets().front()->pts;
+    }
+    for (ffmpeg::PacketPtr &p : heldSound)
+        if (!writeSound(p.get()))
+            return false;
+    (void)soundRef;
+
+    SpanTiming timing;
+    timing.path = span.path;
+    timing.clipFrom = seconds(ref - in.origin, vb);
+    timing.outStart = seconds(m_videoOffset, m_video->time_base);
+    timing.outEnd = seconds(m_videoEnd, m_video->time_base);
+    m_result.timings.append(timing);
+    if (m_encodeSound) {
+        if (!in.audio && !m_sound.fillTo(timing.outEnd, error))
+            return false;
+        if (!m_sound.endClip(timing.outEnd, error))
+            return false;
+    }
+    m_videoOffset = m_videoEnd;
+    return true;
+}
+
+bool Muxer::run(QString *error)
+{
+    if (m_job.spans.isEmpty())
+        return fail(error, QStringLiteral("the range holds no pictures"));
+    if (!check(error) || !openOutput(error))
+        return false;
+    for (int i = 0; i < m_job.spans.size(); ++i) {
+        if (m_text && i < m_job.cueTracks.size()) {
+            // The span's fixes as cues, once its place in the output is known: they are
+            // queued here and written as the pictures pass their times.
+            m_cues.clear();
+        }
+        const int64_t offsetBefore = m_videoOffset;
+        if (!copySpan(i, error))
+            return false;
+        if (m_text && i < m_job.cueTracks.size()) {
+            // Cues are written after the span's pictures: the interleaver orders them.
+            const SpanTiming &t = m_result.timings.last();
+            const ClipSpan &span = m_job.spans.at(i);
+            const double clipTo = t.clipFrom + (t.outEnd - t.outStart);
+            QVector<TrackSample> inside;
+            for (const TrackSample &s : m_job.cueTracks.at(i).samples)
+                if (s.hasTime() && s.time >= t.clipFrom &&
+                    s.time < std::min(clipTo, span.to + 1e-3))
+                    inside.append(s);
+            for (int k = 0; k < inside.size(); ++k) {
+                Cue cue;
+                cue.at = std::max(m_lastCueEnd, t.outStart + inside[k].time - t.clipFrom);
+                const double next =
+                    k + 1 < inside.size() ? t.outStart + inside[k + 1].time - t.clipFrom : t.outEnd;
+                cue.length = std::max(0.001, next - cue.at);
+                cue.text = rmcSentence(inside[k]);
+                m_lastCueEnd = cue.at + cue.length;
+                m_cues.push_back(cue);
+            }
+            if (!writeCuesUpTo(t.outEnd + 3600 * 24, error))
+                return false;
+        }
+        (void)offsetBefore;
+    }
+    if (m_encodeSound && !m_sound.finish(error))
+        return false;
+    int code = av_write_trailer(m_out);
+    if (code < 0)
+        return fail(error, QStringLiteral("could not finish the output"), code);
+    code = avio_closep(&m_out->pb);
+    if (code < 0)
+        return fail(error, QStringLiteral("could not write %1").arg(m_job.path), code);
+    m_result.length = seconds(m_videoEnd, m_video->time_base);
+    return true;
+}
+
+} // namespace
+
+bool muxRange(const MuxJob &job, MuxResult &result, QString *error)
+{
+    result = MuxResult();
+    Muxer muxer(job, result);
+    return muxer.run(error);
+}
