@@ -39,6 +39,11 @@ bool readSigmaStarSsmd(ByteSource &source, Track &track);
 bool readWolfboxGpmd(ByteSource &source, Track &track);
 // "RVMI" data track of re-exported clips.
 bool readRvmi(ByteSource &source, Track &track);
+// Rove Stealth 4K XOR text in "gpmd"; Rove R2-4K 32-byte "ssmd" records.
+bool readRoveGpmd(ByteSource &source, Track &track);
+bool readRoveSsmd(ByteSource &source, Track &track);
+// Vantrue N2S "FMAS" records in "gpmd".
+bool readVantrueFmas(ByteSource &source, Track &track);
 
 // Sidecar files, given the sidecar's own bytes.
 bool readBlackVueGpsSidecar(ByteSource &source, Track &track); // .gps

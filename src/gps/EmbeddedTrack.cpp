@@ -15,9 +15,11 @@ struct Form
 
 // Each reader recognises its own markers strictly; the order only settles the overlaps:
 // - boxes first: they are found by a short top-level walk, and a recording carries one form;
-// - GoPro GPMF needs a first "gpmd" sample starting "DEVC", Wolfbox's "gpmd" never does;
+// - GoPro GPMF needs a first "gpmd" sample starting "DEVC", Wolfbox's "gpmd" never does, nor
+//   do Vantrue's "FMAS" and Rove's enciphered text, each recognised by its own head;
 // - the 40-byte SigmaStar rule needs every "ssmd" sample 40 bytes with its flags word, so it
-//   goes before LigoGPS "ssmd" (131–184-byte samples, found by their literal);
+//   goes before LigoGPS "ssmd" (131–184-byte samples, found by their literal), and Rove's
+//   32-byte records need their date in every sample;
 // - Garmin's "PNDM" magic before the Vueroid and Nextbase rules, neither of which may claim it;
 // - Nextbase needs the exact 0x0120 prefix, zeros and "$GPRMC" at a fixed offset: before the
 //   generic RMC text of the Thinkware cues, which would take its fix and lose the accelerometer;
@@ -32,7 +34,10 @@ const Form kForms[] = {
     {"gps0-camera", readGps0Camera},
     {"gopro-gpmf", readGoProGpmf},
     {"wolfbox-gpmd", readWolfboxGpmd},
+    {"vantrue-fmas", readVantrueFmas},
+    {"rove-gpmd", readRoveGpmd},
     {"sigmastar-ssmd", readSigmaStarSsmd},
+    {"rove-ssmd", readRoveSsmd},
     {"ligogps-ssmd", readLigoSsmd},
     {"garmin-pndm", readGarminPndm},
     {"vueroid", readVueroid},
