@@ -44,6 +44,16 @@ bool readRoveGpmd(ByteSource &source, Track &track);
 bool readRoveSsmd(ByteSource &source, Track &track);
 // Vantrue N2S "FMAS" records in "gpmd".
 bool readVantrueFmas(ByteSource &source, Track &track);
+// Garmin DriveAssist "uuid" box of 20-byte big-endian records.
+bool readGarminUuid(ByteSource &source, Track &track);
+// Kenwood DRV-A301W "udta" text records.
+bool readKenwoodUdta(ByteSource &source, Track &track);
+// Auto-Vox RIFF-style chunks after the last box.
+bool readAutoVoxTrailer(ByteSource &source, Track &track);
+// Nextbase "gdat": Base64 of a JSON track.
+bool readNextbaseGdat(ByteSource &source, Track &track);
+// The single ISO 6709 position of moov/udta/"©xyz": one sample.
+bool readIso6709Position(ByteSource &source, Track &track);
 
 // Sidecar files, given the sidecar's own bytes.
 bool readBlackVueGpsSidecar(ByteSource &source, Track &track); // .gps

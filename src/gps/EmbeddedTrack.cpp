@@ -23,15 +23,21 @@ struct Form
 // - Garmin's "PNDM" magic before the Vueroid and Nextbase rules, neither of which may claim it;
 // - Nextbase needs the exact 0x0120 prefix, zeros and "$GPRMC" at a fixed offset: before the
 //   generic RMC text of the Thinkware cues, which would take its fix and lose the accelerometer;
-// - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4;
+// - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4, Auto-Vox's
+//   chunks too, found where the box walk meets a chunk name in place of a box size;
+// - "gdat", Garmin's "uuid" and Kenwood's "udta" are boxes with their own marks;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
 //   has that signature); both give up at once on bytes without the TS packet sync;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
-//   it scans up to 20 MB of media data for the blocks, which every other form would pay first.
+//   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
+// - the single ISO 6709 position very last: a recording with a track shows its track.
 const Form kForms[] = {
     {"blackvue", readBlackVueEmbedded},
     {"70mai-pro", read70maiProBox},
     {"gps0-camera", readGps0Camera},
+    {"nextbase-gdat", readNextbaseGdat},
+    {"garmin-uuid", readGarminUuid},
+    {"kenwood-udta", readKenwoodUdta},
     {"gopro-gpmf", readGoProGpmf},
     {"wolfbox-gpmd", readWolfboxGpmd},
     {"vantrue-fmas", readVantrueFmas},
@@ -45,9 +51,11 @@ const Form kForms[] = {
     {"thinkware", readThinkwareCues},
     {"rvmi", readRvmi},
     {"ligogps-trailer", readLigoTrailer},
+    {"autovox-trailer", readAutoVoxTrailer},
     {"novatek-ts", readNovatekTs},
     {"ligogps-ts", readLigoTs},
     {"novatek-freegps", readNovatekFreeGps},
+    {"iso6709", readIso6709Position},
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "gps/TrackLoader.h"
 
 #include "gps/CameraTrack.h"
+#include "gps/Mini0806Text.h"
 #include "gps/NmeaEpoch.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
@@ -71,7 +72,8 @@ bool isRepeat(const TrackSample &last, const TrackSample &fix)
 }
 
 // One cue's text at `seconds` into the recording: its NMEA sentences (several may share a cue,
-// and one line when the camera separates them with spaces or nothing), else the compact line.
+// and one line when the camera separates them with spaces or nothing), else Mini 0806's line,
+// else the compact line.
 void appendCueSamples(const QByteArray &text, double seconds, NmeaEpoch &epoch, Track &track)
 {
     // The labelled "$GSENSOR,X,…" record of these cues, and the compact line, are the
@@ -99,7 +101,16 @@ void appendCueSamples(const QByteArray &text, double seconds, NmeaEpoch &epoch, 
             continue;
         track.samples.append(fix);
     }
-    if (gaveFix || !parsedClassic)
+    if (gaveFix)
+        return;
+    TrackSample mini;
+    if (parseMini0806Line(text, mini)) {
+        mini.time = seconds;
+        if (track.samples.isEmpty() || !isRepeat(track.samples.last(), mini))
+            track.samples.append(mini);
+        return;
+    }
+    if (!parsedClassic)
         return;
     TrackSample compact = trackFromLocations({classic}, QString()).samples.first();
     compact.time = seconds;
