@@ -16,11 +16,9 @@ int runCommandLineMode(int argc, char *argv[])
         int (*run)(const QStringList &);
     };
     static const Mode modes[] = {
-        {"--export-track", runExportTrackMode},
-        {"--scan", runScanMode},
-        {"--data-paths", runDataPathsMode},
-        {"--export-clip", runExportClipMode},
-        {"--follow-region", runFollowRegionMode},
+        {"--export-track", runExportTrackMode},   {"--scan", runScanMode},
+        {"--data-paths", runDataPathsMode},       {"--export-clip", runExportClipMode},
+        {"--follow-region", runFollowRegionMode}, {"--identify", runIdentifyMode},
     };
     for (int i = 1; i < argc; ++i) {
         for (const Mode &mode : modes) {

@@ -15,6 +15,7 @@ int runDataPathsMode(const QStringList &arguments);   // --data-paths
 // --export-clip OUT --from T --to T [options] FILE...|FOLDER
 int runExportClipMode(const QStringList &arguments);
 int runFollowRegionMode(const QStringList &arguments); // --follow-region T X,Y,W,H [--to T] FILE
+int runIdentifyMode(const QStringList &arguments);     // --identify FILE...
 
 // A message handler for the modes: standard error is for the user there, so warnings and
 // errors pass and debug and info lines (readers, FFmpeg's stream listing) do not.

@@ -8,7 +8,14 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QCoreApplication::translate("main", "Plays car dash-camera recordings with their GPS "
-                                            "track on a map."));
+                                            "track on a map.") +
+        "\n\n" +
+        QCoreApplication::translate(
+            "main", "Modes that print machine-readable lines and exit without a window:\n"
+                    "  --identify FILE...       each file's GPS storage form, or none\n"
+                    "  --export-track json|csv|gpx|kml|geojson [-o PATH] FILE...\n"
+                    "  --scan FOLDER            the card's recordings grouped as trips\n"
+                    "  --data-paths             where the language files and map pages are"));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(

@@ -52,20 +52,27 @@ bool record(const QByteArray &b, int at, TrackSample &s)
     return true;
 }
 
+// The box walk takes the first chunk for a box whose size is its name: that box is where the
+// trailer starts; -1 when there is none.
+qint64 trailerStart(ByteSource &source)
+{
+    for (const Mp4Box &box : mp4TopLevel(source))
+        if (isChunkName(source.read(box.offset, 8)))
+            return box.offset;
+    return -1;
+}
+
 } // namespace
+
+bool recogniseAutoVoxTrailer(ByteSource &source)
+{
+    return trailerStart(source) >= 0;
+}
 
 bool readAutoVoxTrailer(ByteSource &source, Track &track)
 {
     track = Track();
-    // The box walk takes the first chunk for a box whose size is its name: that box is where
-    // the trailer starts.
-    qint64 at = -1;
-    for (const Mp4Box &box : mp4TopLevel(source)) {
-        if (isChunkName(source.read(box.offset, 8))) {
-            at = box.offset;
-            break;
-        }
-    }
+    qint64 at = trailerStart(source);
     if (at < 0)
         return false;
     for (int n = 0; n < kMaxChunks; ++n) {

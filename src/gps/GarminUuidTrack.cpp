@@ -16,32 +16,43 @@ constexpr int kRecord = 20;
 constexpr qint64 kMaxPayload = 64 << 20; // 3 million records: days of recording
 constexpr qint64 k1904To1970 = 2082844800LL;
 
-bool garminBox(ByteSource &source, const Mp4Box &box, QByteArray &payload)
+bool garminBox(ByteSource &source, const Mp4Box &box, Mp4Box &found)
 {
     if (box.type != fourcc("uuid") || source.read(box.payloadOffset(), 16) != kUuid)
         return false;
-    payload = mp4Payload(source, box, kMaxPayload);
+    found = box;
     return true;
+}
+
+// The box, at the top level or in the moov.
+bool findGarminBox(ByteSource &source, Mp4Box &found)
+{
+    for (const Mp4Box &box : mp4TopLevel(source)) {
+        if (garminBox(source, box, found))
+            return true;
+        if (box.type == fourcc("moov"))
+            for (const Mp4Box &child : mp4Children(source, box))
+                if (garminBox(source, child, found))
+                    return true;
+    }
+    return false;
 }
 
 } // namespace
 
+bool recogniseGarminUuid(ByteSource &source)
+{
+    Mp4Box box;
+    return findGarminBox(source, box);
+}
+
 bool readGarminUuid(ByteSource &source, Track &track)
 {
     track = Track();
-    QByteArray payload;
-    bool found = false;
-    for (const Mp4Box &box : mp4TopLevel(source)) {
-        found = garminBox(source, box, payload);
-        if (!found && box.type == fourcc("moov"))
-            for (const Mp4Box &child : mp4Children(source, box))
-                if ((found = garminBox(source, child, payload)))
-                    break;
-        if (found)
-            break;
-    }
-    if (!found)
+    Mp4Box box;
+    if (!findGarminBox(source, box))
         return false;
+    const QByteArray payload = mp4Payload(source, box, kMaxPayload);
     for (int at = kFirst; at + kRecord <= payload.size(); at += kRecord) {
         TrackSample s;
         const qint64 seconds = qint64(beField<quint32>(payload, at)) - k1904To1970;

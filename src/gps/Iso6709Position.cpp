@@ -9,6 +9,12 @@
 
 #include <cmath>
 
+bool recogniseIso6709Position(ByteSource &source)
+{
+    Mp4Box xyz;
+    return mp4FindPath(source, {fourcc("moov"), fourcc("udta"), fourcc("\xa9xyz")}, xyz);
+}
+
 bool readIso6709Position(ByteSource &source, Track &track)
 {
     track = Track();
@@ -33,6 +39,7 @@ bool readIso6709Position(ByteSource &source, Track &track)
         if (alt >= -1000 && alt <= 20000)
             s.altitude = alt;
     }
+    s.time = 0; // the one place stands for the whole recording, from its start
     track.samples.append(s);
     track.form = QStringLiteral("iso6709");
     return true;

@@ -62,18 +62,29 @@ bool readRecord(const QByteArray &text, TrackSample &s)
     return true;
 }
 
-} // namespace
-
-bool readKenwoodUdta(ByteSource &source, Track &track)
+// The box sits at the top level; a "udta" in the moov with the same head is taken too.
+bool findKenwoodBox(ByteSource &source, Mp4Box &udta)
 {
-    track = Track();
-    // The box sits at the top level; a "udta" in the moov with the same head is taken too.
-    Mp4Box udta;
     const auto marked = [&](const QVector<quint32> &path) {
         return mp4FindPath(source, path, udta) &&
                source.read(udta.payloadOffset(), kHead.size()) == kHead;
     };
-    if (!marked({fourcc("udta")}) && !marked({fourcc("moov"), fourcc("udta")}))
+    return marked({fourcc("udta")}) || marked({fourcc("moov"), fourcc("udta")});
+}
+
+} // namespace
+
+bool recogniseKenwoodUdta(ByteSource &source)
+{
+    Mp4Box udta;
+    return findKenwoodBox(source, udta);
+}
+
+bool readKenwoodUdta(ByteSource &source, Track &track)
+{
+    track = Track();
+    Mp4Box udta;
+    if (!findKenwoodBox(source, udta))
         return false;
     const QByteArray payload = mp4Payload(source, udta, kMaxPayload);
     track.form = QStringLiteral("kenwood-udta");

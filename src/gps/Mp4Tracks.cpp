@@ -285,7 +285,15 @@ bool readTrak(ByteSource &source, const Mp4Box &trak, qint64 maxSamples, Mp4Trac
 
 } // namespace
 
-QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
+namespace {
+
+struct TracksMemo : ByteSourceMemo
+{
+    int maxSamples = 0;
+    QVector<Mp4Track> tracks;
+};
+
+QVector<Mp4Track> parseTracks(ByteSource &source, int maxSamples)
 {
     QVector<Mp4Track> tracks;
     Mp4Box moov;
@@ -303,6 +311,22 @@ QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
         budget -= track.sampleCount();
         tracks.append(track);
     }
+    return tracks;
+}
+
+} // namespace
+
+QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
+{
+    // Every reader of a track form asks for the index in turn: it is parsed once per source.
+    if (auto *memo = static_cast<TracksMemo *>(source.memo(kMemoMp4Tracks)))
+        if (memo->maxSamples == maxSamples)
+            return memo->tracks;
+    auto memo = std::make_unique<TracksMemo>();
+    memo->maxSamples = maxSamples;
+    memo->tracks = parseTracks(source, maxSamples);
+    QVector<Mp4Track> tracks = memo->tracks;
+    source.setMemo(kMemoMp4Tracks, std::move(memo));
     return tracks;
 }
 

@@ -44,6 +44,14 @@ void clockOf(const QString &text, TrackSample &s)
 
 } // namespace
 
+bool recogniseNextbaseGdat(ByteSource &source)
+{
+    // Base64 of a JSON object starts "ey" ("{" and a quote or a letter).
+    Mp4Box gdat;
+    return mp4FindPath(source, {fourcc("gdat")}, gdat) &&
+           source.read(gdat.payloadOffset(), 2) == "ey";
+}
+
 bool readNextbaseGdat(ByteSource &source, Track &track)
 {
     track = Track();

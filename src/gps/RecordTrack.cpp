@@ -7,34 +7,47 @@ using namespace trackreading;
 
 namespace {
 
-// Samples looked at for the form's first record before the track is taken for another form.
-constexpr int kRecognitionSamples = 16;
+// The track of `sampleEntry` whose first readable samples hold one of the form's records.
+bool formTrack(ByteSource &source, quint32 sampleEntry, RecordDecoder decode, int maxRecord,
+               Mp4Track &found)
+{
+    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+        if (t.sampleEntry != sampleEntry || !t.sampleCount())
+            continue;
+        if (firstSampleWhere(source, t, maxRecord, [&](const QByteArray &sample) {
+                TrackSample s;
+                return decode(sample, s);
+            }) >= 0) {
+            found = t;
+            return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
+
+bool recogniseRecordTrack(ByteSource &source, quint32 sampleEntry, RecordDecoder decode,
+                          int maxRecord)
+{
+    Mp4Track t;
+    return formTrack(source, sampleEntry, decode, maxRecord, t);
+}
 
 bool readRecordTrack(ByteSource &source, Track &track, quint32 sampleEntry, const char *form,
                      RecordDecoder decode, int maxRecord)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.sampleEntry != sampleEntry || !t.sampleCount())
+    Mp4Track t;
+    if (!formTrack(source, sampleEntry, decode, maxRecord, t))
+        return false;
+    for (int i = 0; i < t.sampleCount() && track.samples.size() < kMaxSamples; ++i) {
+        TrackSample s;
+        if (!decode(mp4Sample(source, t, i, maxRecord), s))
             continue;
-        bool recognised = false;
-        for (int i = 0; i < t.sampleCount() && i < kRecognitionSamples && !recognised; ++i) {
-            TrackSample s;
-            recognised = decode(mp4Sample(source, t, i, maxRecord), s);
-        }
-        if (!recognised)
-            continue;
-        for (int i = 0; i < t.sampleCount() && track.samples.size() < kMaxSamples; ++i) {
-            TrackSample s;
-            if (!decode(mp4Sample(source, t, i, maxRecord), s))
-                continue;
-            s.time = sampleTime(t, i);
-            track.samples.append(s);
-        }
-        track.form = QString::fromLatin1(form);
-        return !track.samples.isEmpty();
+        s.time = sampleTime(t, i);
+        track.samples.append(s);
     }
-    return false;
+    track.form = QString::fromLatin1(form);
+    return !track.samples.isEmpty();
 }

@@ -14,3 +14,6 @@ using RecordDecoder = bool (*)(const QByteArray &sample, TrackSample &out);
 // `form` names the track; samples longer than `maxRecord` are cut there.
 bool readRecordTrack(ByteSource &source, Track &track, quint32 sampleEntry, const char *form,
                      RecordDecoder decode, int maxRecord = 4096);
+// Whether a track of `sampleEntry` has one of its first samples decode as the form's record.
+bool recogniseRecordTrack(ByteSource &source, quint32 sampleEntry, RecordDecoder decode,
+                          int maxRecord = 4096);

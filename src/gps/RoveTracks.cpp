@@ -51,6 +51,16 @@ bool r24kRecord(const QByteArray &r, TrackSample &out)
 
 } // namespace
 
+bool recogniseRoveGpmd(ByteSource &source)
+{
+    return recogniseRecordTrack(source, fourcc("gpmd"), roveText);
+}
+
+bool recogniseRoveSsmd(ByteSource &source)
+{
+    return recogniseRecordTrack(source, fourcc("ssmd"), r24kRecord, 64);
+}
+
 bool readRoveGpmd(ByteSource &source, Track &track)
 {
     return readRecordTrack(source, track, fourcc("gpmd"), "rove-gpmd", roveText);

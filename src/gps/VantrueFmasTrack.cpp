@@ -59,6 +59,11 @@ bool fmas(const QByteArray &r, TrackSample &out)
 
 } // namespace
 
+bool recogniseVantrueFmas(ByteSource &source)
+{
+    return recogniseRecordTrack(source, fourcc("gpmd"), fmas, 512);
+}
+
 bool readVantrueFmas(ByteSource &source, Track &track)
 {
     return readRecordTrack(source, track, fourcc("gpmd"), "vantrue-fmas", fmas, 512);

@@ -111,6 +111,10 @@ private slots:
         QTest::newRow("--help") << QStringList{"--help"} << 0 << QString("[FILE|FOLDER...]")
                                 << QString();
         QTest::newRow("-h") << QStringList{"-h"} << 0 << QString("--version") << QString();
+        QTest::newRow("--help names --identify")
+            << QStringList{"--help"} << 0 << QString("--identify FILE...") << QString();
+        QTest::newRow("--identify without files")
+            << QStringList{"--identify"} << 2 << QString() << QString("usage:");
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QString()
                                         << QString("Unknown option 'frobnicate'");
     }
