@@ -48,6 +48,9 @@ bool readRoveGpmd(ByteSource &source, Track &track);
 bool readRoveSsmd(ByteSource &source, Track &track);
 // Vantrue N2S "FMAS" records in "gpmd".
 bool readVantrueFmas(ByteSource &source, Track &track);
+// DOD LS600W "$S" records and INNOVV records in MPEG-TS private PES.
+bool readDodTs(ByteSource &source, Track &track);
+bool readInnovvTs(ByteSource &source, Track &track);
 // Garmin DriveAssist "uuid" box of 20-byte big-endian records.
 bool readGarminUuid(ByteSource &source, Track &track);
 // Kenwood DRV-A301W "udta" text records.
@@ -92,6 +95,8 @@ bool recogniseKenwoodUdta(ByteSource &source);
 bool recogniseAutoVoxTrailer(ByteSource &source);
 bool recogniseNextbaseGdat(ByteSource &source);
 bool recogniseIso6709Position(ByteSource &source);
+bool recogniseDodTs(ByteSource &source);
+bool recogniseInnovvTs(ByteSource &source);
 bool recogniseNmeaText(ByteSource &source);    // .gps .nmea, and NMEA under .txt or .gpx
 bool recognise70maiCsv(ByteSource &source);    // "$V02" first
 bool recogniseGpx(ByteSource &source);         // XML

@@ -25,6 +25,9 @@ constexpr int kFreeGpsBlockRead = 1024;
 
 // Nextbase 512G: 32-byte big-endian "$S" records from 44, fractional seconds.
 bool decodeNextbase512gBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// The "$S" records alone, from `first` while they hold (DOD writes them into MPEG-TS PES too):
+// how many were appended.
+int decodeSRecords(const QByteArray &bytes, int first, QVector<TrackSample> &samples);
 // Vantrue S1: "horsontech" at 44, longitude before latitude, knots.
 bool decodeHorsontechBlock(const QByteArray &block, QVector<TrackSample> &samples);
 // Akaso plaintext: letters in u32 words at 56, 64 and 72, km/h, absolute year.

@@ -76,7 +76,9 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 // - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4, Auto-Vox's chunks
 //   too, found where the box walk meets a chunk name in place of a box size;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
-//   has that signature); both give up at once on bytes without the TS packet sync;
+//   has that signature), then DOD's "$S" records and INNOVV's "A" + letters records, neither
+//   of which a Novatek or LigoGPS PES holds at its place; all give up at once on bytes without
+//   the TS packet sync;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
 //   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
 // - the single ISO 6709 position after every track form: a recording with a track shows it;
@@ -141,6 +143,12 @@ const std::vector<TrackForm> kRows = {
     {"ligogps-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES of LigoGPS text", recogniseLigoTs,
      plainReader<readLigoTs>},
+    {"dod-ts", TrackCarrier::Embedded, "",
+     "MPEG-TS with a private_stream_2 PES of \"$S\" records from body offset 32", recogniseDodTs,
+     plainReader<readDodTs>},
+    {"innovv-ts", TrackCarrier::Embedded, "",
+     "MPEG-TS with a private_stream_2 PES of INNOVV records", recogniseInnovvTs,
+     plainReader<readInnovvTs>},
     // The freeGPS block dialects of FreeGpsDialects.h come in here (see trackForms()).
     {"novatek-freegps", TrackCarrier::Embedded, "",
      "\"freeGPS \" blocks, through the moov \"gps \" index or found in the first 20 MB",
