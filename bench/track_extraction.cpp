@@ -350,7 +350,7 @@ QVector<FormFile> formFiles()
     };
     freeGps(
         "nextbase-512g", "form-nextbase512g-2026_0520_113412.MP4",
-        [](const fixtures::FormFix &f) { return fixtures::nextbase512gBlock({f}); }, false);
+        [](const fixtures::FormFix &f) { return fixtures::nextbase512gBlock({f}); }, true);
     freeGps("vantrue-horsontech", "form-horsontech-2026_0520_113412.MP4", fixtures::horsontechBlock,
             true);
     freeGps("akaso", "form-akaso-2026_0520_113412.MP4", fixtures::akasoBlock, true);

@@ -9,17 +9,34 @@
 
 #include <cmath>
 
+namespace {
+
+// The "©xyz" box of any "udta" in the moov (a writer may add its own udta beside another).
+bool findPosition(ByteSource &source, Mp4Box &xyz)
+{
+    Mp4Box moov;
+    if (!mp4FindPath(source, {fourcc("moov")}, moov))
+        return false;
+    for (const Mp4Box &udta : mp4Children(source, moov))
+        if (udta.type == fourcc("udta") &&
+            mp4FindChild(source, udta.payloadOffset(), udta.end(), fourcc("\xa9xyz"), xyz))
+            return true;
+    return false;
+}
+
+} // namespace
+
 bool recogniseIso6709Position(ByteSource &source)
 {
     Mp4Box xyz;
-    return mp4FindPath(source, {fourcc("moov"), fourcc("udta"), fourcc("\xa9xyz")}, xyz);
+    return findPosition(source, xyz);
 }
 
 bool readIso6709Position(ByteSource &source, Track &track)
 {
     track = Track();
     Mp4Box xyz;
-    if (!mp4FindPath(source, {fourcc("moov"), fourcc("udta"), fourcc("\xa9xyz")}, xyz))
+    if (!findPosition(source, xyz))
         return false;
     const QByteArray payload = mp4Payload(source, xyz, 256);
     static const QRegularExpression iso("^([-+]\\d{1,2}(?:\\.\\d*)?)([-+]\\d{1,3}(?:\\.\\d*)?)"
