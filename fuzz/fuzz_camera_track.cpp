@@ -5,6 +5,7 @@
 #include "gps/CameraTrack.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackForms.h"
+#include "media/ClipName.h"
 
 #include <QtGlobal>
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
     TrackContext context;
-    context.clipStartMs = clipStartFromName(QString::fromLatin1(bytes.left(64)));
+    context.clipStartMs = parseClipName(QString::fromLatin1(bytes.left(64))).start;
     for (const TrackForm &form : trackForms()) {
         MemoryByteSource source(bytes);
         form.recognise(source);

@@ -14,6 +14,7 @@
 #include "gps/TrackTimeline.h"
 #include "library/VcVideoInfo.h"
 #include "library/VcVideoListWidget.h"
+#include "media/RecordingFiles.h"
 #include "media/VcFFPlayer.h"
 #include "session/PlaybackSession.h"
 #include "settings/PathText.h"
@@ -528,7 +529,7 @@ void MainWindow::_onClickOpenButton(bool)
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
     dialog->setFilter(QDir::Files);
-    dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
+    dialog->setNameFilter(recordingNameFilter());
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());

@@ -1,6 +1,5 @@
 #include "dashboard/VcMapScript.h"
 
-#include "gps/CameraTrack.h"
 #include "gps/Geodesy.h"
 #include "gps/TrackTimeline.h"
 
@@ -15,14 +14,6 @@ QString VcMapScript::initGpsInfo()
     return QStringLiteral("initGpsInfo();");
 }
 
-bool VcMapScript::isUsable(const VcLocation &sample)
-{
-    // A parsed "nan" or an absurd number would give the page a call it cannot run, and
-    // every later marker index would then point one sample off.
-    return sample.valid && std::isfinite(sample.latitude) && std::isfinite(sample.longitude) &&
-           std::fabs(sample.latitude) <= 90 && std::fabs(sample.longitude) <= 180;
-}
-
 GPSPoint VcMapScript::toMapDatum(const GPSPoint &wgs84) const
 {
     if (correction == 0)
@@ -34,16 +25,18 @@ GPSPoint VcMapScript::toMapDatum(const GPSPoint &wgs84) const
     return wgs84;
 }
 
-QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
+QStringList VcMapScript::showTrack(const Track &samples)
 {
     QStringList calls{initGpsInfo()};
-    // A copy to read from: the caller may pass this object's own track.
-    const QVector<VcLocation> source = samples;
+    // A copy to read from: the caller may pass this object's own track. Only a usable fix is
+    // placed: a parsed "nan" or an absurd number would give the page a call it cannot run,
+    // and every later marker index would then point one sample off.
+    const QVector<TrackSample> source = samples.samples;
     track = source;
     times.clear();
     indexOffset = 0;
 
-    const auto first = std::find_if(source.cbegin(), source.cend(), isUsable);
+    const auto first = std::find_if(source.cbegin(), source.cend(), usableFix);
     if (first == source.cend()) {
         track.clear();
         return calls;
@@ -51,12 +44,12 @@ QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
 
     // Samples without a fix repeat the last fix before them (the first fix at the start), so
     // the page gets one point per sample and the marker indices stay aligned with the video.
-    const VcLocation *lastUsable = &*first;
+    const TrackSample *lastUsable = &*first;
     calls.reserve(source.size() + 3);
     for (int i = 0; i < source.size(); ++i) {
-        if (isUsable(source[i]))
+        if (usableFix(source[i]))
             lastUsable = &source[i];
-        VcLocation sample = *lastUsable; // the sample itself when it has a fix
+        TrackSample sample = *lastUsable; // the sample itself when it has a fix
         const GPSPoint point = toMapDatum(GPSPoint(sample.latitude, sample.longitude));
         sample.latitude = point.latitude;
         sample.longitude = point.longitude;
@@ -92,7 +85,7 @@ QString numberArray(const QVector<double> &values, int decimals)
 
 QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles, const QString &unitName)
 {
-    QStringList calls = showTrack(locationsFromTrack(camera));
+    QStringList calls = showTrack(camera);
     if (track.isEmpty())
         return calls;
     // Between the points and the line: what the line is drawn with.

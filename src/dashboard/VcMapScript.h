@@ -2,7 +2,6 @@
 
 #include "gps/GPSPoint.h"
 #include "gps/TrackSample.h"
-#include "gps/VcLocation.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,8 +21,8 @@ public:
     int indexOffset = -1;
     // Number of samples of the last track sent; kept when a track without fixes clears the page.
     int sampleCount = 0;
-    // The last track sent, gaps filled and positions in the map datum.
-    QVector<VcLocation> track;
+    // The last track's samples sent, gaps filled and positions in the map datum.
+    QVector<TrackSample> track;
     // The samples' times in the recording when the last track sent carried them; empty
     // when the marker follows the proportional rule.
     QVector<double> times;
@@ -32,7 +31,7 @@ public:
     static QString initGpsInfo();
     // The calls that send a track: the clear, one "addAddress" per sample, "showPolyline();"
     // and "play(0)". Only the clear when the track has no usable fix.
-    QStringList showTrack(const QVector<VcLocation> &samples);
+    QStringList showTrack(const Track &samples);
     // The same for a camera track, and what else the page draws with it: where the line breaks
     // at a gap in the fixes ("setGaps"), the speeds that colour it ("setSpeeds", km/h), the
     // courses that turn the marker ("setCourses"), the part of the route that is the current
@@ -49,7 +48,4 @@ public:
     QString playAt(double current, double duration) const;
     // A WGS-84 position in the datum of the page that mapType and correction select.
     GPSPoint toMapDatum(const GPSPoint &wgs84) const;
-
-    // A fix the map can place: valid, and a position that is a number on the globe.
-    static bool isUsable(const VcLocation &sample);
 };

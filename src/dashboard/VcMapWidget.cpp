@@ -69,7 +69,7 @@ void VcMapWidget::initGpsInfo()
     runScript(VcMapScript::initGpsInfo());
 }
 
-void VcMapWidget::showTrack(const QVector<VcLocation> &samples)
+void VcMapWidget::showTrack(const Track &samples)
 {
     for (const QString &call : commands.showTrack(samples))
         runScript(call);

@@ -7,7 +7,6 @@
 
 class QWebEngineProfile;
 class QWebEngineView;
-class VcLocation;
 struct Track;
 class VcMapPage;
 
@@ -30,7 +29,7 @@ public:
     // Clears the route and the marker from the page.
     void initGpsInfo();
     // Sends a recording's track: gaps filled, positions in the page's datum, the marker at 0.
-    void showTrack(const QVector<VcLocation> &samples);
+    void showTrack(const Track &samples);
     // Sends a camera track: as above, with gaps in the fixes left open, the line coloured by
     // speed with its legend (in mph when `miles`) and the marker turned with the course.
     void showCameraTrack(const Track &track, bool miles = false,

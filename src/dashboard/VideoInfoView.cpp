@@ -89,6 +89,15 @@ QString VideoInfoView::timeText(double seconds)
     return QString::asprintf("%02lld:%02lld", m, sec);
 }
 
+namespace {
+
+double speedOf(const TrackSample &s)
+{
+    return std::isfinite(s.speedKmh) ? s.speedKmh : 0;
+}
+
+} // namespace
+
 void VideoInfoView::configureReadouts()
 {
     readSpeedUnit();
@@ -203,23 +212,14 @@ void VideoInfoView::reset()
     for (Readout r : {Speed, MaxSpeed, AverageSpeed, Distance})
         readouts[r]->display(QString("0.00"));
     gauge->setValue(0);
-    track.clear();
     samples = Track();
     clipPath.clear();
     showDateTime(-1, 0);
     showStatistics();
 }
 
-void VideoInfoView::setTrack(const QVector<VcLocation> &samples)
-{
-    track = samples;
-    this->samples = trackFromLocations(samples, QString());
-    showStatistics();
-}
-
 void VideoInfoView::setCameraTrack(const Track &camera)
 {
-    track = locationsFromTrack(camera);
     samples = camera;
     showStatistics();
 }
@@ -295,21 +295,21 @@ void VideoInfoView::applySpeedUnit()
 
 void VideoInfoView::showStatistics()
 {
-    const int n = track.size();
+    const int n = samples.samples.size();
     if (n == 0) {
         for (Readout r : {MaxSpeed, AverageSpeed, Distance})
             readouts[r]->display(QString("0.00"));
         return;
     }
-    double maximum = track[0].speed;
+    // A sample of unknown speed counts as standing still, as the readouts always did.
+    double maximum = 0;
     double sum = 0;
-    double distance = 0;
     for (int i = 0; i < n; ++i) {
-        maximum = std::max(maximum, track[i].speed);
-        sum += track[i].speed;
-        if (i > 0 && track[i - 1].valid && track[i].valid)
-            distance += distanceKm(track[i - 1], track[i]);
+        const double kmh = speedOf(samples.samples[i]);
+        maximum = i == 0 ? kmh : std::max(maximum, kmh);
+        sum += kmh;
     }
+    double distance = trackDistanceKm(samples);
     double average = sum / n;
     if (speedUnit == 1) {
         maximum *= kKmToMiles;
@@ -323,23 +323,23 @@ void VideoInfoView::showStatistics()
 
 void VideoInfoView::showSample(double current, double duration)
 {
-    const int n = track.size();
+    const int n = samples.samples.size();
     if (n == 0) {
         showDateTime(-1, current);
         return;
     }
     const int index = sampleIndexAt(samples, current, duration);
     showDateTime(index, current);
-    if (index < 0 || !track[index].valid) {
+    if (index < 0 || !samples.samples[index].valid) {
         readouts[Latitude]->display(QString("0.000000"));
         readouts[Longitude]->display(QString("0.000000"));
         readouts[Speed]->display(QString("0.00"));
         return;
     }
-    const VcLocation &sample = track[index];
+    const TrackSample &sample = samples.samples[index];
     readouts[Latitude]->display(sample.latitude);
     readouts[Longitude]->display(sample.longitude);
-    const double speed = speedUnit == 1 ? sample.speed * kKmToMiles : sample.speed;
+    const double speed = speedUnit == 1 ? speedOf(sample) * kKmToMiles : speedOf(sample);
     readouts[Speed]->display(speed);
     gauge->setValue(speed);
 }

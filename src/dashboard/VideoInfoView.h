@@ -1,7 +1,6 @@
 #pragma once
 
 #include "gps/TrackSample.h"
-#include "gps/VcLocation.h"
 
 #include <QVector>
 #include <QWidget>
@@ -27,10 +26,9 @@ public:
     void updateTime(double current, double duration);
     // Times to "00:00", slider to 0, readouts and gauge to zero, track emptied.
     void reset();
-    // Keeps a copy of the recording's samples and shows their statistics.
-    void setTrack(const QVector<VcLocation> &track);
-    // The same for a camera track: where its samples carry times in the recording, the
-    // readouts show the latest sample not after the playback position.
+    // Keeps a copy of the recording's samples and shows their statistics; where the samples
+    // carry times in the recording, the readouts show the latest sample not after the
+    // playback position.
     void setCameraTrack(const Track &track);
     // The recording shown, for its date and time where the track has no clock.
     void setClipPath(const QString &path);
@@ -92,8 +90,7 @@ private:
     double currentTime = 0;     // last position shown, seconds
     double duration = 0;        // last length shown, seconds
 
-    QVector<VcLocation> track;
-    Track samples; // the same samples with their times
+    Track samples;
     int speedUnit = 1;
     int timeDisplay = 0;
     QString clipPath;

@@ -2,7 +2,7 @@
 // The drive a range is taken from: its recordings in order, each placed on the drive's time
 // line, and the part of each that a range covers.
 
-#include "trips/ClipName.h"
+#include "media/ClipName.h"
 
 #include <QString>
 #include <QStringList>

@@ -52,6 +52,7 @@ enum ByteSourceMemoKey
 {
     kMemoTopLevelBoxes,
     kMemoMp4Tracks,
+    kMemoMp4DataTracks,
 };
 
 class FileByteSource : public ByteSource

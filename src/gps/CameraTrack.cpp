@@ -5,6 +5,7 @@
 #include "gps/PhantomFixes.h"
 #include "gps/SidecarTracks.h"
 #include "gps/TrackForms.h"
+#include "media/ClipName.h"
 #include "media/MediaPath.h"
 
 #include <QDateTime>
@@ -114,7 +115,8 @@ bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<boo
     const QFileInfo info(path);
 
     TrackContext context;
-    context.clipStartMs = clipStartFromName(info.completeBaseName());
+    // The recording's start on its wall clock, from its name (the same reading the trips use).
+    context.clipStartMs = parseClipName(info.fileName()).start;
     if (sidecarSuffixes().contains(info.suffix().toLower())) {
         // A sidecar opened on its own: its own form, placed by its name.
         track = readSidecar(path, TrackCarrier::Sidecar, context, stop);

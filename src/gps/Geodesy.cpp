@@ -2,6 +2,7 @@
 
 #include "gps/VcLocation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,14 +61,48 @@ GPSPoint gcj02ToBd09(const GPSPoint &p)
     return out;
 }
 
-double distanceKm(const VcLocation &p, const VcLocation &q)
+double distanceKm(double lat1, double lon1, double lat2, double lon2)
 {
-    const double phi1 = p.latitude * kPi / 180;
-    const double phi2 = q.latitude * kPi / 180;
-    const double lambda1 = p.longitude * kPi / 180;
-    const double lambda2 = q.longitude * kPi / 180;
+    const double phi1 = lat1 * kPi / 180;
+    const double phi2 = lat2 * kPi / 180;
+    const double lambda1 = lon1 * kPi / 180;
+    const double lambda2 = lon2 * kPi / 180;
     const double a = std::sin((phi1 - phi2) * 0.5);
     const double b = std::sin((lambda1 - lambda2) * 0.5);
     const double h = a * a + std::cos(phi1) * std::cos(phi2) * b * b;
-    return std::asin(std::sqrt(h)) * kEarthDiameterKm;
+    // Rounding may take h a hair past 1 for antipodes.
+    return std::asin(std::sqrt(std::min(1.0, h))) * kEarthDiameterKm;
+}
+
+double distanceKm(const TrackSample &a, const TrackSample &b)
+{
+    return distanceKm(a.latitude, a.longitude, b.latitude, b.longitude);
+}
+
+double distanceKm(const VcLocation &p, const VcLocation &q)
+{
+    return distanceKm(p.latitude, p.longitude, q.latitude, q.longitude);
+}
+
+bool usableFix(const TrackSample &s)
+{
+    return s.valid && std::isfinite(s.latitude) && std::isfinite(s.longitude) &&
+           std::fabs(s.latitude) <= 90 && std::fabs(s.longitude) <= 180;
+}
+
+double trackDistanceKm(const Track &track)
+{
+    double km = 0;
+    const TrackSample *previous = nullptr;
+    for (const TrackSample &s : track.samples) {
+        if (!usableFix(s))
+            continue;
+        if (previous) {
+            const double step = distanceKm(*previous, s);
+            if (step < kLongestStepKm)
+                km += step;
+        }
+        previous = &s;
+    }
+    return km;
 }

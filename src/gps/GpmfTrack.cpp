@@ -268,7 +268,7 @@ int firstGpmfSample(ByteSource &source, const Mp4Track &t)
 
 bool recogniseGoProGpmf(ByteSource &source)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples))
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
         if (firstGpmfSample(source, t) >= 0)
             return true;
     return false;
@@ -277,7 +277,7 @@ bool recogniseGoProGpmf(ByteSource &source)
 bool readGoProGpmf(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         const int first = firstGpmfSample(source, t);
         if (first < 0)
             continue;

@@ -1,4 +1,5 @@
 #include "gps/CameraReaders.h"
+#include "gps/Geodesy.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/NmeaText.h"
 #include "gps/XorGpsText.h"
@@ -43,20 +44,10 @@ TrackSample decode(const uchar *r)
     return s;
 }
 
-double distanceMetres(double lat1, double lon1, double lat2, double lon2)
-{
-    const double rad = M_PI / 180;
-    const double dLat = (lat2 - lat1) * rad, dLon = (lon2 - lon1) * rad;
-    const double h =
-        std::sin(dLat / 2) * std::sin(dLat / 2) +
-        std::cos(lat1 * rad) * std::cos(lat2 * rad) * std::sin(dLon / 2) * std::sin(dLon / 2);
-    return 2 * 6371000.0 * std::asin(std::sqrt(qMin(1.0, h)));
-}
-
 double metresPerSecond(const TrackSample &a, const TrackSample &b)
 {
     const double seconds = std::fabs(double(b.clockMs - a.clockMs)) / 1000;
-    const double metres = distanceMetres(a.latitude, a.longitude, b.latitude, b.longitude);
+    const double metres = 1000 * distanceKm(a, b);
     return seconds > 0 ? metres / seconds : (metres > 0 ? HUGE_VAL : 0);
 }
 

@@ -146,7 +146,7 @@ bool recogniseLigoTs(ByteSource &source)
 
 bool recogniseLigoSsmd(ByteSource &source)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("ssmd"))
             continue;
         for (int i = 0; i < t.sampleCount() && i < trackreading::kRecogniseSamples; ++i) {
@@ -209,7 +209,7 @@ bool readLigoSsmd(ByteSource &source, Track &track)
     track = Track();
     // "ssmd" tracks carry other things too (SigmaStar 40-byte fixes, other cameras' records,
     // JPEG previews): only samples with the LIGOGPSINFO literal are this form.
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("ssmd"))
             continue;
         QVector<TrackSample> samples;

@@ -126,9 +126,11 @@ void readStz2(ByteSource &source, const Mp4Box &box, qint64 maxSamples, SampleTa
 }
 
 void readStbl(ByteSource &source, const Mp4Box &stbl, qint64 maxSamples, Mp4Track &track,
-              SampleTables &t)
+              SampleTables &t, bool entryOnly)
 {
     for (const Mp4Box &box : mp4Children(source, stbl)) {
+        if (entryOnly && box.type != fourcc("stsd"))
+            continue;
         switch (box.type) {
         case fourcc("stsd"): {
             // version/flags, entry count, then the first entry's size and format.
@@ -238,7 +240,8 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
     }
 }
 
-bool readTrak(ByteSource &source, const Mp4Box &trak, qint64 maxSamples, Mp4Track &track)
+bool readTrak(ByteSource &source, const Mp4Box &trak, qint64 maxSamples, bool withMedia,
+              Mp4Track &track)
 {
     Mp4Box mdia;
     if (!mp4FindChild(source, trak.payloadOffset(), trak.end(), fourcc("mdia"), mdia))
@@ -277,9 +280,14 @@ bool readTrak(ByteSource &source, const Mp4Box &trak, qint64 maxSamples, Mp4Trac
     if (!mp4FindChild(source, mdia.payloadOffset(), mdia.end(), fourcc("minf"), minf) ||
         !mp4FindChild(source, minf.payloadOffset(), minf.end(), fourcc("stbl"), stbl))
         return true; // a track without samples
+    // The sample tables of picture and sound are most of the index, and no GPS form needs them
+    // but to place what sits between the pictures.
+    const bool entryOnly =
+        !withMedia && (track.handler == fourcc("vide") || track.handler == fourcc("soun"));
     SampleTables tables;
-    readStbl(source, stbl, maxSamples, track, tables);
-    layOut(tables, source.size(), maxSamples, track);
+    readStbl(source, stbl, maxSamples, track, tables, entryOnly);
+    if (!entryOnly)
+        layOut(tables, source.size(), maxSamples, track);
     return true;
 }
 
@@ -293,7 +301,7 @@ struct TracksMemo : ByteSourceMemo
     QVector<Mp4Track> tracks;
 };
 
-QVector<Mp4Track> parseTracks(ByteSource &source, int maxSamples)
+QVector<Mp4Track> parseTracks(ByteSource &source, int maxSamples, bool withMedia)
 {
     QVector<Mp4Track> tracks;
     Mp4Box moov;
@@ -306,7 +314,7 @@ QVector<Mp4Track> parseTracks(ByteSource &source, int maxSamples)
         if (tracks.size() >= kMaxTracks || budget <= 0)
             break;
         Mp4Track track;
-        if (!readTrak(source, trak, qMin<qint64>(maxSamples, budget), track))
+        if (!readTrak(source, trak, qMin<qint64>(maxSamples, budget), withMedia, track))
             continue;
         budget -= track.sampleCount();
         tracks.append(track);
@@ -316,18 +324,36 @@ QVector<Mp4Track> parseTracks(ByteSource &source, int maxSamples)
 
 } // namespace
 
-QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
+namespace {
+
+// Every reader of a track form asks for the index in turn: it is parsed once per source.
+QVector<Mp4Track> memoTracks(ByteSource &source, int key, int maxSamples, bool withMedia)
 {
-    // Every reader of a track form asks for the index in turn: it is parsed once per source.
-    if (auto *memo = static_cast<TracksMemo *>(source.memo(kMemoMp4Tracks)))
+    if (auto *memo = static_cast<TracksMemo *>(source.memo(key)))
         if (memo->maxSamples == maxSamples)
             return memo->tracks;
     auto memo = std::make_unique<TracksMemo>();
     memo->maxSamples = maxSamples;
-    memo->tracks = parseTracks(source, maxSamples);
+    memo->tracks = parseTracks(source, maxSamples, withMedia);
     QVector<Mp4Track> tracks = memo->tracks;
-    source.setMemo(kMemoMp4Tracks, std::move(memo));
+    source.setMemo(key, std::move(memo));
     return tracks;
+}
+
+} // namespace
+
+QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
+{
+    return memoTracks(source, kMemoMp4Tracks, maxSamples, true);
+}
+
+QVector<Mp4Track> mp4DataTracks(ByteSource &source, int maxSamples)
+{
+    // The whole index, once parsed, holds these too.
+    if (auto *memo = static_cast<TracksMemo *>(source.memo(kMemoMp4Tracks)))
+        if (memo->maxSamples == maxSamples)
+            return memo->tracks;
+    return memoTracks(source, kMemoMp4DataTracks, maxSamples, false);
 }
 
 QByteArray mp4Sample(ByteSource &source, const Mp4Track &track, int index, qint64 limit)

@@ -27,6 +27,11 @@ struct Mp4Track
 // with their samples.
 QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples = 1 << 20);
 
+// The same tracks with the sample tables of picture ('vide') and sound ('soun') tracks left out
+// (they are listed with their handler and entry, and no samples): what the GPS forms carried in
+// a track need, at a small part of the index's bytes.
+QVector<Mp4Track> mp4DataTracks(ByteSource &source, int maxSamples = 1 << 20);
+
 // Sample `index` of `track`, at most `limit` bytes; empty when out of range.
 QByteArray mp4Sample(ByteSource &source, const Mp4Track &track, int index, qint64 limit = 1 << 20);
 

@@ -1,7 +1,6 @@
 #include "gps/PhantomFixes.h"
 
 #include "gps/Geodesy.h"
-#include "gps/VcLocation.h"
 
 #include <QVector>
 
@@ -24,16 +23,6 @@ bool inRange(const TrackSample &s)
            std::fabs(s.longitude) <= 180 && !(s.latitude == 0 && s.longitude == 0);
 }
 
-double km(double lat1, double lon1, double lat2, double lon2)
-{
-    VcLocation a, b;
-    a.latitude = lat1;
-    a.longitude = lon1;
-    b.latitude = lat2;
-    b.longitude = lon2;
-    return distanceKm(a, b);
-}
-
 // Seconds from a to b: by their times in the recording, else by their clocks; NaN when
 // neither pair is known or b is not after a.
 double secondsBetween(const TrackSample &a, const TrackSample &b)
@@ -52,7 +41,7 @@ bool jump(const TrackSample &a, const TrackSample &b)
     const double dt = secondsBetween(a, b);
     if (!std::isfinite(dt))
         return false;
-    const double d = km(a.latitude, a.longitude, b.latitude, b.longitude) - kNoiseKm;
+    const double d = distanceKm(a, b) - kNoiseKm;
     return d > 0 && d / dt * 3600.0 > kMaxKmh;
 }
 
@@ -137,7 +126,7 @@ int markParkedSpread(QVector<TrackSample> &s)
         minLon = std::min(minLon, f.longitude);
         maxLon = std::max(maxLon, f.longitude);
     }
-    if (fixes < 2 || km(minLat, minLon, maxLat, maxLon) < kParkedSpreadKm)
+    if (fixes < 2 || distanceKm(minLat, minLon, maxLat, maxLon) < kParkedSpreadKm)
         return 0;
     for (TrackSample &f : s)
         f.valid = false;

@@ -7,10 +7,9 @@
 #include "gps/Mp4Tracks.h"
 #include "gps/NmeaText.h"
 #include "gps/TrackSampleReading.h"
+#include "media/ClipName.h"
 
 #include <QDate>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -98,13 +97,9 @@ bool ssmdFlagsOk(const QByteArray &r)
 // from the file's creation time; null when neither tells.
 QDate ssmdBaseDate(ByteSource &source)
 {
-    static const QRegularExpression name(QStringLiteral("(20\\d\\d)(\\d\\d)(\\d\\d)[-_]\\d{6}"));
-    const QRegularExpressionMatch m = name.match(QFileInfo(source.path()).fileName());
-    if (m.hasMatch()) {
-        const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-        if (d.isValid())
-            return d;
-    }
+    const qint64 named = parseClipName(source.path()).start;
+    if (named != kNoStart)
+        return QDate(1970, 1, 1).addDays(named / kDayMs);
     const qint64 created = mp4CreationTimeMs(source);
     if (created != TrackSample::kNoClock)
         return QDate(1970, 1, 1).addDays(created / kDayMs);
@@ -183,7 +178,7 @@ bool isRvmiTag(const QByteArray &sample)
 
 bool vueroidTrack(ByteSource &source, Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.handler == fourcc("tvxt") && t.sampleEntry == fourcc("mp4s") &&
             firstSampleWhere(source, t, kVueroidRow + 1,
                              [](const QByteArray &r) { return vueroidRow(r) == Row::Data; }) >= 0) {
@@ -196,7 +191,7 @@ bool vueroidTrack(ByteSource &source, Mp4Track &found)
 
 bool sigmaStarTrack(ByteSource &source, Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("ssmd") || !t.sampleCount())
             continue;
         // Other cameras' "ssmd" tracks (LigoGPS, JPEG previews, telemetry) differ in size.
@@ -225,7 +220,7 @@ int wolfboxBlock(const QByteArray &r)
 
 bool wolfboxTrack(ByteSource &source, Mp4Track &found, int &block)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("gpmd"))
             continue;
         const int first = firstSampleWhere(
@@ -241,7 +236,7 @@ bool wolfboxTrack(ByteSource &source, Mp4Track &found, int &block)
 
 bool rvmiTrack(ByteSource &source, Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry == fourcc("RVMI") && firstSampleWhere(source, t, 32, isRvmiTag) >= 0) {
             found = t;
             return true;

@@ -1,9 +1,8 @@
 #include "gps/CameraReaders.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/NmeaText.h"
+#include "media/ClipName.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QtEndian>
 
 #include <cmath>
@@ -17,17 +16,6 @@ constexpr qint64 kMaxRecords = 1 << 20;
 quint32 u32At(const uchar *p)
 {
     return qFromLittleEndian<quint32>(p);
-}
-
-// The recording's start from the camera's file name, "NOYYYYMMDD-hhmmss-…", local clock.
-qint64 fileNameStart(const QString &path)
-{
-    static const QRegularExpression pattern("^NO(\\d{4})(\\d{2})(\\d{2})-(\\d{2})(\\d{2})(\\d{2})");
-    const QRegularExpressionMatch m = pattern.match(QFileInfo(path).fileName());
-    if (!m.hasMatch())
-        return TrackSample::kNoClock;
-    return clockFromFields(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
-                           m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
 }
 
 double ddmm1000(quint32 v, char hemisphere, char negative)
@@ -53,7 +41,8 @@ bool read70maiProBox(ByteSource &source, Track &track)
     if (!mp4FindPath(source, {fourcc("GPS ")}, box))
         return false;
     const QByteArray payload = mp4Payload(source, box, kMaxRecords * kRecord);
-    const qint64 start = fileNameStart(source.path());
+    // The camera names its clips "NOYYYYMMDD-hhmmss-…" on its local clock.
+    const qint64 start = parseClipName(source.path()).start;
     QVector<TrackSample> samples;
     const auto *p = reinterpret_cast<const uchar *>(payload.constData());
     // A record that ends exactly at the box's end is the last one, not past it.

@@ -547,44 +547,6 @@ bool readEscortMap(ByteSource &source, Track &track)
 
 // ---- placing sidecar samples in the recording -----------------------------------------------
 
-qint64 clipStartFromName(const QString &baseName)
-{
-    // Digit runs of the name, e.g. "NO20260427-024354-000037F" → 20260427, 024354, 000037.
-    static const QRegularExpression digits(QStringLiteral("\\d+"));
-    QStringList runs;
-    auto it = digits.globalMatch(baseName);
-    while (it.hasNext())
-        runs << it.next().captured();
-    auto at = [](const QString &s, int pos, int len) { return s.midRef(pos, len).toInt(); };
-    for (int i = 0; i < runs.size(); ++i) {
-        const QString &r = runs.at(i);
-        qint64 ms = TrackSample::kNoClock;
-        if (r.size() == 14) // YYYYMMDDhhmmss
-            ms = clockFromFields(at(r, 0, 4), at(r, 4, 2), at(r, 6, 2), at(r, 8, 2), at(r, 10, 2),
-                                 at(r, 12, 2));
-        else if (r.size() == 8 && i + 1 < runs.size() && runs.at(i + 1).size() == 6) {
-            const QString &t = runs.at(i + 1); // YYYYMMDD hhmmss
-            ms = clockFromFields(at(r, 0, 4), at(r, 4, 2), at(r, 6, 2), at(t, 0, 2), at(t, 2, 2),
-                                 at(t, 4, 2));
-        } else if (r.size() == 6 && i + 1 < runs.size() && runs.at(i + 1).size() == 6) {
-            const QString &t = runs.at(i + 1); // yymmdd hhmmss
-            ms = clockFromFields(2000 + at(r, 0, 2), at(r, 2, 2), at(r, 4, 2), at(t, 0, 2),
-                                 at(t, 2, 2), at(t, 4, 2));
-        } else if (r.size() == 4 && i + 5 < runs.size()) {
-            bool pairs = true; // YYYY MM DD hh mm ss
-            for (int k = 1; k <= 5; ++k)
-                pairs = pairs && runs.at(i + k).size() == 2;
-            if (pairs)
-                ms = clockFromFields(r.toInt(), runs.at(i + 1).toInt(), runs.at(i + 2).toInt(),
-                                     runs.at(i + 3).toInt(), runs.at(i + 4).toInt(),
-                                     runs.at(i + 5).toInt());
-        }
-        if (validClock(ms) && ms >= clockFromFields(1990, 1, 1, 0, 0, 0))
-            return ms;
-    }
-    return TrackSample::kNoClock;
-}
-
 void placeByClock(Track &track, qint64 clipStartMs)
 {
     int first = -1;

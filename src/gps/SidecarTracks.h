@@ -21,11 +21,6 @@ bool readBlackVueGpsSidecar(ByteSource &source, Track &track, qint64 clipStartMs
 // letter before the extension is ignored, so a rear video finds its front's lines.
 bool read70maiCsvForVideo(ByteSource &source, const QString &videoFileName, Track &track);
 
-// The recording's start from its file name, e.g. "20260718_070333_NF", "NO20260427-024354-
-// 000037F", "FILE260625-144859", "REC_2026_06_01_21_16_47_F", "2026-08-03_11_34_53_f": the
-// wall-clock digits as milliseconds since 1970 read as UTC, or kNoClock.
-qint64 clipStartFromName(const QString &baseName);
-
 // Gives every sample with a clock its time in the recording, when no sample has one yet.
 // `clipStartMs` is the recording's start on its wall clock (kNoClock when unknown: the first
 // clocked sample is then at 0 s). UTC samples are set against the wall clock by the remainder

@@ -211,7 +211,7 @@ bool isFixCue(const QByteArray &text)
 // The first text track whose first cues with text read as fix text, and whether there is one.
 bool fixTextTrack(ByteSource &source, Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, trackreading::kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, trackreading::kMaxSamples)) {
         if (!isSubtitleTextTrack(t))
             continue;
         // Empty cues (a length word of zero) come before the first fix on some cameras.
@@ -242,7 +242,7 @@ template <typename Each> void forEachCue(ByteSource &source, Each each)
         return;
     }
     // An MP4 index without such a track says all.
-    if (mp4Tracks(source, trackreading::kMaxSamples).isEmpty() && !source.path().isEmpty())
+    if (mp4DataTracks(source, trackreading::kMaxSamples).isEmpty() && !source.path().isEmpty())
         forEachSubtitle(source.path(), each);
 }
 

@@ -248,7 +248,7 @@ int nextbaseTrackFormat(ByteSource &source, const Mp4Track &t)
 
 bool recogniseThinkwareCues(ByteSource &source)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples))
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
         if (isThinkwareTrack(source, t))
             return true;
     return false;
@@ -256,7 +256,7 @@ bool recogniseThinkwareCues(ByteSource &source)
 
 bool recogniseGarminPndm(ByteSource &source)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples))
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
         if (isPndmTrack(source, t))
             return true;
     return false;
@@ -264,7 +264,7 @@ bool recogniseGarminPndm(ByteSource &source)
 
 bool recogniseNextbaseCues(ByteSource &source)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples))
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
         if (nextbaseTrackFormat(source, t))
             return true;
     return false;
@@ -273,7 +273,7 @@ bool recogniseNextbaseCues(ByteSource &source)
 bool readThinkwareCues(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (!isThinkwareTrack(source, t))
             continue;
 
@@ -315,7 +315,7 @@ bool readThinkwareCues(ByteSource &source, Track &track)
 bool readGarminPndm(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (!isPndmTrack(source, t))
             continue;
         QVector<QByteArray> records;
@@ -365,7 +365,7 @@ bool readGarminPndm(ByteSource &source, Track &track)
 bool readNextbaseCues(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         const int format = nextbaseTrackFormat(source, t);
         if (!format)
             continue;

@@ -1,7 +1,8 @@
 #include "gps/TrackDateTime.h"
 
+#include "media/ClipName.h"
+
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -22,26 +23,8 @@ QDateTime wallClock(qint64 ms)
 
 QDateTime clipNameTime(const QString &fileName)
 {
-    const QString name = QFileInfo(fileName).completeBaseName();
-    static const QRegularExpression full(QStringLiteral(
-        "(?<!\\d)(20\\d\\d)[-_.]?(\\d\\d)[-_.]?(\\d\\d)[-_.T ]?(\\d\\d)[-_.:]?(\\d\\d)"
-        "[-_.:]?(\\d\\d)(?!\\d\\d)"));
-    static const QRegularExpression shortYear(
-        QStringLiteral("(?<!\\d)(\\d\\d)(\\d\\d)(\\d\\d)[-_](\\d\\d)(\\d\\d)(\\d\\d)(?!\\d)"));
-    for (const QRegularExpression *re : {&full, &shortYear}) {
-        QRegularExpressionMatchIterator it = re->globalMatch(name);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            int year = m.captured(1).toInt();
-            if (re == &shortYear)
-                year += 2000;
-            const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
-            const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
-            if (date.isValid() && time.isValid())
-                return QDateTime(date, time, Qt::LocalTime);
-        }
-    }
-    return QDateTime();
+    const WallMs start = parseClipName(fileName).start;
+    return start == kNoStart ? QDateTime() : wallClock(start);
 }
 
 MomentTime momentTime(const Track &track, int index, double current, const QString &path,

@@ -39,6 +39,6 @@ struct MomentTime
 MomentTime momentTime(const Track &track, int index, double current, const QString &path,
                       TimeDisplay display);
 
-// A date and time in a clip's file name as cameras write them ("20240518_143012",
-// "2024_0518_143012", "240518-143012"...), as local wall-clock time; invalid when none.
+// The start in a clip's file name (parseClipName, the reading the trips use) as local
+// wall-clock time; invalid when none.
 QDateTime clipNameTime(const QString &fileName);

@@ -2,6 +2,7 @@
 
 #include "config/VcFileUtils.h"
 #include "library/VcVideoInfo.h"
+#include "media/RecordingFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,12 +12,7 @@
 
 bool isVideoFile(const QString &path)
 {
-    // Cameras write MPEG-TS as well as MP4, MOV and AVI (TS recording modes, AVCHD's .MTS).
-    static const char *const suffixes[] = {".mp4", ".avi", ".mov", ".ts", ".mts"};
-    for (const char *suffix : suffixes)
-        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
-            return true;
-    return false;
+    return hasRecordingSuffix(path);
 }
 
 bool removeFile(const QString &path)

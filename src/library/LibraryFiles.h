@@ -9,7 +9,7 @@ class QFileInfo;
 class VcVideoFile;
 class VcVideoInfo;
 
-// Whether the path ends with ".mp4", ".avi", ".mov", ".ts" or ".mts", in any letter case.
+// Whether the path ends in a recording suffix (RecordingFiles.h), in any letter case.
 bool isVideoFile(const QString &path);
 
 // Deletes the file (a symbolic link itself, never its target). The result is informative only.

@@ -5,6 +5,7 @@
 #include "library/LibraryFiles.h"
 #include "library/VcListWidget.h"
 #include "library/VcVideoItemWidget.h"
+#include "media/RecordingFiles.h"
 #include "settings/VcLanguage.h"
 
 #include <QAction>
@@ -121,18 +122,10 @@ void VcVideoListWidget::addDir(const QDir &dir, bool save)
 {
     if (!dir.exists())
         return;
-    static const QStringList suffixes = {".mp4", ".MP4", ".avi", ".AVI", ".mov",
-                                         ".MOV", ".ts",  ".TS",  ".mts", ".MTS"};
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden);
-    for (const QFileInfo &entry : entries) {
-        const QString fileName = entry.fileName();
-        for (const QString &suffix : suffixes) {
-            if (fileName.endsWith(suffix, Qt::CaseSensitive)) {
-                addFile(entry.absoluteFilePath(), save);
-                break;
-            }
-        }
-    }
+    for (const QFileInfo &entry : entries)
+        if (hasRecordingSuffix(entry.fileName(), SuffixCase::LowerOrUpper))
+            addFile(entry.absoluteFilePath(), save);
 }
 
 void VcVideoListWidget::loadPlaylist()

@@ -32,8 +32,8 @@ public:
     void addUrl(const QUrl &url, bool save);
     void addUrls(const QList<QUrl> &urls, bool save);
     void addDir(const QString &path, bool save);
-    // Adds the folder's recordings (exact suffixes .mp4 .MP4 .avi .AVI .mov .MOV) in name
-    // order.
+    // Adds the folder's recordings (a recording suffix of RecordingFiles.h written all lower
+    // or all upper case, as cameras write them) in name order.
     void addDir(const QDir &dir, bool save);
     // Lists the records of the playlist folder's files in file-name order: the first ones at
     // once, the rest in short slices between events (playlistLoaded() when all are listed).

@@ -1,7 +1,7 @@
 #pragma once
 // Where the pictures of a moment's cameras go in the picture area, for each layout.
 
-#include "trips/ClipName.h"
+#include "media/ClipName.h"
 
 #include <QRect>
 #include <QSize>

@@ -1,6 +1,8 @@
 #include "trips/CardScan.h"
 
 #include "gps/CameraTrack.h"
+#include "gps/Geodesy.h"
+#include "media/RecordingFiles.h"
 #include "trips/ClipProbe.h"
 
 #include <QDateTime>
@@ -10,40 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-bool isClipName(const QString &name)
-{
-    static const char *const suffixes[] = {".mp4", ".mov", ".avi", ".mkv", ".ts"};
-    for (const char *suffix : suffixes)
-        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
-double haversineKm(const TrackSample &a, const TrackSample &b)
-{
-    constexpr double kPi = 3.14159265358979323846;
-    constexpr double kEarthDiameterKm = 2 * 6371.0088;
-    const double phi1 = a.latitude * kPi / 180, phi2 = b.latitude * kPi / 180;
-    const double s = std::sin((phi1 - phi2) / 2);
-    const double t = std::sin((a.longitude - b.longitude) * kPi / 360);
-    const double h = s * s + std::cos(phi1) * std::cos(phi2) * t * t;
-    return std::asin(std::sqrt(std::min(1.0, h))) * kEarthDiameterKm;
-}
-
-bool usableFix(const TrackSample &s)
-{
-    return s.valid && std::isfinite(s.latitude) && std::isfinite(s.longitude) &&
-           std::fabs(s.latitude) <= 90 && std::fabs(s.longitude) <= 180;
-}
-
-} // namespace
-
 TrackFigures trackFigures(const Track &track)
 {
     TrackFigures f;
-    const TrackSample *previous = nullptr;
     int fixes = 0;
     double first = NAN, last = NAN;
     for (const TrackSample &s : track.samples) {
@@ -57,13 +28,6 @@ TrackFigures trackFigures(const Track &track)
         }
         if (std::isfinite(s.speedKmh) && s.speedKmh >= 0 && s.speedKmh < 1000)
             f.maxKmh = std::max(f.maxKmh, s.speedKmh);
-        if (previous) {
-            const double step = haversineKm(*previous, s);
-            // A jump no car makes between two fixes is a bad fix, not a distance driven.
-            if (step < 1.0)
-                f.distanceKm += step;
-        }
-        previous = &s;
         if (s.hasTime()) {
             if (!std::isfinite(first))
                 first = s.time;
@@ -71,6 +35,7 @@ TrackFigures trackFigures(const Track &track)
         }
     }
     f.hasTrack = fixes > 0;
+    f.distanceKm = trackDistanceKm(track);
     // One fix a second where the form places none.
     if (f.hasTrack)
         f.drivingSeconds = std::isfinite(first) && last > first ? last - first : fixes - 1;
@@ -86,7 +51,7 @@ QStringList findClips(const QString &folder, const std::atomic<bool> *stop, int 
         if (stop && stop->load())
             break;
         const QString path = it.next();
-        if (isClipName(it.fileName()) && !it.fileInfo().isSymLink())
+        if (hasRecordingSuffix(it.fileName()) && !it.fileInfo().isSymLink())
             paths.append(path);
     }
     std::sort(paths.begin(), paths.end());

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gps/TrackSample.h"
-#include "trips/ClipName.h"
+#include "media/ClipName.h"
 
 #include <QString>
 #include <QVector>

@@ -2,7 +2,7 @@
 // The cheap facts of a clip for grouping: its length from the container header and its
 // creation time tag, without decoding a picture where the container states its length.
 
-#include "trips/ClipName.h"
+#include "media/ClipName.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "trips/ClipName.h"
+#include "media/ClipName.h"
 
 #include <QString>
 

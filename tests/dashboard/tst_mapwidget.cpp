@@ -7,34 +7,41 @@
 #include <cmath>
 #include <limits>
 
-Q_DECLARE_METATYPE(VcLocation)
+Q_DECLARE_METATYPE(Track)
 
 namespace {
 
-VcLocation fix(double latitude, double longitude, double speed = 50, int second = 0)
+TrackSample fix(double latitude, double longitude, double speed = 50, int second = 0)
 {
-    VcLocation s;
+    TrackSample s;
     s.valid = true;
     s.latitude = latitude;
     s.longitude = longitude;
-    s.speed = speed;
-    s.second = second;
+    s.speedKmh = speed;
+    s.clockMs = second * 1000;
     return s;
 }
 
-VcLocation noFix(double latitude = 0, double longitude = 0)
+TrackSample noFix(double latitude = 0, double longitude = 0)
 {
-    VcLocation s;
+    TrackSample s;
     s.latitude = latitude;
     s.longitude = longitude;
     return s;
 }
 
-QVector<VcLocation> straightTrack(int count)
+Track trackOf(const QVector<TrackSample> &samples)
 {
-    QVector<VcLocation> track;
+    Track t;
+    t.samples = samples;
+    return t;
+}
+
+Track straightTrack(int count)
+{
+    Track track;
     for (int i = 0; i < count; ++i)
-        track << fix(39.9 + i * 0.0001, 116.4 + i * 0.0001, 40, i % 60);
+        track.samples << fix(39.9 + i * 0.0001, 116.4 + i * 0.0001, 40, i % 60);
     return track;
 }
 
@@ -74,7 +81,7 @@ private slots:
         VcMapScript script;
         script.mapType = mapType;
         script.correction = correction;
-        const QStringList calls = script.showTrack({fix(39.9, 116.4)});
+        const QStringList calls = script.showTrack(trackOf({fix(39.9, 116.4)}));
         QCOMPARE(calls, QStringList({"initGpsInfo();", sent, "showPolyline();", "play(0)"}));
         // The widget keeps the track as it sent it.
         QCOMPARE(script.track.size(), 1);
@@ -86,7 +93,7 @@ private slots:
         VcMapScript script;
         script.correction = 0;
         const QStringList calls =
-            script.showTrack({fix(-33.8688, 151.2093), fix(51.4778, -0.0014), fix(0, 0)});
+            script.showTrack(trackOf({fix(-33.8688, 151.2093), fix(51.4778, -0.0014), fix(0, 0)}));
         QCOMPARE(calls.mid(1, 3), QStringList({"addAddress(-33.868800,151.209300);",
                                                "addAddress(51.477800,-0.001400);",
                                                "addAddress(0.000000,0.000000);"}));
@@ -94,41 +101,41 @@ private slots:
 
     void gapsAreFilled_data()
     {
-        QTest::addColumn<QVector<VcLocation>>("samples");
+        QTest::addColumn<Track>("samples");
         QTest::addColumn<QVector<int>>("sentFrom"); // which input each point repeats
-        QTest::newRow("start") << QVector<VcLocation>{noFix(1, 1), noFix(2, 2), fix(22.5, 114.1),
-                                                      fix(22.6, 114.2)}
+        QTest::newRow("start") << trackOf({noFix(1, 1), noFix(2, 2), fix(22.5, 114.1),
+                                           fix(22.6, 114.2)})
                                << QVector<int>{2, 2, 2, 3};
-        QTest::newRow("middle") << QVector<VcLocation>{fix(22.5, 114.1), noFix(5, 5), noFix(6, 6),
-                                                       fix(22.6, 114.2), noFix(7, 7)}
+        QTest::newRow("middle") << trackOf({fix(22.5, 114.1), noFix(5, 5), noFix(6, 6),
+                                            fix(22.6, 114.2), noFix(7, 7)})
                                 << QVector<int>{0, 0, 0, 3, 3};
         QTest::newRow("valid flag but not a position")
-            << QVector<VcLocation>{fix(kNaN, 114.1), fix(22.5, 114.1),  fix(22.5, kInf),
-                                   fix(91, 114.2),   fix(22.5, -180.5), fix(22.6, 114.2)}
+            << trackOf({fix(kNaN, 114.1), fix(22.5, 114.1), fix(22.5, kInf), fix(91, 114.2),
+                        fix(22.5, -180.5), fix(22.6, 114.2)})
             << QVector<int>{1, 1, 1, 1, 1, 5};
     }
     void gapsAreFilled()
     {
-        QFETCH(QVector<VcLocation>, samples);
+        QFETCH(Track, samples);
         QFETCH(QVector<int>, sentFrom);
         for (int correction : {0, 1}) {
             VcMapScript script;
             script.mapType = 2;
             script.correction = correction;
             const QStringList calls = script.showTrack(samples);
-            QCOMPARE(calls.size(), samples.size() + 3);
-            QCOMPARE(script.sampleCount, samples.size());
-            for (int i = 0; i < samples.size(); ++i) {
-                const VcLocation &source = samples[sentFrom[i]];
+            QCOMPARE(calls.size(), samples.samples.size() + 3);
+            QCOMPARE(script.sampleCount, samples.samples.size());
+            for (int i = 0; i < samples.samples.size(); ++i) {
+                const TrackSample &source = samples.samples[sentFrom[i]];
                 // A filled sample lands exactly where the sample it copies was converted to.
                 const GPSPoint p = script.toMapDatum(GPSPoint(source.latitude, source.longitude));
                 QCOMPARE(calls[1 + i], address(p.latitude, p.longitude));
-                const VcLocation &kept = script.track[i];
+                const TrackSample &kept = script.track[i];
                 QCOMPARE(kept.latitude, p.latitude);
                 QCOMPARE(kept.longitude, p.longitude);
                 QCOMPARE(kept.valid, true);
-                QCOMPARE(kept.second, source.second);
-                QCOMPARE(kept.speed, source.speed);
+                QCOMPARE(kept.clockMs, source.clockMs);
+                QCOMPARE(kept.speedKmh, source.speedKmh);
             }
         }
     }
@@ -138,13 +145,14 @@ private slots:
         VcMapScript script;
         script.showTrack(straightTrack(100));
         QCOMPARE(script.sampleCount, 100);
-        const QStringList calls = script.showTrack({noFix(22.5, 114.1), fix(kNaN, kNaN), noFix()});
+        const QStringList calls =
+            script.showTrack(trackOf({noFix(22.5, 114.1), fix(kNaN, kNaN), noFix()}));
         QCOMPARE(calls, QStringList{"initGpsInfo();"});
         QVERIFY(script.track.isEmpty());
         QCOMPARE(script.indexOffset, 0);
         // The count of the last track sent stays, so the marker keeps its old indices.
         QCOMPARE(script.sampleCount, 100);
-        QCOMPARE(script.showTrack({}), QStringList{"initGpsInfo();"});
+        QCOMPARE(script.showTrack(trackOf({})), QStringList{"initGpsInfo();"});
     }
 
     void markerIndex_data()
@@ -186,7 +194,7 @@ private slots:
         QCOMPARE(script.indexOffset, -1);
         script.sampleCount = 100;
         QCOMPARE(script.playAt(150, 200), QString("play(76)"));
-        script.showTrack({});
+        script.showTrack(trackOf({}));
         QCOMPARE(script.indexOffset, 0);
         QCOMPARE(script.playAt(150, 200), QString("play(75)"));
     }

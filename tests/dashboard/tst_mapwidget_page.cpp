@@ -7,6 +7,7 @@
 #include "dashboard/VcMapWidget.h"
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
+#include "gps/CameraTrack.h"
 #include "gps/TrackSample.h"
 
 #include <QDir>
@@ -26,17 +27,17 @@ namespace {
 
 const QString kMapFolder = QStringLiteral(DASHCAM_BINARY_DIR "/Map");
 
-QVector<VcLocation> drive(int count)
+Track drive(int count)
 {
     // A bend of about 1.5 km north-east through Beijing.
-    QVector<VcLocation> track;
+    Track track;
     for (int i = 0; i < count; ++i) {
-        VcLocation s;
+        TrackSample s;
         s.valid = true;
         s.latitude = 39.9 + i * 0.0001;
         s.longitude = 116.4 + i * 0.00015 + (i > count / 2 ? (i - count / 2) * 0.0001 : 0);
-        s.speed = 40;
-        track << s;
+        s.speedKmh = 40;
+        track.samples << s;
     }
     return track;
 }
@@ -430,7 +431,8 @@ private slots:
         map.setCorrection(1);
         map.show();
         QVERIFY(QTest::qWaitForWindowExposed(&map));
-        map.showTrack(track);
+        // The classic reader's records, shown as the camera samples the map takes.
+        map.showTrack(trackFromLocations(track, QString()));
         map.playAt(300, 790);
         QVERIFY(waitLoaded(map.pageOf(map.currentView())));
         const QVariantMap info = trackInfo(map);

@@ -13,14 +13,16 @@
 namespace {
 
 // 100 samples north-east from Beijing, speeds rising from 40 to 89.5 km/h.
-QVector<VcLocation> risingTrack()
+Track risingTrack()
 {
-    QVector<VcLocation> track(100);
-    for (int i = 0; i < track.size(); ++i) {
-        track[i].valid = true;
-        track[i].latitude = 39.9 + i * 0.0002;
-        track[i].longitude = 116.4 + i * 0.0003;
-        track[i].speed = 40 + i * 0.5;
+    Track track;
+    track.samples.resize(100);
+    for (int i = 0; i < track.samples.size(); ++i) {
+        TrackSample &s = track.samples[i];
+        s.valid = true;
+        s.latitude = 39.9 + i * 0.0002;
+        s.longitude = 116.4 + i * 0.0003;
+        s.speedKmh = 40 + i * 0.5;
     }
     return track;
 }
@@ -53,7 +55,7 @@ private slots:
 
         VideoInfoView panel(nullptr);
         panel.resize(980, 200);
-        panel.setTrack(risingTrack());
+        panel.setCameraTrack(risingTrack());
         panel.updateTime(3725.2, 3725.2 * 200 / 189); // sample 94: 87 km/h
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));

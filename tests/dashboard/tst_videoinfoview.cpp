@@ -16,18 +16,25 @@
 
 namespace {
 
-VcLocation sample(double latitude, double longitude, double speed, bool valid = true)
+TrackSample sample(double latitude, double longitude, double speed, bool valid = true)
 {
-    VcLocation s;
+    TrackSample s;
     s.valid = valid;
     s.latitude = latitude;
     s.longitude = longitude;
-    s.speed = speed;
+    s.speedKmh = speed;
     return s;
 }
 
+Track trackOf(const QVector<TrackSample> &samples)
+{
+    Track t;
+    t.samples = samples;
+    return t;
+}
+
 // Three samples 0.001 degree of longitude apart at latitude 22.5.
-QVector<VcLocation> threeSamples(bool middleValid = true)
+QVector<TrackSample> threeSamples(bool middleValid = true)
 {
     return {sample(22.5, 114.000, 10), sample(22.5, 114.001, 20, middleValid),
             sample(22.5, 114.002, 30)};
@@ -162,7 +169,7 @@ private slots:
     {
         QFETCH(double, current);
         QFETCH(double, duration);
-        panel->setTrack({sample(39.9, 116.4, 50)});
+        panel->setCameraTrack(trackOf({sample(39.9, 116.4, 50)}));
         panel->updateTime(30, 60);
         panel->updateTime(current, duration);
         QCOMPARE(label("currentLabel")->text(), QString("00:30"));
@@ -363,7 +370,10 @@ private slots:
                           distanceKm(sample(22.5, 114.001, 0), sample(22.5, 114.002, 0));
         QTest::newRow("km/h") << 0 << true << 30.0 << 20.0 << km;
         QTest::newRow("mph") << 1 << true << 18.641136 << 12.427424 << km * 0.6213712;
-        QTest::newRow("invalid middle adds no distance") << 0 << false << 30.0 << 20.0 << 0.0;
+        // The one distance along a track bridges a no-fix row: the car drove on.
+        QTest::newRow("invalid middle is bridged")
+            << 0 << false << 30.0 << 20.0
+            << distanceKm(sample(22.5, 114.000, 0), sample(22.5, 114.002, 0));
     }
 
     void statistics()
@@ -374,21 +384,21 @@ private slots:
         QFETCH(double, average);
         QFETCH(double, distance);
         makePanel(unit);
-        panel->setTrack(threeSamples(middleValid));
+        panel->setCameraTrack(trackOf(threeSamples(middleValid)));
         QCOMPARE(readout("maxSpeed")->value(), maximum);
         QCOMPARE(readout("averageSpeed")->value(), average);
         QCOMPARE(readout("distance")->value(), distance);
-        QVERIFY(qAbs(distance - (middleValid ? 0.2055 : 0) * (unit == 1 ? 0.6213712 : 1)) < 0.0005);
+        QVERIFY(qAbs(distance - 0.2055 * (unit == 1 ? 0.6213712 : 1)) < 0.0005);
     }
 
     void statistics_oneSampleAndEmpty()
     {
-        panel->setTrack({sample(22.5, 114.0, 42)});
+        panel->setCameraTrack(trackOf({sample(22.5, 114.0, 42)}));
         QCOMPARE(readout("maxSpeed")->value(), 42.0);
         QCOMPARE(readout("averageSpeed")->value(), 42.0);
         QCOMPARE(readout("distance")->value(), 0.0);
 
-        panel->setTrack({});
+        panel->setCameraTrack(trackOf({}));
         QCOMPARE(readout("maxSpeed")->value(), 0.0);
         QCOMPARE(readout("averageSpeed")->value(), 0.0);
         QCOMPARE(readout("distance")->value(), 0.0);
@@ -412,19 +422,19 @@ private slots:
         QFETCH(double, current);
         QFETCH(double, duration);
         QFETCH(int, index);
-        const QVector<VcLocation> track = {sample(22.1, 114.1, 10), sample(22.2, 114.2, 20),
-                                           sample(-22.3, -114.3, 30)};
-        panel->setTrack(track);
+        const QVector<TrackSample> track = {sample(22.1, 114.1, 10), sample(22.2, 114.2, 20),
+                                            sample(-22.3, -114.3, 30)};
+        panel->setCameraTrack(trackOf(track));
         panel->updateTime(current, duration);
         QCOMPARE(readout("latitude")->value(), track[index].latitude);
         QCOMPARE(readout("longitude")->value(), track[index].longitude);
-        QCOMPARE(readout("speed")->value(), track[index].speed);
-        QCOMPARE(gauge()->value(), track[index].speed);
+        QCOMPARE(readout("speed")->value(), track[index].speedKmh);
+        QCOMPARE(gauge()->value(), track[index].speedKmh);
     }
 
     void position_invalidSample_zeroesReadoutsKeepsGauge()
     {
-        panel->setTrack(threeSamples(false));
+        panel->setCameraTrack(trackOf(threeSamples(false)));
         panel->updateTime(0, 30);
         QCOMPARE(gauge()->value(), 10.0);
         panel->updateTime(10, 30);
@@ -437,7 +447,7 @@ private slots:
     void position_inMph()
     {
         makePanel(1);
-        panel->setTrack(threeSamples());
+        panel->setCameraTrack(trackOf(threeSamples()));
         panel->updateTime(29, 30);
         QCOMPARE(readout("speed")->value(), 30 * 0.6213712);
         QCOMPARE(gauge()->value(), 30 * 0.6213712);
@@ -448,8 +458,8 @@ private slots:
         // Numbers a broken or hostile subtitle text can put into a sample.
         const double nan = qQNaN();
         const double inf = qInf();
-        panel->setTrack({sample(nan, nan, nan), sample(inf, -inf, inf),
-                         sample(1e308, 1e308, -1e308), sample(91, 181, -5)});
+        panel->setCameraTrack(trackOf({sample(nan, nan, nan), sample(inf, -inf, inf),
+                                       sample(1e308, 1e308, -1e308), sample(91, 181, -5)}));
         for (double t : {0.0, 1.0, 2.0, 3.0, 1e-300, 1e300})
             panel->updateTime(t, t == 1e-300 ? 1e-310 : 4.0);
         QVERIFY(gauge()->value() >= gauge()->minValue());
@@ -462,7 +472,7 @@ private slots:
 
     void reset_clearsEverything()
     {
-        panel->setTrack(threeSamples());
+        panel->setCameraTrack(trackOf(threeSamples()));
         panel->updateTime(100, 200);
         panel->reset();
         QCOMPARE(label("currentLabel")->text(), QString("00:00"));
@@ -480,7 +490,7 @@ private slots:
 
     void applySpeedUnit_switchesSummaryAtOnceCurrentSpeedLater()
     {
-        panel->setTrack(threeSamples());
+        panel->setCameraTrack(trackOf(threeSamples()));
         panel->updateTime(29, 30);
         QCOMPARE(readout("speed")->value(), 30.0);
 
@@ -499,7 +509,7 @@ private slots:
 
     void retranslate_relabelsOnly()
     {
-        panel->setTrack(threeSamples());
+        panel->setCameraTrack(trackOf(threeSamples()));
         panel->updateTime(29, 30);
         const double maximum = readout("maxSpeed")->value();
 

@@ -7,6 +7,7 @@
 #include "gps/CameraTrack.h"
 #include "gps/NmeaText.h"
 #include "gps/SidecarTracks.h"
+#include "media/ClipName.h"
 #include "gps/TrackExport.h"
 
 #include <QBuffer>
@@ -535,7 +536,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, start);
-        const qint64 ms = clipStartFromName(name);
+        const qint64 ms = parseClipName(name).start;
         QCOMPARE(ms == TrackSample::kNoClock
                      ? QString()
                      : QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyy-MM-ddTHH:mm:ss"),

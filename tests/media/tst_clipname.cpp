@@ -1,6 +1,6 @@
 // Clip names of each camera scheme: start, camera and kind; names that say nothing.
 #include "fixtures/TestMain.h"
-#include "trips/ClipName.h"
+#include "media/ClipName.h"
 
 #include <QDateTime>
 #include <QtTest>
@@ -94,14 +94,31 @@ private slots:
                                      << ""
                                      << "front"
                                      << "normal";
-        QTest::newRow("unknown channel") << "2024_0315_142530_0001X.MP4"
-                                         << ""
-                                         << "front"
+        // Close to a scheme but not of it: the digits still give the start, the letter says
+        // nothing.
+        QTest::newRow("unknown channel") << "2024_0315_142530_0001X.MP4" << t << "front"
                                          << "normal";
-        QTest::newRow("trailing text") << "2024_0315_142530_0001F copy.MP4"
-                                       << ""
-                                       << "front"
+        QTest::newRow("trailing text") << "2024_0315_142530_0001F copy.MP4" << t << "front"
                                        << "normal";
+        // Names of no scheme whose digits are a date and time, as GPS forms and panels met
+        // them; fourteen digits win over the twelve a shorter group would give.
+        QTest::newRow("digits: FILE without letter") << "FILE240315-142530.MP4" << t << "front"
+                                                     << "normal";
+        QTest::newRow("digits: stamp14 counter") << "20240315142530_000188.TS" << t << "front"
+                                                 << "normal";
+        QTest::newRow("digits: dashed date, underscored time")
+            << "2024-03-15_14_25_30_f.mp4" << t << "front"
+            << "normal";
+        QTest::newRow("digits: prefixed, suffixed") << "INF20240315-142530-26-F.mp4" << t << "front"
+                                                    << "normal";
+        QTest::newRow("digits: year first over short year") << "2012_0315_14_25_30.mp4"
+                                                            << "2012-03-15T14:25:30"
+                                                            << "front"
+                                                            << "normal";
+        QTest::newRow("no digits: before 1990") << "19800315142530.mp4"
+                                                << ""
+                                                << "front"
+                                                << "normal";
         QTest::newRow("empty") << ""
                                << ""
                                << "front"
@@ -127,6 +144,8 @@ private slots:
         const ClipName parsed = parseClipName(name);
         QCOMPARE(parsed.hasStart(), !start.isEmpty());
         QCOMPARE(parsed.scheme.isEmpty(), start.isEmpty());
+        if (QString(QTest::currentDataTag()).startsWith("digits") && !start.isEmpty())
+            QCOMPARE(parsed.scheme, QString("digits"));
         if (!start.isEmpty()) {
             const QDateTime expected = QDateTime::fromString(start, Qt::ISODate);
             QCOMPARE(QDateTime::fromMSecsSinceEpoch(parsed.start, Qt::UTC).toString(Qt::ISODate),

@@ -1,4 +1,4 @@
-#include "trips/ClipName.h"
+#include "media/ClipName.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -128,6 +128,61 @@ WallMs startOf(const QRegularExpressionMatch &match)
     return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
 }
 
+WallMs startOfFields(int year, int month, int day, int hour, int minute, int second)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return kNoStart;
+    return QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+}
+
+// Fourteen digits YYYYMMDDhhmmss (years from 1990), or twelve yymmddhhmmss (20yy).
+WallMs startOfDigits(const QString &d)
+{
+    auto at = [&](int pos, int len) { return d.midRef(pos, len).toInt(); };
+    if (d.size() == 14 && at(0, 4) >= 1990)
+        return startOfFields(at(0, 4), at(4, 2), at(6, 2), at(8, 2), at(10, 2), at(12, 2));
+    if (d.size() == 12)
+        return startOfFields(2000 + at(0, 2), at(2, 2), at(4, 2), at(6, 2), at(8, 2), at(10, 2));
+    return kNoStart;
+}
+
+// A name of no scheme: the first run of digit groups (split by anything but digits) that
+// together read as a date and time, "NO20260427-024354-…", "FILE260625-144859",
+// "2026-08-03_11_34_53_f", "20210318153933_000188", "2024_0518_143012". Fourteen digits win
+// over twelve from the same group, as "2012_0315_14_25_30" is 2012, not 2020.
+WallMs startOfDigitGroups(const QString &base)
+{
+    QStringList runs;
+    QString run;
+    for (const QChar c : base) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            run += c;
+        } else if (!run.isEmpty()) {
+            runs << run;
+            run.clear();
+        }
+    }
+    if (!run.isEmpty())
+        runs << run;
+    for (int i = 0; i < runs.size(); ++i) {
+        QString digits;
+        WallMs twelve = kNoStart;
+        for (int k = i; k < runs.size() && digits.size() < 14; ++k) {
+            digits += runs.at(k);
+            if (digits.size() == 12)
+                twelve = startOfDigits(digits);
+        }
+        const WallMs fourteen = startOfDigits(digits);
+        if (fourteen != kNoStart)
+            return fourteen;
+        if (twelve != kNoStart)
+            return twelve;
+    }
+    return kNoStart;
+}
+
 } // namespace
 
 ClipName parseClipName(const QString &fileName)
@@ -157,6 +212,10 @@ ClipName parseClipName(const QString &fileName)
             name.kindFromName = kindFromText(kind, name.kind);
         return name;
     }
+    // No scheme: the digits may still say when, though not which camera or why.
+    name.start = startOfDigitGroups(base);
+    if (name.hasStart())
+        name.scheme = QStringLiteral("digits");
     return name;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // What a dash camera's clip name says: when the clip started, which camera wrote it and why
 // (a normal loop clip, an event, a parking watch, a manual save). Cameras differ in how they
-// write this; the schemes are one table of patterns in ClipName.cpp.
+// write this; the schemes are one table of patterns in ClipName.cpp, and a name of no scheme
+// still gives its start where its digits read as a date and time. The one reading of a clip's
+// name for the trips, the GPS readers (sidecar placement, clocks of the forms that have none)
+// and the panel's date.
 
 #include <QString>
 #include <QtGlobal>
@@ -42,8 +45,8 @@ struct ClipName
     bool hasStart() const { return start != kNoStart; }
 };
 
-// Reads a file name (folders, if any, are ignored). A name that matches no scheme, or whose
-// digits are no real date and time, is a front normal clip without a start.
+// Reads a file name (folders, if any, are ignored). A name that matches no scheme is a front
+// normal clip, with the start its digits give (scheme "digits"), or none.
 ClipName parseClipName(const QString &fileName);
 
 // Cameras that sort clips into folders (Event/, Parking/, Front/, Rear/, ...) say there what
