@@ -11,7 +11,7 @@ namespace {
 bool formTrack(ByteSource &source, quint32 sampleEntry, RecordDecoder decode, int maxRecord,
                Mp4Track &found)
 {
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != sampleEntry || !t.sampleCount())
             continue;
         if (firstSampleWhere(source, t, maxRecord, [&](const QByteArray &sample) {
