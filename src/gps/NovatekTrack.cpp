@@ -396,7 +396,8 @@ namespace {
 // an index, the first ones found in the first 20 MB (as the reader searches).
 QVector<QByteArray> firstBlocks(ByteSource &source)
 {
-    constexpr int kBlocks = trackreading::kRecogniseSamples;
+    // Every dialect decodes its own blocks without a fix too: the first few tell.
+    constexpr int kBlocks = 16;
     QVector<QByteArray> blocks;
     Mp4Box moov, index;
     if (mp4FindPath(source, {fourcc("moov")}, moov) &&

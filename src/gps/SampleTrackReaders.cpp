@@ -132,11 +132,24 @@ bool wolfboxBlock2(const QByteArray &r)
            le<qint64>(r, 0xB8) > 0 && le<qint64>(r, 0xC8) > 0;
 }
 
-// Block 1 (the 3-channel cameras, named in their samples): status, time of day, no date.
+bool powerOfTen(qint64 v)
+{
+    for (qint64 p = 10; p <= 1000000000; p *= 10)
+        if (v == p)
+            return true;
+    return false;
+}
+
+// Block 1 (the 3-channel cameras): status, time of day, no date. Their samples carry the name
+// "ShenShu MetaData", but the layout alone tells a fix row too: the coordinate scales are
+// powers of ten, which no other "gpmd" sample writes at those offsets.
 bool wolfboxBlock1(const QByteArray &r)
 {
-    return r.size() >= 0x68 && r.contains("ShenShu MetaData") && le<quint32>(r, 0) <= 1 &&
-           hmsOk(le<quint32>(r, 0x10), le<quint32>(r, 0x14), le<quint32>(r, 0x18));
+    if (r.size() < 0x68 || le<quint32>(r, 0) > 1 ||
+        !hmsOk(le<quint32>(r, 0x10), le<quint32>(r, 0x14), le<quint32>(r, 0x18)))
+        return false;
+    return r.contains("ShenShu MetaData") ||
+           (powerOfTen(le<qint64>(r, 0x30)) && powerOfTen(le<qint64>(r, 0x40)));
 }
 
 TrackSample wolfboxSample(const QByteArray &r, int block, qint64 &secondOfClock)

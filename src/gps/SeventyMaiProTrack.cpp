@@ -49,8 +49,11 @@ bool read70maiProBox(ByteSource &source, Track &track)
     for (int at = 0; at + kRecord <= payload.size(); at += kRecord) {
         const uchar *r = p + at;
         if (QByteArray::fromRawData(reinterpret_cast<const char *>(r), kRecord).count('\0') ==
-            kRecord)
-            break; // the end of the list
+            kRecord) {
+            if (samples.isEmpty())
+                continue; // a cold start's empty rows before the first record
+            break;        // the end of the list
+        }
         const quint32 present = u32At(r), fix = u32At(r + 4), seconds = u32At(r + 8);
         const char ns = char(r[16]), ew = char(r[21]);
         const bool letters = (ns == 'N' || ns == 'S') && (ew == 'E' || ew == 'W');

@@ -43,6 +43,40 @@ template <typename Each> void forEachLine(const QByteArray &text, Each each)
     }
 }
 
+// A line of bytes no text file holds (a binary lead-in some cameras write before the text):
+// passed over, not taken as the text's end.
+bool isBinaryLine(const QByteArray &line)
+{
+    for (char c : line)
+        if ((uchar(c) < 0x20 && c != '\t') || c == '\x7f')
+            return true;
+    return false;
+}
+
+// A "$V02" log row by its layout alone: seconds since 1970, A or V, then at least eight more
+// fields, the video's name the tenth. Logs have been seen without their "$V02" line.
+bool isV02Row(const QByteArray &line)
+{
+    const QList<QByteArray> f = splitFields(line, ',');
+    if (f.size() < 10 || (f[1] != "A" && f[1] != "V") || f[0].size() < 9 || f[0].size() > 10)
+        return false;
+    bool ok = false;
+    const qint64 seconds = f[0].toLongLong(&ok);
+    return ok && seconds > 0 && (f[9] == "0" || f[9].contains('.'));
+}
+
+// The first line of text of a "$V02" log (binary lines before it passed over) is its header,
+// or, without one, a row of its layout.
+template <typename Each> void forEachTextLine(const QByteArray &text, Each each)
+{
+    forEachLine(text, [&](const QByteArray &raw) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || isBinaryLine(line))
+            return true;
+        return each(line);
+    });
+}
+
 bool inRange(double lat, double lon)
 {
     return std::isfinite(lat) && std::isfinite(lon) && std::fabs(lat) <= 90 &&
@@ -152,11 +186,8 @@ bool recogniseNmeaText(ByteSource &source)
 bool recognise70maiCsv(ByteSource &source)
 {
     bool found = false;
-    forEachLine(sidecarHead(source), [&](const QByteArray &raw) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty())
-            return true;
-        found = line == "$V02";
+    forEachTextLine(sidecarHead(source), [&](const QByteArray &line) {
+        found = line == "$V02" || isV02Row(line);
         return false;
     });
     return found;
@@ -283,14 +314,12 @@ bool readV02(ByteSource &source, const QString *video, Track &track)
     const QByteArray text = sidecarText(source);
     bool header = false, first = true;
     const QString wanted = video ? videoKey(*video) : QString();
-    forEachLine(text, [&](const QByteArray &raw) {
-        const QByteArray line = raw.trimmed();
-        if (line.isEmpty())
-            return true;
+    forEachTextLine(text, [&](const QByteArray &line) {
         if (first) {
             first = false;
-            header = line == "$V02";
-            return header;
+            header = line == "$V02" || isV02Row(line);
+            if (!header || line == "$V02")
+                return header;
         }
         if (line == "$V02")
             return true; // a new session in the same log
@@ -549,13 +578,20 @@ bool readEscortMap(ByteSource &source, Track &track)
 
 void placeByClock(Track &track, qint64 clipStartMs)
 {
-    int first = -1;
+    // The anchor is the first fix with a clock: rows before it (a cold start) may carry the
+    // receiver's unset clock, or none. Without any fix, the first clocked row.
+    int first = -1, firstFix = -1;
     for (int i = 0; i < track.samples.size(); ++i) {
-        if (track.samples.at(i).hasTime())
+        const TrackSample &s = track.samples.at(i);
+        if (s.hasTime())
             return;
-        if (first < 0 && track.samples.at(i).hasClock())
+        if (first < 0 && s.hasClock())
             first = i;
+        if (firstFix < 0 && s.hasClock() && s.valid)
+            firstFix = i;
     }
+    if (firstFix >= 0)
+        first = firstFix;
     if (first < 0)
         return;
     const TrackSample &f = track.samples.at(first);
@@ -576,6 +612,7 @@ void placeByClock(Track &track, qint64 clipStartMs)
     }
     const qint64 base = f.clockMs;
     for (TrackSample &s : track.samples)
-        if (s.hasClock())
+        // A clock a day or more from the anchor's is an unset one, no place in this recording.
+        if (s.hasClock() && std::llabs(s.clockMs - base) < kDayMs)
             s.time = offset + double(s.clockMs - base) / 1000.0;
 }

@@ -196,16 +196,21 @@ QByteArray cueText(const QByteArray &sample)
     return text;
 }
 
-// A cue of the form: a sentence of a fix (RMC or GGA), with or without its fix, the compact
-// fix text, or Mini 0806's line.
+// A cue of the form: a sentence of a fix (RMC or GGA), or the compact line
+// "A|V,ddmmyy,…" (Mini 0806's line among them), with or without its fix.
 bool isFixCue(const QByteArray &text)
 {
     const int dollar = text.indexOf("$G");
     if (dollar >= 0 && (text.mid(dollar + 3, 4) == "RMC," || text.mid(dollar + 3, 4) == "GGA,"))
         return true;
+    const QByteArray t = text.trimmed();
+    bool date = t.size() > 9 && t[1] == ',' && t[8] == ',' &&
+                (t[0] == 'A' || t[0] == 'V' || t[0] == 'a' || t[0] == 'v');
+    for (int i = 2; date && i < 8; ++i)
+        date = t[i] >= '0' && t[i] <= '9';
     VcLocation fix;
     TrackSample mini;
-    return fix.parse(text.constData()) == 0 || parseMini0806Line(text, mini);
+    return date || fix.parse(text.constData()) == 0 || parseMini0806Line(text, mini);
 }
 
 // The first text track whose first cues with text read as fix text, and whether there is one.

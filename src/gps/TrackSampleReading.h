@@ -40,8 +40,10 @@ inline bool findTrack(const QVector<Mp4Track> &tracks, quint32 entry,
 }
 
 // A form is recognised from the first sample that reads as it, among a track's first ones: a
-// camera may begin with empty samples, or with rows of a cold start that are not yet its form.
-constexpr int kRecogniseSamples = 16;
+// camera may begin with empty samples, or with rows of a cold start that are not yet its form
+// (a receiver takes up to a minute or two for its first fix; two minutes at 1 Hz, each sample
+// a few hundred bytes read).
+constexpr int kRecogniseSamples = 128;
 
 // The first of the first kRecogniseSamples samples of `track` (each read up to `limit` bytes)
 // that `test` takes, or -1. Empty samples are passed over and do not count.

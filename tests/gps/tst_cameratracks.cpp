@@ -7,8 +7,8 @@
 #include "gps/CameraTrack.h"
 #include "gps/NmeaText.h"
 #include "gps/SidecarTracks.h"
-#include "media/ClipName.h"
 #include "gps/TrackExport.h"
+#include "media/ClipName.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -406,8 +406,12 @@ private slots:
             QByteArray::fromHex("00000000007500ef0003") + QByteArray(100000, '\0'), 1, 0);
         row("3gf: starts far into a recording", readBlackVue3gfSidecar,
             QByteArray::fromHex("7fffffff007500ef0003"), 0, 0);
-        row("v02: header required", read70maiCsv,
-            "1700000000,A,50.0,30.0,9000,500,0,100,0,0,0,0,0\n", 0, 0);
+        // Logs have been seen without their "$V02" line: a row of the layout tells the form,
+        // a line of other comma-separated text does not.
+        row("v02: a row's layout without the header", read70maiCsv,
+            "1700000000,A,50.0,30.0,9000,500,0,100,0,0,0,0,0\n", 1, 1);
+        row("v02: neither header nor layout", read70maiCsv,
+            "time,status,lat,lon,a,b,c,d,e,f\n1700000000,A,50.0,30.0,9000,500,0,100,0,0\n", 0, 0);
         row("v02: twins, no fix, short and garbage lines", read70maiCsv,
             "$V02\n1700000000,A,50.0,30.0,9000,500,0,100,0,0,0,0,0\n"
             "1700000000,A,50.0,30.0,9000,500,9,100,0,0,0,0,0\n"

@@ -562,8 +562,13 @@ private slots:
         QTest::newRow("month 13") << wolfboxRow(50, 30, 20, 92, 2026, 13, 15, 17, 39, 51);
         QTest::newRow("cut to 0xF7 bytes")
             << wolfboxRow(50, 30, 20, 92, 2026, 3, 15, 17, 39, 51).left(0xF7);
-        QTest::newRow("block 1 without its name")
-            << wolfboxBlock1Row(true, 50, 30, 10, 1, 2, 3).replace("ShenShu", "Another");
+        // The name is not needed where the layout tells block 1 (its scales are powers of
+        // ten); without the name and with other numbers there, it is not block 1.
+        QTest::newRow("block 1 layout without its name or scales")
+            << wolfboxBlock1Row(true, 50, 30, 10, 1, 2, 3)
+                   .replace("ShenShu", "Another")
+                   .replace(0x30, 8, le64(12345))
+                   .replace(0x40, 8, le64(12345));
     }
     void wolfbox_notClaimed()
     {

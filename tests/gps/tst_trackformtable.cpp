@@ -5,8 +5,10 @@
 #include "fixtures/FormTableFixtures.h"
 #include "fixtures/TestMain.h"
 #include "gps/CameraTrack.h"
+#include "gps/SidecarTracks.h"
 #include "gps/TrackForms.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -87,7 +89,7 @@ private slots:
         QTest::addColumn<double>("firstLatitude");
         for (const FormFixture &f : formtable::formFixtures()) {
             for (const char *variant : {"clean", "bad start"})
-                QTest::newRow(qPrintable(f.form + " " + variant))
+                QTest::newRow(qPrintable(QString("%1 %2%3").arg(f.form, f.variant, variant)))
                     << f.form << writeFixture(f, variant) << f.fixes << f.firstLatitude;
         }
     }
@@ -153,6 +155,33 @@ private slots:
                 }
             }
         }
+    }
+
+    // A track placed by its clock is anchored on its first fix: rows before it may carry the
+    // receiver's unset clock (or none), which would shift every fix.
+    void placing_anchorsOnTheFirstFix()
+    {
+        const qint64 t =
+            QDateTime(QDate(2026, 6, 2), QTime(4, 16, 46), Qt::UTC).toMSecsSinceEpoch();
+        Track track;
+        track.samples.resize(4);
+        // A cold start's clock on a row without a fix, then a row without any.
+        track.samples[0].clockMs =
+            QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        track.samples[2].clockMs = t;
+        track.samples[3].clockMs = t + 1000;
+        for (TrackSample &s : track.samples)
+            s.clock = s.hasClock() ? TrackClock::Utc : TrackClock::None;
+        track.samples[2].valid = track.samples[3].valid = true;
+        placeByClock(track, TrackSample::kNoClock);
+        QVERIFY(!track.samples[0].hasTime() && !track.samples[1].hasTime());
+        QCOMPARE(track.samples[2].time, 0.0);
+        QCOMPARE(track.samples[3].time, 1.0);
+        // Against the recording's start on a wall clock an hour ahead: the fix 2 s after it.
+        for (TrackSample &s : track.samples)
+            s.time = TrackSample::kUnknown;
+        placeByClock(track, t + 3600 * 1000 - 2000);
+        QCOMPARE(track.samples[2].time, 2.0);
     }
 
     // Bytes that are no form are none, whatever the name.
