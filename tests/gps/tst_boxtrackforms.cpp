@@ -4,6 +4,7 @@
 // the same by exiftool where it reads the form, and never misread from broken input.
 #include "fixtures/BoxFormFixtures.h"
 #include "fixtures/CameraFixtures.h"
+#include "fixtures/FormTableFixtures.h"
 #include "fixtures/GpsFixtures.h"
 #include "fixtures/Mp4Fixtures.h"
 #include "fixtures/TestMain.h"
@@ -298,6 +299,32 @@ private slots:
             QVERIFY(std::fabs(tool[i].lon - t.samples[i].longitude) < 1e-6);
             QCOMPARE(toolClock(tool[i].time), t.samples[i].clockMs);
         }
+    }
+
+    // Seeds for the dispatch's fuzz target, written where DASHCAM_SEED_DIR points: the table's
+    // fixture of each form read since the first round, where it fits the fuzzer's 4 KB.
+    void writeSeedCorpus()
+    {
+        const QString dir = qEnvironmentVariable("DASHCAM_SEED_DIR");
+        if (dir.isEmpty())
+            QSKIP("set DASHCAM_SEED_DIR to write the seed corpus");
+        const QStringList forms = {"nextbase-512g",   "vantrue-horsontech",
+                                   "freegps-iqs",     "transcend-drivepro",
+                                   "akaso-encrypted", "akaso",
+                                   "freegps-doubles", "innovv",
+                                   "nextbase-gdat",   "garmin-uuid",
+                                   "kenwood-udta",    "autovox-trailer",
+                                   "iso6709",         "rove-gpmd",
+                                   "rove-ssmd",       "vantrue-fmas",
+                                   "dod-ts",          "innovv-ts"};
+        int written = 0;
+        for (const formtable::FormFixture &f : formtable::formFixtures()) {
+            if (!forms.contains(f.form) || f.badStart.size() > 4096)
+                continue;
+            QVERIFY(fixtures::writeFile(dir + "/" + f.form + "-bad-start.bin", f.badStart));
+            ++written;
+        }
+        QVERIFY(written > 10);
     }
 };
 
