@@ -11,9 +11,14 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_set>
+
+#include <fcntl.h>
 
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace bench {
 
@@ -89,10 +94,52 @@ inline long procKb(pid_t pid, const char *file, const char *key)
     return 0;
 }
 
+// The physical pages resident in any process of `root`'s tree, each counted once, in kB: what
+// the tree holds, whatever other programs map the same libraries. Read from the page maps,
+// which give page frame numbers to root only; -1 when they cannot be read.
+inline long distinctKb(pid_t root)
+{
+    std::unordered_set<uint64_t> frames;
+    for (const ProcessStat &s : processTree(root)) {
+        QFile smaps(QString("/proc/%1/smaps").arg(s.pid));
+        if (!smaps.open(QIODevice::ReadOnly))
+            continue;
+        const int map = ::open(qPrintable(QString("/proc/%1/pagemap").arg(s.pid)), O_RDONLY);
+        if (map < 0)
+            return -1;
+        quint64 from = 0, to = 0;
+        std::vector<uint64_t> entries;
+        // Read whole: a /proc file has no size, so atEnd() holds from the start.
+        for (const QByteArray &line : smaps.readAll().split('\n')) {
+            const int dash = line.indexOf('-'), space = line.indexOf(' ');
+            if (dash > 0 && space > dash && !line.startsWith("Rss") && line.at(0) != ' ' &&
+                !line.contains(": ")) {
+                from = line.left(dash).toULongLong(nullptr, 16);
+                to = line.mid(dash + 1, space - dash - 1).toULongLong(nullptr, 16);
+            } else if (line.startsWith("Rss:") && line.mid(4).trimmed().split(' ')[0] != "0" &&
+                       to > from) {
+                entries.resize((to - from) / 4096);
+                const ssize_t got =
+                    pread(map, entries.data(), entries.size() * 8, off_t(from / 4096 * 8));
+                for (ssize_t i = 0; i < got / 8; ++i)
+                    if (entries[size_t(i)] >> 63) // present
+                        frames.insert(entries[size_t(i)] & ((uint64_t(1) << 55) - 1));
+            }
+        }
+        ::close(map);
+    }
+    if (frames.size() == 1 && *frames.begin() == 0)
+        return -1; // frame numbers hidden
+    return long(frames.size() * 4);
+}
+
 // Memory of a process tree at one moment. Pss shares each page among the processes that map
-// it, so the sum is what the tree holds; Rss counts a shared library once per process.
+// it (here too among other programs mapping the same libraries, so the sum moves with what
+// else runs); Rss counts a shared library once per process; distinct pages count each page
+// once.
 struct TreeMemory
 {
+    long distinctKb = -1;
     long pssKb = 0;
     long rssKb = 0;
     long rootRssKb = 0;
@@ -100,9 +147,11 @@ struct TreeMemory
     int processes = 0;
 };
 
-inline TreeMemory treeMemory(pid_t root)
+inline TreeMemory treeMemory(pid_t root, bool distinct = false)
 {
     TreeMemory m;
+    if (distinct)
+        m.distinctKb = distinctKb(root);
     for (const ProcessStat &s : processTree(root)) {
         m.pssKb += procKb(s.pid, "smaps_rollup", "Pss");
         const long rss = procKb(s.pid, "status", "VmRSS");
@@ -122,6 +171,7 @@ struct PeakMemory
     TreeMemory peak;
     void add(const TreeMemory &m)
     {
+        peak.distinctKb = std::max(peak.distinctKb, m.distinctKb);
         peak.pssKb = std::max(peak.pssKb, m.pssKb);
         peak.rssKb = std::max(peak.rssKb, m.rssKb);
         peak.rootRssKb = std::max(peak.rootRssKb, m.rootRssKb);

@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
 #include "dashboard/SpeedChart.h"
+#include "dashboard/WebEngineProcesses.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
@@ -31,6 +32,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -98,15 +100,20 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     // As the program does.
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
-    initConfiguration();
+    limitWebEngineProcesses(drawPicturesOnCpu());
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
     VcLanguage::load("english");
     MainWindow window;
     window.resize(1280, 720);
     window.show();
     // As the full-screen button does.
-    if (fullScreen)
+    // Without a window manager (a bare X server) nothing gives the window the screen: it takes
+    // it itself, as a manager would.
+    if (fullScreen) {
         window._onClickFullscreenButton(false);
+        window.setGeometry(window.screen()->geometry());
+    }
     int swaps = 0;
     QElapsedTimer wall;
     QTimer poll;
@@ -224,7 +231,8 @@ Figures run(const QStringList &command)
     int status = 0;
     rusage own{};
     bool ended = false;
-    qint64 endedAt = 0;
+    qint64 endedAt = 0, sampledAt = -1000;
+    int samples = 0;
     pollfd p{fds[0], POLLIN, 0};
     bool open = true;
     // Sleeps in poll() between samples; output wakes it.
@@ -238,18 +246,24 @@ Figures run(const QStringList &command)
         } else if (!open) {
             usleep(200000);
         }
-        if (!ended) {
-            const pid_t done = wait4(pid, &status, WNOHANG, &own);
+        // Distinct pages once a second: the page maps take longer to read.
+        if (!ended && wall.elapsed() - sampledAt >= 200) {
+            sampledAt = wall.elapsed();
+            peak.add(bench::treeMemory(pid, ++samples % 5 == 0));
+        }
+        // The player, and orphans left behind by its tree (a web engine helper), which end
+        // with it or are ended below.
+        int st = 0;
+        rusage ru{};
+        pid_t done;
+        while ((done = wait4(-1, &st, WNOHANG, &ru)) > 0) {
             if (done == pid) {
                 ended = true;
+                status = st;
+                own = ru;
                 endedAt = wall.elapsed();
                 f.wall = wall.nsecsElapsed() / 1e9;
-            } else {
-                peak.add(bench::treeMemory(pid));
             }
-        }
-        // Orphans left behind by the tree (a web engine helper) end with it or are ended.
-        while (waitpid(-1, nullptr, WNOHANG) > 0) {
         }
         if (ended && !open)
             break;
@@ -283,13 +297,13 @@ QString lastMatch(const QString &text, const QString &pattern)
 
 void report(const char *who, const Figures &f, const QString &shown, int expected, double media)
 {
-    std::printf("  %-7s %6.3f cpu-s/s  memory: tree %6.1f MB Pss (%6.1f MB Rss, %d processes), "
-                "main %6.1f MB  %6.0f switches/s  pictures %s of %d  wall %.2f s for %.2f s of "
-                "media%s\n",
-                who, f.wall > 0 ? f.cpu / f.wall : 0.0, f.memory.pssKb / 1024.0,
-                f.memory.rssKb / 1024.0, f.memory.processes, f.memory.rootPeakKb / 1024.0,
-                f.wall > 0 ? f.switches / f.wall : 0.0, qPrintable(shown), expected, f.wall, media,
-                f.ok ? "" : "  (failed)");
+    std::printf("  %-7s %6.3f cpu-s/s  memory: tree %6.1f MB distinct, %6.1f MB Pss, %6.1f MB Rss "
+                "(%d processes), main %6.1f MB  %6.0f switches/s  pictures %s of %d  wall %.2f s "
+                "for %.2f s of media%s\n",
+                who, f.wall > 0 ? f.cpu / f.wall : 0.0, f.memory.distinctKb / 1024.0,
+                f.memory.pssKb / 1024.0, f.memory.rssKb / 1024.0, f.memory.processes,
+                f.memory.rootPeakKb / 1024.0, f.wall > 0 ? f.switches / f.wall : 0.0,
+                qPrintable(shown), expected, f.wall, media, f.ok ? "" : "  (failed)");
 }
 
 void compare(const QString &self, const QString &path, int seconds, const QString &cores,
@@ -339,9 +353,11 @@ void compare(const QString &self, const QString &path, int seconds, const QStrin
     report("ffplay", ffplay, QString("%1 (%2 dropped)").arg(expected - fd).arg(fd), expected,
            seconds);
     if (mpv.wall > 0 && mpv.cpu > 0)
-        std::printf("  ratio ours/mpv: cpu %.2f, tree memory %.2f (Pss), main process %.2f\n",
+        std::printf("  ratio ours/mpv: cpu %.2f, tree memory %.2f distinct, %.2f Rss, main "
+                    "process %.2f\n",
                     (ours.cpu / ours.wall) / (mpv.cpu / mpv.wall),
-                    double(ours.memory.pssKb) / std::max(1L, mpv.memory.pssKb),
+                    double(ours.memory.distinctKb) / std::max(1L, mpv.memory.distinctKb),
+                    double(ours.memory.rssKb) / std::max(1L, mpv.memory.rssKb),
                     double(ours.memory.rootPeakKb) / std::max(1L, mpv.memory.rootPeakKb));
     std::fflush(stdout);
 }

@@ -2,20 +2,27 @@
 // window can appear), how long until every row is listed, and how long the panel takes to go
 // while rows arrive and the loader is busy (what Exit waits for). The peer, measured in the
 // same run on the same files, is the floor of the job: reading and parsing every file into
-// its record, with no rows at all.
+// its record, with no rows at all. Then what the rows cost: the process's memory per row once
+// every row is listed and filled in, and the CPU of the loader's work on a first start
+// (every recording opened, its thumbnail made) and on the next (what the first found is kept).
 //   playlist_load [count]   (default 10000; runs in its own temporary HOME and XDG folders)
 #include "BenchMedia.h"
 #include "config/VcFileUtils.h"
 #include "library/VcListWidget.h"
 #include "library/VcVideoInfo.h"
+#include "library/VcVideoInfoLoadThread.h"
 #include "library/VcVideoListWidget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <unistd.h>
 
@@ -24,6 +31,58 @@ namespace {
 double ms(const QElapsedTimer &t)
 {
     return t.nsecsElapsed() / 1e6;
+}
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+}
+
+// Bytes the program holds from the allocator (small blocks and mapped ones).
+long heapKb()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return long((m.uordblks + m.hblkhd) / 1024);
+}
+
+// A panel made as at a start, with every row listed and the loader done: its CPU seconds and
+// the memory it holds, in kB, while it stands.
+struct Start
+{
+    double cpu = 0, seconds = 0;
+    long gainedKb = 0;
+    int rows = 0;
+};
+
+Start start(QApplication &app)
+{
+    Start s;
+    const long before = heapKb();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    auto panel = std::make_unique<VcVideoListWidget>(nullptr);
+    panel->resize(300, 600);
+    panel->show();
+    // Waits on events; looks every 50 ms.
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        VcVideoInfoLoadThread *loader = panel->listWidget()->videoInfoLoader();
+        if ((!panel->isLoading() && (!loader || !loader->isRunning())) || t.elapsed() > 900000)
+            loop.quit();
+    });
+    look.start(50);
+    loop.exec();
+    app.processEvents(); // the last results
+    s.seconds = t.elapsed() / 1000.0;
+    s.cpu = cpuSeconds() - cpu0;
+    s.rows = panel->listWidget()->count();
+    s.gainedKb = heapKb() - before;
+    return s;
 }
 
 } // namespace
@@ -97,5 +156,15 @@ int main(int argc, char *argv[])
                 allMs / peerMs);
     std::printf("panel gone, all rows, loader busy: %9.1f ms\n", goneMs);
     std::printf("panel gone while loading (%5d):  %9.1f ms\n", earlyRows, earlyMs);
+    std::fflush(stdout);
+
+    const Start first = start(app);
+    const Start next = start(app);
+    std::printf("first start, loader done: %8.1f cpu-s (%.1f s), %5d rows, %6.1f KB per row\n",
+                first.cpu, first.seconds, first.rows, first.gainedKb / double(first.rows));
+    std::printf("next start, loader done:  %8.1f cpu-s (%.1f s), %5d rows, %6.1f KB per row; "
+                "%.2f x the peer's parse\n",
+                next.cpu, next.seconds, next.rows, next.gainedKb / double(next.rows),
+                next.cpu * 1000 / peerMs);
     return 0;
 }

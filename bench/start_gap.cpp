@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupFiles.h"
 #include "app/initConfiguration.h"
+#include "dashboard/WebEngineProcesses.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
 #include "video/LxVideoView.h"
@@ -128,7 +129,8 @@ int windowChild(int argc, char *argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
-    initConfiguration();
+    limitWebEngineProcesses(drawPicturesOnCpu());
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
     VcLanguage::load("english");
     QStringList clips;

@@ -1,9 +1,11 @@
 // Arbitrary bytes through every row of the table of forms (recogniser and reader), through the
-// embedded dispatch, and through the card-log reader for one recording, each over a memory
-// source of its own. A track holds no more samples than its bytes, and a reader that finds one
-// names its form.
+// embedded dispatch, through the card-log reader for one recording, each over a memory source of
+// its own, and through the SEI and telemetry message readers. A track holds no more samples than
+// its bytes, and a reader that finds one names its form.
 #include "gps/CameraTrack.h"
+#include "gps/SeiMessages.h"
 #include "gps/SidecarTracks.h"
+#include "gps/TeslaTelemetry.h"
 #include "gps/TrackForms.h"
 #include "media/ClipName.h"
 
@@ -62,5 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Track track;
         check(form.read(source, context, track), track, size);
     }
+    // The bytes as one SEI unit and as one telemetry payload: a valid video track is rare in
+    // fuzzed input, so the unit and message readers are driven directly too.
+    for (const QByteArray &payload : seiPayloads(nalPayload(bytes, 1), kSeiUserDataUnregistered)) {
+        TrackSample sample;
+        decodeTeslaTelemetry(payload, sample);
+    }
+    TrackSample sample;
+    decodeTeslaTelemetry(bytes, sample);
     return 0;
 }

@@ -4,32 +4,72 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Mode
+{
+    const char *flag;
+    const char *synopsis; // the mode's arguments, for --help
+    const char *summary;  // one line for --help
+    int (*run)(const QStringList &);
+    bool paints = false; // draws text into pictures: needs fonts, so a GUI application
+};
+
+// Every mode, in the order --help lists them: a new mode is one row here.
+const Mode kModes[] = {
+    {"--export-track", "FORMAT [-o PATH] FILE...",
+     "write the recordings' GPS tracks as json, csv, gpx, kml or geojson (-o: to PATH "
+     "instead of standard output)",
+     runExportTrackMode},
+    {"--scan", "FOLDER", "list a camera card's clips grouped into trips, as JSON", runScanMode},
+    {"--data-paths", "", "print where the language files and map pages are found",
+     runDataPathsMode},
+    {"--identify", "FILE...",
+     "print each file's GPS storage form (or none) without reading its track", runIdentifyMode},
+    {"--export-clip",
+     "OUT --from T --to T [--exact] [--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] "
+     "FILE...|FOLDER",
+     "copy a range of a drive into one video with its GPS; T is seconds or [HH:]MM:SS[.mmm] "
+     "from the drive's start, or a date and time on the camera's clock",
+     runExportClipMode, true},
+    {"--follow-region", "T X,Y,W,H [--to T] FILE",
+     "follow a box from time T through the pictures, one JSON object a line", runFollowRegionMode},
+};
+
+} // namespace
 
 int runCommandLineMode(int argc, char *argv[])
 {
-    struct Mode
-    {
-        const char *flag;
-        int (*run)(const QStringList &);
-    };
-    static const Mode modes[] = {
-        {"--export-track", runExportTrackMode},   {"--scan", runScanMode},
-        {"--data-paths", runDataPathsMode},       {"--export-clip", runExportClipMode},
-        {"--follow-region", runFollowRegionMode}, {"--identify", runIdentifyMode},
-    };
     for (int i = 1; i < argc; ++i) {
-        for (const Mode &mode : modes) {
+        for (const Mode &mode : kModes) {
             if (qstrcmp(argv[i], mode.flag) != 0)
                 continue;
-            QCoreApplication app(argc, argv);
+            // No window is shown: the off-screen platform needs no display.
+            if (mode.paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            std::unique_ptr<QCoreApplication> app(mode.paints ? new QGuiApplication(argc, argv)
+                                                              : new QCoreApplication(argc, argv));
             const QStringList all = QCoreApplication::arguments();
             return mode.run(all.mid(i + 1));
         }
     }
     return -1;
+}
+
+QString commandLineModesHelp()
+{
+    QString text = QStringLiteral("\nModes (print on standard output and exit, no window):\n");
+    for (const Mode &mode : kModes) {
+        const QString call = QString("  %1 %2").arg(mode.flag, mode.synopsis).trimmed();
+        text += QString("  %1\n      %2\n").arg(call, QString::fromUtf8(mode.summary));
+    }
+    return text;
 }
 
 // Where the program finds its language files and map pages: "language PATH" and "map PATH",

@@ -2,11 +2,14 @@
 // Command-line modes: print machine-readable output on standard output and exit without a
 // window. The modes run on a QCoreApplication, before any widget exists.
 
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 // -1 when the arguments ask for no such mode (the window starts); else the exit status.
 int runCommandLineMode(int argc, char *argv[]);
+// The modes' part of --help: each mode's flag, arguments and what it does.
+QString commandLineModesHelp();
 
 // Each mode gets the arguments after its own flag.
 int runExportTrackMode(const QStringList &arguments); // --export-track FORMAT [-o PATH] FILE...

@@ -31,9 +31,12 @@ void complain(const QString &text)
 int usage(const QString &why)
 {
     complain(why);
-    std::fputs("usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
-               "[--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] FILE...|FOLDER\n",
-               stderr);
+    std::fputs(
+        "usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
+        "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
+        "[--quality fast|balanced|best]] [--gps gpmd|nmea|none] [--gpx] [--force] "
+        "[--trip N] FILE...|FOLDER\n",
+        stderr);
     return 2;
 }
 
@@ -51,8 +54,7 @@ int runExportClipMode(const QStringList &arguments)
     int trip = 1;
     QStringList paths;
     bool optionsDone = false;
-    // Options of the re-encoding path, which this build does not have: refused, never ignored.
-    static const QStringList notBuilt = {"--reencode", "--overlay", "--layout", "--size", "--crop"};
+    QString overlays, layout, size, crop, quality; // the re-encode's
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         auto value = [&](QString &into) {
@@ -85,15 +87,61 @@ int runExportClipMode(const QStringList &arguments)
             request.gpx = true;
         } else if (a == "--force") {
             request.replaceExisting = true;
-        } else if (notBuilt.contains(a)) {
-            complain(QStringLiteral("%1 is not available: this build exports by copying only "
-                                    "(re-encoding with overlays, layouts, sizes and crops is "
-                                    "not built yet)")
-                         .arg(a));
-            return 2;
+        } else if (a == "--reencode") {
+            request.reencode = true;
+        } else if (a == "--overlay" || a == "--layout" || a == "--size" || a == "--crop" ||
+                   a == "--quality") {
+            QString &into = a == "--overlay"  ? overlays
+                            : a == "--layout" ? layout
+                            : a == "--size"   ? size
+                            : a == "--crop"   ? crop
+                                              : quality;
+            if (!value(into))
+                return usage(QStringLiteral("%1 needs a value").arg(a));
         } else {
             return usage(QStringLiteral("unknown option %1").arg(a));
         }
+    }
+    const bool shaping = !overlays.isEmpty() || !size.isEmpty() || !crop.isEmpty() ||
+                         !quality.isEmpty() || !layout.isEmpty();
+    if (shaping && !request.reencode)
+        return usage(QStringLiteral("--overlay, --layout, --size, --crop and --quality need "
+                                    "--reencode (a copy keeps the pictures as they are)"));
+    if (!layout.isEmpty()) {
+        static const QStringList names = {"front", "pip", "side", "grid"};
+        const int at = names.indexOf(layout);
+        if (at < 0)
+            return usage(QStringLiteral("--layout takes front, pip, side or grid"));
+        request.layout = CameraLayout(at);
+    }
+    QString why;
+    if (!overlays.isEmpty() && !parseOverlayList(overlays, request.overlays, &why))
+        return usage(why);
+    if (!size.isEmpty()) {
+        const QStringList wh = size.toLower().split('x');
+        bool okW = false, okH = false;
+        if (wh.size() == 2)
+            request.size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
+        if (!okW || !okH || request.size.width() < 16 || request.size.height() < 16 ||
+            request.size.width() > 8192 || request.size.height() > 8192)
+            return usage(QStringLiteral("--size takes WxH, each 16 to 8192: %1").arg(size));
+    }
+    if (!crop.isEmpty()) {
+        const QStringList c = crop.split(',');
+        bool ok = c.size() == 4;
+        int v[4] = {};
+        for (int i = 0; ok && i < 4; ++i)
+            v[i] = c[i].toInt(&ok);
+        if (!ok || v[0] < 0 || v[1] < 0 || v[2] < 16 || v[3] < 16)
+            return usage(
+                QStringLiteral("--crop takes X,Y,W,H (W and H at least 16): %1").arg(crop));
+        request.crop = QRect(v[0], v[1], v[2], v[3]);
+    }
+    if (!quality.isEmpty()) {
+        static const QStringList names = {"fast", "balanced", "best"};
+        request.quality = names.indexOf(quality);
+        if (request.quality < 0)
+            return usage(QStringLiteral("--quality takes fast, balanced or best"));
     }
     if (from.isEmpty() || to.isEmpty())
         return usage(QStringLiteral("--export-clip needs --from and --to"));
@@ -101,7 +149,7 @@ int runExportClipMode(const QStringList &arguments)
         return usage(QStringLiteral("--export-clip needs recordings or a folder"));
     const bool mov = QFileInfo(request.output).suffix().compare("mov", Qt::CaseInsensitive) == 0;
     request.gpmd = gps.isEmpty() || gps == "gpmd";
-    request.nmea = gps == "nmea" || (gps.isEmpty() && mov);
+    request.nmea = gps == "nmea" || (gps.isEmpty() && mov && !request.reencode);
 
     qInstallMessageHandler(quietMessages);
     av_log_set_level(AV_LOG_ERROR);
@@ -135,7 +183,7 @@ int runExportClipMode(const QStringList &arguments)
         complain(g_cancel ? QStringLiteral("export cancelled; nothing was written") : error);
         return 1;
     }
-    if (result.mux.soundMadeAnew)
+    if (result.mux.soundMadeAnew && !request.reencode)
         complain(QStringLiteral("note: the clips' sound formats differ; the sound was made anew "
                                 "as AAC"));
     std::printf("%s\n", qUtf8Printable(QFileInfo(request.output).absoluteFilePath()));

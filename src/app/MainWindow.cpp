@@ -6,6 +6,7 @@
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/DebugLog.h"
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
@@ -106,6 +107,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             _tripList->markPlaying(trip, moment);
     });
     connect(_trips, &TripController::tripsChanged, this, [this] {
+        _timelineTrip = -1; // the route may have changed with the list
         _session->setTrips(_tripList->trips());
         if (_session->isPlayingTrip())
             _tripList->markPlaying(_session->playingTrip(), _session->playingMoment());
@@ -117,6 +119,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             [this](int trip, int moment) { _session->play(trip, moment); });
     connect(_listWidget, &VcVideoListWidget::notice, this,
             [this](const QString &text) { _overlay->showError(text); });
+    connect(_trips, &TripController::clipsLeftOut, this,
+            [this](const QString &, const QStringList &paths) {
+                QStringList names;
+                for (const QString &path : paths.mid(0, 5))
+                    names << QFileInfo(path).fileName();
+                if (paths.size() > 5)
+                    names << QStringLiteral("…");
+                _overlay->showError(VcLanguage::translate("clips_left_out") + QLatin1Char('\n') +
+                                    names.join(QLatin1Char('\n')));
+            });
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -166,7 +178,14 @@ void MainWindow::initUi()
         VcConfigure configure;
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
+        _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        const QString tiles = configure.getString("MapTiles", QString());
+        QString error;
+        if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
+            qWarning("map tiles: %s", qUtf8Printable(error));
     }
+    // A click on the route moves the picture there.
+    connect(_mapWidget, &VcMapWidget::routeClicked, this, &MainWindow::_onVideoTimeChanged);
 
     connect(_videoView, &LxVideoView::onDoubleClicked, this, &MainWindow::_onDoubleClickVideoView);
 
@@ -189,9 +208,15 @@ void MainWindow::initChart()
     _chartButton->setText(QStringLiteral("▁▃▅"));
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
     _chartButton->setFocusPolicy(Qt::NoFocus);
+    // It sits over the chart's and the picture's own windows, so it needs one too.
+    _chartButton->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    _chartButton->setAttribute(Qt::WA_NativeWindow);
     _chartButton->hide();
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    // The chart's pointer shows its place on the map.
+    connect(_chart, &SpeedChart::hovered, this,
+            [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
 }
 
@@ -235,13 +260,12 @@ QString MainWindow::saveDataScreenshot()
     const QString folder = VcFileUtils::screenshotFolder();
     const QString plain = QString("%1/%2.jpg").arg(folder, name);
     const QString data = QString("%1/%2_data.jpg").arg(folder, name);
-    if (!_videoView->videoView()->saveJpeg(plain))
+    if (!_videoView->videoView()->saveJpeg(plain, {_filePath}))
         return QString();
     VcConfigure configure;
-    const QStringList fields =
-        dataBandFields(_track, player()->videoTime(), player()->duration(), _filePath,
-                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
-                       configure.getInt("Speed", 1) == 1);
+    const QStringList fields = dataBandFields(
+        _track, player()->videoTime(), player()->duration(), _filePath,
+        TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)), speedInMiles());
     if (!writeDataScreenshot(plain, data, fields))
         return QString();
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -317,11 +341,16 @@ void MainWindow::onClipStarting(const QString &path)
     _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
-    _infoView->reset();
+    // The next clip of the trip shown keeps the trip's time line in the panel and the chart.
+    const bool sameTimeline = _session->isPlayingTrip() && _session->playingTrip() == _timelineTrip;
+    if (!sameTimeline) {
+        _timelineTrip = -1;
+        _infoView->reset();
+        _chart->clear();
+    }
     _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
-    _chart->clear();
     layoutChildren(width(), height());
     _overlay->clear();
     // A clip of the trip playing shows the trip's route.
@@ -350,10 +379,12 @@ void MainWindow::onClipOpened(const QString &path)
 void MainWindow::showTimelineTrack()
 {
     const Track &route = _session->route();
-    if (route.isEmpty())
+    if (route.isEmpty() || _timelineTrip == _session->playingTrip())
         return;
+    _timelineTrip = _session->playingTrip();
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
+    _chart->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
 }
@@ -372,7 +403,7 @@ void MainWindow::showTripRoute()
     const Track &route = _session->route();
     if (route.validCount() == 0)
         return;
-    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    _mapWidget->showCameraTrack(route, speedInMiles());
     // The line again, with the clip playing as its stronger part.
     _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
                               .arg(_session->partFirst())
@@ -393,6 +424,7 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 
 void MainWindow::retranslate()
 {
+    _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
     _chart->retranslate();
     if (!_track.isEmpty())
         showRoute(); // the legend names the unit
@@ -412,6 +444,13 @@ void MainWindow::retranslate()
 
 // The map page and the correction change the route drawn, so the recording is opened again;
 // with nothing loaded there is nothing to redraw.
+void MainWindow::onMapTilesChanged(const QString &path)
+{
+    QString error;
+    if (!_mapWidget->setMbTiles(path, &error))
+        _overlay->showError(error);
+}
+
 void MainWindow::onMapChanged(int map)
 {
     _mapWidget->setMapType(map);
@@ -474,6 +513,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     showRoute();
     _chart->setTrack(track);
+    _chart->setEventMarks({});
     if (_hasOpenedFile())
         _chart->setDuration(_session->duration());
     layoutChildren(width(), height());
@@ -488,7 +528,7 @@ void MainWindow::showRoute()
         showTripRoute();
         return;
     }
-    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    const bool miles = speedInMiles();
     _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
     // The page's marker starts over: the next picture places it again.
     _lastSample = -1;
@@ -511,6 +551,7 @@ void MainWindow::followPlayback(double current, double duration)
 
 void MainWindow::showStopped()
 {
+    _timelineTrip = -1;
     _session->player()->cancelPrepared();
     _cameras->stop();
     _overlay->setStatus(QString());
@@ -587,7 +628,7 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path)) {
+    if (!_videoView->videoView()->saveJpeg(path, {_filePath})) {
         // A full card, a read-only folder or a file where the folder should be.
         _overlay->showError(VcLanguage::translate("error_screenshot_failed"));
         return;

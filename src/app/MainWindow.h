@@ -54,6 +54,7 @@ public:
     void retranslate();
 
     void onMapChanged(int map) override;
+    void onMapTilesChanged(const QString &path) override;
     void onLanguageChanged(const QString &language) override;
     void onSpeedUnitChanged(int unit) override;
     void onGPSCorrectionChanged(int correction) override;
@@ -196,6 +197,7 @@ private:
     SecondCamera *_cameras;              // the engine's picture sink; a Qt child
     PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
     bool _ended = false;                 // the recording played to its end and was closed
+    int _timelineTrip = -1;              // the trip whose time line the panel and the chart show
 
     QPushButton *_openButton;
     QPushButton *_playButton;

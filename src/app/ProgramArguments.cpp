@@ -1,5 +1,7 @@
 #include "app/ProgramArguments.h"
 
+#include "app/CommandLineModes.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -8,14 +10,7 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QCoreApplication::translate("main", "Plays car dash-camera recordings with their GPS "
-                                            "track on a map.") +
-        "\n\n" +
-        QCoreApplication::translate(
-            "main", "Modes that print machine-readable lines and exit without a window:\n"
-                    "  --identify FILE...       each file's GPS storage form, or none\n"
-                    "  --export-track json|csv|gpx|kml|geojson [-o PATH] FILE...\n"
-                    "  --scan FOLDER            the card's recordings grouped as trips\n"
-                    "  --data-paths             where the language files and map pages are"));
+                                            "track on a map."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     parser.addPositionalArgument(
@@ -32,7 +27,7 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         result.action = ProgramArguments::Help;
-        result.text = parser.helpText();
+        result.text = parser.helpText() + commandLineModesHelp();
     } else if (parser.isSet(version)) {
         result.action = ProgramArguments::Version;
         result.text = QString("%1 %2\n").arg(QCoreApplication::applicationName(),

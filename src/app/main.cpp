@@ -4,7 +4,9 @@
 #include "app/StartupFiles.h"
 #include "app/initConfiguration.h"
 #include "config/DebugLog.h"
+#include "dashboard/WebEngineProcesses.h"
 #include "resources/Resources.h"
+#include "tiles/TileSchemeHandler.h"
 #include "video/SoftwareRenderer.h"
 
 #include <QApplication>
@@ -53,6 +55,7 @@ int main(int argc, char *argv[])
     // The web engine and QOpenGLWidget in one window need shared contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     limitSoftwareRendererThreads();
+    TileSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -style); the rest are the program's.
     const ProgramArguments arguments = parseProgramArguments(QCoreApplication::arguments());
@@ -61,6 +64,8 @@ int main(int argc, char *argv[])
     // FFmpeg's container listings and notes only when the debug lines are asked for.
     av_log_set_level(lcDashcam().isDebugEnabled() ? AV_LOG_INFO : AV_LOG_WARNING);
     initDashcamResources();
+    // Before the map's page starts the web engine.
+    limitWebEngineProcesses(drawPicturesOnCpu());
     // Every caption is translated while the window is built, so the language comes first.
     initConfiguration();
     MainWindow window;

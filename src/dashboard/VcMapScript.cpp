@@ -32,7 +32,7 @@ QStringList VcMapScript::showTrack(const Track &samples)
     // placed: a parsed "nan" or an absurd number would give the page a call it cannot run,
     // and every later marker index would then point one sample off.
     const QVector<TrackSample> source = samples.samples;
-    track = source;
+    track.clear();
     times.clear();
     indexOffset = 0;
 
@@ -46,6 +46,7 @@ QStringList VcMapScript::showTrack(const Track &samples)
     // the page gets one point per sample and the marker indices stay aligned with the video.
     const TrackSample *lastUsable = &*first;
     calls.reserve(source.size() + 3);
+    track.reserve(source.size());
     for (int i = 0; i < source.size(); ++i) {
         if (usableFix(source[i]))
             lastUsable = &source[i];
@@ -53,7 +54,7 @@ QStringList VcMapScript::showTrack(const Track &samples)
         const GPSPoint point = toMapDatum(GPSPoint(sample.latitude, sample.longitude));
         sample.latitude = point.latitude;
         sample.longitude = point.longitude;
-        track[i] = sample;
+        track.append(sample);
         calls << QString::asprintf("addAddress(%lf,%lf);", point.latitude, point.longitude);
     }
     calls << QStringLiteral("showPolyline();") << QStringLiteral("play(0)");
@@ -133,6 +134,16 @@ int VcMapScript::indexAt(double current, double duration) const
     // Before the first sample the marker waits on the first point.
     const auto after = std::upper_bound(times.cbegin(), times.cend(), current);
     return std::max(0, int(after - times.cbegin()) - 1);
+}
+
+double VcMapScript::timeAt(int index, double duration) const
+{
+    if (!times.isEmpty())
+        return times.at(std::clamp(index, 0, int(times.size()) - 1));
+    if (sampleCount <= 0 || !std::isfinite(duration) || duration <= 0)
+        return 0;
+    const int sample = std::clamp(index + std::max(0, indexOffset), 0, sampleCount - 1);
+    return duration * sample / sampleCount;
 }
 
 QString VcMapScript::playAt(double current, double duration) const

@@ -43,6 +43,9 @@ public:
     // The marker's sample index for playback position `current`: by sample time where the
     // track has them, else proportional.
     int indexAt(double current, double duration) const;
+    // The playback position of the page's point `index`, the inverse of indexAt(): the sample's
+    // own time where the track has them, else its share of `duration`.
+    double timeAt(int index, double duration) const;
     // The "play" call for playback position `current` of a recording `duration` seconds long,
     // the samples taken as spread evenly over the recording.
     QString playAt(double current, double duration) const;

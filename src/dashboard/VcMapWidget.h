@@ -2,6 +2,7 @@
 
 #include "dashboard/VcMapScript.h"
 
+#include <QHash>
 #include <QVector>
 #include <QWidget>
 
@@ -9,9 +10,12 @@ class QWebEngineProfile;
 class QWebEngineView;
 struct Track;
 class VcMapPage;
+class MapBridge;
+class TileSchemeHandler;
 
 // The drive on a web map: two views, one with the Baidu page and one with the Google page, of
 // which only the page of the chosen provider is visible and receives the route and the marker.
+// A page is loaded when its provider is first chosen.
 class VcMapWidget : public QWidget
 {
     Q_OBJECT
@@ -38,6 +42,15 @@ public:
     void playAt(double current, double duration);
     // Runs a script in the visible page, in call order; nothing while no page is chosen.
     void runScript(const QString &script);
+    // A second, hollow marker at the place of playback position `time` (the chart's pointer);
+    // a negative time hides it.
+    void showHoverAt(double time, double duration);
+    // The words the page shows over the map when no tile can be had (offline).
+    void setNoTilesText(const QString &text);
+    // Shows the map from an MBTiles file of raster tiles (empty: the online tiles, cached).
+    // False with `error` set when the file cannot be used.
+    bool setMbTiles(const QString &path, QString *error);
+    TileSchemeHandler *tiles() const { return tileHandler; }
 
     QWebEngineView *currentView() const { return shown; }
     QWebEngineView *baiduView() const { return baidu; }
@@ -46,16 +59,26 @@ public:
     // The state behind the script calls: map type, correction, offsets and the track sent.
     const VcMapScript &script() const { return commands; }
 
+signals:
+    // A click on the route: the playback position of the route's nearest point, in the times
+    // of the last playAt() calls.
+    void routeClicked(double time);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWebEngineView *createView(const QString &pageFile);
+    void onPointClicked(int index);
 
     QWebEngineProfile *profile = nullptr;
-    QWebEngineView *shown = nullptr; // the current view, which receives all script calls
+    TileSchemeHandler *tileHandler = nullptr; // child
+    MapBridge *bridge = nullptr;              // child
+    double lastDuration = 0;                  // of the last playAt() call
+    QWebEngineView *shown = nullptr;          // the current view, which receives all script calls
     QWebEngineView *baidu = nullptr;
     QWebEngineView *google = nullptr;
+    QHash<QWebEngineView *, QString> unopened; // page files of the views not chosen yet
     VcMapScript commands;
     int lastIndex = -1; // marker index of the last play call, so repeats are not sent
 };

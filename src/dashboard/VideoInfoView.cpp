@@ -1,5 +1,6 @@
 #include "dashboard/VideoInfoView.h"
 
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "dashboard/QMeter.h"
 #include "dashboard/Truncate.h"
@@ -134,7 +135,7 @@ void VideoInfoView::configureReadouts()
 void VideoInfoView::readSpeedUnit()
 {
     VcConfigure config;
-    speedUnit = config.getInt("Speed", 1);
+    speedUnit = speedInMiles() ? 1 : 0;
 }
 
 void VideoInfoView::setCaptions()

@@ -3,8 +3,10 @@
 #include "config/OutputFile.h"
 #include "export/GpmfWriter.h"
 #include "export/Mp4Finish.h"
+#include "export/ReencodeMuxer.h"
 #include "gps/CameraTrack.h"
 #include "gps/TrackExport.h"
+#include "gps/TrackTimeline.h"
 
 #include <QFileInfo>
 
@@ -84,26 +86,71 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     }
 
     QVector<Track> tracks;
-    if (request.gpmd || request.nmea || request.gpx) {
+    if (request.layout != CameraLayout::Front && !request.reencode)
+        return fail(error, QStringLiteral("a camera layout needs a re-encode"));
+    if (request.layout != CameraLayout::Front) {
+        bool any = false;
+        for (const ClipSpan &span : spans)
+            any = any || !span.others.isEmpty();
+        if (!any)
+            return fail(error,
+                        QStringLiteral("the range has no other camera to lay out (give the "
+                                       "card's folder, where the cameras' clips are found)"));
+    }
+    if (request.reencode && request.nmea)
+        return fail(error, QStringLiteral("NMEA text is not available with a re-encode yet; "
+                                          "use --gps gpmd"));
+    if (request.gpmd || request.nmea || request.gpx ||
+        (request.reencode && !request.overlays.items.isEmpty())) {
         for (const ClipSpan &span : spans) {
             Track t;
             readTrack(span.path, t, cancel);
+            // Forms without sample times are placed as the player places them.
+            const QVector<double> times = sampleTimes(t, span.clipDuration);
+            for (int i = 0; i < t.samples.size() && i < times.size(); ++i)
+                if (!t.samples[i].hasTime())
+                    t.samples[i].time = times[i];
             tracks.append(t);
         }
     }
-    MuxJob job;
-    job.spans = spans;
-    job.exact = request.exact;
-    job.path = output.writePath();
-    job.format = suffix;
-    if (request.nmea)
-        job.cueTracks = tracks;
     const double total = request.to - request.from;
-    if (progress)
-        job.progress = [&](double done) { progress(std::min(done, total), total); };
-    job.cancel = cancel;
-    if (!muxRange(job, result.mux, error))
-        return false;
+    if (request.reencode) {
+        ReencodeJob job;
+        job.spans = spans;
+        job.tracks = tracks;
+        for (const ClipSpan &span : spans) {
+            WallMs start = kNoStart;
+            for (const DriveClip &c : request.drive.clips)
+                if (c.path == span.path)
+                    start = c.start;
+            job.clipStarts.append(start);
+        }
+        job.size = request.size;
+        job.crop = request.crop;
+        job.overlays = request.overlays;
+        job.quality = request.quality;
+        job.layout = request.layout;
+        job.path = output.writePath();
+        job.format = suffix;
+        if (progress)
+            job.progress = [&](double done) { progress(std::min(done, total), total); };
+        job.cancel = cancel;
+        if (!reencodeRange(job, result.mux, error))
+            return false;
+    } else {
+        MuxJob job;
+        job.spans = spans;
+        job.exact = request.exact;
+        job.path = output.writePath();
+        job.format = suffix;
+        if (request.nmea)
+            job.cueTracks = tracks;
+        if (progress)
+            job.progress = [&](double done) { progress(std::min(done, total), total); };
+        job.cancel = cancel;
+        if (!muxRange(job, result.mux, error))
+            return false;
+    }
 
     const Track fixes = outputTrack(result.mux.timings, tracks);
     result.fixes = !request.gpmd && !request.nmea ? 0 : fixes.validCount();

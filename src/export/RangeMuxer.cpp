@@ -1,5 +1,6 @@
 #include "export/RangeMuxer.h"
 
+#include "export/ClipInput.h"
 #include "export/HeadEncoder.h"
 #include "export/NalUnits.h"
 #include "export/NmeaSentence.h"
@@ -25,51 +26,13 @@ bool fail(QString *error, const QString &why, int code = 0)
     return false;
 }
 
-int interrupted(void *opaque)
-{
-    const auto *stop = static_cast<const std::atomic<bool> *>(opaque);
-    return stop && stop->load() ? 1 : 0;
-}
-
 QByteArray extradataOf(const AVCodecParameters *p)
 {
     return QByteArray(reinterpret_cast<const char *>(p->extradata), p->extradata_size);
 }
 
-// One clip opened for reading, with the streams the export takes from it.
-struct Input
-{
-    ffmpeg::FormatContextPtr format;
-    AVStream *video = nullptr;
-    AVStream *audio = nullptr;
-    int64_t origin = 0; // the video's first timestamp: the clip's second 0
-};
-
-bool openInput(const QString &path, const std::atomic<bool> *cancel, Input &in, QString *error)
-{
-    if (!QFileInfo::exists(path))
-        return fail(error, QStringLiteral("%1 is no longer there").arg(path));
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return fail(error, QStringLiteral("out of memory"));
-    raw->interrupt_callback.callback = interrupted;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
-    int code = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot open %1").arg(path), code);
-    in.format.reset(raw);
-    code = avformat_find_stream_info(raw, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot read %1").arg(path), code);
-    const int v = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (v < 0 || (raw->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        return fail(error, QStringLiteral("%1 has no pictures").arg(path));
-    in.video = raw->streams[v];
-    const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
-    in.audio = a >= 0 ? raw->streams[a] : nullptr;
-    in.origin = in.video->start_time != AV_NOPTS_VALUE ? in.video->start_time : 0;
-    return true;
-}
+using Input = ClipInput;
+using Layout = ClipLayout;
 
 bool sameVideo(const AVCodecParameters *a, const AVCodecParameters *b, QString *why)
 {
@@ -179,7 +142,8 @@ private:
     AVRational m_firstVideoBase{1, 90000}, m_firstAudioBase{1, 48000};
     AVRational m_frameRate{30, 1};
     NalFraming m_framing;
-    QByteArray m_firstSets;    // the first clip's parameter sets, as its pictures frame them
+    QVector<Layout> m_layouts; // one per span, from the check
+    QByteArray m_activeSets;   // the extradata whose parameter sets the decoder holds now
     int64_t m_videoOffset = 0; // output video ticks where the next clip starts
     int64_t m_videoEnd = 0;
     int64_t m_lastVideoDts = INT64_MIN;
@@ -201,8 +165,9 @@ bool Muxer::check(QString *error)
         if (cancelled())
             return fail(error, QStringLiteral("cancelled"));
         Input in;
-        if (!openInput(m_job.spans.at(i).path, m_job.cancel, in, error))
+        if (!openClipInput(m_job.spans.at(i).path, m_job.cancel, in, error))
             return false;
+        m_layouts.append(layoutOf(in));
         if (i == 0) {
             m_firstVideo.reset(avcodec_parameters_alloc());
             if (!m_firstVideo ||
@@ -215,7 +180,7 @@ bool Muxer::check(QString *error)
                 m_frameRate = rate;
             if (m_job.exact) {
                 QString why;
-                if (!HeadEncoder::canMatch(in.video, &why))
+                if (!HeadEncoder::canMatch(in.video->codecpar, &why))
                     return fail(error, QStringLiteral("an exact start cannot be made for %1: %2; "
                                                       "export from the keyframe before it, or "
                                                       "re-encode the whole range")
@@ -261,7 +226,7 @@ bool Muxer::openOutput(QString *error)
         return fail(error, QStringLiteral("cannot make the %1 output").arg(m_job.format), code);
     m_outHolder.reset(raw);
     m_out = raw;
-    m_out->interrupt_callback.callback = interrupted;
+    m_out->interrupt_callback.callback = cancelRaised;
     m_out->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
 
     m_video = avformat_new_stream(m_out, nullptr);
@@ -271,8 +236,8 @@ bool Muxer::openOutput(QString *error)
     m_video->time_base = m_firstVideoBase;
     m_video->avg_frame_rate = m_frameRate;
     QVector<QByteArray> sets;
-    if (parameterSets(m_firstVideo->codec_id, extradataOf(m_firstVideo.get()), m_framing, sets))
-        m_firstSets = frameUnits(sets, m_framing);
+    parameterSets(m_firstVideo->codec_id, extradataOf(m_firstVideo.get()), m_framing, sets);
+    m_activeSets = extradataOf(m_firstVideo.get());
 
     if (m_encodeSound) {
         if (!m_sound.open(m_out, m_firstAudio->sample_rate, m_firstAudio->ch_layout, error))
@@ -371,7 +336,7 @@ bool Muxer::copySpan(int index, QString *error)
 {
     const ClipSpan &span = m_job.spans.at(index);
     Input in;
-    if (!openInput(span.path, m_job.cancel, in, error))
+    if (!openClipInput(span.path, m_job.cancel, in, error, &m_layouts.at(index)))
         return false;
     const AVRational vb = in.video->time_base;
     const int64_t fromTs = in.origin + ticks(span.from, vb);
@@ -387,14 +352,14 @@ bool Muxer::copySpan(int index, QString *error)
                             .arg(span.path),
                         code);
     }
-    // Another clip's parameter sets travel in its first picture.
+    // Parameter sets other than those the decoder holds travel in the clip's first copied
+    // picture: another clip's, or this clip's own after pictures made anew.
     QByteArray handOver;
-    const bool ownSets = extradataOf(in.video->codecpar) != extradataOf(m_firstVideo.get());
-    if (ownSets || (index == 0 && m_job.exact)) {
+    const QByteArray ownExtradata = extradataOf(in.video->codecpar);
+    if (ownExtradata != m_activeSets || (index == 0 && m_job.exact)) {
         NalFraming framing;
         QVector<QByteArray> sets;
-        if (!parameterSets(in.video->codecpar->codec_id, extradataOf(in.video->codecpar), framing,
-                           sets) ||
+        if (!parameterSets(in.video->codecpar->codec_id, ownExtradata, framing, sets) ||
             framing.annexB != m_framing.annexB || framing.lengthSize != m_framing.lengthSize)
             return fail(error, QStringLiteral("the pictures of %1 cannot be joined to those "
                                               "before (their stream settings differ); "
@@ -443,6 +408,7 @@ bool Muxer::copySpan(int index, QString *error)
         return code >= 0 || fail(error, QStringLiteral("could not write the sound"), code);
     };
 
+    const bool reorders = m_layouts.at(index).reorders;
     int code;
     bool videoDone = false;
     bool first = true;
@@ -463,7 +429,8 @@ bool Muxer::copySpan(int index, QString *error)
                         headDone = true; // the mark is on a keyframe: nothing to make anew
                     } else {
                         head = std::make_unique<HeadEncoder>();
-                        if (!head->open(in.video, error))
+                        if (!head->open(m_firstVideo.get(), in.video->time_base, m_frameRate,
+                                        error))
                             return false;
                     }
                 }
@@ -487,23 +454,24 @@ bool Muxer::copySpan(int index, QString *error)
                 head.reset();
                 headDone = true;
                 m_result.headMadeAnew = true;
-                if (!prefixed(packet.get(), handOver))
-                    return fail(error, QStringLiteral("out of memory"));
-                handOver.clear();
                 for (ffmpeg::PacketPtr &p : heldSound)
                     if (!writeSound(p.get()))
                         return false;
                 heldSound.clear();
             }
-            if (pts >= toTs) {
+            // A stream that reorders pictures ends in decode order, so that no picture before
+            // the mark loses the one it refers to; up to its reorder depth more are shown.
+            const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
+            if ((reorders ? dts : pts) >= toTs) {
                 videoDone = true;
                 continue;
             }
-            if (!handOver.isEmpty() && !(index == 0 && m_job.exact)) {
+            if (!handOver.isEmpty()) {
                 if (!prefixed(packet.get(), handOver))
                     return fail(error, QStringLiteral("out of memory"));
                 handOver.clear();
             }
+            m_activeSets = ownExtradata;
             if (!writeVideo(packet.get(), in, ref, error))
                 return false;
         } else if (in.audio && packet->stream_index == in.audio->index) {
@@ -537,14 +505,17 @@ bool Muxer::copySpan(int index, QString *error)
         // The range ended before the next keyframe.
         if (!head->finish(error))
             return false;
-        for (const ffmpeg::PacketPtr &p : head->packets()) {
+        std::vector<ffmpeg::PacketPtr> &made = head->packets();
+        if (!made.empty())
+            ref = made.front()->pts;
+        for (const ffmpeg::PacketPtr &p : made) {
             if (p->pts >= toTs)
                 continue;
-            if (!writeVideo(p.get(), in, head->packets().front()->pts, error))
+            if (!writeVideo(p.get(), in, ref, error))
                 return false;
         }
         m_result.headMadeAnew = true;
-        ref = head->packets().empty() ? ref : head->packets().front()->pts;
+        m_activeSets.clear(); // the encoder's sets: whatever comes next brings its own
     }
     for (ffmpeg::PacketPtr &p : heldSound)
         if (!writeSound(p.get()))

@@ -61,6 +61,8 @@ bool readAutoVoxTrailer(ByteSource &source, Track &track);
 bool readNextbaseGdat(ByteSource &source, Track &track);
 // The single ISO 6709 position of moov/udta/"©xyz": one sample.
 bool readIso6709Position(ByteSource &source, Track &track);
+// Tesla telemetry in the user-data SEI of each picture (H.264 and H.265 in MP4).
+bool readTeslaSei(ByteSource &source, Track &track);
 
 // Sidecar files, given the sidecar's own bytes.
 bool readBlackVueGpsSidecar(ByteSource &source, Track &track); // .gps
@@ -97,6 +99,7 @@ bool recogniseNextbaseGdat(ByteSource &source);
 bool recogniseIso6709Position(ByteSource &source);
 bool recogniseDodTs(ByteSource &source);
 bool recogniseInnovvTs(ByteSource &source);
+bool recogniseTeslaSei(ByteSource &source);
 bool recogniseNmeaText(ByteSource &source);    // .gps .nmea, and NMEA under .txt or .gpx
 bool recognise70maiCsv(ByteSource &source);    // "$V02" first
 bool recogniseGpx(ByteSource &source);         // XML

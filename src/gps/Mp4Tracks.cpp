@@ -73,6 +73,7 @@ struct SampleTables
         quint32 count, delta;
     };
     QVector<Delta> deltas;
+    QVector<Delta> compositions; // ctts: (count, offset)
 
     quint32 sizeOf(qint64 i) const { return constantSize ? constantSize : sizes.value(int(i)); }
 };
@@ -135,8 +136,18 @@ void readStbl(ByteSource &source, const Mp4Box &stbl, qint64 maxSamples, Mp4Trac
         case fourcc("stsd"): {
             // version/flags, entry count, then the first entry's size and format.
             const QByteArray b = source.read(box.payloadOffset(), 16);
-            if (b.size() == 16 && be32(b, 4) > 0 && be32(b, 8) >= 8)
+            if (b.size() == 16 && be32(b, 4) > 0 && be32(b, 8) >= 8) {
                 track.sampleEntry = be32(b, 12);
+                track.sampleEntryOffset = box.payloadOffset() + 8;
+                track.sampleEntrySize =
+                    qMin<qint64>(be32(b, 8), box.end() - track.sampleEntryOffset);
+            }
+            break;
+        }
+        case fourcc("ctts"): {
+            const Table table = readTable(source, box, 8, 8, maxSamples);
+            for (qint64 i = 0; i < table.count; ++i)
+                t.compositions.append({be32(table.bytes, i * 8), be32(table.bytes, i * 8 + 4)});
             break;
         }
         case fourcc("stts"): {
@@ -210,6 +221,22 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
         return at;
     };
 
+    // Composition offsets walk along too; samples past the table have none.
+    int ctsEntry = 0;
+    quint32 ctsLeft = t.compositions.isEmpty() ? 0 : t.compositions[0].count;
+    auto nextOffset = [&]() {
+        while (ctsLeft == 0 && ctsEntry + 1 < t.compositions.size())
+            ctsLeft = t.compositions[++ctsEntry].count;
+        if (ctsLeft == 0)
+            return 0.0;
+        --ctsLeft;
+        const quint32 raw = t.compositions[ctsEntry].delta;
+        // Version 0 declares the offset unsigned, yet writers put negative ones there too.
+        const double ticks = double(qint32(raw));
+        return std::isfinite(scale) ? ticks * scale : 0.0;
+    };
+    const bool withOffsets = !t.compositions.isEmpty();
+
     qint64 sample = 0;
     quint64 bytesLaidOut = 0;
     for (int r = 0; r < t.runs.size() && sample < total; ++r) {
@@ -225,6 +252,7 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
             for (qint64 k = 0; k < inChunk; ++k, ++sample) {
                 const quint32 size = t.sizeOf(sample);
                 const double time = nextTime();
+                const double offset = withOffsets ? nextOffset() : 0.0;
                 bytesLaidOut += size;
                 if (bytesLaidOut > quint64(fileSize))
                     return;
@@ -232,6 +260,8 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
                     track.offsets.append(qint64(at));
                     track.sizes.append(size);
                     track.times.append(time);
+                    if (withOffsets)
+                        track.compositionOffsets.append(offset);
                 }
                 // Past the end stays past the end; no wrap-around.
                 at = qMin<quint64>(at + size, quint64(std::numeric_limits<qint64>::max()));

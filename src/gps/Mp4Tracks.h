@@ -18,6 +18,13 @@ struct Mp4Track
     QVector<qint64> offsets; // file offset of each sample
     QVector<quint32> sizes;  // size of each sample
     QVector<double> times;   // decode time of each sample, seconds from the track's start
+    // ctts: each sample's picture time less its decode time, seconds; empty when the track has
+    // no table (pictures are shown in decode order).
+    QVector<double> compositionOffsets;
+    // The first stsd entry as a box (header included), for readers of its child boxes
+    // (avcC, hvcC); zero size when there is none.
+    qint64 sampleEntryOffset = 0;
+    qint64 sampleEntrySize = 0;
 
     int sampleCount() const { return offsets.size(); }
 };

@@ -79,6 +79,8 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 //   has that signature), then DOD's "$S" records and INNOVV's "A" + letters records, neither
 //   of which a Novatek or LigoGPS PES holds at its place; all give up at once on bytes without
 //   the TS packet sync;
+// - Tesla SEI walks the NAL headers of the first pictures of a video track for its marker; it
+//   shares no carrier with the forms before it, and is cheaper than the freeGPS scan;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
 //   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
 // - the single ISO 6709 position after every track form: a recording with a track shows it;
@@ -149,6 +151,9 @@ const std::vector<TrackForm> kRows = {
     {"innovv-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES of INNOVV records", recogniseInnovvTs,
      plainReader<readInnovvTs>},
+    {"tesla-sei", TrackCarrier::Embedded, "",
+     "user-data SEI (0x42… 0x69 + protobuf) in the first pictures of an H.264/H.265 track",
+     recogniseTeslaSei, plainReader<readTeslaSei>},
     // The freeGPS block dialects of FreeGpsDialects.h come in here (see trackForms()).
     {"novatek-freegps", TrackCarrier::Embedded, "",
      "\"freeGPS \" blocks, through the moov \"gps \" index or found in the first 20 MB",

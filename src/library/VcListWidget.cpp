@@ -25,6 +25,20 @@ public:
     }
 };
 
+// Whether the loader found something the record did not hold.
+bool detailsDiffer(const VcVideoInfo &before, const VcVideoInfo &after)
+{
+    if (before.videos.size() != after.videos.size())
+        return true;
+    for (int i = 0; i < before.videos.size(); ++i) {
+        const VcVideoFile &a = before.videos[i], &b = after.videos[i];
+        if (a.thumb != b.thumb || a.width != b.width || a.height != b.height || a.fps != b.fps ||
+            a.duration != b.duration || a.size != b.size)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 VcListWidget::VcListWidget(QWidget *parent) : QListWidget(parent)
@@ -171,8 +185,13 @@ void VcListWidget::storeVideoInfo(VcVideoItemWidget *row, const VcVideoInfo &inf
     if (!listed || itemWidget(listed) != row)
         return;
     // The key stays: the loader changes details, never the name or the paths.
+    const bool changed = detailsDiffer(row->videoInfo(), info);
     row->setVideoInfo(info);
     row->updateContent();
+    // Kept in the record's playlist file, so the next start shows them without opening the
+    // recording again.
+    if (changed && !info.sourceFile.isEmpty())
+        info.save(info.sourceFile);
 }
 
 void VcListWidget::withdrawRows(int first, int last)

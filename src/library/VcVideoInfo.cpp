@@ -1,10 +1,12 @@
 #include "library/VcVideoInfo.h"
 
+#include "config/OutputFile.h"
 #include "settings/PathText.h"
 
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -82,12 +84,16 @@ VcVideoInfo::~VcVideoInfo() = default;
 
 bool VcVideoInfo::save(const QString &filePath) const
 {
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // The playlist entry names the recordings; it is never written over one of them, and a
+    // failed write (a full disk) keeps the previous entry whole.
+    QStringList inputs;
+    for (const VcVideoFile &video : videos)
+        inputs << video.path;
+    OutputFile file(filePath);
+    if (!file.open(inputs, true, nullptr))
         return false;
-    QXmlStreamWriter writer(&file);
-    write(writer);
-    return true;
+    QXmlStreamWriter writer(file.device());
+    return write(writer) && !writer.hasError() && file.commit(nullptr);
 }
 
 bool VcVideoInfo::write(QXmlStreamWriter &writer) const

@@ -22,7 +22,8 @@ public:
     VcVideoInfo &operator=(const VcVideoInfo &) = default;
     virtual ~VcVideoInfo();
 
-    // Writes the document to the file (created or truncated). False when it cannot be opened.
+    // Writes the document to the file (created or replaced whole). False when it cannot be
+    // written; the old file is then left as it was.
     bool save(const QString &filePath) const;
     // Writes the whole document. Always true.
     bool write(QXmlStreamWriter &writer) const;

@@ -8,9 +8,11 @@
 #include "video/VcVideoDetails.h"
 
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 
-VcVideoInfoLoadThread::VcVideoInfoLoadThread(QObject *parent) : VcThread(parent) {}
+VcVideoInfoLoadThread::VcVideoInfoLoadThread(QObject *parent) : QThread(parent) {}
 
 VcVideoInfoLoadThread::~VcVideoInfoLoadThread() = default;
 
@@ -80,6 +82,18 @@ void VcVideoInfoLoadThread::run()
 void VcVideoInfoLoadThread::process(VcVideoInfo &info)
 {
     for (VcVideoFile &video : info.videos) {
+        // A recording replaced by another under the same name (a card used again) has another
+        // size: what was stored for it no longer holds.
+        const QFileInfo file(video.path);
+        if (file.exists() && file.size() != qint64(video.size)) {
+            video.size = double(file.size());
+            video.width = video.height = 0;
+            video.fps = video.duration = 0;
+            // Its picture is made again; only ever one of the cache's own.
+            if (isInsideCache(video.thumb))
+                QFile::remove(video.thumb);
+        }
+        // Complete from its playlist file, where an earlier look stored it: nothing to open.
         if (video.isComplete())
             continue;
         // Said in the row, and never handed to FFmpeg: a named pipe would hold the loader

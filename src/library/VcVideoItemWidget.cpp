@@ -4,15 +4,14 @@
 
 #include <QFile>
 #include <QImage>
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QResizeEvent>
-#include <QStyleOption>
+#include <QPixmapCache>
 
 namespace {
 
 const QColor textColour(0x11, 0x11, 0x11);
+const QColor brokenColour(0xb0, 0x00, 0x00);
 
 // Values from a playlist file can be anything; out-of-range doubles must not reach an integer
 // conversion.
@@ -54,20 +53,30 @@ QString sizeText(double size)
     return QString::asprintf("%dB", int(n));
 }
 
+// Thumbnails by file, kept in the application's pixmap cache (bounded, least recently used
+// first out) rather than by each row.
+QPixmap cachedThumbnail(const QString &file)
+{
+    if (file.isEmpty())
+        return QPixmap();
+    const QString key = QStringLiteral("playlist-thumb:") + file;
+    QPixmap thumbnail;
+    if (QPixmapCache::find(key, &thumbnail))
+        return thumbnail;
+    if (QFile::exists(file)) {
+        const QImage image(file);
+        if (!image.isNull())
+            thumbnail = QPixmap::fromImage(
+                image.scaled(106, 60, Qt::KeepAspectRatio, Qt::FastTransformation));
+    }
+    // A file that is not a picture is remembered as none, until its row is filled in again.
+    QPixmapCache::insert(key, thumbnail);
+    return thumbnail;
+}
+
 } // namespace
 
-VcVideoItemWidget::VcVideoItemWidget(QWidget *parent)
-    : QWidget(parent), thumbLabel(new QLabel(this)), nameLabel(new QLabel(this)),
-      formatLabel(new QLabel(this)), durationLabel(new QLabel(this)), sizeLabel(new QLabel(this))
-{
-    layoutLabels(width(), height());
-    // Text colour by palette rather than a style sheet per label: a playlist holds thousands
-    // of rows, and every style sheet makes each of its widgets dearer to make and to delete.
-    QPalette text = palette();
-    text.setColor(QPalette::WindowText, textColour);
-    for (QLabel *label : {nameLabel, formatLabel, durationLabel, sizeLabel})
-        label->setPalette(text);
-}
+VcVideoItemWidget::VcVideoItemWidget(QWidget *parent) : QWidget(parent) {}
 
 VcVideoItemWidget::~VcVideoItemWidget() = default;
 
@@ -78,61 +87,79 @@ void VcVideoItemWidget::setVideoInfo(const VcVideoInfo &info)
 
 void VcVideoItemWidget::updateContent()
 {
-    nameLabel->setText(info.name);
-    if (info.videos.isEmpty()) {
-        formatLabel->clear();
-        durationLabel->clear();
-        sizeLabel->clear();
-        thumbLabel->setPixmap(QPixmap());
-        return;
+    for (QString &text : shown)
+        text.clear();
+    broken = false;
+    shown[Name] = info.name;
+    if (!info.videos.isEmpty()) {
+        const VcVideoFile &first = info.videos.first();
+        QString format = formatText(first);
+        if (info.videos.size() > 1)
+            format += "+" + formatText(info.videos.at(1));
+        // A recording that cannot be played says why where its format would be.
+        broken = !first.problemKey.isEmpty();
+        shown[Format] = broken ? VcLanguage::translate(first.problemKey) : format;
+        shown[Duration] = durationText(first.duration);
+        shown[Size] = sizeText(first.size);
+        shown[Thumb] = first.thumb;
+        // The picture may have been made since it was last looked for.
+        QPixmapCache::remove(QStringLiteral("playlist-thumb:") + first.thumb);
     }
-    const VcVideoFile &first = info.videos.first();
-    QString format = formatText(first);
-    if (info.videos.size() > 1)
-        format += "+" + formatText(info.videos.at(1));
-    // A recording that cannot be played says why where its format would be.
-    const bool broken = !first.problemKey.isEmpty();
-    // A style sheet only where something is wrong (few rows): inside the list the view's own
-    // colours win over a label's palette.
-    formatLabel->setStyleSheet(broken ? "color:#b00000" : QString());
-    formatLabel->setText(broken ? VcLanguage::translate(first.problemKey) : format);
-    setToolTip(broken ? QString("%1\n%2").arg(formatLabel->text(), first.path) : QString());
-    durationLabel->setText(durationText(first.duration));
-    sizeLabel->setText(sizeText(first.size));
-
-    QPixmap thumbnail;
-    if (!first.thumb.isEmpty() && QFile::exists(first.thumb)) {
-        const QImage image(first.thumb);
-        if (!image.isNull())
-            thumbnail = QPixmap::fromImage(
-                image.scaled(106, 60, Qt::KeepAspectRatio, Qt::FastTransformation));
-    }
-    thumbLabel->setPixmap(thumbnail);
+    setToolTip(broken ? QString("%1\n%2").arg(shown[Format], info.videos.first().path) : QString());
+    update();
 }
 
-void VcVideoItemWidget::paintEvent(QPaintEvent *event)
+QStringList VcVideoItemWidget::texts() const
 {
-    // Lets a style sheet give the row a background.
-    QStyleOption option;
-    option.initFrom(this);
-    QPainter painter(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
-    QWidget::paintEvent(event);
+    return {shown[Name], shown[Format], shown[Duration], shown[Size]};
 }
 
-void VcVideoItemWidget::resizeEvent(QResizeEvent *event)
+QPixmap VcVideoItemWidget::thumbnail() const
 {
-    layoutLabels(event->size().width(), event->size().height());
+    return cachedThumbnail(shown[Thumb]);
 }
 
-void VcVideoItemWidget::layoutLabels(int, int h)
+QRect VcVideoItemWidget::partRect(Part part) const
 {
-    const int H = h - 2;
+    const int H = height() - 2;
     const int W = (16 * H) / 9;
     const int T = H / 3;
-    thumbLabel->setGeometry(1, 1, W, H);
-    nameLabel->setGeometry(W + 5, 1, 200, T);
-    formatLabel->setGeometry(W + 5, T + 1, 200, T);
-    durationLabel->setGeometry(W + 5, 2 * T + 1, 58, T);
-    sizeLabel->setGeometry(W + 5 + 58 + 3, 2 * T + 1, 45, T);
+    switch (part) {
+    case Thumb:
+        return QRect(1, 1, W, H);
+    case Name:
+        return QRect(W + 5, 1, 200, T);
+    case Format:
+        return QRect(W + 5, T + 1, 200, T);
+    case Duration:
+        return QRect(W + 5, 2 * T + 1, 58, T);
+    case Size:
+    case PartCount:
+        break;
+    }
+    return QRect(W + 5 + 58 + 3, 2 * T + 1, 45, T);
+}
+
+void VcVideoItemWidget::paintEvent(QPaintEvent *)
+{
+    // The list's delegate has painted the background; the row draws over it.
+    QPainter painter(this);
+    const QPixmap picture = thumbnail();
+    if (!picture.isNull()) {
+        // As a label shows a picture: centred vertically, on the left.
+        const QRect room = partRect(Thumb);
+        const QRect place(room.x(), room.y() + (room.height() - picture.height()) / 2,
+                          picture.width(), picture.height());
+        painter.setClipRect(room);
+        painter.drawPixmap(place.topLeft(), picture);
+        painter.setClipping(false);
+    }
+    for (Part part : {Name, Format, Duration, Size}) {
+        if (shown[part].isEmpty())
+            continue;
+        painter.setPen(part == Format && broken ? brokenColour : textColour);
+        const QRect room = partRect(part);
+        painter.setClipRect(room);
+        painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, shown[part]);
+    }
 }

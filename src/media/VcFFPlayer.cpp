@@ -4,21 +4,23 @@
 #include "media/AudioOutput.h"
 #include "media/AudioResampler.h"
 #include "media/ClipPreparer.h"
+#include "media/Decoder.h"
 #include "media/DecoderThreads.h"
 #include "media/FFmpegPtr.h"
 #include "media/FrameMemory.h"
 #include "media/FrameTiming.h"
-#include "media/MutexQueue.h"
+#include "media/MediaClock.h"
+#include "media/MediaQueue.h"
+#include "media/PictureConverter.h"
 #include "media/PictureSink.h"
 #include "media/PreparedClip.h"
 #include "media/PresentationClock.h"
+#include "media/QueuedPicture.h"
+#include "media/SoundChunk.h"
 #include "media/StreamReader.h"
 #include "media/TempoFilter.h"
-#include "media/VcAudioData.h"
-#include "media/VcAudioThread.h"
-#include "media/VcDecodeThread.h"
-#include "media/VcVideoThread.h"
 #include "media/VcYUV420P.h"
+#include "media/Worker.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
@@ -64,16 +66,6 @@ constexpr double longestGapSeconds = 2.0;
 // Two pictures' times closer than this are the same picture's (a frame lasts 1 ms at least).
 constexpr double landingEpsilon = 1e-4;
 
-VcThread *currentWorker()
-{
-    return static_cast<VcThread *>(QThread::currentThread());
-}
-
-bool stopRequested()
-{
-    return currentWorker()->isStopRequested();
-}
-
 // The interleaved FFmpeg sample format closest to what the device prefers.
 AVSampleFormat sampleFormatFor(const QAudioFormat &format)
 {
@@ -91,92 +83,20 @@ AVSampleFormat sampleFormatFor(const QAudioFormat &format)
     }
 }
 
-// Full-range motion-JPEG pictures in 4:2:0 or 4:2:2, the formats cameras write, are packed
-// without the scaler: every other chroma row (what point sampling picks) and the range mapped
-// to the limited range through two tables. Null for any other format.
-VcYUV420P *packFullRange(const AVFrame *frame)
-{
-    int chromaRowStep;
-    switch (frame->format) {
-    case AV_PIX_FMT_YUVJ420P:
-        chromaRowStep = 1;
-        break;
-    case AV_PIX_FMT_YUVJ422P:
-        chromaRowStep = 2;
-        break;
-    default:
-        return nullptr;
-    }
-    static const auto tables = [] {
-        std::array<std::array<uint8_t, 256>, 2> t{};
-        for (int i = 0; i < 256; ++i) {
-            t[0][size_t(i)] = uint8_t(16 + (i * 219 + 127) / 255);
-            t[1][size_t(i)] = uint8_t(std::lround(128 + (i - 128) * 224 / 255.0));
-        }
-        return t;
-    }();
-    if (frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
-        return nullptr;
-    const int w = frame->width, h = frame->height;
-    auto *picture =
-        new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h, frame->linesize[0],
-                      frame->linesize[1] * chromaRowStep, frame->linesize[2] * chromaRowStep);
-    const size_t sizes[3] = {size_t(w) * size_t(h), size_t(w / 2) * size_t(h / 2),
-                             size_t(w / 2) * size_t(h / 2)};
-    for (int plane = 0; plane < 3; ++plane) {
-        const auto &table = tables[plane == 0 ? 0 : 1];
-        uint8_t *bytes = picture->planes[plane];
-        for (size_t i = 0; i < sizes[plane]; ++i)
-            bytes[i] = table[bytes[i]];
-    }
-    return picture;
-}
-
-// The full-range "J" formats are asked for as their plain twins with the range set
-// explicitly: handed over as they are, the scaler logs a warning for every context made.
-SwsContext *makeScaler(AVPixelFormat format, int width, int height)
-{
-    bool fullRange = false;
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        format = AV_PIX_FMT_YUV420P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ422P:
-        format = AV_PIX_FMT_YUV422P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ444P:
-        format = AV_PIX_FMT_YUV444P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ440P:
-        format = AV_PIX_FMT_YUV440P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ411P:
-        format = AV_PIX_FMT_YUV411P;
-        fullRange = true;
-        break;
-    default:
-        break;
-    }
-    SwsContext *context = sws_getContext(width, height, format, width, height, AV_PIX_FMT_YUV420P,
-                                         SWS_POINT, nullptr, nullptr, nullptr);
-    if (!context)
-        return nullptr;
-    int *inverse = nullptr, *table = nullptr, srcRange = 0, dstRange = 0;
-    int brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness,
-                                 &contrast, &saturation) >= 0)
-        sws_setColorspaceDetails(context, inverse, fullRange ? 1 : srcRange, table, 0, brightness,
-                                 contrast, saturation);
-    return context;
-}
-
 } // namespace
 
-VcFFPlayer::VcFFPlayer() : _preparer(std::make_unique<ClipPreparer>()) {}
+VcFFPlayer::VcFFPlayer(std::shared_ptr<MediaClock> clock)
+    : _decodeWorker(std::make_unique<Worker>()), _presentWorker(std::make_unique<Worker>()),
+      _stepWorker(std::make_unique<Worker>()), _audioWorker(std::make_unique<Worker>()),
+      _clock(clock ? std::move(clock) : MediaClock::steady()),
+      _preparer(std::make_unique<ClipPreparer>()), _converter(std::make_unique<PictureConverter>())
+{
+}
+
+void VcFFPlayer::setClock(std::shared_ptr<MediaClock> clock)
+{
+    _clock = clock ? std::move(clock) : MediaClock::steady();
+}
 
 VcFFPlayer::~VcFFPlayer()
 {
@@ -222,7 +142,7 @@ int VcFFPlayer::open(const char *path)
     stop();
     int r;
     if (std::unique_ptr<PreparedClip> prepared = _preparer->take(path ? path : "")) {
-        _reader = prepared->reader.release();
+        _decoder = std::move(prepared->decoder);
         r = prepared->openResult;
         _prepared = std::move(prepared);
     } else {
@@ -232,7 +152,7 @@ int VcFFPlayer::open(const char *path)
         stop();
         return r;
     }
-    if (!hasPictures() && !_reader->audioStream()) {
+    if (!hasPictures() && !_decoder->reader().audioStream()) {
         qCDebug(lcDashcam, "open(%s): neither pictures nor sound", path);
         stop();
         return -1;
@@ -244,13 +164,10 @@ int VcFFPlayer::open(const char *path)
 
 int VcFFPlayer::openReader(const char *path)
 {
-    if (_reader) {
-        _reader->close();
-        delete _reader;
-    }
-    _reader = new StreamReader();
-    _reader->setVideoThreads(videoThreadCount());
-    return _reader->open(path, nullptr);
+    _decoder = std::make_unique<Decoder>();
+    Decoder::Options options;
+    options.videoThreads = videoThreadCount();
+    return _decoder->open(path, options);
 }
 
 int VcFFPlayer::videoThreadCount() const
@@ -286,11 +203,7 @@ int VcFFPlayer::preparedDropped() const
 
 void VcFFPlayer::start()
 {
-    if (_videoQueue) {
-        _videoQueue->clear();
-        delete _videoQueue;
-        _videoQueue = nullptr;
-    }
+    _videoQueue.reset();
     if (_audioConverter) {
         _audioConverter->reset();
         delete _audioConverter;
@@ -304,24 +217,20 @@ void VcFFPlayer::start()
     _audioTime = 0;
     _lastAudioPts = 0;
 
-    // Every stream's times count from the start of the recording, one origin for all: taking
-    // each stream from its own first time would shift the sound against the pictures by the
-    // difference (80 ms in camera MTS files, whose video starts after their sound). Seek
-    // targets count from the same origin.
-    _reader->setRebaseTimestamps(false);
-    const int64_t start = _reader->formatContext()->start_time;
-    _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
+    // Every stream's times count from the start of the recording (the decoder's one origin);
+    // seek targets count from the same origin.
+    const StreamReader &reader = _decoder->reader();
 
-    _shownAtUs = av_gettime_relative();
+    _shownAtUs = _clock->nowUs();
     _audioUnderruns = 0;
     _awaitedTarget = -1;
     _anyPictureShown = false;
     _intervalUs =
-        frameIntervalUs(hasPictures() ? _reader->videoStream()->avg_frame_rate : AVRational{0, 0});
+        frameIntervalUs(hasPictures() ? reader.videoStream()->avg_frame_rate : AVRational{0, 0});
     _expectedEnd = hasPictures() ? expectedEnd() : 0;
     if (hasPictures()) {
-        _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
-        _videoQueue = new MutexQueue(deleteMediaData);
+        _frameCache = frameCacheForGop(reader.videoCodecContext()->gop_size);
+        _videoQueue = std::make_unique<MediaQueue<QueuedPicture>>();
         _videoQueue->setSignals(&_presentWake, &_decodeWake);
     } else {
         _frameCache = 30;
@@ -329,22 +238,19 @@ void VcFFPlayer::start()
     qCDebug(lcDashcam, "frameCache = %d", _frameCache);
 
     setUpAudio();
+    // Sound nobody converts is not decoded.
+    _decoder->setSound(_audioConverter != nullptr);
     if (_audioConverter)
         _audioConverter->setSignals(&_audioWake, &_decodeWake);
 
-    if (_decodeThread) {
-        stopThread(_decodeThread, _decodeWake);
-        _decodeThread = nullptr;
-    }
-    _decodeThread = new VcDecodeThread(this);
-    // Named for profilers and /proc: the OS thread takes the object's name.
-    _decodeThread->setObjectName("decode");
-    _decodeThread->start();
+    stopWorker(*_decodeWorker, _decodeWake);
+    _decodeWorker->start("decode", [this](const Worker &self) { decodeLoop(self); });
 }
 
 void VcFFPlayer::setUpAudio()
 {
-    AVCodecContext *audio = _reader->audioStream() ? _reader->audioCodecContext() : nullptr;
+    const StreamReader &reader = _decoder->reader();
+    AVCodecContext *audio = reader.audioStream() ? reader.audioCodecContext() : nullptr;
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
     if (!audio || device.isNull())
         return;
@@ -392,16 +298,14 @@ bool VcFFPlayer::hasPictures() const
 {
     // A video stream whose decoder did not open yields no picture; its file is treated as
     // one without pictures.
-    return _reader && _reader->videoStream() && _reader->videoCodecContext() &&
-           avcodec_is_open(_reader->videoCodecContext());
+    return _decoder && _decoder->hasPictures();
 }
 
-void VcFFPlayer::stopThread(VcThread *thread, WakeSignal &wake)
+void VcFFPlayer::stopWorker(Worker &worker, WakeSignal &wake)
 {
-    thread->requestStop();
+    worker.requestStop();
     wake.notify();
-    thread->waitStopped();
-    delete thread;
+    worker.stop();
 }
 
 void VcFFPlayer::wakeAll()
@@ -414,24 +318,14 @@ void VcFFPlayer::wakeAll()
 void VcFFPlayer::play()
 {
     stopStepPresenter();
-    if (_videoThread) {
-        stopThread(_videoThread, _presentWake);
-        _videoThread = nullptr;
-    }
-    if (_audioThread) {
-        stopThread(_audioThread, _audioWake);
-        _audioThread = nullptr;
-    }
+    stopWorker(*_presentWorker, _presentWake);
+    stopWorker(*_audioWorker, _audioWake);
     // Lowered before the new presentation thread can look at it.
     _audioStarted = false;
-    _videoThread = new VcVideoThread(this);
-    _videoThread->setObjectName("present");
-    _videoThread->start();
+    _presentWorker->start("present", [this](const Worker &self) { videoLoop(self); });
     if (_audioOutput)
         _audioOutput->resume();
-    _audioThread = new VcAudioThread(this);
-    _audioThread->setObjectName("audio");
-    _audioThread->start();
+    _audioWorker->start("audio", [this](const Worker &self) { audioLoop(self); });
 }
 
 void VcFFPlayer::pause()
@@ -441,29 +335,19 @@ void VcFFPlayer::pause()
         return;
     // Steps asked for while playing are not carried over.
     _stepsToShow = 0;
-    _stepThread = new VcVideoThread(this);
-    _stepThread->start();
+    _stepWorker->start("step", [this](const Worker &self) { stepLoop(self); });
 }
 
 void VcFFPlayer::stopStepPresenter()
 {
-    if (_stepThread) {
-        stopThread(_stepThread, _presentWake);
-        _stepThread = nullptr;
-    }
+    stopWorker(*_stepWorker, _presentWake);
 }
 
 void VcFFPlayer::haltPresentation()
 {
     stopStepPresenter();
-    if (_videoThread) {
-        stopThread(_videoThread, _presentWake);
-        _videoThread = nullptr;
-    }
-    if (_audioThread) {
-        stopThread(_audioThread, _audioWake);
-        _audioThread = nullptr;
-    }
+    stopWorker(*_presentWorker, _presentWake);
+    stopWorker(*_audioWorker, _audioWake);
     // The device keeps what it holds for the next play() instead of playing past the pause.
     if (_audioOutput)
         _audioOutput->suspend();
@@ -472,16 +356,12 @@ void VcFFPlayer::haltPresentation()
 void VcFFPlayer::stop()
 {
     haltPresentation();
-    if (_decodeThread) {
-        _decodeThread->requestStop();
-        _decodeWake.notify();
-        // A read blocked on slow or vanished media ends when its interrupt is tripped.
-        if (_reader)
-            _reader->requestInterrupt();
-        _decodeThread->waitStopped();
-        delete _decodeThread;
-        _decodeThread = nullptr;
-    }
+    _decodeWorker->requestStop();
+    _decodeWake.notify();
+    // A read blocked on slow or vanished media ends when its interrupt is tripped.
+    if (_decoder)
+        _decoder->requestInterrupt();
+    _decodeWorker->stop();
     if (_audioOutput) {
         // Kept open and running for the next recording; what it still holds plays out muted.
         delete _keptOutput;
@@ -490,31 +370,22 @@ void VcFFPlayer::stop()
         _keptOutput->setVolume(0);
         _keptOutput->resume();
     }
-    delete _heldPicture;
-    _heldPicture = nullptr;
+    _held = QueuedPicture();
     dropLanding();
     _stepsToShow = 0;
     _backStepsPending = 0;
     _lastPictureRequested = false;
-    if (_videoQueue) {
-        _videoQueue->clear();
-        delete _videoQueue;
-        _videoQueue = nullptr;
-    }
+    _videoQueue.reset();
     if (_audioConverter) {
         _audioConverter->reset();
         delete _audioConverter;
         _audioConverter = nullptr;
     }
-    if (_scaler) {
-        sws_freeContext(_scaler);
-        _scaler = nullptr;
-    }
+    _converter->reset();
     // Unused when the decode thread stopped before taking it.
     _prepared.reset();
     // Freed off this thread: closing a decoder with frame threads takes a while at 2160p.
-    _preparer->dispose(_reader);
-    _reader = nullptr;
+    _preparer->dispose(std::move(_decoder));
 }
 
 void VcFFPlayer::seek(double seconds)
@@ -538,7 +409,7 @@ void VcFFPlayer::seekExact(double seconds)
 
 void VcFFPlayer::stepForward()
 {
-    if (!_stepThread)
+    if (!_stepWorker->isActive())
         return;
     ++_stepsToShow;
     _presentWake.notify();
@@ -546,7 +417,7 @@ void VcFFPlayer::stepForward()
 
 void VcFFPlayer::stepBack()
 {
-    if (!_stepThread)
+    if (!_stepWorker->isActive())
         return;
     ++_backStepsPending;
     _decodeWake.notify();
@@ -562,35 +433,40 @@ void VcFFPlayer::showLastPicture()
 
 bool VcFFPlayer::isOpened() const
 {
-    return _decodeThread && !_decodeThread->isStopRequested();
+    return _decodeWorker->isActive();
 }
 
 bool VcFFPlayer::isPlaying() const
 {
-    return _videoThread && !_videoThread->isStopRequested();
+    return _presentWorker->isActive();
 }
 
 double VcFFPlayer::duration() const
 {
-    return _reader ? _reader->duration() : 0;
+    return _decoder ? _decoder->duration() : 0;
 }
 
 int VcFFPlayer::_doSeek(double seconds, int flags)
 {
-    if (!_reader)
+    if (!_decoder)
         return -1;
-    int r = _reader->seek(seconds, flags);
+    int r = _decoder->seek(seconds, flags);
     qCDebug(lcDashcam, "_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime),
             -1.0, seconds, r);
     if (r < 0)
         return r;
+    // Back in the file before the presenter can look: woken by the clear below with the end
+    // still raised, it would report the end (or, with the result already lowered, a read
+    // error) of a recording that plays on from the target.
+    _readResult = 0;
+    _decodeFinished.store(false, std::memory_order_release);
     if (_videoQueue)
         _videoQueue->clear();
     if (_audioConverter)
         _audioConverter->reset();
     _audioTime = seconds;
     _videoTime = seconds;
-    _shownAtUs = av_gettime_relative();
+    _shownAtUs = _clock->nowUs();
     ++_seekCount;
     _presentWake.notify();
     _audioWake.notify();
@@ -599,45 +475,22 @@ int VcFFPlayer::_doSeek(double seconds, int flags)
 
 // --- decode thread -------------------------------------------------------------------------
 
-void VcFFPlayer::decodeLoop()
+void VcFFPlayer::decodeLoop(const Worker &self)
 {
-    AVStream *videoStream = _reader->videoStream();
-    AVStream *audioStream = _reader->audioStream();
-    AVCodecContext *video = _videoQueue ? _reader->videoCodecContext() : nullptr;
-    AVCodecContext *audio = audioStream && _audioConverter ? _reader->audioCodecContext() : nullptr;
-    const double videoTimeBase = videoStream ? av_q2d(videoStream->time_base) : 0;
-    const double audioTimeBase = audioStream ? av_q2d(audioStream->time_base) : 0;
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     if (_prepared) {
-        // Opened ahead: its first pictures and the sound read before them come first.
-        for (ffmpeg::FramePtr &picture : _prepared->pictures)
-            if (video)
-                queuePicture(picture.get(), videoTimeBase);
-        for (ffmpeg::PacketPtr &sound : _prepared->sound)
-            if (audio)
-                decodeAudio(audio, sound.get(), frame.get(), audioTimeBase);
+        // Opened ahead: its first pictures and the sound decoded before them come first.
+        for (Decoder::Frame &frame : _prepared->frames)
+            takeFrame(frame);
         _prepared.reset();
     }
-
-    // After the last packet both decoders are drained, one picture per pass, so the queue
-    // limit, a stop and a seek still apply to the pictures they held back.
-    bool draining = false;
-    bool videoDrained = true;
-    int r = 0;
     auto seekTo = [&](double target) {
-        if (_doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) < 0)
-            return false;
-        // The reader flushed the decoders, which also ends their draining.
-        draining = false;
-        _readResult = 0;
-        _decodeFinished.store(false, std::memory_order_release);
-        return true;
+        return _doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) >= 0;
     };
+    Decoder::Frame frame;
     for (;;) {
         // Taken before anything is looked at, so that a change after the look still wakes.
         const uint64_t seen = _decodeWake.generation();
-        if (stopRequested())
+        if (self.stopRequested())
             break;
         if (_seekRequested.load(std::memory_order_acquire)) {
             // Cleared before seeking, so a request made during the seek is not lost.
@@ -652,7 +505,7 @@ void VcFFPlayer::decodeLoop()
             _awaitedTarget = -1;
             if (_seekExact.load(std::memory_order_relaxed))
                 beginLanding(Landing::Exact, target, target);
-            else if (seekTo(target) && video)
+            else if (seekTo(target) && _videoQueue)
                 _awaitedTarget = target;
             _seeksServed = issued;
             _presentWake.notify();
@@ -683,62 +536,54 @@ void VcFFPlayer::decodeLoop()
             _decodeWake.waitAfter(seen, -1);
             continue;
         }
-        if (draining) {
-            if (!videoDrained) {
-                int got = receivePictures(video, frame.get(), videoTimeBase, true);
-                videoDrained = got == AVERROR_EOF || (got < 0 && got != AVERROR(EAGAIN));
-                if (!videoDrained)
-                    continue;
-            }
-            if (_landing.mode != Landing::None) {
-                if (!_landing.candidate && _landing.target > 0 && r == AVERROR_EOF) {
-                    // Nothing came after the seek: it landed past the pictures.
-                    _landing.target = std::max(0.0, _landing.target - _landing.backoff);
-                    _landing.backoff *= 2;
-                    _landing.reseek = true;
-                    continue;
-                }
-                finishLanding(nullptr);
-            } else if (_awaitedTarget >= 0 && r == AVERROR_EOF) {
-                // A plain seek that landed past every picture: land exactly at its target.
-                const double target = _awaitedTarget;
-                _awaitedTarget = -1;
-                qCDebug(lcDashcam, "seek %lf gave no picture: landing there from earlier", target);
-                beginLanding(Landing::Exact, target, target);
+        // One frame per pass, also while the decoders are drained at the end, so the queue
+        // limit, a stop and a seek apply to every picture.
+        const int r = _decoder->next(frame);
+        if (r >= 0) {
+            takeFrame(frame);
+            continue;
+        }
+        if (self.stopRequested())
+            break;
+        if (_audioConverter)
+            _audioConverter->flush(_lastAudioPts);
+        if (_landing.mode != Landing::None) {
+            if (!_landing.candidate && _landing.target > 0 && r == AVERROR_EOF) {
+                // Nothing came after the seek: it landed past the pictures.
+                _landing.target = std::max(0.0, _landing.target - _landing.backoff);
+                _landing.backoff *= 2;
+                _landing.reseek = true;
                 continue;
             }
-            if (r != AVERROR_EOF) {
-                qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r),
-                        ffmpeg::errorText(r).c_str());
-            }
-            _readResult = r;
-            _decodeFinished.store(true, std::memory_order_release);
-            _presentWake.notify();
-            _audioWake.notify();
+            finishLanding(nullptr);
+        } else if (_awaitedTarget >= 0 && r == AVERROR_EOF) {
+            // A plain seek that landed past every picture: land exactly at its target.
+            const double target = _awaitedTarget;
+            _awaitedTarget = -1;
+            qCDebug(lcDashcam, "seek %lf gave no picture: landing there from earlier", target);
+            beginLanding(Landing::Exact, target, target);
             continue;
         }
-
-        r = _reader->readPacket(packet.get());
-        if (r < 0) {
-            if (stopRequested())
-                break;
-            draining = true;
-            videoDrained = !video;
-            if (video && avcodec_send_packet(video, nullptr) < 0)
-                videoDrained = true;
-            if (audio) {
-                decodeAudio(audio, nullptr, frame.get(), audioTimeBase);
-                _audioConverter->flush(_lastAudioPts);
-            }
-            continue;
-        }
-        if (video && _reader->isVideoPacket(packet.get()))
-            decodeVideo(video, packet.get(), frame.get(), videoTimeBase);
-        else if (audio && _reader->isAudioPacket(packet.get()))
-            decodeAudio(audio, packet.get(), frame.get(), audioTimeBase);
-        av_packet_unref(packet.get());
+        if (r != AVERROR_EOF)
+            qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r), ffmpeg::errorText(r).c_str());
+        _readResult = r;
+        _decodeFinished.store(true, std::memory_order_release);
+        _presentWake.notify();
+        _audioWake.notify();
     }
-    av_packet_unref(packet.get());
+}
+
+void VcFFPlayer::takeFrame(Decoder::Frame &frame)
+{
+    if (frame.kind == Decoder::Frame::Picture) {
+        if (_videoQueue)
+            queuePicture(frame.frame.get(), frame.time);
+    } else if (_audioConverter) {
+        _lastAudioPts = frame.time;
+        if (_audioConverter->queuedChunks() < hardMaxQueuedChunks)
+            _audioConverter->push(frame.frame.get(), frame.time);
+    }
+    frame.frame.reset();
 }
 
 bool VcFFPlayer::pictureQueueFull()
@@ -755,76 +600,25 @@ bool VcFFPlayer::soundQueueFull()
            (!_videoQueue || _videoQueue->size() > 0);
 }
 
-int VcFFPlayer::decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                            double timeBase)
-{
-    int r = avcodec_send_packet(context, packet);
-    if (r < 0 && r != AVERROR_EOF)
-        return r;
-    // Every picture the packet completes: one left in the decoder would make the next send fail.
-    return receivePictures(context, frame, timeBase, false);
-}
-
-int VcFFPlayer::receivePictures(AVCodecContext *context, AVFrame *frame, double timeBase,
-                                bool oneOnly)
-{
-    for (;;) {
-        int r = avcodec_receive_frame(context, frame);
-        if (r < 0)
-            return r;
-        queuePicture(frame, timeBase);
-        av_frame_unref(frame);
-        if (oneOnly)
-            return 0;
-    }
-}
-
-void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
+void VcFFPlayer::queuePicture(const AVFrame *frame, double time)
 {
     // Any picture after a plain seek: it landed well.
     _awaitedTarget = -1;
-    VcYUV420P *picture = nullptr;
-    const int w = frame->width, h = frame->height;
-    if (VcYUV420P::canReference(frame)) {
-        // The decoder's own buffer, referenced: no copy.
-        picture = new VcYUV420P(frame);
-        if (!picture->planes[0]) {
-            delete picture;
-            return;
-        }
-    } else if (frame->format == AV_PIX_FMT_YUV420P) {
-        picture = new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h,
-                                frame->linesize[0], frame->linesize[1], frame->linesize[2]);
-    } else if ((picture = packFullRange(frame))) {
-    } else {
-        // Other formats: the cheapest scaling at unchanged size. The context is
-        // kept while the format and size stay the same.
-        if (!_scaler || w != _scalerWidth || h != _scalerHeight || frame->format != _scalerFormat) {
-            sws_freeContext(_scaler);
-            _scaler = makeScaler(AVPixelFormat(frame->format), w, h);
-            _scalerWidth = w;
-            _scalerHeight = h;
-            _scalerFormat = frame->format;
-        }
-        if (!_scaler)
-            return;
-        // The scaler writes chroma rows of (w + 1) / 2 bytes, so the target is allocated by
-        // FFmpeg for the true size; the record then keeps the packed w / 2 columns.
-        ffmpeg::FramePtr target = ffmpeg::makeFrame();
-        target->format = AV_PIX_FMT_YUV420P;
-        target->width = w;
-        target->height = h;
-        if (av_frame_get_buffer(target.get(), 0) < 0)
-            return;
-        sws_scale(_scaler, frame->data, frame->linesize, 0, h, target->data, target->linesize);
-        picture = new VcYUV420P(target->data[0], target->data[1], target->data[2], w, h,
-                                target->linesize[0], target->linesize[1], target->linesize[2]);
-    }
-    picture->pts = frameTime(frame, timeBase);
+    PicturePtr picture = _converter->convert(frame, time);
+    if (!picture)
+        return;
     if (_landing.mode != Landing::None)
-        landPicture(picture);
+        landPicture(std::move(picture));
     else
-        _videoQueue->push(picture);
+        pushPicture(std::move(picture));
+}
+
+void VcFFPlayer::pushPicture(PicturePtr picture)
+{
+    // Stamped with the seeks carried out by now: this thread makes them all, so the stamp
+    // says exactly which seek the picture was decoded after.
+    const size_t bytes = picture->byteSize();
+    _videoQueue->push(QueuedPicture{std::move(picture), _seekCount.load()}, bytes);
 }
 
 // --- landings: decoding towards one picture (decode thread) --------------------------------
@@ -841,23 +635,18 @@ void VcFFPlayer::beginLanding(Landing::Mode mode, double boundary, double target
     _landingBusy = true;
 }
 
-void VcFFPlayer::landPicture(VcYUV420P *picture)
+void VcFFPlayer::landPicture(PicturePtr picture)
 {
-    if (_landing.reseek) {
-        // Decoded before the next try's seek.
-        delete picture;
-        return;
-    }
+    if (_landing.reseek)
+        return; // decoded before the next try's seek
     if (picture->pts < _landing.boundary - landingEpsilon) {
-        delete _landing.candidate;
-        _landing.candidate = picture;
+        _landing.candidate = std::move(picture);
         return;
     }
     if (_landing.mode == Landing::Before) {
         if (!_landing.candidate && _landing.target > 0) {
             // The keyframe found is not before the picture wanted (an index by decode time,
             // or a keyframe right at the target): start further back.
-            delete picture;
             _landing.target = std::max(0.0, _landing.target - _landing.backoff);
             _landing.backoff *= 2;
             _landing.reseek = true;
@@ -870,23 +659,20 @@ void VcFFPlayer::landPicture(VcYUV420P *picture)
             _landing.target = std::max(0.0, _landing.boundary - landingEpsilon);
             _landing.backoff = 1;
             _landing.reseek = true;
-            delete _landing.candidate;
-            _landing.candidate = nullptr;
-            delete picture;
+            _landing.candidate.reset();
             return;
         }
     }
-    finishLanding(picture);
+    finishLanding(std::move(picture));
 }
 
-void VcFFPlayer::finishLanding(VcYUV420P *next)
+void VcFFPlayer::finishLanding(PicturePtr next)
 {
-    VcYUV420P *candidate = _landing.candidate;
-    _landing.candidate = nullptr;
+    PicturePtr candidate = std::move(_landing.candidate);
+    _landing.candidate.reset();
     if (_landing.mode == Landing::Exact && next) {
         // The first picture at or after the target; the one before it was only a fallback.
-        delete candidate;
-        candidate = nullptr;
+        candidate.reset();
     } else if (_landing.mode == Landing::Before) {
         if (_landing.boundary == std::numeric_limits<double>::infinity())
             _lastPictureRequested = false;
@@ -896,9 +682,9 @@ void VcFFPlayer::finishLanding(VcYUV420P *next)
     // The landed picture first; a back step's next picture after it, for the next step.
     const int shown = (candidate ? 1 : 0) + (next && !candidate ? 1 : 0);
     if (candidate)
-        _videoQueue->push(candidate);
+        pushPicture(std::move(candidate));
     if (next)
-        _videoQueue->push(next);
+        pushPicture(std::move(next));
     _landing.mode = Landing::None;
     _landing.reseek = false;
     _stepsToShow = shown;
@@ -908,19 +694,19 @@ void VcFFPlayer::finishLanding(VcYUV420P *next)
 
 void VcFFPlayer::dropLanding()
 {
-    delete _landing.candidate;
     _landing = Landing();
     _landingBusy = false;
 }
 
 double VcFFPlayer::expectedEnd() const
 {
-    const AVStream *video = _reader->videoStream();
-    const AVFormatContext *format = _reader->formatContext();
+    const AVStream *video = _decoder->reader().videoStream();
+    const AVFormatContext *format = _decoder->reader().formatContext();
     if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
-        const double start = video->start_time != AV_NOPTS_VALUE
-                                 ? video->start_time * av_q2d(video->time_base) - _timeOrigin
-                                 : 0;
+        const double start =
+            video->start_time != AV_NOPTS_VALUE
+                ? video->start_time * av_q2d(video->time_base) - _decoder->timeOrigin()
+                : 0;
         return start + video->duration * av_q2d(video->time_base);
     }
     // Without the stream's own length only an end found from the last timestamps is trusted;
@@ -945,36 +731,12 @@ int VcFFPlayer::endNotice(bool picturesShown) const
     return NotifyFinished;
 }
 
-void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                             double timeBase)
-{
-    int r = avcodec_send_packet(context, packet);
-    if (r < 0 && r != AVERROR_EOF)
-        return;
-    while (avcodec_receive_frame(context, frame) >= 0) {
-        _lastAudioPts = frameTime(frame, timeBase);
-        if (_audioConverter->queuedChunks() < hardMaxQueuedChunks)
-            _audioConverter->push(frame, _lastAudioPts);
-        av_frame_unref(frame);
-    }
-}
-
-double VcFFPlayer::frameTime(const AVFrame *frame, double timeBase) const
-{
-    const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-    return pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - _timeOrigin;
-}
-
 // --- presentation thread -------------------------------------------------------------------
 
-void VcFFPlayer::videoLoop()
+void VcFFPlayer::videoLoop(const Worker &self)
 {
-    if (currentWorker() == _stepThread) {
-        stepLoop();
-        return;
-    }
     if (!_videoQueue) {
-        pictureLessClock();
+        pictureLessClock(self);
         return;
     }
     const int64_t interval = _intervalUs;
@@ -991,18 +753,9 @@ void VcFFPlayer::videoLoop()
     int64_t holdUntil = 0;
     for (;;) {
         const uint64_t seen = _presentWake.generation();
-        if (stopRequested())
+        if (self.stopRequested())
             return;
-        if (_heldPicture && _heldSeek != _seekCount) {
-            // Decoded before a seek: not to be shown.
-            delete _heldPicture;
-            _heldPicture = nullptr;
-        }
-        if (!_heldPicture) {
-            _heldSeek = _seekCount;
-            _heldPicture = static_cast<VcYUV420P *>(_videoQueue->pop());
-        }
-        if (!_heldPicture) {
+        if (!takeCurrentPicture()) {
             if (!_decodeFinished.load(std::memory_order_acquire)) {
                 _presentWake.waitAfter(seen, -1);
                 continue;
@@ -1014,25 +767,25 @@ void VcFFPlayer::videoLoop()
             // replace it before the view has drawn it.
             if (clockRunning && interval > 0) {
                 const int64_t lastEnd = lastDue + int64_t(double(interval) / clock.rate());
-                const int64_t wait = std::min<int64_t>(lastEnd - av_gettime_relative(), 1000000);
+                const int64_t wait = std::min<int64_t>(lastEnd - _clock->nowUs(), 1000000);
                 if (wait > 0) {
-                    _presentWake.waitAfter(seen, wait);
-                    clockRunning = _heldSeek == _seekCount; // a seek meanwhile starts anew
-                    if (!clockRunning || av_gettime_relative() < lastEnd)
+                    _clock->waitAfter(_presentWake, seen, wait);
+                    clockRunning = clockSeek == _seekCount; // a seek meanwhile starts anew
+                    if (!clockRunning || _clock->nowUs() < lastEnd)
                         continue;
                 }
             }
             notify(endNotice(_anyPictureShown), _videoTime);
             return;
         }
-        int64_t now = av_gettime_relative();
+        int64_t now = _clock->nowUs();
         const double speed = _speed;
         if (clock.rate() != speed)
             clock.setSpeed(speed, now);
-        const double pts = _heldPicture->pts;
-        if (!clockRunning || clockSeek != _heldSeek) {
+        const double pts = _held.picture->pts;
+        if (!clockRunning || clockSeek != _held.serial) {
             clockRunning = true;
-            clockSeek = _heldSeek;
+            clockSeek = _held.serial;
             clock.set(pts, now);
             lastPts = pts;
             lastDue = now;
@@ -1046,7 +799,7 @@ void VcFFPlayer::videoLoop()
         }
         if (holding) {
             if (!_audioStarted && now < holdUntil) {
-                _presentWake.waitAfter(seen, holdUntil - now);
+                _clock->waitAfter(_presentWake, seen, holdUntil - now);
                 continue;
             }
             holding = false;
@@ -1064,7 +817,7 @@ void VcFFPlayer::videoLoop()
         }
         const int64_t due = clock.wallTimeFor(pts);
         if (now < due) {
-            _presentWake.waitAfter(seen, due - now);
+            _clock->waitAfter(_presentWake, seen, due - now);
             continue;
         }
         lastDue = due;
@@ -1079,13 +832,13 @@ void VcFFPlayer::videoLoop()
 
 // While paused: shows the pictures of steps and seeks as they are asked for, each once the
 // seek or landing before it is done, and nothing from before a seek.
-void VcFFPlayer::stepLoop()
+void VcFFPlayer::stepLoop(const Worker &self)
 {
     if (!_videoQueue)
         return;
     for (;;) {
         const uint64_t seen = _presentWake.generation();
-        if (stopRequested())
+        if (self.stopRequested())
             return;
         const bool settling = _landingBusy.load() || _seekRequested.load() ||
                               _seeksServed.load() != _seeksIssued.load();
@@ -1093,15 +846,7 @@ void VcFFPlayer::stepLoop()
             _presentWake.waitAfter(seen, -1);
             continue;
         }
-        if (_heldPicture && _heldSeek != _seekCount) {
-            delete _heldPicture;
-            _heldPicture = nullptr;
-        }
-        if (!_heldPicture) {
-            _heldSeek = _seekCount;
-            _heldPicture = static_cast<VcYUV420P *>(_videoQueue->pop());
-        }
-        if (!_heldPicture) {
+        if (!takeCurrentPicture()) {
             if (_decodeFinished.load(std::memory_order_acquire) && _videoQueue->size() == 0) {
                 // At the end a step forward has nothing to show; a back step may begin.
                 _stepsToShow = 0;
@@ -1118,37 +863,53 @@ void VcFFPlayer::stepLoop()
     }
 }
 
-VcYUV420P *VcFFPlayer::takeHeldPicture()
+bool VcFFPlayer::takeCurrentPicture()
 {
-    VcYUV420P *picture = _heldPicture;
-    _heldPicture = nullptr;
+    for (;;) {
+        // Decoded before the last seek: not to be shown. The stamp is the decoder's, so a
+        // seek between taking the picture and looking at it cannot drop a good one.
+        if (_held.picture && _held.serial != _seekCount)
+            _held = QueuedPicture();
+        if (_held.picture)
+            return true;
+        std::optional<QueuedPicture> next = _videoQueue->pop();
+        if (!next)
+            return false;
+        _held = std::move(*next);
+    }
+}
+
+PicturePtr VcFFPlayer::takeHeldPicture()
+{
+    PicturePtr picture = std::move(_held.picture);
+    _held = QueuedPicture();
     return picture;
 }
 
 // A recording without pictures: the clock runs on the wall clock from where playback started
 // (or the last seek), the sound follows it, and the window gets the time as for pictures.
-void VcFFPlayer::pictureLessClock()
+void VcFFPlayer::pictureLessClock(const Worker &self)
 {
     const int64_t interval = _intervalUs;
     qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
     // As for pictures, the clock starts once the sound device plays (or the wait is over).
-    const int64_t holdUntil = av_gettime_relative() + audioStartBoundUs;
+    const int64_t holdUntil = _clock->nowUs() + audioStartBoundUs;
     for (;;) {
         const uint64_t seen = _presentWake.generation();
-        const int64_t now = av_gettime_relative();
-        if (stopRequested() || !_audioOutput || _audioStarted || now >= holdUntil)
+        const int64_t now = _clock->nowUs();
+        if (self.stopRequested() || !_audioOutput || _audioStarted || now >= holdUntil)
             break;
-        _presentWake.waitAfter(seen, holdUntil - now);
+        _clock->waitAfter(_presentWake, seen, holdUntil - now);
     }
     int seeks = _seekCount;
     PresentationClock clock;
-    clock.set(_videoTime, av_gettime_relative());
-    int64_t next = av_gettime_relative();
+    clock.set(_videoTime, _clock->nowUs());
+    int64_t next = _clock->nowUs();
     for (;;) {
         const uint64_t seen = _presentWake.generation();
-        if (stopRequested())
+        if (self.stopRequested())
             return;
-        int64_t now = av_gettime_relative();
+        int64_t now = _clock->nowUs();
         if (seeks != _seekCount) {
             seeks = _seekCount;
             clock.set(_videoTime, now);
@@ -1157,7 +918,7 @@ void VcFFPlayer::pictureLessClock()
         if (clock.rate() != _speed)
             clock.setSpeed(_speed, now);
         if (now < next) {
-            _presentWake.waitAfter(seen, next - now);
+            _clock->waitAfter(_presentWake, seen, next - now);
             continue;
         }
         next += interval;
@@ -1178,20 +939,17 @@ void VcFFPlayer::pictureLessClock()
     }
 }
 
-void VcFFPlayer::present(VcYUV420P *picture)
+void VcFFPlayer::present(PicturePtr picture)
 {
-    if (picture)
-        _anyPictureShown = true;
     if (!picture)
         return;
+    _anyPictureShown = true;
     _videoTime = picture->pts;
-    _shownAtUs = av_gettime_relative();
+    _shownAtUs = _clock->nowUs();
     // The sound written is measured against the picture shown.
     _audioWake.notify();
     if (_sink)
-        _sink->showPicture(picture);
-    else
-        delete picture;
+        _sink->showPicture(std::move(picture));
     notify(NotifyPicture, _videoTime);
 }
 
@@ -1222,14 +980,14 @@ bool VcFFPlayer::noticeAudioStart(int64_t heldAtStart, int64_t written)
     return true;
 }
 
-void VcFFPlayer::audioLoop()
+void VcFFPlayer::audioLoop(const Worker &self)
 {
-    if (!_reader->audioStream() || !_audioConverter || stopRequested())
+    if (!_decoder->reader().audioStream() || !_audioConverter || self.stopRequested())
         return;
     const int64_t heldAtStart = _audioOutput->bufferedBytes();
     int64_t written = 0;
     // The chunk being written and how much of it the device has taken.
-    std::unique_ptr<VcAudioData> chunk;
+    std::optional<SoundChunk> chunk;
     int offset = 0;
     int chunkSeek = 0;
     const int64_t periodUs = std::max<int64_t>(2000, _audioOutput->periodUSecs());
@@ -1244,7 +1002,7 @@ void VcFFPlayer::audioLoop()
     const int rate = _audioConverter->outSampleRate();
     for (;;) {
         const uint64_t seen = _audioWake.generation();
-        if (stopRequested())
+        if (self.stopRequested())
             return;
         // Looked at on every pass, whatever else waits: the pictures hold for it.
         const bool started = noticeAudioStart(heldAtStart, written);
@@ -1255,7 +1013,8 @@ void VcFFPlayer::audioLoop()
             chunk.reset();
         if (chunk) {
             const int taken = _audioOutput->writeAvailable(
-                reinterpret_cast<const char *>(chunk->data[0]) + offset, chunk->size[0] - offset);
+                reinterpret_cast<const char *>(chunk->bytes.data()) + offset,
+                int(chunk->bytes.size()) - offset);
             if (taken < 0) {
                 // The device failed: this chunk is lost, the next one may fare better.
                 chunk.reset();
@@ -1264,7 +1023,7 @@ void VcFFPlayer::audioLoop()
             }
             offset += taken;
             written += taken;
-            if (offset >= chunk->size[0]) {
+            if (offset >= int(chunk->bytes.size())) {
                 chunk.reset();
                 continue;
             }
@@ -1286,25 +1045,26 @@ void VcFFPlayer::audioLoop()
         // The sound being heard is what was written less what the device still holds, sink
         // latency included; it is held to the pictures' clock, which runs on between two
         // pictures (up to one interval) rather than in steps.
-        const int64_t sinceShown = av_gettime_relative() - _shownAtUs;
+        const int64_t sinceShown = _clock->nowUs() - _shownAtUs;
         const double clockNow =
             _videoTime + std::clamp<int64_t>(sinceShown, 0, _intervalUs) / 1e6 * speed;
         const double ahead =
             _audioTime - buffered - sinkLatency * speed - clockNow - aheadToleranceSeconds * speed;
         if (ahead > 0) {
-            _audioWake.waitAfter(
-                seen, std::clamp<int64_t>(int64_t(ahead / speed * 1e6), 1000, longestWaitUs));
+            // The pictures' clock sets this wait; the device's own ones are in its real time.
+            _clock->waitAfter(
+                _audioWake, seen,
+                std::clamp<int64_t>(int64_t(ahead / speed * 1e6), 1000, longestWaitUs));
             continue;
         }
-        if (VcAudioData *next = _audioConverter->pop()) {
-            std::unique_ptr<VcAudioData> popped(next);
+        if (std::optional<SoundChunk> next = _audioConverter->pop()) {
             _audioTime = next->pts;
             // Sound that would be heard well after its picture (after a seek, which restarts
             // at the key picture before the target, or after the device ran dry) is dropped:
             // written late it would stay late, as the device plays at one speed.
             if (_videoTime + buffered - next->pts > lateAudioSeconds * speed)
                 continue;
-            if (!next->data[0] || next->size[0] <= 0)
+            if (next->bytes.empty())
                 continue;
             if (speed != 1) {
                 if (!tempo || tempo->tempo() != speed || tempoSeek != _seekCount) {
@@ -1316,19 +1076,17 @@ void VcFFPlayer::audioLoop()
                 }
                 tempoOut.clear();
                 const int64_t before = tempo->samplesOut();
-                if (!tempo->process(next->data[0], next->size[0], tempoOut) || tempoOut.empty())
+                if (!tempo->process(next->bytes.data(), int(next->bytes.size()), tempoOut) ||
+                    tempoOut.empty())
                     continue;
                 // What is written now starts this far into the media: the filter's own delay
                 // does not move the sound against the pictures.
                 _audioTime = tempoStart + double(before) * speed / rate;
-                auto filtered = std::make_unique<VcAudioData>(int(tempoOut.size()), 0);
-                std::memcpy(filtered->data[0], tempoOut.data(), tempoOut.size());
-                filtered->pts = next->pts;
-                popped = std::move(filtered);
+                next->bytes.swap(tempoOut);
             } else {
                 tempo.reset();
             }
-            chunk = std::move(popped);
+            chunk = std::move(next);
             offset = 0;
             chunkSeek = _seekCount;
             continue;

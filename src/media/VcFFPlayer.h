@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/Decoder.h"
+#include "media/QueuedPicture.h"
 #include "media/WakeSignal.h"
 
 #include <atomic>
@@ -9,21 +11,17 @@
 
 class AudioOutput;
 class ClipPreparer;
+class MediaClock;
 class AudioResampler;
-class MutexQueue;
+class PictureConverter;
 class PictureSink;
 class StreamReader;
-class VcAudioData;
-class VcAudioThread;
-class VcDecodeThread;
-class VcThread;
-class VcVideoThread;
-class VcYUV420P;
+class Worker;
+template <class T> class MediaQueue;
 struct PreparedClip;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 // Plays one recording: a decode thread (its decoder running 2 to 4 threads of its own) fills
 // the picture queue and the audio converter, a presentation thread hands each picture to the
@@ -59,12 +57,16 @@ public:
         NotifyPicture = 3
     };
 
-    VcFFPlayer();
+    // Plays by `clock`; null: the steady wall clock.
+    explicit VcFFPlayer(std::shared_ptr<MediaClock> clock = nullptr);
     // Stops first, so that no worker outlives the engine.
     virtual ~VcFFPlayer();
 
     // Where the pictures go; null drops them. Set while stopped.
     void setPictureSink(PictureSink *sink);
+    // The clock the engine plays by (null: the steady wall clock). Set while stopped.
+    void setClock(std::shared_ptr<MediaClock> clock);
+    const std::shared_ptr<MediaClock> &clock() const { return _clock; }
     void setCallback(void *userData, Callback callback);
     void setVolume(float volume);
     // Threads for the video decoder from the next open on; 0 (the default) for
@@ -125,19 +127,13 @@ public:
     // Memory the picture queue may hold (besides its count limit, frameCache()).
     static constexpr size_t maxQueuedBytes = size_t(100) << 20;
 
-    virtual void decodeLoop();
-    // The presentation thread's loop, or the step presenter's while paused.
-    virtual void videoLoop();
-    virtual void audioLoop();
-    virtual int _doSeek(double seconds, int flags);
-
 protected:
     // Pointers below are changed only by the GUI thread, and only while the workers that use
     // them are stopped.
-    StreamReader *_reader = nullptr;
-    VcDecodeThread *_decodeThread = nullptr;
-    VcVideoThread *_videoThread = nullptr;
-    VcAudioThread *_audioThread = nullptr;
+    std::unique_ptr<Decoder> _decoder;
+    // The threads: decoding, presentation (while playing), the step presenter (while paused)
+    // and the sound writer. Started and stopped by the GUI thread.
+    std::unique_ptr<Worker> _decodeWorker, _presentWorker, _stepWorker, _audioWorker;
     // Written by the presentation thread (present) and the decode thread (seek); read by all.
     std::atomic<double> _videoTime{0};
     // Written by the audio thread and the decode thread (seek); read by the audio thread.
@@ -147,7 +143,8 @@ protected:
     // Written by the GUI thread (seek) and cleared by the decode thread; target before flag.
     std::atomic<bool> _seekRequested{false};
     std::atomic<double> _seekTarget{0};
-    // Bumped by the decode thread after each seek, so the picture-less clock can restart.
+    // Bumped by the decode thread at each seek: the serial every picture decoded after it is
+    // stamped with, and what restarts the picture-less clock.
     std::atomic<int> _seekCount{0};
     // Written by the decode thread before it raises _decodeFinished (release), read after.
     std::atomic<int> _readResult{0};
@@ -157,14 +154,16 @@ protected:
     // Lowered by play(), raised by the audio thread once the device plays what it was given.
     std::atomic<bool> _audioStarted{false};
     std::atomic<double> _speed{1};
-    // Steady-clock time at which _videoTime was last set; read by the audio thread.
+    // Set by the GUI thread while stopped; read by every thread.
+    std::shared_ptr<MediaClock> _clock;
+    // Clock time at which _videoTime was last set; read by the audio thread.
     std::atomic<int64_t> _shownAtUs{0};
     // The presentation step: the stream's frame interval. Set before the threads start.
     int64_t _intervalUs = 33000;
     // Estimated time from the device taking sound to its being heard. Set with the output.
     int64_t _sinkLatencyUs = 0;
     std::atomic<int> _audioUnderruns{0};
-    MutexQueue *_videoQueue = nullptr;
+    std::unique_ptr<MediaQueue<QueuedPicture>> _videoQueue;
     AudioResampler *_audioConverter = nullptr;
     PictureSink *_sink = nullptr;
     // The output of the recording playing; null without sound.
@@ -180,12 +179,10 @@ protected:
     // One per thread; see the class comment for who notifies which.
     WakeSignal _decodeWake, _presentWake, _audioWake;
     // The picture the presentation thread has taken from the queue but not yet shown, with
-    // the seek count it was decoded after. Kept across a pause; dropped after a seek.
-    VcYUV420P *_heldPicture = nullptr;
-    int _heldSeek = 0;
+    // the serial it was decoded with. Kept across a pause; dropped after a seek.
+    QueuedPicture _held;
 
     // Steps while paused. The step presenter runs between pause() and play() or stop().
-    VcVideoThread *_stepThread = nullptr;
     // Pictures the step presenter is to show: added by the GUI thread (stepForward), set to 1
     // by the decode thread when a seek or landing is done, taken by the step presenter.
     std::atomic<int> _stepsToShow{0};
@@ -213,12 +210,23 @@ protected:
         double target = 0;  // the seek that started it
         double backoff = 1; // how much further back the next try seeks (seconds)
         bool reseek = false;
-        VcYUV420P *candidate = nullptr; // owned; the best picture so far
+        PicturePtr candidate; // the best picture so far
     } _landing;
 
-    void present(VcYUV420P *picture);
-    void stepLoop();
-    VcYUV420P *takeHeldPicture();
+    // The threads' loops; `self` carries the stop flag each looks at. Virtual for tests that
+    // take what the decoder queued themselves.
+    virtual void decodeLoop(const Worker &self);
+    // The presentation thread's loop.
+    virtual void videoLoop(const Worker &self);
+    virtual void audioLoop(const Worker &self);
+    int _doSeek(double seconds, int flags);
+    void present(PicturePtr picture);
+    // The step presenter's loop, while paused.
+    void stepLoop(const Worker &self);
+    // Presentation threads: makes _held the next picture to show, taking it from the queue
+    // and passing over pictures from before the last seek; false when none is queued.
+    bool takeCurrentPicture();
+    PicturePtr takeHeldPicture();
     void notify(int type, double current);
     // Seconds of sound written to the device but not yet heard.
     double bufferedAudioSeconds() const;
@@ -229,21 +237,21 @@ private:
     void start();
     bool hasPictures() const;
     void setUpAudio();
-    void stopThread(VcThread *thread, WakeSignal &wake);
+    void stopWorker(Worker &worker, WakeSignal &wake);
     // pause() without the step presenter.
     void haltPresentation();
     void stopStepPresenter();
     // Decode thread: landings.
     void beginLanding(Landing::Mode mode, double boundary, double target);
-    void landPicture(VcYUV420P *picture);
-    void finishLanding(VcYUV420P *next);
+    void landPicture(PicturePtr picture);
+    void finishLanding(PicturePtr next);
     void dropLanding();
     void wakeAll();
     bool pictureQueueFull();
     bool soundQueueFull();
     // Audio thread: notices the device's start; true once started.
     bool noticeAudioStart(int64_t heldAtStart, int64_t written);
-    void pictureLessClock();
+    void pictureLessClock(const Worker &self);
 
     // Owned; GUI thread only.
     std::unique_ptr<ClipPreparer> _preparer;
@@ -252,19 +260,13 @@ private:
     std::unique_ptr<PreparedClip> _prepared;
 
     // Decode thread only.
-    // Seconds subtracted from every stream's times: the recording's start. GUI thread sets
-    // it before the decode thread starts.
-    double _timeOrigin = 0;
-    double frameTime(const AVFrame *frame, double timeBase) const;
-    SwsContext *_scaler = nullptr;
-    int _scalerWidth = 0, _scalerHeight = 0, _scalerFormat = -1;
+    std::unique_ptr<PictureConverter> _converter;
     double _lastAudioPts = 0;
-    int decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                    double timeBase);
-    int receivePictures(AVCodecContext *context, AVFrame *frame, double timeBase, bool oneOnly);
-    void decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                     double timeBase);
-    void queuePicture(AVFrame *frame, double timeBase);
+    // A decoded frame to the picture queue or the sound converter.
+    void takeFrame(Decoder::Frame &frame);
+    void queuePicture(const AVFrame *frame, double time);
+    // Queues a picture with the decoder's serial.
+    void pushPicture(PicturePtr picture);
 
     // A plain seek whose landing yields no picture (an MPEG-TS without an index lands after
     // its only keyframe, or inside its last group) becomes an exact landing at its target,

@@ -6,6 +6,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class VcConfigure;
 class VcSettingDelegate;
@@ -34,10 +35,13 @@ private slots:
     void onCheckGPS();
     void onSelectedLanguageIndex(int index);
     void onSelectedTimeDisplay(int index);
+    void onChooseMapTiles();
+    void onClearMapTiles();
 
 private:
     void loadSettings();
     void retranslate();
+    void showMapTiles();
 
     VcSettingDelegate *delegate = nullptr;
     VcConfigure *configure = nullptr; // owned; created by loadSettings()
@@ -60,4 +64,7 @@ private:
     QStringList languageNames; // in list order
     QLabel *timeLabel;
     QComboBox *timeList; // the "TimeDisplay" setting: local zone, UTC, camera clock as local
+    QLabel *tilesLabel;
+    QPushButton *tilesButton; // the "MapTiles" setting's file, or online; a click chooses one
+    QPushButton *tilesClear;  // back to the online tiles
 };

@@ -71,18 +71,16 @@ SecondCamera::~SecondCamera()
     closeStreams();
 }
 
-void SecondCamera::showPicture(VcYUV420P *picture)
+void SecondCamera::showPicture(PicturePtr picture)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     const double time = picture->pts;
-    // Kept (a reference, no copy) for a view that takes the front over while nothing new
-    // comes: a swap or a layout change while paused. Without other cameras nothing does.
+    // Kept for a view that takes the front over while nothing new comes: a swap or a layout
+    // change while paused. Without other cameras nothing does.
     if (_keepFront)
-        _frontStanding.reset(picture->newReference());
+        _frontStanding = picture;
     if (_frontTarget)
-        _frontTarget->showPicture(picture);
-    else
-        delete picture;
+        _frontTarget->showPicture(std::move(picture));
     for (const std::unique_ptr<CameraStream> &stream : _streams)
         stream->showAt(time);
 }
@@ -191,8 +189,8 @@ void SecondCamera::applyTargets()
         if (target == _frontTarget)
             continue;
         _frontTarget = target;
-        if (VcYUV420P *again = _frontStanding ? _frontStanding->newReference() : nullptr)
-            _frontTarget->showPicture(again);
+        if (_frontStanding)
+            _frontTarget->showPicture(_frontStanding);
     }
 }
 

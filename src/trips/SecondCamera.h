@@ -70,7 +70,7 @@ public:
     // The view showing a camera: 0 the front, i the stream i − 1; null when not shown.
     VcVideoView *viewShowing(int camera) const;
 
-    void showPicture(VcYUV420P *picture) override;
+    void showPicture(PicturePtr picture) override;
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -95,6 +95,6 @@ private:
     std::vector<std::unique_ptr<CameraStream>> _streams; // open while clips are set and shown
     QVector<Camera> _streamCameras;                      // which camera each stream is
     PictureSink *_frontTarget = nullptr;
-    std::unique_ptr<VcYUV420P> _frontStanding; // another reference to the last front picture
-    bool _keepFront = false;                   // whether front pictures are kept at all
+    PicturePtr _frontStanding; // the last front picture
+    bool _keepFront = false;   // whether front pictures are kept at all
 };

@@ -5,8 +5,8 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QPointer>
-#include <QSet>
 #include <QSizeF>
+#include <QStringList>
 #include <QWidget>
 
 #include "media/PictureSink.h"
@@ -19,8 +19,9 @@ class QWindow;
 // holds in a window container, so that a new picture costs a draw of the picture's own area
 // only: with OpenGL (VideoGLWindow), or on the CPU where the GL is a software renderer
 // (VideoImageWindow, see drawPicturesOnCpu). The quad keeps the picture's aspect ratio with black
-// bands. Pictures arrive from the engine's presentation thread through showPicture() /
-// updateYUV420PSignal, queued into the GUI thread; everything else runs in the GUI thread.
+// bands. Pictures arrive from the engine's presentation thread through showPicture(), which
+// keeps only the latest and asks the GUI thread once to take it: a GUI thread that is late
+// draws the newest picture, never a backlog. Everything else runs in the GUI thread.
 // Mouse and key input over the picture reaches this widget (and its parents) as before.
 class VcVideoView : public QWidget, public PictureSink
 {
@@ -30,11 +31,13 @@ public:
     explicit VcVideoView(QWidget *parent = nullptr);
     ~VcVideoView() override;
 
-    // Any thread: queues the picture to the GUI thread (updateYUV420PSignal).
-    void showPicture(VcYUV420P *picture) override { emit updateYUV420PSignal(picture); }
+    // Any thread: the picture becomes the latest, taken by the GUI thread at its next turn.
+    // Emits updateYUV420PSignal in the calling thread.
+    void showPicture(PicturePtr picture) override;
 
     // Writes the held picture as a JPEG; false when none is held or the writer failed.
-    bool saveJpeg(const QString &path);
+    // `inputs`: the recording shown, never written over.
+    bool saveJpeg(const QString &path, const QStringList &inputs = {});
     // Drops the held picture and draws black until resumePicture(); pictures delivered
     // meanwhile are kept (only the latest) but not drawn.
     void clearPicture();
@@ -57,13 +60,14 @@ public:
     void addOverlay(QWidget *widget);
 
 signals:
-    // Emitted by the engine with a picture it gives away.
-    void updateYUV420PSignal(VcYUV420P *yuv420p);
+    // Emitted in the engine's thread with each picture it hands over, for watchers.
+    void updateYUV420PSignal(const PicturePtr &picture);
     // A picture (or black) has been drawn and swapped to the screen.
     void frameSwapped();
 
 public slots:
-    void updateYUV420P(VcYUV420P *yuv420p);
+    // GUI thread: shows `picture` at once (null: nothing).
+    void updateYUV420P(PicturePtr picture);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -80,7 +84,9 @@ private:
     void mirrorOverlays();
     void scheduleMirror();
 
-    VcYUV420P *picture = nullptr; // owned; GUI thread
+    void takeLatest();
+
+    PicturePtr picture; // GUI thread
     bool cleared = false;
     PictureWindow *drawing; // the native window, owned by its container
     QWindow *native;
@@ -89,10 +95,11 @@ private:
     bool mirroring = false; // an overlay is being rendered for the picture window
     bool mirrorPending = false;
 
-    // Pictures emitted but not yet delivered to the slot: a queued call dropped with the view
-    // would otherwise leak them. Written by the emitting thread and the GUI thread.
-    QMutex transitMutex;
-    QSet<VcYUV420P *> inTransit;
+    // The latest picture handed over and not yet taken, and whether the GUI thread has been
+    // asked to take it. Written by the engine's thread and the GUI thread.
+    QMutex latestMutex;
+    PicturePtr latest;
+    bool takePending = false;
 };
 
-Q_DECLARE_METATYPE(VcYUV420P *)
+Q_DECLARE_METATYPE(PicturePtr)

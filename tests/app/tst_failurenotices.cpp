@@ -18,7 +18,6 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 
@@ -38,7 +37,7 @@ public slots:
 
 QString formatText(VcVideoItemWidget *row)
 {
-    return row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).at(2)->text();
+    return row->texts().at(1);
 }
 
 } // namespace
@@ -61,7 +60,7 @@ private slots:
     void init()
     {
         QDir(VcFileUtils::playlistFolder()).removeRecursively();
-        initConfiguration();
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
         VcLanguage::load("english");
         window = new MainWindow;

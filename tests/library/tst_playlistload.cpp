@@ -1,5 +1,6 @@
 // A folder of 50 recordings added at once: the rows fill in, in order, while the GUI thread
-// keeps running, and a restart lists the same rows from their playlist files. Also renders
+// keeps running, and a restart lists the same rows, with what the loader found, from their
+// playlist files. Also renders
 // the panel as the window shows it (set DASHCAM_SHOT_DIR to keep the picture).
 // test-timeout: 240
 #include "config/VcFileUtils.h"
@@ -13,15 +14,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
 #include <QTimer>
 #include <memory>
 
 namespace {
 
-QList<QLabel *> labels(VcVideoItemWidget *row)
+QString formatText(VcVideoItemWidget *row)
 {
-    return row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    return row->texts().at(1);
 }
 
 // The longest time between two ticks of a 5 ms timer on the GUI thread.
@@ -89,10 +89,9 @@ private slots:
         for (int i = 0; i < 50; ++i) {
             VcVideoItemWidget *row = list->rowWidget(i);
             QCOMPARE(row->videoInfo().name, names[i]);
-            const QList<QLabel *> l = labels(row);
-            QVERIFY(!l[0]->pixmap(Qt::ReturnByValue).isNull());
-            QCOMPARE(l[2]->text(), QString("160x120 25fps"));
-            QCOMPARE(l[3]->text(), QString("00:00:01"));
+            QVERIFY(!row->thumbnail().isNull());
+            QCOMPARE(formatText(row), QString("160x120 25fps"));
+            QCOMPARE(row->texts().at(2), QString("00:00:01"));
         }
         QCOMPARE(QDir(VcFileUtils::playlistFolder()).entryList(QDir::Files).size(), 50);
 
@@ -102,10 +101,14 @@ private slots:
         restarted.show();
         VcListWidget *again = restarted.listWidget();
         QCOMPARE(again->count(), 50);
-        for (int i = 0; i < 50; ++i)
+        // What the first start's loader found came back with the playlist files: shown at once.
+        for (int i = 0; i < 50; ++i) {
             QCOMPARE(again->rowWidget(i)->videoInfo().videos.first().path, paths[i]);
+            QCOMPARE(formatText(again->rowWidget(i)), QString("160x120 25fps"));
+            QVERIFY(!again->rowWidget(i)->thumbnail().isNull());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!again->videoInfoLoader()->isRunning() &&
-                                     labels(again->rowWidget(49))[2]->text() == "160x120 25fps",
+                                     formatText(again->rowWidget(49)) == "160x120 25fps",
                                  180000);
     }
 
@@ -140,7 +143,7 @@ private slots:
         panel.selectVideo(QString("%1/FILE0002.MP4").arg(dir));
         VcListWidget *list = panel.listWidget();
         QTRY_VERIFY_WITH_TIMEOUT(!list->videoInfoLoader()->isRunning() &&
-                                     labels(list->rowWidget(11))[2]->text() != "0x0 0fps",
+                                     formatText(list->rowWidget(11)) != "0x0 0fps",
                                  60000);
         QTest::qWait(100);
         const QImage picture = panel.grab().toImage();

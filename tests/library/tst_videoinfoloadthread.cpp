@@ -20,7 +20,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMutex>
 #include <QPointer>
 #include <QSemaphore>
@@ -92,7 +91,7 @@ VcVideoInfo recordOf(const QString &path)
 
 QString formatText(VcVideoItemWidget *row)
 {
-    return row->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).at(2)->text();
+    return row->texts().at(1);
 }
 
 // The thumbnail name the loader gives a recording: its file name and the hash of its path.
@@ -155,8 +154,63 @@ private slots:
             QVERIFY(v.isComplete());
             QCOMPARE(formatText(rows[i]), QString("160x120 25fps"));
         }
-        // Nothing the loader finds goes back into the playlist files.
+        // Records without a playlist file keep what the loader finds in their rows only.
         QVERIFY(QDir(VcFileUtils::playlistFolder()).isEmpty());
+    }
+
+    // What the loader finds is kept in the record's playlist file: read back, as at the next
+    // start, the record is complete and its recording is not opened again, unless it has
+    // changed (another recording under the same name, as on a card used again).
+    void foundDetails_areStored_andNotProbedAgain_unlessTheRecordingChanged()
+    {
+        const QStringList paths =
+            fixtures::tinyRecordings(fixtures::tempPath("stored"), "stored%1.mp4", 2);
+        QDir().mkpath(VcFileUtils::playlistFolder());
+        QStringList files;
+        auto load = [&](const QList<VcVideoInfo> &records) {
+            VcListWidget list(nullptr);
+            auto *loader = new TestLoader(&list);
+            list.setLoader(loader);
+            HandBacks handBacks(loader);
+            for (VcVideoInfo info : records)
+                list.appendVideoInfo(info);
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return handBacks.names.size() == records.size() && !loader->isRunning();
+                    },
+                    20000))
+                return QStringList{"timed out"};
+            return loader->probed();
+        };
+        QList<VcVideoInfo> fresh;
+        for (const QString &path : paths) {
+            VcVideoInfo info = recordOf(path);
+            info.sourceFile = QDir(VcFileUtils::playlistFolder()).filePath(info.name + ".xml");
+            QVERIFY(info.save(info.sourceFile));
+            files << info.sourceFile;
+            fresh << info;
+        }
+        QCOMPARE(load(fresh), paths);
+        QList<VcVideoInfo> stored;
+        for (const QString &file : files) {
+            stored << VcVideoInfo(file);
+            const VcVideoFile &v = stored.last().videos.first();
+            QCOMPARE(v.width, 160);
+            QCOMPARE(v.fps, 25.0);
+            QVERIFY(v.isComplete());
+        }
+        QCOMPARE(load(stored), QStringList());
+
+        // The second recording grows: its details and thumbnail are found again.
+        QFile grown(paths[1]);
+        QVERIFY(grown.open(QIODevice::Append));
+        grown.write(QByteArray(4096, '\0'));
+        grown.close();
+        stored.clear();
+        for (const QString &file : files)
+            stored << VcVideoInfo(file);
+        QCOMPARE(load(stored), QStringList{paths[1]});
+        QCOMPARE(VcVideoInfo(files[1]).videos.first().size, double(QFileInfo(paths[1]).size()));
     }
 
     void completeVideos_areNotOpened_twoVideosInOrder_foreignThumbKept()

@@ -4,16 +4,9 @@
 #include "library/VcVideoItemWidget.h"
 
 #include <QImage>
-#include <QLabel>
 #include <limits>
 
 namespace {
-
-// thumb, name, format, duration, size: the labels in the order the row makes them.
-QList<QLabel *> labels(VcVideoItemWidget &row)
-{
-    return row.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 VcVideoFile file(double size, double fps = 0, double duration = 0, int width = 0, int height = 0)
 {
@@ -38,10 +31,23 @@ VcVideoInfo record(const QVector<VcVideoFile> &videos)
 
 QStringList texts(VcVideoItemWidget &row)
 {
-    QStringList out;
-    for (QLabel *label : labels(row).mid(1))
-        out << label->text();
-    return out;
+    return row.texts();
+}
+
+// Pixels of the row as painted near a colour.
+int pixelsNear(VcVideoItemWidget &row, const QColor &colour)
+{
+    const QImage image = row.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) +
+                    qAbs(c.blue() - colour.blue()) <
+                30)
+                ++n;
+        }
+    return n;
 }
 
 } // namespace
@@ -57,9 +63,10 @@ private slots:
         QCOMPARE(texts(row), (QStringList{"", "", "", ""})); // nothing until updateContent
         row.updateContent();
         QCOMPARE(texts(row), (QStringList{"FILE0001", "0x0 0fps", "00:00:00", "100MB"}));
-        QVERIFY(labels(row).first()->pixmap(Qt::ReturnByValue).isNull());
-        for (QLabel *label : labels(row).mid(1))
-            QCOMPARE(label->palette().color(QPalette::WindowText), QColor("#111111"));
+        QVERIFY(row.thumbnail().isNull());
+        // The texts are painted in #111111.
+        row.resize(300, 60);
+        QVERIFY(pixelsNear(row, QColor("#111111")) > 50);
     }
 
     void sizeText_data()
@@ -89,7 +96,7 @@ private slots:
         VcVideoItemWidget row(nullptr);
         row.setVideoInfo(record({file(size)}));
         row.updateContent();
-        QCOMPARE(labels(row).at(4)->text(), text);
+        QCOMPARE(row.texts().at(3), text);
     }
 
     void rounding_data()
@@ -119,8 +126,8 @@ private slots:
         VcVideoItemWidget row(nullptr);
         row.setVideoInfo(record({file(10, fps, duration, 640, 360)}));
         row.updateContent();
-        QCOMPARE(labels(row).at(2)->text(), format);
-        QCOMPARE(labels(row).at(3)->text(), time);
+        QCOMPARE(row.texts().at(1), format);
+        QCOMPARE(row.texts().at(2), time);
     }
 
     void twoVideos_showBothFormats_andTheFirstDurationAndSize()
@@ -162,21 +169,37 @@ private slots:
         row.show(); // a hidden widget gets its resize event when shown
         row.setVideoInfo(record({v}));
         row.updateContent();
-        QLabel *thumb = labels(row).first();
-        QCOMPARE(thumb->pixmap(Qt::ReturnByValue).size(), QSize(106, 60));
-        QCOMPARE(thumb->geometry(), QRect(1, 1, 103, 58));
+        QCOMPARE(row.thumbnail().size(), QSize(106, 60));
+        QCOMPARE(row.partRect(VcVideoItemWidget::Thumb), QRect(1, 1, 103, 58));
+        // Painted inside its place only.
+        const QImage shot = row.grab().toImage();
+        // (JPEG moves a colour a little.)
+        auto cyan = [&](int x, int y) {
+            const QColor c = shot.pixelColor(x, y);
+            return c.red() < 10 && qAbs(c.green() - 128) < 10 && qAbs(c.blue() - 128) < 10;
+        };
+        QVERIFY(cyan(50, 30));
+        QVERIFY(!cyan(106, 30));
 
         // A file that is not an image, or none at all, clears the picture.
         const QString junk = fixtures::tempPath("junk.jpg");
         QVERIFY(fixtures::writeFile(junk, "not a picture"));
         row.videoInfo().videos[0].thumb = junk;
         row.updateContent();
-        QVERIFY(thumb->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(row.thumbnail().isNull());
         row.videoInfo().videos[0].thumb = jpeg;
         row.updateContent();
+        QVERIFY(!row.thumbnail().isNull());
         row.videoInfo().videos[0].thumb.clear();
         row.updateContent();
-        QVERIFY(thumb->pixmap(Qt::ReturnByValue).isNull());
+        QVERIFY(row.thumbnail().isNull());
+        // A picture written later (by the loader) is shown once the row is filled in again.
+        QImage later(160, 120, QImage::Format_RGB32);
+        later.fill(Qt::darkRed);
+        QVERIFY(later.save(junk, "JPG"));
+        row.videoInfo().videos[0].thumb = junk;
+        row.updateContent();
+        QCOMPARE(row.thumbnail().size(), QSize(80, 60));
     }
 
     void layout_forARowOf60()
@@ -184,13 +207,13 @@ private slots:
         VcVideoItemWidget row(nullptr);
         row.resize(300, 60);
         row.show();
-        const QList<QLabel *> l = labels(row);
-        QCOMPARE(l.size(), 5);
-        QCOMPARE(l[0]->geometry(), QRect(1, 1, 103, 58));
-        QCOMPARE(l[1]->geometry(), QRect(108, 1, 200, 19));
-        QCOMPARE(l[2]->geometry(), QRect(108, 20, 200, 19));
-        QCOMPARE(l[3]->geometry(), QRect(108, 39, 58, 19));
-        QCOMPARE(l[4]->geometry(), QRect(169, 39, 45, 19));
+        QCOMPARE(row.partRect(VcVideoItemWidget::Thumb), QRect(1, 1, 103, 58));
+        QCOMPARE(row.partRect(VcVideoItemWidget::Name), QRect(108, 1, 200, 19));
+        QCOMPARE(row.partRect(VcVideoItemWidget::Format), QRect(108, 20, 200, 19));
+        QCOMPARE(row.partRect(VcVideoItemWidget::Duration), QRect(108, 39, 58, 19));
+        QCOMPARE(row.partRect(VcVideoItemWidget::Size), QRect(169, 39, 45, 19));
+        // A row has no child widgets: thousands of rows cost only their records and texts.
+        QVERIFY(row.findChildren<QWidget *>().isEmpty());
     }
 };
 

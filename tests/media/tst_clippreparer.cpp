@@ -5,11 +5,10 @@
 #include "fixtures/PlayerFixtures.h"
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
-#include "media/MutexQueue.h"
-#include "media/VcAudioData.h"
+#include "media/MediaQueue.h"
 #include "media/VcFFPlayer.h"
-#include "media/VcThread.h"
 #include "media/VcYUV420P.h"
+#include "media/Worker.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,15 +31,13 @@ public:
     QVector<double> pictures, sound;
     std::atomic<bool> videoDone{false}, soundDone{false};
 
-    void videoLoop() override
+    void videoLoop(const Worker &self) override
     {
-        auto *self = static_cast<VcThread *>(QThread::currentThread());
-        while (!self->isStopRequested()) {
+        while (!self.stopRequested()) {
             if (_videoQueue) {
-                if (auto *p = static_cast<VcYUV420P *>(_videoQueue->pop())) {
+                if (std::optional<QueuedPicture> p = _videoQueue->pop()) {
                     QMutexLocker lock(&mutex);
-                    pictures << p->pts;
-                    delete p;
+                    pictures << p->picture->pts;
                     continue;
                 }
             }
@@ -50,14 +47,12 @@ public:
         }
         videoDone = true;
     }
-    void audioLoop() override
+    void audioLoop(const Worker &self) override
     {
-        auto *self = static_cast<VcThread *>(QThread::currentThread());
-        while (!self->isStopRequested() && _audioConverter) {
-            if (VcAudioData *chunk = _audioConverter->pop()) {
+        while (!self.stopRequested() && _audioConverter) {
+            if (std::optional<SoundChunk> chunk = _audioConverter->pop()) {
                 QMutexLocker lock(&mutex);
                 sound << chunk->pts;
-                delete chunk;
                 continue;
             }
             if (_decodeFinished && _audioConverter->queuedChunks() == 0)

@@ -151,9 +151,10 @@ private slots:
         QTest::addColumn<QString>("checkedCorrection");
         QTest::addColumn<int>("languageIndex");
 
+        // Without a stored unit, mph: what the panel, the chart and the map show then too.
         QTest::newRow("nothing stored")
             << QVariant() << QVariant() << QVariant() << QString() << "googleOption"
-            << "kmhOption"
+            << "mphOption"
             << "correctionOffOption" << 0;
         QTest::newRow("baidu mph on spanish")
             << QVariant(1) << QVariant(1) << QVariant(1) << "spanish"
@@ -167,7 +168,7 @@ private slots:
         QTest::newRow("not numbers")
             << QVariant("x") << QVariant("mph") << QVariant("yes") << "English"
             << "googleOption"
-            << "kmhOption"
+            << "mphOption"
             << "correctionOffOption" << 0;
     }
     void load_showsStoredValues()
@@ -228,7 +229,8 @@ private slots:
         VcSettingDialog dialog;
         dialog.setDelegate(&delegate);
         auto *list = child<QComboBox>(dialog, "languageList");
-        QCOMPARE(list->itemText(3), VcLanguage::translate("german"));
+        // Each language named in itself, whichever is loaded.
+        QCOMPARE(list->itemText(3), QString("Deutsch"));
         QCOMPARE(child<QLabel>(dialog, "languageLabel")->text(), QString("Language"));
 
         list->setCurrentIndex(3);
@@ -236,9 +238,11 @@ private slots:
         QCOMPARE(list->currentIndex(), 3);
         QCOMPARE(child<QLabel>(dialog, "languageLabel")->text(), QString("Sprache"));
         QCOMPARE(option(dialog, "correctionOffOption")->text(), QString("Ohne Korrektur"));
-        QCOMPARE(list->itemText(3), VcLanguage::translate("german"));
-        QCOMPARE(list->itemText(0), VcLanguage::translate("english"));
-        QCOMPARE(child<QLabel>(dialog, "titleLabel")->text(), QString("V 1.0.2"));
+        QCOMPARE(list->itemText(3), QString("Deutsch"));
+        QCOMPARE(list->itemText(0), QString("English"));
+        QCOMPARE(list->itemText(1), QString("中文"));
+        // The version --version gives.
+        QCOMPARE(child<QLabel>(dialog, "titleLabel")->text(), QString("V " DASHCAM_VERSION));
 
         // An index outside the list writes and reports nothing.
         list->clear();

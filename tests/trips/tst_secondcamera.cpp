@@ -5,6 +5,7 @@
 // but the front. Also where each layout puts two to five pictures.
 #include "fixtures/CardFixtures.h"
 #include "fixtures/Fixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcYUV420P.h"
@@ -45,7 +46,7 @@ public:
         seen.append(QVector<Seen>());
         QObject::connect(
             view, &VcVideoView::updateYUV420PSignal, view,
-            [this, index](VcYUV420P *p) {
+            [this, index](const PicturePtr &p) {
                 const int luma =
                     p->planes[0][size_t(p->height / 2) * size_t(p->strides[0]) + p->width / 2];
                 QMutexLocker lock(&mutex);
@@ -160,7 +161,8 @@ private slots:
         cameras = new SecondCamera(area, bar, window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        player = new VcFFPlayer;
+        // Faster than real time: what is checked is which pictures come, not when.
+        player = new VcFFPlayer(std::make_shared<SimulatedClock>(4));
         player->setPictureSink(cameras);
         watch = new Watch;
         watch->watch(area->videoView());

@@ -1,0 +1,154 @@
+// The web engine runs the map with the processes it needs: the switches the program adds
+// (never over the user's own), and a map that still loads, takes a route and moves its marker
+// with one renderer for both providers' pages and no GPU process.
+// test-labels: webengine
+// test-timeout: 120
+#include "dashboard/VcMapPage.h"
+#include "dashboard/VcMapWidget.h"
+#include "dashboard/WebEngineProcesses.h"
+#include "fixtures/TestMain.h"
+#include "gps/TrackSample.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QWebEngineView>
+#include <memory>
+
+namespace {
+
+const QString kMapFolder = QStringLiteral(DASHCAM_BINARY_DIR "/Map");
+
+QVariant evaluate(QWebEnginePage *page, const QString &script)
+{
+    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    page->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!result->first && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return result->second;
+}
+
+bool waitLoaded(VcMapPage *page)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!page->isLoaded() && !page->hasFailed() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return page->isLoaded();
+}
+
+// The kind of every web engine process below this one: its "--type=", where a renderer forked
+// by a zygote still carries the zygote's command line.
+QStringList helperTypes()
+{
+    QHash<int, int> parents;
+    QHash<int, QString> types;
+    for (const QString &name : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = name.toInt(&number);
+        QFile stat("/proc/" + name + "/stat"), cmdline("/proc/" + name + "/cmdline");
+        if (!number || !stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        parents.insert(pid, line.mid(line.lastIndexOf(')') + 2).split(' ').value(1).toInt());
+        for (const QByteArray &argument : cmdline.readAll().split('\0'))
+            if (argument.startsWith("--type="))
+                types.insert(pid, QString::fromLatin1(argument.mid(7)));
+    }
+    QStringList below;
+    for (auto it = types.begin(); it != types.end(); ++it) {
+        int up = parents.value(it.key());
+        while (up > 1 && up != int(getpid()))
+            up = parents.value(up);
+        if (up != int(getpid()))
+            continue;
+        const bool forked = it.value() == "zygote" &&
+                            types.value(parents.value(it.key())) == QLatin1String("zygote");
+        below << (forked ? QStringLiteral("renderer") : it.value());
+    }
+    return below;
+}
+
+Track drive(int count)
+{
+    Track track;
+    for (int i = 0; i < count; ++i) {
+        TrackSample s;
+        s.valid = true;
+        s.latitude = 39.9 + i * 0.0001;
+        s.longitude = 116.4 + i * 0.00015;
+        s.speedKmh = 40;
+        track.samples << s;
+    }
+    return track;
+}
+
+} // namespace
+
+class TestWebEngineProcesses : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFile::exists(kMapFolder + "/leaflet/leaflet.js"));
+        // As main() does, before the first page.
+        limitWebEngineProcesses(true);
+        const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        QVERIFY(flags.contains("--renderer-process-limit=1"));
+        QVERIFY(flags.contains("--disable-gpu"));
+    }
+
+    void switches_data()
+    {
+        QTest::addColumn<QString>("existing");
+        QTest::addColumn<bool>("software");
+        QTest::addColumn<bool>("sandboxOff");
+        QTest::addColumn<QStringList>("added");
+        QTest::newRow("GPU, sandbox")
+            << "" << false << false << QStringList{"--renderer-process-limit=1"};
+        QTest::newRow("software drawing")
+            << "" << true << false << QStringList{"--renderer-process-limit=1", "--disable-gpu"};
+        QTest::newRow("no sandbox: no zygote")
+            << "" << false << true << QStringList{"--renderer-process-limit=1", "--no-zygote"};
+        QTest::newRow("the user's own win")
+            << "--renderer-process-limit=4  --disable-gpu --no-zygote" << true << true
+            << QStringList();
+        QTest::newRow("a longer name is another switch")
+            << "--disable-gpu-compositing" << true << false
+            << QStringList{"--renderer-process-limit=1", "--disable-gpu"};
+    }
+    void switches()
+    {
+        QFETCH(QString, existing);
+        QFETCH(bool, software);
+        QFETCH(bool, sandboxOff);
+        QFETCH(QStringList, added);
+        QCOMPARE(webEngineSwitches(existing.toLocal8Bit(), software, sandboxOff), added);
+    }
+
+    void mapWorksWithOneRenderer()
+    {
+        VcMapWidget map(kMapFolder, nullptr);
+        map.resize(480, 320);
+        map.show();
+        // Both providers' pages, one after the other, as when the setting changes.
+        for (int type : {2, 1}) {
+            map.setMapType(type);
+            QVERIFY(waitLoaded(map.pageOf(map.currentView())));
+            map.showTrack(drive(50));
+            map.playAt(30, 50);
+            const QVariantMap info = evaluate(map.currentView()->page(), "trackInfo()").toMap();
+            QCOMPARE(info.value("points").toInt(), 50);
+            QCOMPARE(info.value("marker").toInt(), 30);
+        }
+        const QStringList types = helperTypes();
+        QCOMPARE(types.count("renderer"), 1);
+        QCOMPARE(types.count("gpu-process"), 0);
+    }
+};
+
+DASHCAM_TEST_MAIN(TestWebEngineProcesses)
+#include "tst_webengineprocesses.moc"
