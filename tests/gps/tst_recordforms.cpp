@@ -129,7 +129,8 @@ private slots:
         QFETCH(int, index);
         const Case c = cases().at(index);
         if (!c.peerReads)
-            QSKIP("no peer check for this case (exiftool does not read the form, or the case is ours alone)");
+            QSKIP("no peer check for this case (exiftool does not read the form, or the case is "
+                  "ours alone)");
         const QString path = fixtures::tempPath(QString("peer-%1.mp4").arg(index));
         QVERIFY(fixtures::writeFile(path, fixtures::recordTrackFile(c.entry, c.samples)));
         bool ok = false;
