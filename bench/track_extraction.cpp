@@ -21,6 +21,8 @@
 
 #include "BenchMedia.h"
 #include "TrackFormFiles.h"
+#include "fixtures/BoxFormFixtures.h"
+#include "fixtures/RecordFormFixtures.h"
 #include "gps/CameraTrack.h"
 #include "gps/TrackLoader.h"
 #include "media/FFmpegPtr.h"
@@ -369,6 +371,87 @@ QVector<FormFile> formFiles()
             p.waitForFinished(-1) && p.exitCode() == 0 && bench::novatekTsFile(ts, path, fixes);
         QFile::remove(ts);
         return ok;
+    });
+
+    // The forms read since, laid out by the test fixtures' writers from the same drive.
+    QVector<fixtures::FormFix> drive;
+    for (const bench::BenchFix &b : fixes) {
+        fixtures::FormFix f;
+        f.lat = b.lat;
+        f.lon = b.lon;
+        f.kmh = b.knots * 1.852;
+        f.course = b.course;
+        f.year = b.year;
+        f.month = b.month;
+        f.day = b.day;
+        f.hour = b.hour;
+        f.minute = b.minute;
+        f.second = b.second;
+        drive << f;
+    }
+    // freeGPS blocks in an mdat of their own (the peer scans the last mdat for them), with the
+    // moov "gps " index or without it.
+    const auto freeGps = [&](const char *form, const QString &name,
+                             QByteArray (*write)(const fixtures::FormFix &), bool index) {
+        make(form, name, [&](const QString &path) {
+            QByteArray blocks;
+            for (const fixtures::FormFix &f : drive)
+                blocks += write(f);
+            qint64 first = 0;
+            return bench::rebuild(
+                base, path,
+                [&](qint64 at) {
+                    first = at + 8;
+                    return mp4fixtures::box("mdat", blocks);
+                },
+                [&](qint64) {
+                    if (!index)
+                        return QByteArray();
+                    QByteArray p =
+                        mp4fixtures::be32(0x101) + mp4fixtures::be32(quint32(drive.size()));
+                    for (int i = 0; i < drive.size(); ++i)
+                        p += mp4fixtures::be32(quint32(first + qint64(i) * 0x8000)) +
+                             mp4fixtures::be32(0x8000);
+                    return mp4fixtures::box("gps ", p);
+                });
+        });
+    };
+    freeGps(
+        "nextbase-512g", "form-nextbase512g-2026_0520_113412.MP4",
+        [](const fixtures::FormFix &f) { return fixtures::nextbase512gBlock({f}); }, true);
+    freeGps("vantrue-horsontech", "form-horsontech-2026_0520_113412.MP4", fixtures::horsontechBlock,
+            true);
+    freeGps("akaso", "form-akaso-2026_0520_113412.MP4", fixtures::akasoBlock, true);
+    make("nextbase-gdat", "form-gdat-2026_0520_113412.MP4", [&](const QString &path) {
+        return bench::rebuild(base, path, nullptr, nullptr, fixtures::gdatBox(drive));
+    });
+    make("garmin-uuid", "form-garmin-uuid.MP4", [&](const QString &path) {
+        return bench::rebuild(base, path, nullptr,
+                              [&](qint64) { return fixtures::garminUuidBox(drive); });
+    });
+    make("kenwood-udta", "form-kenwood-udta.MP4", [&](const QString &path) {
+        return bench::rebuild(
+            base, path, [&](qint64) { return fixtures::kenwoodUdtaBox(drive); }, nullptr);
+    });
+    make("autovox-trailer", "form-autovox.MP4", [&](const QString &path) {
+        return bench::rebuild(base, path, nullptr, nullptr, fixtures::autoVoxTrailer(drive));
+    });
+    make("rove-gpmd", "form-rove-gpmd.MP4", [&](const QString &path) {
+        QVector<QByteArray> samples;
+        for (const fixtures::FormFix &f : drive)
+            samples << fixtures::roveTextSample(f);
+        return bench::withTrack(base, path, "meta", "gpmd", 1000, samples);
+    });
+    make("vantrue-fmas", "form-vantrue-fmas.MP4", [&](const QString &path) {
+        QVector<QByteArray> samples;
+        for (const fixtures::FormFix &f : drive)
+            samples << fixtures::fmasRecord(f);
+        return bench::withTrack(base, path, "meta", "gpmd", 1000, samples);
+    });
+    make("iso6709", "form-iso6709.MP4", [&](const QString &path) {
+        return bench::rebuild(base, path, nullptr, [&](qint64) {
+            return fixtures::iso6709Udta(drive.first().lat, drive.first().lon, 120);
+        });
     });
     return files;
 }

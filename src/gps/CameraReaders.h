@@ -43,6 +43,24 @@ bool readSigmaStarSsmd(ByteSource &source, Track &track);
 bool readWolfboxGpmd(ByteSource &source, Track &track);
 // "RVMI" data track of re-exported clips.
 bool readRvmi(ByteSource &source, Track &track);
+// Rove Stealth 4K XOR text in "gpmd"; Rove R2-4K 32-byte "ssmd" records.
+bool readRoveGpmd(ByteSource &source, Track &track);
+bool readRoveSsmd(ByteSource &source, Track &track);
+// Vantrue N2S "FMAS" records in "gpmd".
+bool readVantrueFmas(ByteSource &source, Track &track);
+// DOD LS600W "$S" records and INNOVV records in MPEG-TS private PES.
+bool readDodTs(ByteSource &source, Track &track);
+bool readInnovvTs(ByteSource &source, Track &track);
+// Garmin DriveAssist "uuid" box of 20-byte big-endian records.
+bool readGarminUuid(ByteSource &source, Track &track);
+// Kenwood DRV-A301W "udta" text records.
+bool readKenwoodUdta(ByteSource &source, Track &track);
+// Auto-Vox RIFF-style chunks after the last box.
+bool readAutoVoxTrailer(ByteSource &source, Track &track);
+// Nextbase "gdat": Base64 of a JSON track.
+bool readNextbaseGdat(ByteSource &source, Track &track);
+// The single ISO 6709 position of moov/udta/"©xyz": one sample.
+bool readIso6709Position(ByteSource &source, Track &track);
 // Tesla telemetry in the user-data SEI of each picture (H.264 and H.265 in MP4).
 bool readTeslaSei(ByteSource &source, Track &track);
 
@@ -71,6 +89,16 @@ bool recogniseVueroid(ByteSource &source);
 bool recogniseSigmaStarSsmd(ByteSource &source);
 bool recogniseWolfboxGpmd(ByteSource &source);
 bool recogniseRvmi(ByteSource &source);
+bool recogniseRoveGpmd(ByteSource &source);
+bool recogniseRoveSsmd(ByteSource &source);
+bool recogniseVantrueFmas(ByteSource &source);
+bool recogniseGarminUuid(ByteSource &source);
+bool recogniseKenwoodUdta(ByteSource &source);
+bool recogniseAutoVoxTrailer(ByteSource &source);
+bool recogniseNextbaseGdat(ByteSource &source);
+bool recogniseIso6709Position(ByteSource &source);
+bool recogniseDodTs(ByteSource &source);
+bool recogniseInnovvTs(ByteSource &source);
 bool recogniseTeslaSei(ByteSource &source);
 bool recogniseNmeaText(ByteSource &source);    // .gps .nmea, and NMEA under .txt or .gpx
 bool recognise70maiCsv(ByteSource &source);    // "$V02" first

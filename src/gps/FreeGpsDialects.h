@@ -25,6 +25,23 @@ constexpr int kFreeGpsBlockRead = 1024;
 
 // Nextbase 512G: 32-byte big-endian "$S" records from 44, fractional seconds.
 bool decodeNextbase512gBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// The "$S" records alone, from `first` while they hold (DOD writes them into MPEG-TS PES too):
+// how many were appended.
+int decodeSRecords(const QByteArray &bytes, int first, QVector<TrackSample> &samples);
+// Vantrue S1: "horsontech" at 44, longitude before latitude, knots.
+bool decodeHorsontechBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// Akaso plaintext: letters in u32 words at 56, 64 and 72, km/h, absolute year.
+bool decodeAkasoBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// Akaso V1 / Redtiger F7N: an enciphered position, recognised and refused (clock-only slots).
+bool decodeAkasoEncryptedBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// Transcend DrivePro 230: Novatek's layout A plus f64 DDmm position and altitude.
+bool decodeTranscendBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// Unattributed: f64 DDmm layout, and "IQS" int32 × 1e7 degrees.
+bool decodeFreeGpsDoublesBlock(const QByteArray &block, QVector<TrackSample> &samples);
+bool decodeIqsBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// INNOVV: clockless 32-byte records from 12 (MP4); the records alone from `first` (also TS).
+bool decodeInnovvBlock(const QByteArray &block, QVector<TrackSample> &samples);
+bool decodeInnovvRecords(const QByteArray &bytes, int first, QVector<TrackSample> &samples);
 
 // Every dialect above in the order they are offered a block.
 const QVector<FreeGpsDialect> &freeGpsDialects();

@@ -52,12 +52,16 @@ bool record(const QByteArray &b, int at, TrackSample &s)
 
 } // namespace
 
+int decodeSRecords(const QByteArray &bytes, int first, QVector<TrackSample> &samples)
+{
+    int n = 0;
+    TrackSample s;
+    for (int at = first; record(bytes, at, s); at += kRecord, ++n)
+        samples.append(s);
+    return n;
+}
+
 bool decodeNextbase512gBlock(const QByteArray &block, QVector<TrackSample> &samples)
 {
-    TrackSample s;
-    if (!record(block, kFirst, s))
-        return false;
-    for (int at = kFirst; record(block, at, s); at += kRecord)
-        samples.append(s);
-    return true;
+    return decodeSRecords(block, kFirst, samples) > 0;
 }

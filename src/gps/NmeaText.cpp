@@ -46,8 +46,9 @@ double nmeaDegrees(double packed)
 
 qint64 clockFromFields(int year, int month, int day, int hour, int minute, double second)
 {
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || !(second >= 0 && second < 60))
+    // A year a record can hold in four digits: beyond it the day count overflows the clock.
+    if (year < 1000 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || !(second >= 0 && second < 60))
         return TrackSample::kNoClock;
     const QDate date(year, month, day);
     if (!date.isValid())

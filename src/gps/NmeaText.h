@@ -28,5 +28,6 @@ QVector<TrackSample> parseNmeaLines(const QByteArray &text, int maxSamples = 1 <
 double nmeaDegrees(double packed);
 
 // Milliseconds since 1970 for a calendar date and time of day, no zone applied; kNoClock when
-// any field is out of range (month 1..12, day 1..31, hour 0..23, minute and second 0..59).
+// any field is out of range (year 1000..9999, month 1..12, day 1..31, hour 0..23, minute and
+// second 0..59).
 qint64 clockFromFields(int year, int month, int day, int hour, int minute, double second);

@@ -1,6 +1,7 @@
 #include "gps/TrackLoader.h"
 
 #include "gps/CameraTrack.h"
+#include "gps/Mini0806Text.h"
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
 #include "gps/NmeaEpoch.h"
@@ -71,7 +72,8 @@ bool isRepeat(const TrackSample &last, const TrackSample &fix)
 }
 
 // One cue's text at `seconds` into the recording: its NMEA sentences (several may share a cue,
-// and one line when the camera separates them with spaces or nothing), else the compact line.
+// and one line when the camera separates them with spaces or nothing), else Mini 0806's line,
+// else the compact line.
 void appendCueSamples(const QByteArray &text, double seconds, NmeaEpoch &epoch, Track &track)
 {
     // The labelled "$GSENSOR,X,…" record of these cues, and the compact line, are the
@@ -99,7 +101,16 @@ void appendCueSamples(const QByteArray &text, double seconds, NmeaEpoch &epoch, 
             continue;
         track.samples.append(fix);
     }
-    if (gaveFix || !parsedClassic)
+    if (gaveFix)
+        return;
+    TrackSample mini;
+    if (parseMini0806Line(text, mini)) {
+        mini.time = seconds;
+        if (track.samples.isEmpty() || !isRepeat(track.samples.last(), mini))
+            track.samples.append(mini);
+        return;
+    }
+    if (!parsedClassic)
         return;
     TrackSample compact = trackFromLocations({classic}, QString()).samples.first();
     compact.time = seconds;
@@ -187,7 +198,7 @@ QByteArray cueText(const QByteArray &sample)
 }
 
 // A cue of the form: a sentence of a fix (RMC or GGA), or the compact line
-// "A|V,ddmmyy,…", with or without its fix.
+// "A|V,ddmmyy,…" (Mini 0806's line among them), with or without its fix.
 bool isFixCue(const QByteArray &text)
 {
     const int dollar = text.indexOf("$G");
@@ -199,7 +210,8 @@ bool isFixCue(const QByteArray &text)
     for (int i = 2; date && i < 8; ++i)
         date = t[i] >= '0' && t[i] <= '9';
     VcLocation fix;
-    return date || fix.parse(text.constData()) == 0;
+    TrackSample mini;
+    return date || fix.parse(text.constData()) == 0 || parseMini0806Line(text, mini);
 }
 
 // The first text track whose first cues with text read as fix text, and whether there is one.

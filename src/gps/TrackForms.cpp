@@ -64,20 +64,27 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 // The order settles the overlaps; each recogniser is strict about its own markers:
 // - the classic forms first, as the player has always read them: NMEA text in subtitle cues,
 //   then the top-level "gps0" box;
-// - boxes next: they are found by a short top-level walk, and a recording carries one form;
-// - GoPro GPMF needs a first "gpmd" sample starting "DEVC", Wolfbox's "gpmd" never does;
+// - boxes next: they are found by a short top-level walk, and a recording carries one form
+//   ("gdat", Garmin's "uuid" and Kenwood's "udta" each by its own mark);
+// - GoPro GPMF needs a first "gpmd" sample starting "DEVC", Wolfbox's "gpmd" never does, nor
+//   do Vantrue's FMAS records and Rove's enciphered text, each recognised by its own head;
 // - the 40-byte SigmaStar rule needs every "ssmd" sample 40 bytes with its flags word, so it
-//   goes before LigoGPS "ssmd" (131–184-byte samples, found by their literal);
+//   goes before LigoGPS "ssmd" (131–184-byte samples, found by their literal), and Rove's
+//   32-byte records need their own date;
 // - Garmin's "PNDM" magic before the Vueroid and Nextbase rules, neither of which may claim it;
 // - Nextbase needs the exact 0x0120 prefix, zeros and "$GPRMC" at a fixed offset: before the
 //   generic RMC text of the Thinkware cues, which would take its fix and lose the accelerometer;
-// - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4;
+// - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4, Auto-Vox's chunks
+//   too, found where the box walk meets a chunk name in place of a box size;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
-//   has that signature); both give up at once on bytes without the TS packet sync;
+//   has that signature), then DOD's "$S" records and INNOVV's "A" + letters records, neither
+//   of which a Novatek or LigoGPS PES holds at its place; all give up at once on bytes without
+//   the TS packet sync;
 // - Tesla SEI walks the NAL headers of the first pictures of a video track for its marker; it
 //   shares no carrier with the forms before it, and is cheaper than the freeGPS scan;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
 //   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
+// - the single ISO 6709 position after every track form: a recording with a track shows it;
 // - sidecars in the order their files are tried: BlackVue .gps, NMEA, the 70mai log, GPX,
 //   Escort .map, and the accelerometer-only .3gf last, since it has no fix.
 const std::vector<TrackForm> kRows = {
@@ -86,6 +93,12 @@ const std::vector<TrackForm> kRows = {
      recogniseSubtitleTrack, readNmeaSubtitle},
     {"gps0-camera", TrackCarrier::Embedded, "", "a top-level \"gps0\" box of 32-byte records",
      recogniseGps0Camera, readGps0},
+    {"nextbase-gdat", TrackCarrier::Embedded, "", "a top-level \"gdat\" box of Base64 JSON",
+     recogniseNextbaseGdat, plainReader<readNextbaseGdat>},
+    {"garmin-uuid", TrackCarrier::Embedded, "", "a \"uuid\" box 9b630f8d-6374-40ec-…",
+     recogniseGarminUuid, plainReader<readGarminUuid>},
+    {"kenwood-udta", TrackCarrier::Embedded, "", "a \"udta\" box starting VIDEOUUU…",
+     recogniseKenwoodUdta, plainReader<readKenwoodUdta>},
     {"blackvue-embedded", TrackCarrier::Embedded, "",
      "a top-level \"free\" box of BlackVue boxes with a \"gps \" child", recogniseBlackVueEmbedded,
      plainReader<readBlackVueEmbedded>},
@@ -96,9 +109,18 @@ const std::vector<TrackForm> kRows = {
     {"wolfbox-gpmd", TrackCarrier::Embedded, "",
      "a \"gpmd\" track with a Wolfbox block row among its first samples", recogniseWolfboxGpmd,
      plainReader<readWolfboxGpmd>},
+    {"vantrue-fmas", TrackCarrier::Embedded, "",
+     "a \"gpmd\" track with an FMAS…SAMM record among its first samples", recogniseVantrueFmas,
+     plainReader<readVantrueFmas>},
+    {"rove-gpmd", TrackCarrier::Embedded, "",
+     "a \"gpmd\" track with enciphered XKZD text among its first samples", recogniseRoveGpmd,
+     plainReader<readRoveGpmd>},
     {"sigmastar-ssmd", TrackCarrier::Embedded, "",
      "an \"ssmd\" track of 40-byte samples with the flags word", recogniseSigmaStarSsmd,
      plainReader<readSigmaStarSsmd>},
+    {"rove-ssmd", TrackCarrier::Embedded, "",
+     "an \"ssmd\" track with a dated 32-byte record among its first samples", recogniseRoveSsmd,
+     plainReader<readRoveSsmd>},
     {"ligogps-ssmd", TrackCarrier::Embedded, "",
      "an \"ssmd\" track with LIGOGPSINFO records among its first samples", recogniseLigoSsmd,
      plainReader<readLigoSsmd>},
@@ -115,12 +137,21 @@ const std::vector<TrackForm> kRows = {
     {"ligogps-trailer", TrackCarrier::Embedded, "",
      "the file ends in a \"####\" (or ****, &&&&) footer and its size", recogniseLigoTrailer,
      plainReader<readLigoTrailer>},
+    {"autovox-trailer", TrackCarrier::Embedded, "",
+     "gpsa/gps0/gsen chunks where the box walk expects the next box", recogniseAutoVoxTrailer,
+     plainReader<readAutoVoxTrailer>},
     {"novatek-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES holding the Novatek record", recogniseNovatekTs,
      plainReader<readNovatekTs>},
     {"ligogps-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES of LigoGPS text", recogniseLigoTs,
      plainReader<readLigoTs>},
+    {"dod-ts", TrackCarrier::Embedded, "",
+     "MPEG-TS with a private_stream_2 PES of \"$S\" records from body offset 32", recogniseDodTs,
+     plainReader<readDodTs>},
+    {"innovv-ts", TrackCarrier::Embedded, "",
+     "MPEG-TS with a private_stream_2 PES of INNOVV records", recogniseInnovvTs,
+     plainReader<readInnovvTs>},
     {"tesla-sei", TrackCarrier::Embedded, "",
      "user-data SEI (0x42… 0x69 + protobuf) in the first pictures of an H.264/H.265 track",
      recogniseTeslaSei, plainReader<readTeslaSei>},
@@ -132,6 +163,8 @@ const std::vector<TrackForm> kRows = {
          return form && qstrcmp(form, "novatek-freegps") == 0;
      },
      plainReader<readNovatekFreeGps>},
+    {"iso6709", TrackCarrier::Embedded, "", "a moov/udta/\"©xyz\" position (one point)",
+     recogniseIso6709Position, plainReader<readIso6709Position>},
 
     {"blackvue-gps-sidecar", TrackCarrier::Sidecar, "gps", "RMC lines, with [ms] stamps or not",
      recogniseNmeaText, readBlackVueGps},

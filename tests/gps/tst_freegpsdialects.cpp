@@ -52,10 +52,13 @@ struct Case
 {
     QString form;
     QByteArray file;
-    QVector<FormFix> fixes; // the valid fixes, in order
-    int slotCount;          // samples including no-fix slots
-    bool peerReads;         // exiftool 12.57 reads this dialect
-    double speedTolerance;  // km/h: what the form's own rounding allows
+    QVector<FormFix> fixes;       // the valid fixes, in order
+    int slotCount;                // samples including no-fix slots
+    bool peerReads;               // exiftool 12.57 reads this dialect
+    double speedTolerance;        // km/h: what the form's own rounding allows
+    double placeTolerance = 1e-6; // degrees: floats hold DDmm to about a metre
+    bool hasClock = true;
+    bool hasCourse = true;
 };
 
 QVector<Case> cases()
@@ -73,6 +76,41 @@ QVector<Case> cases()
         out << Case{
             "nextbase-512g", novatekFile({nextbase512gBlock(tenHz)}, true), tenHz, 10, false, 0.02};
     }
+    // One block per fix, with and without the index; float layouts to a metre.
+    const QVector<FormFix> d = formDrive(3);
+    const auto blocks = [&](QByteArray (*write)(const FormFix &)) {
+        QVector<QByteArray> b;
+        for (const FormFix &f : d)
+            b << write(f);
+        return b;
+    };
+    out << Case{
+        "vantrue-horsontech", novatekFile(blocks(horsontechBlock), true), d, 3, true, 1e-3, 2e-5};
+    out << Case{"akaso", novatekFile(blocks(akasoBlock), true), d, 3, true, 1e-3, 2e-5};
+    out << Case{"transcend-drivepro", novatekFile(blocks(transcendBlock), true), d, 3, true, 1e-3};
+    out << Case{"freegps-doubles", novatekFile(blocks(doublesBlock), false), d, 3, true, 1e-9};
+    Case iqs{"freegps-iqs", novatekFile(blocks(iqsBlock), false), d, 3, true, 0.02};
+    iqs.hasCourse = false;
+    out << iqs;
+    // The peer reads INNOVV records with a pattern that stops at a line-feed byte, so its
+    // check runs on one record per block; the block of several records is ours alone.
+    Case innovv{"innovv", novatekFile({innovvBlock(d)}, false), d, 3, false, 1e-3, 2e-5};
+    innovv.hasClock = false;
+    out << innovv;
+    innovv.peerReads = true;
+    innovv.fixes.clear();
+    QVector<QByteArray> innovvBlocks;
+    for (const FormFix &f : formDrive(5)) {
+        const QByteArray b = innovvBlock({f});
+        if (b.mid(16, 32).contains('\n'))
+            continue;
+        innovv.fixes << f;
+        innovvBlocks << b;
+    }
+    innovv.slotCount = innovv.fixes.size();
+    innovv.file = novatekFile(innovvBlocks, false);
+    out << innovv;
+    out << Case{"akaso-encrypted", novatekFile(blocks(akasoEncryptedBlock), true), {}, 3, false, 0};
     return out;
 }
 
@@ -111,12 +149,21 @@ private slots:
             if (!s.valid)
                 continue;
             const FormFix &f = c.fixes[k++];
-            QVERIFY2(std::fabs(s.latitude - f.lat) < 1e-6 && std::fabs(s.longitude - f.lon) < 1e-6,
-                     qPrintable(QString("%1: %2 %3").arg(k).arg(s.latitude).arg(s.longitude)));
-            QCOMPARE(s.clockMs, clockOf(f));
+            QVERIFY2(std::fabs(s.latitude - f.lat) < c.placeTolerance &&
+                         std::fabs(s.longitude - f.lon) < c.placeTolerance,
+                     qPrintable(QString("%1: %2 %3")
+                                    .arg(k)
+                                    .arg(s.latitude, 0, 'f', 8)
+                                    .arg(s.longitude, 0, 'f', 8)));
+            if (c.hasClock)
+                QCOMPARE(s.clockMs, clockOf(f));
+            else
+                QVERIFY(!s.hasClock());
             QVERIFY2(std::fabs(s.speedKmh - f.kmh) <= c.speedTolerance,
                      qPrintable(QString::number(s.speedKmh)));
-            QVERIFY(std::fabs(s.course - f.course) < 0.01);
+            if (c.hasCourse)
+                QVERIFY2(std::fabs(s.course - f.course) < 0.01,
+                         qPrintable(QString::number(s.course)));
         }
     }
 
@@ -185,7 +232,7 @@ private slots:
         zeros.replace(mdat + 8, kFreeGpsBlockRead - 8, QByteArray(kFreeGpsBlockRead - 8, '\0'));
         MemoryByteSource source(zeros);
         Track t;
-        QVERIFY(!readFreeGpsDialect(source, t, *d) || t.validCount() < c.fixes.size());
+        QVERIFY(!readFreeGpsDialect(source, t, *d) || t.validCount() < qMax(1, c.fixes.size()));
     }
 
     // A Novatek block is claimed by no dialect.

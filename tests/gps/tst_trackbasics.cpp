@@ -283,6 +283,9 @@ private slots:
         QVERIFY(std::isnan(nmeaDegrees(INFINITY)));
         QCOMPARE(clockFromFields(1970, 1, 1, 0, 0, 0), qint64(0));
         QCOMPARE(clockFromFields(2024, 2, 30, 0, 0, 0), TrackSample::kNoClock);
+        // A year from a 32-bit field of a broken record: no overflow, no clock.
+        QCOMPARE(clockFromFields(2147483647, 1, 1, 0, 0, 0), TrackSample::kNoClock);
+        QCOMPARE(clockFromFields(-5, 1, 1, 0, 0, 0), TrackSample::kNoClock);
         QCOMPARE(clockFromFields(2024, 1, 1, 0, 0, 60), TrackSample::kNoClock);
         QCOMPARE(clockFromFields(2024, 1, 1, 0, 0, std::nan("")), TrackSample::kNoClock);
     }
