@@ -11,6 +11,7 @@
 //   playback_cpu [seconds1080] [seconds2160] [cores]
 // (default 60, 10 and the two least busy cores, e.g. "4,5"; 0 s of 2160p leaves those runs
 // out; under tests/with-display.sh)
+#include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
 #include "TrackFormFiles.h"
@@ -88,12 +89,9 @@ QString threadTimes()
 // The player window playing `path` to its end; prints what it showed.
 int child(int argc, char *argv[], const QString &path, bool fullScreen)
 {
-    // Its own settings, playlists and caches, never the user's.
+    // Its own settings, playlists and caches, never the user's; the map's real pages.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    bench::usePrivateHome(home);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -127,6 +125,10 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     qint64 atEndMs = -1;
     VcVideoView *view = window.videoView()->videoView();
     QStringList passedOver; // the last time shown before each gap
+    // A look at the window halfway (DASHCAM_BENCH_SHOT names the picture to write).
+    const QString shot = qEnvironmentVariable("DASHCAM_BENCH_SHOT");
+    if (!shot.isEmpty())
+        QTimer::singleShot(8000, &app, [&] { window.screen()->grabWindow(0).save(shot); });
     QTimer::singleShot(500, &app, [&] {
         wall.start();
         window.openVideo(path);
