@@ -8,9 +8,10 @@
 // the window): CPU from the kernel's accounting of every process of the tree once all have ended,
 // memory sampled five times a second (the sum of Pss, which shares a shared page among the
 // processes that map it, and the main process's own high-water mark).
-//   playback_cpu [seconds1080] [seconds2160] [cores]
+//   playback_cpu [seconds1080] [seconds2160] [cores] [fullscreen]
 // (default 60, 10 and the two least busy cores, e.g. "4,5"; 0 s of 2160p leaves those runs
-// out; under tests/with-display.sh)
+// out, and a fourth argument "fullscreen" all but the full-screen run; under
+// tests/with-display.sh)
 #include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
@@ -107,10 +108,10 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     window.show();
     // As the full-screen button does.
     // Without a window manager (a bare X server) nothing gives the window the screen: it takes
-    // it itself, as a manager would.
+    // it itself first, as a manager would (a new geometry afterwards would end full screen).
     if (fullScreen) {
-        window._onClickFullscreenButton(false);
         window.setGeometry(window.screen()->geometry());
+        window._onClickFullscreenButton(false);
     }
     int swaps = 0;
     QElapsedTimer wall;
@@ -437,9 +438,11 @@ int main(int argc, char *argv[])
     const QString self = QCoreApplication::applicationFilePath();
     std::printf("playback_cpu: whole window 1280 x 720; cpu-s/s, memory and context "
                 "switches of each player's process tree\n");
-    compare(self, hd, seconds1080, QString());
+    const bool onlyFullScreen = argc > 4 && QByteArray(argv[4]) == "fullscreen";
+    if (!onlyFullScreen)
+        compare(self, hd, seconds1080, QString());
     compare(self, hd, seconds1080, QString(), true);
-    if (seconds2160 > 0) {
+    if (seconds2160 > 0 && !onlyFullScreen) {
         compare(self, uhd, seconds2160, QString());
         compare(self, uhd, seconds2160, argc > 3 ? QString(argv[3]) : quietCores());
     }
