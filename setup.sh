@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config ccache
     qtbase5-dev libqt5opengl5-dev qtmultimedia5-dev libqt5multimedia5-plugins
-    qtwebengine5-dev libqt5svg5
+    qtwebengine5-dev libqt5svg5 libqt5sql5-sqlite
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
     ffmpeg libavfilter-dev
     mpv libimage-exiftool-perl gpsbabel desktop-file-utils

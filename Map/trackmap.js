@@ -2,7 +2,7 @@
  * The drive on a map: the route as one line and a marker on the current point.
  *
  * Both map pages use this file, and TrackMap.start gives them the functions the player calls
- * (see VcMapScript.h). The player sends the points one by one, asks for the line, then names
+ * (see VcMapScript.h). The player sends the points in order, asks for the line, then names
  * the point where the marker belongs once per second. The route and the marker
  * never depend on the tiles: without network the map keeps its plain background and its
  * scale, and without the map library the route is drawn on a canvas.
@@ -178,10 +178,82 @@
                 attribution: config.attribution,
                 subdomains: config.subdomains || 'abc'
             });
-            layer.on('tileload', function () { ++tiles.loaded; });
-            layer.on('tileerror', function () { ++tiles.errors; });
+            layer.on('tileload', function () { ++tiles.loaded; showNoTiles(false); });
+            layer.on('tileerror', function () {
+                ++tiles.errors;
+                // Offline (or the source is down): the route, the marker and the scale stay,
+                // and the page says why there are no streets under them.
+                if (!tiles.loaded)
+                    showNoTiles(true);
+            });
             layer.addTo(map);
         }
+
+        var notice = null, noTilesText = 'No map tiles: offline';
+        function showNoTiles(on) {
+            if (on && !notice) {
+                notice = document.createElement('div');
+                notice.className = 'no-tiles';
+                notice.textContent = noTilesText;
+                element.appendChild(notice);
+            } else if (!on && notice) {
+                notice.parentNode.removeChild(notice);
+                notice = null;
+            }
+        }
+        this.setNoTilesText = function (text) {
+            noTilesText = String(text);
+            if (notice)
+                notice.textContent = noTilesText;
+        };
+        this.reloadTiles = function () {
+            tiles.loaded = tiles.errors = 0;
+            showNoTiles(false);
+            if (layer)
+                layer.redraw();
+        };
+
+        // The route's point nearest to a click, when the click was on the line (within a
+        // finger's width of it); -1 otherwise.
+        var clickHandler = null;
+        this.onClick = function (handler) { clickHandler = handler; };
+        var drawnPoints = [];
+        map.on('click', function (e) {
+            if (!clickHandler || !drawnPoints.length)
+                return;
+            var best = -1, bestDistance = 16 * 16;
+            for (var i = 0; i < drawnPoints.length; ++i) {
+                var q = map.latLngToContainerPoint(drawnPoints[i]);
+                var dx = q.x - e.containerPoint.x, dy = q.y - e.containerPoint.y;
+                var d = dx * dx + dy * dy;
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = i;
+                }
+            }
+            if (best >= 0)
+                clickHandler(best);
+        });
+
+        this.screenPoint = function (point) {
+            var q = map.latLngToContainerPoint(point);
+            return [q.x, q.y];
+        };
+
+        var hover = null;
+        this.hover = function (point) {
+            if (!point) {
+                if (hover)
+                    map.removeLayer(hover);
+                hover = null;
+                return;
+            }
+            if (!hover)
+                hover = L.circleMarker(point, { radius: 7, color: MARKER_COLOUR, weight: 3,
+                                                fill: false, interactive: false }).addTo(map);
+            else
+                hover.setLatLng(point);
+        };
 
         var casing = null, line = null, start = null, marker = null;
         var userMoved = false;
@@ -202,6 +274,8 @@
             });
             coloured = [];
             casing = line = start = marker = null;
+            drawnPoints = [];
+            this.hover(null);
             userMoved = false;
         };
 
@@ -212,6 +286,7 @@
                     map.removeLayer(layer);
             });
             coloured = [];
+            drawnPoints = points;
             var parts = pieces(points, style);
             // One multi-line per colour and emphasis keeps a long drive to a few layers.
             var groups = {};
@@ -419,6 +494,11 @@
         this.layers = function () { return hasLine ? pieces(drawn, drawStyle).length : 0; };
         this.tiles = { loaded: 0, errors: 0 };
         this.kind = 'canvas';
+        this.setNoTilesText = function () {};
+        this.reloadTiles = function () {};
+        this.onClick = function () {};
+        this.hover = function () {};
+        this.screenPoint = function () { return null; };
     }
 
     /* ---- what the page functions call --------------------------------------------------- */
@@ -528,6 +608,21 @@
             view.mark(points[markerIndex], heading);
         };
 
+        var hoverIndex = -1;
+        this.hover = function (index) {
+            index = Math.trunc(Number(index));
+            hoverIndex = points.length && isFinite(index) && index >= 0
+                             ? clampIndex(index, points.length) : -1;
+            view.hover(hoverIndex >= 0 ? points[hoverIndex] : null);
+        };
+        this.screenPoint = function (index) {
+            return points.length ? view.screenPoint(points[clampIndex(index, points.length)])
+                                 : null;
+        };
+        this.onRouteClick = function (handler) { view.onClick(handler); };
+        this.setNoTilesText = function (text) { view.setNoTilesText(text); };
+        this.reloadTiles = function () { view.reloadTiles(); };
+
         this.info = function () {
             return {
                 points: points.length,
@@ -542,7 +637,9 @@
                 legend: legend ? legend.textContent : '',
                 part: part,
                 tilesLoaded: view.tiles.loaded,
-                tileErrors: view.tiles.errors
+                tileErrors: view.tiles.errors,
+                noTiles: !!document.querySelector('.no-tiles'),
+                hover: hoverIndex
             };
         };
 
@@ -567,6 +664,19 @@
         // Appends one point of the route (latitude, longitude in decimal degrees).
         global.addAddress = function (latitude, longitude) { track.add(latitude, longitude); };
 
+        // Appends many points from one flat list in millionths of a degree: the first
+        // latitude and longitude whole, then each point as its step from the one before.
+        global.addRoute = function (list) {
+            if (!Array.isArray(list))
+                return;
+            var lat = 0, lon = 0;
+            for (var i = 0; i + 1 < list.length; i += 2) {
+                lat = i ? lat + list[i] : list[i];
+                lon = i ? lon + list[i + 1] : list[i + 1];
+                track.add(lat / 1e6, lon / 1e6);
+            }
+        };
+
         // Draws the points sent so far as one line and fits the view to it.
         global.showPolyline = function () { track.draw(); };
 
@@ -588,9 +698,33 @@
         // The colour scale of the speeds, in `unit` (`factor` converts km/h to it).
         global.showSpeedLegend = function (unit, factor) { track.legend(unit, factor); };
 
+        // A hollow second marker on point `index` (where the chart's pointer is); hideHover()
+        // takes it away.
+        global.showHover = function (index) { track.hover(index); };
+        global.hideHover = function () { track.hover(-1); };
+
+        // For tests: where point `index` is in the page, [x, y] in CSS pixels.
+        global.pointOnScreen = function (index) { return track.screenPoint(index); };
+
+        // The map's source changed: its tiles are fetched again.
+        global.reloadTiles = function () { track.reloadTiles(); };
+
         // For tests and diagnostics: { points, lines, marker, markerPoint, renderer, layers,
-        // gaps, heading, legend, part, tilesLoaded, tileErrors }.
+        // gaps, heading, legend, part, tilesLoaded, tileErrors, noTiles }.
         global.trackInfo = function () { return track.info(); };
+
+        // The player's side of the page, where the page runs inside it: a click on the route
+        // asks for that point, and the words for a map without tiles come in its language.
+        if (typeof QWebChannel !== 'undefined' && global.qt && global.qt.webChannelTransport) {
+            new QWebChannel(global.qt.webChannelTransport, function (channel) {
+                var player = channel.objects.player;
+                track.onRouteClick(function (index) { player.routeClicked(index); });
+                track.setNoTilesText(player.noTilesText);
+                player.noTilesTextChanged.connect(function () {
+                    track.setNoTilesText(player.noTilesText);
+                });
+            });
+        }
 
         return track;
     };

@@ -160,7 +160,7 @@ int main(int argc, char *argv[])
         QObject context; // the run's connections end with it
         QObject::connect(
             view, &VcVideoView::updateYUV420PSignal, &context,
-            [&](VcYUV420P *p) {
+            [&](const PicturePtr &p) {
                 const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
                 if (flash && !lastWasFlash) {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -172,7 +172,7 @@ int main(int argc, char *argv[])
         bool previous = false;
         QObject::connect(
             view, &VcVideoView::updateYUV420PSignal, &context,
-            [&](VcYUV420P *p) {
+            [&](const PicturePtr &p) {
                 const bool flash = p->planes[0][(p->height / 2) * p->width + p->width / 2] > 128;
                 if (flash && !previous)
                     flashDelivered = true;

@@ -7,11 +7,13 @@
 #include "BenchMedia.h"
 
 #include "blur/LumaReader.h"
+#include "blur/RegionFile.h"
 #include "blur/RegionFinder.h"
 #include "blur/RegionFollower.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <opencv2/core/utility.hpp>
 
@@ -152,6 +154,45 @@ int main(int argc, char *argv[])
         std::printf("    --follow-region %.2f cpu-s, peak %.0f MB; ffmpeg -threads 1 decode %.2f "
                     "cpu-s, peak %.0f MB; ratio %.2f\n",
                     ours, oursKb / 1024.0, peer, peerKb / 1024.0, peer > 0 ? ours / peer : 0.0);
+        // The re-encoding export of the whole clip with 0, 1 and 5 regions.
+        double plain = 0;
+        for (const int count : {0, 1, 5}) {
+            QStringList command{player,
+                                "--export-clip",
+                                bench::dataDir() + "/blurred.mp4",
+                                "--from",
+                                "0",
+                                "--to",
+                                QString::number(seconds),
+                                "--reencode",
+                                "--force",
+                                "--gps",
+                                "none"};
+            if (count > 0) {
+                std::vector<BlurRegion> regions;
+                for (int r = 0; r < count; ++r) {
+                    BlurRegion region;
+                    region.setKey(0, box.translated(r * box.width() * 1.2, 0));
+                    region.setKey(seconds,
+                                  box.translated(r * box.width() * 1.2, size.height() / 4.0));
+                    regions.push_back(region);
+                }
+                const QString file = bench::dataDir() + "/regions.json";
+                QFile out(file);
+                if (!out.open(QIODevice::WriteOnly) || out.write(regionsToJson(regions)) <= 0)
+                    return 1;
+                out.close();
+                command << "--blur" << file;
+            }
+            command << path;
+            long kb = 0;
+            const double spent = commandSeconds(command, &kb);
+            if (count == 0)
+                plain = spent;
+            std::printf("    export re-encoded with %d regions: %.2f cpu-s, peak %.0f MB; ratio to "
+                        "none %.2f\n",
+                        count, spent, kb / 1024.0, plain > 0 ? spent / plain : 0.0);
+        }
     }
     return 0;
 }

@@ -1,14 +1,14 @@
 // Pictures per second through the engine's decode path (reader, decoder, scaling where the
-// format needs it, the handover into the picture queue) with the presentation clock taken
-// away: a consumer takes each picture as soon as it is queued. The peer is the ffmpeg tool
+// format needs it, the handover into the picture queue and on to the presentation thread) with
+// the presentation clock taken away: a clock so fast that each picture is shown as soon as it
+// is queued. The peer is the ffmpeg tool
 // decoding the same file with the same decoder thread count to a null output.
 //   decode_throughput [seconds]     (default 10)
 #include "BenchMedia.h"
-#include "media/MutexQueue.h"
+#include "media/MediaClock.h"
 #include "media/StreamReader.h"
 #include "media/VcFFPlayer.h"
-#include "media/VcThread.h"
-#include "media/VcYUV420P.h"
+#include "media/WakeSignal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,33 +18,42 @@
 
 namespace {
 
+// A clock a million times as fast as the wall clock: every picture is due, indeed late, as
+// soon as it is queued, so the presentation thread hands each one on at once.
+class RacingClock : public MediaClock
+{
+public:
+    int64_t nowUs() const override { return int64_t(timer.nsecsElapsed()) * 1000; }
+    bool waitAfter(WakeSignal &signal, uint64_t seen, int64_t timeoutUs) const override
+    {
+        return signal.waitAfter(seen, timeoutUs < 0 ? -1 : timeoutUs / 1000000);
+    }
+    RacingClock() { timer.start(); }
+
+private:
+    QElapsedTimer timer;
+};
+
 class ClocklessPlayer : public VcFFPlayer
 {
 public:
+    ClocklessPlayer() : VcFFPlayer(std::make_shared<RacingClock>())
+    {
+        setCallback(this, [](void *self, int type, double, double) {
+            auto *player = static_cast<ClocklessPlayer *>(self);
+            if (type == NotifyPicture)
+                ++player->pictures;
+            else
+                player->done = true;
+        });
+    }
     std::atomic<int> pictures{0};
     std::atomic<bool> done{false};
     int decoderThreads() const
     {
-        return _reader && _reader->videoCodecContext() ? _reader->videoCodecContext()->thread_count
-                                                       : 0;
-    }
-
-    void videoLoop() override
-    {
-        auto *self = static_cast<VcThread *>(QThread::currentThread());
-        while (!self->isStopRequested()) {
-            if (VcMediaData *p = _videoQueue->pop()) {
-                _videoTime = static_cast<VcYUV420P *>(p)->pts;
-                delete p;
-                ++pictures;
-                continue;
-            }
-            if (_decodeFinished && _videoQueue->size() == 0) {
-                done = true;
-                return;
-            }
-            QThread::yieldCurrentThread();
-        }
+        return _decoder && _decoder->reader().videoCodecContext()
+                   ? _decoder->reader().videoCodecContext()->thread_count
+                   : 0;
     }
 };
 

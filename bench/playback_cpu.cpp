@@ -100,7 +100,7 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
-    initConfiguration();
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
     VcLanguage::load("english");
     MainWindow window;

@@ -128,7 +128,7 @@ int windowChild(int argc, char *argv[])
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
-    initConfiguration();
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
     VcLanguage::load("english");
     QStringList clips;

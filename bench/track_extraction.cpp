@@ -7,8 +7,17 @@
 // readTrack beside `exiftool -ee -n -p '$GPSLatitude $GPSLongitude'` on the same file, with the
 // bytes the read took from the file (/proc/self/io, so FFmpeg's reads count too).
 //
+// Beside each form's read: ffprobe reading the same file's index (its bytes, the peer for what
+// a reader of the index must take), and for the subtitle forms what the FFmpeg demuxer takes
+// to hand over every cue (the way the cues were read before the index was used).
+//
+// With --card N: a card of N clips (hard links of the form recordings, so it costs no disk),
+// `dashcam-player --identify` over all of them against `dashcam-player --export-track json`
+// (the full read), each a process of its own: wall time, CPU and bytes read.
+//
 //   track_extraction [FILE] [RUNS]       (FILE skips the generated subtitle recording)
 //   track_extraction --forms [RUNS]      (the per-form table only)
+//   track_extraction --card [N]          (the card only; N = 1000)
 
 #include "BenchMedia.h"
 #include "TrackFormFiles.h"
@@ -30,6 +39,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -183,6 +194,63 @@ qint64 bytesReadSoFar()
     return -1;
 }
 
+// What a child process cost: wall time, CPU (its own and its children's), bytes it read through
+// read(2) and friends (the rchar of a reaped child counts into its parent's /proc/self/io).
+struct ChildCost
+{
+    double wallMs = 0, cpuSeconds = 0;
+    qint64 bytes = 0;
+    int status = -1;
+};
+
+double childrenCpuSeconds()
+{
+    rusage u = {};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
+           u.ru_stime.tv_usec / 1e6;
+}
+
+ChildCost runChild(const QString &program, const QStringList &arguments)
+{
+    ChildCost cost;
+    QProcess p;
+    // Output goes to /dev/null, not through a pipe this process would read (and count).
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    const qint64 before = bytesReadSoFar();
+    const double cpuBefore = childrenCpuSeconds();
+    QElapsedTimer t;
+    t.start();
+    p.start(program, arguments);
+    if (!p.waitForFinished(-1))
+        return cost;
+    cost.wallMs = t.nsecsElapsed() / 1e6;
+    cost.cpuSeconds = childrenCpuSeconds() - cpuBefore;
+    cost.bytes = bytesReadSoFar() - before;
+    cost.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return cost;
+}
+
+// Bytes the FFmpeg demuxer reads to hand over every subtitle packet, the other streams
+// discarded: one buffer refill per cue, as the cues sit between the seconds of video.
+qint64 demuxerSubtitleBytes(const QString &path)
+{
+    const qint64 before = bytesReadSoFar();
+    StreamReader reader;
+    if (reader.open(path.toUtf8().constData()) < 0 || !reader.subtitleStream())
+        return -1;
+    AVFormatContext *format = reader.formatContext();
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (int(i) != reader.subtitleStream()->index)
+            format->streams[i]->discard = AVDISCARD_ALL;
+    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+    while (reader.readPacket(packet.get()) >= 0)
+        av_packet_unref(packet.get());
+    reader.close();
+    return bytesReadSoFar() - before;
+}
+
 struct FormFile
 {
     const char *form;
@@ -322,8 +390,8 @@ void formsTable(int runs)
     std::printf("\nper storage form: 3-minute 1080p30 recordings, median of %d runs after a "
                 "warm-up (page cache warm for both)\n",
                 runs);
-    std::printf("%-16s %8s %10s %6s %-18s %12s %10s %6s %8s\n", "form", "file MB", "readTrack",
-                "fixes", "found as", "bytes read", "exiftool", "fixes", "ratio");
+    std::printf("%-16s %8s %10s %6s %-18s %15s %15s %10s %6s %8s\n", "form", "file MB", "readTrack",
+                "fixes", "found as", "bytes read", "ffprobe reads", "exiftool", "fixes", "ratio");
     for (const FormFile &f : files) {
         Track track;
         qint64 bytes = 0;
@@ -336,14 +404,72 @@ void formsTable(int runs)
         int toolFixes = 0;
         const double tool = medianMs(runs, [&] { toolFixes = exiftoolFixes(f.path, &ok); });
         const double size = QFileInfo(f.path).size();
-        std::printf("%-16s %8.1f %8.2f ms %6d %-18s %6.2f MB %4.2f%% %7.1f ms %6d %8.3f%s\n",
+        const ChildCost probe =
+            runChild("ffprobe", {"-v", "error", "-show_format", "-show_streams", f.path});
+        std::printf("%-16s %8.1f %8.2f ms %6d %-18s %6.2f MB %5.2f%% %6.2f MB %5.2f%% %7.1f ms %6d "
+                    "%8.3f%s\n",
                     f.form, size / 1e6, ours, track.validCount(), qPrintable(track.form.left(18)),
-                    bytes / 1e6, 100.0 * bytes / size, tool, toolFixes, ours / tool,
+                    bytes / 1e6, 100.0 * bytes / size, probe.bytes / 1e6,
+                    100.0 * probe.bytes / size, tool, toolFixes, ours / tool,
                     ok ? "" : " (exiftool failed)");
         std::fflush(stdout);
     }
     std::printf("ratio = readTrack / exiftool; bytes read = what the read took from the file "
-                "(rchar of /proc/self/io, FFmpeg's reads included)\n");
+                "(rchar of /proc/self/io, FFmpeg's reads included); ffprobe reads = ffprobe "
+                "-show_format -show_streams on the same file (the index only)\n");
+    for (const FormFile &f : files) {
+        if (qstrcmp(f.form, "nmea-subtitle") != 0 && qstrcmp(f.form, "thinkware") != 0)
+            continue;
+        const double size = QFileInfo(f.path).size();
+        const qint64 demuxed = demuxerSubtitleBytes(f.path);
+        std::printf("%-16s every cue through the FFmpeg demuxer: %6.2f MB %5.2f%% (%.1f KB a "
+                    "fix)\n",
+                    f.form, demuxed / 1e6, 100.0 * demuxed / size, demuxed / 180.0 / 1024);
+    }
+}
+
+// A card of `clips` clips: hard links of the form recordings, one folder per clip.
+void cardTable(int clips)
+{
+    const QVector<FormFile> files = formFiles();
+    if (files.isEmpty())
+        return;
+    QTemporaryDir card(QDir(bench::dataDir()).filePath("card-XXXXXX"));
+    QStringList paths;
+    double bytes = 0;
+    for (int i = 0; i < clips; ++i) {
+        const FormFile &f = files[i % files.size()];
+        const QString dir = card.filePath(QString("%1").arg(i, 4, 10, QChar('0')));
+        QDir().mkpath(dir);
+        const QString path = dir + "/" + QFileInfo(f.path).fileName();
+        if (::link(QFile::encodeName(f.path).constData(), QFile::encodeName(path).constData()) !=
+            0) {
+            std::fprintf(stderr, "could not link %s\n", qPrintable(path));
+            return;
+        }
+        paths << path;
+        bytes += QFileInfo(f.path).size();
+    }
+    const QString player = QCoreApplication::applicationDirPath() + "/../dashcam-player";
+    // Warm the page cache for both.
+    runChild(player, QStringList{"--export-track", "json"} + paths);
+    const ChildCost identify = runChild(player, QStringList{"--identify"} + paths);
+    const ChildCost full = runChild(player, QStringList{"--export-track", "json"} + paths);
+    std::printf("\ncard of %d clips (%.1f GB, %d forms in turn), page cache warm\n", clips,
+                bytes / 1e9, int(files.size()));
+    std::printf("%-34s %10s %9s %12s %10s\n", "", "wall", "CPU", "bytes read", "per clip");
+    const auto row = [&](const char *name, const ChildCost &c) {
+        std::printf("%-34s %7.0f ms %7.2f s %9.1f MB %7.1f KB%s\n", name, c.wallMs, c.cpuSeconds,
+                    c.bytes / 1e6, c.bytes / 1024.0 / clips,
+                    c.status == 0 ? "" : " (exit status not 0)");
+    };
+    row("dashcam-player --identify", identify);
+    row("dashcam-player --export-track json", full);
+    std::printf("ratio identify / full read: wall %.3f, CPU %.3f, bytes %.3f\n",
+                identify.wallMs / full.wallMs, identify.cpuSeconds / full.cpuSeconds,
+                double(identify.bytes) / double(full.bytes));
+    std::printf("at 40 MB/s (an SD card, cold): identify %.1f s, full read %.1f s\n",
+                identify.bytes / 40e6, full.bytes / 40e6);
 }
 
 } // namespace
@@ -355,6 +481,10 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(quiet);
 
     const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == "--card") {
+        cardTable(args.size() > 2 ? qMax(1, args.at(2).toInt()) : 1000);
+        return 0;
+    }
     if (args.size() > 1 && args.at(1) == "--forms") {
         formsTable(args.size() > 2 ? qMax(1, args.at(2).toInt()) : 3);
         return 0;
@@ -399,5 +529,6 @@ int main(int argc, char *argv[])
                 int(srt.size()), toolOk ? "" : ", FAILED");
     std::printf("ratio readSubtitleTrack / ffmpeg:    %8.3f\n", ours / tool);
     formsTable(runs);
+    cardTable(1000);
     return 0;
 }

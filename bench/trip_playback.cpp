@@ -151,10 +151,10 @@ Result play(MainWindow &window, bool twoCameras, bool prepare)
     // Direct: in the presentation thread, as the pictures are handed over.
     const QMetaObject::Connection c1 =
         QObject::connect(window.videoView()->videoView(), &VcVideoView::updateYUV420PSignal,
-                         [&front](VcYUV420P *p) { front.add(p->pts); });
+                         [&front](const PicturePtr &p) { front.add(p->pts); });
     const QMetaObject::Connection c2 =
         QObject::connect(window.cameras()->view(), &VcVideoView::updateYUV420PSignal,
-                         [&rear](VcYUV420P *p) { rear.add(p->pts); });
+                         [&rear](const PicturePtr &p) { rear.add(p->pts); });
     window.cameras()->setLayout(twoCameras ? CameraLayout::PictureInPicture
                                            : CameraLayout::FrontOnly);
     Result r;
@@ -319,7 +319,7 @@ void runThreeCameras(const QString &label, const QString &frontClip, const QStri
         for (int v = 0; v < 3; ++v) {
             Watch *w = &watches[v];
             connections << QObject::connect(views[v], &VcVideoView::updateYUV420PSignal,
-                                            [w](VcYUV420P *p) { w->add(p->pts); });
+                                            [w](const PicturePtr &p) { w->add(p->pts); });
         }
         window.cameras()->setLayout(others ? CameraLayout::PictureInPicture
                                            : CameraLayout::FrontOnly);
@@ -392,7 +392,7 @@ int main(int argc, char *argv[])
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
-    initConfiguration();
+    initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 6;
     const QString front1080 = clip("1920x1080", seconds, true, "testsrc2");
     const QString rear1080 = clip("1920x1080", seconds, false, "testsrc");

@@ -1,8 +1,12 @@
-// Arbitrary bytes through the dispatcher over the embedded camera forms and through each sidecar
-// reader, all over one memory source per reader. A track holds no more samples than its bytes.
-#include "gps/CameraReaders.h"
+// Arbitrary bytes through every row of the table of forms (recogniser and reader), through the
+// embedded dispatch, through the card-log reader for one recording, each over a memory source of
+// its own, and through the SEI and telemetry message readers. A track holds no more samples than
+// its bytes, and a reader that finds one names its form.
 #include "gps/CameraTrack.h"
+#include "gps/SeiMessages.h"
 #include "gps/SidecarTracks.h"
+#include "gps/TeslaTelemetry.h"
+#include "gps/TrackForms.h"
 
 #include <QtGlobal>
 
@@ -20,8 +24,7 @@ void dropDebug(QtMsgType type, const QMessageLogContext &, const QString &messag
 
 void check(bool found, const Track &track, size_t size)
 {
-    if (found != !track.isEmpty() || size_t(track.samples.size()) > size ||
-        (found && track.form.isEmpty()))
+    if (found != !track.isEmpty() || size_t(track.samples.size()) > size)
         std::abort();
 }
 
@@ -39,22 +42,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         MemoryByteSource source(bytes);
         Track track;
-        check(readEmbeddedTrack(source, track), track, size);
+        const bool found = readEmbeddedTrack(source, track);
+        check(found, track, size);
+        if (found && track.form.isEmpty())
+            std::abort();
     }
-    using Reader = bool (*)(ByteSource &, Track &);
-    static const Reader sidecars[] = {
-        readBlackVueGpsSidecar, readBlackVue3gfSidecar, read70maiCsv,
-        readNmeaSidecar,        readGpxSidecar,         readEscortMap,
-    };
-    for (const Reader read : sidecars) {
+    TrackContext context;
+    context.clipStartMs = clipStartFromName(QString::fromLatin1(bytes.left(64)));
+    for (const TrackForm &form : trackForms()) {
+        MemoryByteSource source(bytes);
+        form.recognise(source);
+        Track track;
+        check(form.read(source, context, track), track, size);
+    }
+    context.video = QStringLiteral("NO20260427-024354-000037F.MP4");
+    for (const TrackForm &form : trackForms()) {
+        if (form.carrier != TrackCarrier::CardLog)
+            continue;
         MemoryByteSource source(bytes);
         Track track;
-        check(read(source, track), track, size);
+        check(form.read(source, context, track), track, size);
     }
-    MemoryByteSource source(bytes);
-    Track track;
-    check(read70maiCsvForVideo(source, QStringLiteral("NO20260427-024354-000037F.MP4"), track),
-          track, size);
-    placeByClock(track, clipStartFromName(QString::fromLatin1(bytes.left(64))));
+    // The bytes as one SEI unit and as one telemetry payload: a valid video track is rare in
+    // fuzzed input, so the unit and message readers are driven directly too.
+    for (const QByteArray &payload : seiPayloads(nalPayload(bytes, 1), kSeiUserDataUnregistered)) {
+        TrackSample sample;
+        decodeTeslaTelemetry(payload, sample);
+    }
+    TrackSample sample;
+    decodeTeslaTelemetry(bytes, sample);
     return 0;
 }

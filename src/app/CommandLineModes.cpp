@@ -4,34 +4,75 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+struct Mode
+{
+    const char *flag;
+    const char *synopsis; // the mode's arguments, for --help
+    const char *summary;  // one line for --help
+    int (*run)(const QStringList &);
+    bool paints = false; // draws text into pictures: needs fonts, so a GUI application
+};
+
+// Every mode, in the order --help lists them: a new mode is one row here.
+const Mode kModes[] = {
+    {"--export-track", "FORMAT [-o PATH] FILE...",
+     "write the recordings' GPS tracks as json, csv, gpx, kml or geojson (-o: to PATH "
+     "instead of standard output)",
+     runExportTrackMode},
+    {"--scan", "FOLDER", "list a camera card's clips grouped into trips, as JSON", runScanMode},
+    {"--data-paths", "", "print where the language files and map pages are found",
+     runDataPathsMode},
+    {"--identify", "FILE...",
+     "print each file's GPS storage form (or none) without reading its track", runIdentifyMode},
+    {"--export-clip",
+     "OUT --from T --to T [--exact] [--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] "
+     "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] "
+     "[--crop X,Y,W,H] [--quality fast|balanced|best] [--codec h264|hevc]] FILE...|FOLDER",
+     "copy a range of a drive into one video with its GPS, or with --reencode make it anew "
+     "with the drive's data drawn on it (LIST: time,speed,position,gforce,map,watermark=TEXT, "
+     "each optionally :tl :tr :bl :br); T is seconds or [HH:]MM:SS[.mmm] from the drive's "
+     "start, or a date and time on the camera's clock",
+     runExportClipMode, true},
+    {"--follow-region", "T X,Y,W,H [--to T] FILE",
+     "follow a box from time T through the pictures, one JSON object a line", runFollowRegionMode},
+};
+
+} // namespace
 
 int runCommandLineMode(int argc, char *argv[])
 {
-    struct Mode
-    {
-        const char *flag;
-        int (*run)(const QStringList &);
-    };
-    static const Mode modes[] = {
-        {"--export-track", runExportTrackMode},
-        {"--scan", runScanMode},
-        {"--data-paths", runDataPathsMode},
-        {"--export-clip", runExportClipMode},
-        {"--follow-region", runFollowRegionMode},
-    };
     for (int i = 1; i < argc; ++i) {
-        for (const Mode &mode : modes) {
+        for (const Mode &mode : kModes) {
             if (qstrcmp(argv[i], mode.flag) != 0)
                 continue;
-            QCoreApplication app(argc, argv);
+            // No window is shown: the off-screen platform needs no display.
+            if (mode.paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            std::unique_ptr<QCoreApplication> app(mode.paints ? new QGuiApplication(argc, argv)
+                                                              : new QCoreApplication(argc, argv));
             const QStringList all = QCoreApplication::arguments();
             return mode.run(all.mid(i + 1));
         }
     }
     return -1;
+}
+
+QString commandLineModesHelp()
+{
+    QString text = QStringLiteral("\nModes (print on standard output and exit, no window):\n");
+    for (const Mode &mode : kModes) {
+        const QString call = QString("  %1 %2").arg(mode.flag, mode.synopsis).trimmed();
+        text += QString("  %1\n      %2\n").arg(call, QString::fromUtf8(mode.summary));
+    }
+    return text;
 }
 
 // Where the program finds its language files and map pages: "language PATH" and "map PATH",
@@ -63,7 +104,15 @@ int runDataPathsMode(const QStringList &)
             }
         }
     }
-    return status;
+    return standardOutputWritten() ? status : 2;
+}
+
+bool standardOutputWritten()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fputs("dashcam-player: could not write standard output\n", stderr);
+    return false;
 }
 
 void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)

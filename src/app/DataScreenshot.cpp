@@ -1,5 +1,6 @@
 #include "app/DataScreenshot.h"
 
+#include "config/OutputFile.h"
 #include "gps/Geodesy.h"
 #include "gps/TrackTimeline.h"
 #include "settings/VcLanguage.h"
@@ -7,6 +8,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <cmath>
 
@@ -78,5 +80,13 @@ bool writeDataScreenshot(const QString &plainPath, const QString &dataPath,
     if (reader.size().width() > 16384 || reader.size().height() > 16384)
         return false;
     const QImage banded = withDataBand(reader.read(), fields);
-    return !banded.isNull() && banded.save(dataPath, "JPEG", 92);
+    if (banded.isNull())
+        return false;
+    // Never over the plain picture it reads; whole or not at all.
+    OutputFile out(dataPath);
+    if (!out.open({plainPath}, true, nullptr))
+        return false;
+    QImageWriter writer(out.device(), "JPEG");
+    writer.setQuality(92);
+    return writer.write(banded) && out.commit(nullptr);
 }

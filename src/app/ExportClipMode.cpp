@@ -1,5 +1,7 @@
 #include "app/CommandLineModes.h"
 
+#include "blur/RegionFile.h"
+
 #include "export/ClipExport.h"
 
 #include <QFileInfo>
@@ -31,9 +33,14 @@ void complain(const QString &text)
 int usage(const QString &why)
 {
     complain(why);
-    std::fputs("usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
-               "[--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] FILE...|FOLDER\n",
-               stderr);
+    std::fputs(
+        "usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
+        "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
+        "[--quality fast|balanced|best] [--codec h264|hevc] [--blur REGIONS.json]] "
+        "[--gps gpmd|nmea|none] [--gpx] "
+        "[--force] "
+        "[--trip N] FILE...|FOLDER\n",
+        stderr);
     return 2;
 }
 
@@ -51,8 +58,8 @@ int runExportClipMode(const QStringList &arguments)
     int trip = 1;
     QStringList paths;
     bool optionsDone = false;
-    // Options of the re-encoding path, which this build does not have: refused, never ignored.
-    static const QStringList notBuilt = {"--reencode", "--overlay", "--layout", "--size", "--crop"};
+    QString overlays, layout, size, crop, quality, codec; // the re-encode's
+    QString blur;                                         // a region file
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         auto value = [&](QString &into) {
@@ -85,15 +92,79 @@ int runExportClipMode(const QStringList &arguments)
             request.gpx = true;
         } else if (a == "--force") {
             request.replaceExisting = true;
-        } else if (notBuilt.contains(a)) {
-            complain(QStringLiteral("%1 is not available: this build exports by copying only "
-                                    "(re-encoding with overlays, layouts, sizes and crops is "
-                                    "not built yet)")
-                         .arg(a));
-            return 2;
+        } else if (a == "--reencode") {
+            request.reencode = true;
+        } else if (a == "--blur") {
+            if (!value(blur))
+                return usage(QStringLiteral("--blur needs a region file"));
+        } else if (a == "--overlay" || a == "--layout" || a == "--size" || a == "--crop" ||
+                   a == "--quality" || a == "--codec") {
+            QString &into = a == "--overlay"  ? overlays
+                            : a == "--layout" ? layout
+                            : a == "--size"   ? size
+                            : a == "--crop"   ? crop
+                            : a == "--codec"  ? codec
+                                              : quality;
+            if (!value(into))
+                return usage(QStringLiteral("%1 needs a value").arg(a));
         } else {
             return usage(QStringLiteral("unknown option %1").arg(a));
         }
+    }
+    const bool shaping = !overlays.isEmpty() || !size.isEmpty() || !crop.isEmpty() ||
+                         !quality.isEmpty() || !layout.isEmpty() || !codec.isEmpty();
+    if (shaping && !request.reencode)
+        return usage(
+            QStringLiteral("--overlay, --layout, --size, --crop, --quality and --codec need "
+                           "--reencode (a copy keeps the pictures as they are)"));
+    if (!blur.isEmpty()) {
+        QString why;
+        if (!readRegionFile(blur, &request.blur, &why))
+            return usage(why);
+        // Blurring changes the pictures, which a copy cannot: the range is made anew.
+        if (!request.reencode) {
+            complain(QStringLiteral("--blur: the range is re-encoded, as a copy cannot blur"));
+            request.reencode = true;
+        }
+    }
+    if (!layout.isEmpty()) {
+        static const QStringList names = {"front", "pip", "side", "grid"};
+        const int at = names.indexOf(layout);
+        if (at < 0)
+            return usage(QStringLiteral("--layout takes front, pip, side or grid"));
+        request.layout = CameraLayout(at);
+    }
+    QString why;
+    if (!overlays.isEmpty() && !parseOverlayList(overlays, request.overlays, &why))
+        return usage(why);
+    if (!size.isEmpty()) {
+        const QStringList wh = size.toLower().split('x');
+        bool okW = false, okH = false;
+        if (wh.size() == 2)
+            request.size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
+        if (!okW || !okH || request.size.width() < 16 || request.size.height() < 16 ||
+            request.size.width() > 8192 || request.size.height() > 8192)
+            return usage(QStringLiteral("--size takes WxH, each 16 to 8192: %1").arg(size));
+    }
+    if (!crop.isEmpty()) {
+        const QStringList c = crop.split(',');
+        bool ok = c.size() == 4;
+        int v[4] = {};
+        for (int i = 0; ok && i < 4; ++i)
+            v[i] = c[i].toInt(&ok);
+        if (!ok || v[0] < 0 || v[1] < 0 || v[2] < 16 || v[3] < 16)
+            return usage(
+                QStringLiteral("--crop takes X,Y,W,H (W and H at least 16): %1").arg(crop));
+        request.crop = QRect(v[0], v[1], v[2], v[3]);
+    }
+    if (!codec.isEmpty() && codec != "h264" && codec != "hevc")
+        return usage(QStringLiteral("--codec takes h264 or hevc"));
+    request.hevc = codec == "hevc";
+    if (!quality.isEmpty()) {
+        static const QStringList names = {"fast", "balanced", "best"};
+        request.quality = names.indexOf(quality);
+        if (request.quality < 0)
+            return usage(QStringLiteral("--quality takes fast, balanced or best"));
     }
     if (from.isEmpty() || to.isEmpty())
         return usage(QStringLiteral("--export-clip needs --from and --to"));
@@ -135,7 +206,7 @@ int runExportClipMode(const QStringList &arguments)
         complain(g_cancel ? QStringLiteral("export cancelled; nothing was written") : error);
         return 1;
     }
-    if (result.mux.soundMadeAnew)
+    if (result.mux.soundMadeAnew && !request.reencode)
         complain(QStringLiteral("note: the clips' sound formats differ; the sound was made anew "
                                 "as AAC"));
     std::printf("%s\n", qUtf8Printable(QFileInfo(request.output).absoluteFilePath()));

@@ -4,8 +4,8 @@
 #include "app/CommandLineModes.h"
 
 #include "blur/FollowRegion.h"
+#include "export/ExportDrive.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cmath>
@@ -13,21 +13,11 @@
 
 namespace {
 
-// Seconds, or [HH:]MM:SS[.mmm]; NaN when it is neither.
+// Seconds, or [HH:]MM:SS[.mmm], as the other modes take a time; NaN when it is neither.
 double parseSeconds(const QString &text)
 {
-    static const QRegularExpression clock(
-        QStringLiteral("^(?:(\\d{1,3}):)?(\\d{1,2}):(\\d{1,2}(?:\\.\\d+)?)$"));
-    const QRegularExpressionMatch match = clock.match(text);
-    if (match.hasMatch()) {
-        const double seconds = match.captured(3).toDouble();
-        if (match.captured(2).toInt() >= 60 || seconds >= 60)
-            return NAN;
-        return match.captured(1).toInt() * 3600.0 + match.captured(2).toInt() * 60.0 + seconds;
-    }
-    bool ok = false;
-    const double seconds = text.toDouble(&ok);
-    return ok && std::isfinite(seconds) && seconds >= 0 ? seconds : NAN;
+    double seconds = 0;
+    return parseDriveTime(text, ExportDrive(), seconds) ? seconds : NAN;
 }
 
 bool parseBox(const QString &text, QRectF *box)

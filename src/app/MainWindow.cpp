@@ -6,9 +6,11 @@
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/DebugLog.h"
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
+#include "dashboard/TelemetryStrip.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
 #include "gps/TrackTimeline.h"
@@ -105,6 +107,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             _tripList->markPlaying(trip, moment);
     });
     connect(_trips, &TripController::tripsChanged, this, [this] {
+        _timelineTrip = -1; // the route may have changed with the list
         _session->setTrips(_tripList->trips());
         if (_session->isPlayingTrip())
             _tripList->markPlaying(_session->playingTrip(), _session->playingMoment());
@@ -116,6 +119,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
             [this](int trip, int moment) { _session->play(trip, moment); });
     connect(_listWidget, &VcVideoListWidget::notice, this,
             [this](const QString &text) { _overlay->showError(text); });
+    connect(_trips, &TripController::clipsLeftOut, this,
+            [this](const QString &, const QStringList &paths) {
+                QStringList names;
+                for (const QString &path : paths.mid(0, 5))
+                    names << QFileInfo(path).fileName();
+                if (paths.size() > 5)
+                    names << QStringLiteral("…");
+                _overlay->showError(VcLanguage::translate("clips_left_out") + QLatin1Char('\n') +
+                                    names.join(QLatin1Char('\n')));
+            });
     connect(_listWidget, &VcVideoListWidget::exportTrackRequested, this, &MainWindow::exportTrack);
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -165,7 +178,14 @@ void MainWindow::initUi()
         VcConfigure configure;
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
+        _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        const QString tiles = configure.getString("MapTiles", QString());
+        QString error;
+        if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
+            qWarning("map tiles: %s", qUtf8Printable(error));
     }
+    // A click on the route moves the picture there.
+    connect(_mapWidget, &VcMapWidget::routeClicked, this, &MainWindow::_onVideoTimeChanged);
 
     connect(_videoView, &LxVideoView::onDoubleClicked, this, &MainWindow::_onDoubleClickVideoView);
 
@@ -194,7 +214,21 @@ void MainWindow::initChart()
     _chartButton->hide();
     _chartWanted = VcConfigure().getInt("ShowChart", 1) != 0;
     connect(_chart, &SpeedChart::seekRequested, this, &MainWindow::_onVideoTimeChanged);
+    // The chart's pointer shows its place on the map.
+    connect(_chart, &SpeedChart::hovered, this,
+            [this](double time) { _mapWidget->showHoverAt(time, _chart->span()); });
     connect(_chartButton, &QToolButton::clicked, this, [this] { toggleChart(); });
+    _telemetry = new TelemetryStrip(this);
+    _telemetry->setObjectName("telemetryStrip");
+    _telemetry->hide();
+    _telemetryWanted = VcConfigure().getInt("ShowTelemetry", 1) != 0;
+}
+
+void MainWindow::toggleTelemetry()
+{
+    _telemetryWanted = !_telemetryWanted;
+    VcConfigure().setInt("ShowTelemetry", _telemetryWanted ? 1 : 0);
+    layoutChildren(width(), height());
 }
 
 void MainWindow::exportTrack(const QStringList &recordings)
@@ -237,13 +271,12 @@ QString MainWindow::saveDataScreenshot()
     const QString folder = VcFileUtils::screenshotFolder();
     const QString plain = QString("%1/%2.jpg").arg(folder, name);
     const QString data = QString("%1/%2_data.jpg").arg(folder, name);
-    if (!_videoView->videoView()->saveJpeg(plain))
+    if (!_videoView->videoView()->saveJpeg(plain, {_filePath}))
         return QString();
     VcConfigure configure;
-    const QStringList fields =
-        dataBandFields(_track, player()->videoTime(), player()->duration(), _filePath,
-                       TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)),
-                       configure.getInt("Speed", 1) == 1);
+    const QStringList fields = dataBandFields(
+        _track, player()->videoTime(), player()->duration(), _filePath,
+        TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)), speedInMiles());
     if (!writeDataScreenshot(plain, data, fields))
         return QString();
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -299,7 +332,15 @@ void MainWindow::layoutChildren(int width, int height)
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
     if (_chart) {
         _chart->setVisible(chartShown());
-        place(_chart, layout.chart);
+        // The car's telemetry takes a line at the top of the chart's place.
+        const bool strip = chartShown() && _telemetryWanted && _telemetry->hasTelemetry();
+        _telemetry->setVisible(strip);
+        QRect chartRect = layout.chart;
+        if (strip) {
+            place(_telemetry, QRect(chartRect.x(), chartRect.y(), chartRect.width(), 20));
+            chartRect.setTop(chartRect.top() + 20);
+        }
+        place(_chart, chartRect);
         _chartButton->setVisible(_chart->hasTrack() && !isFullScreen());
         place(_chartButton, layout.chartButton);
         _chartButton->raise();
@@ -319,11 +360,17 @@ void MainWindow::onClipStarting(const QString &path)
     _cameras->setClip(QString());
     // The playlist marks what plays, also after a drop or an automatic advance.
     _listWidget->selectVideo(path);
-    _infoView->reset();
+    // The next clip of the trip shown keeps the trip's time line in the panel and the chart.
+    const bool sameTimeline = _session->isPlayingTrip() && _session->playingTrip() == _timelineTrip;
+    if (!sameTimeline) {
+        _timelineTrip = -1;
+        _infoView->reset();
+        _chart->clear();
+        _telemetry->clear();
+    }
     _infoView->setClipPath(path);
     _mapWidget->initGpsInfo();
     _track = Track();
-    _chart->clear();
     layoutChildren(width(), height());
     _overlay->clear();
     // A clip of the trip playing shows the trip's route.
@@ -352,11 +399,15 @@ void MainWindow::onClipOpened(const QString &path)
 void MainWindow::showTimelineTrack()
 {
     const Track &route = _session->route();
-    if (route.isEmpty())
+    if (route.isEmpty() || _timelineTrip == _session->playingTrip())
         return;
+    _timelineTrip = _session->playingTrip();
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
+    _chart->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
+    _telemetry->setTrack(route);
+    _telemetry->setDuration(_session->duration());
     layoutChildren(width(), height());
 }
 
@@ -374,7 +425,7 @@ void MainWindow::showTripRoute()
     const Track &route = _session->route();
     if (route.validCount() == 0)
         return;
-    _mapWidget->showCameraTrack(route, VcConfigure().getInt("Speed", 1) == 1);
+    _mapWidget->showCameraTrack(route, speedInMiles());
     // The line again, with the clip playing as its stronger part.
     _mapWidget->runScript(QString("highlightPart(%1,%2);showPolyline();")
                               .arg(_session->partFirst())
@@ -395,7 +446,9 @@ void MainWindow::showOpenFailure(const QString &path, const char *key)
 
 void MainWindow::retranslate()
 {
+    _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
     _chart->retranslate();
+    _telemetry->retranslate();
     if (!_track.isEmpty())
         showRoute(); // the legend names the unit
     _chartButton->setToolTip(VcLanguage::translate("speed_chart"));
@@ -414,6 +467,18 @@ void MainWindow::retranslate()
 
 // The map page and the correction change the route drawn, so the recording is opened again;
 // with nothing loaded there is nothing to redraw.
+void MainWindow::onMirrorSideCamerasChanged(bool mirrored)
+{
+    _cameras->setMirrorSides(mirrored);
+}
+
+void MainWindow::onMapTilesChanged(const QString &path)
+{
+    QString error;
+    if (!_mapWidget->setMbTiles(path, &error))
+        _overlay->showError(error);
+}
+
 void MainWindow::onMapChanged(int map)
 {
     _mapWidget->setMapType(map);
@@ -476,8 +541,12 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     _infoView->setCameraTrack(track);
     showRoute();
     _chart->setTrack(track);
-    if (_hasOpenedFile())
+    _chart->setEventMarks({});
+    _telemetry->setTrack(track);
+    if (_hasOpenedFile()) {
         _chart->setDuration(_session->duration());
+        _telemetry->setDuration(_session->duration());
+    }
     layoutChildren(width(), height());
     // The new samples are shown at the next picture.
     _lastSecond = -1;
@@ -490,7 +559,7 @@ void MainWindow::showRoute()
         showTripRoute();
         return;
     }
-    const bool miles = VcConfigure().getInt("Speed", 1) == 1;
+    const bool miles = speedInMiles();
     _mapWidget->showCameraTrack(_track, miles, VcLanguage::translate(miles ? "MPH" : "KM/H"));
     // The page's marker starts over: the next picture places it again.
     _lastSample = -1;
@@ -501,6 +570,8 @@ void MainWindow::followPlayback(double current, double duration)
 {
     _chart->setDuration(duration);
     _chart->setPosition(current);
+    _telemetry->setDuration(duration);
+    _telemetry->setPosition(current);
     const int second = static_cast<int>(current);
     const int sample = _session->sample();
     if (second == _lastSecond && sample == _lastSample)
@@ -513,12 +584,14 @@ void MainWindow::followPlayback(double current, double duration)
 
 void MainWindow::showStopped()
 {
+    _timelineTrip = -1;
     _session->player()->cancelPrepared();
     _cameras->stop();
     _overlay->setStatus(QString());
     _trackReader->cancel();
     _track = Track();
     _chart->clear();
+    _telemetry->clear();
     layoutChildren(width(), height());
     _videoView->showLogo();
     _infoView->reset();
@@ -589,7 +662,7 @@ void MainWindow::_onClickScreenshotButton(bool)
         return;
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss_zzz");
     const QString path = QString("%1/%2.jpg").arg(VcFileUtils::screenshotFolder(), name);
-    if (!_videoView->videoView()->saveJpeg(path)) {
+    if (!_videoView->videoView()->saveJpeg(path, {_filePath})) {
         // A full card, a read-only folder or a file where the folder should be.
         _overlay->showError(VcLanguage::translate("error_screenshot_failed"));
         return;

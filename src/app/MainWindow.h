@@ -19,6 +19,7 @@ class TripController;
 class TripListWidget;
 class QToolButton;
 class SpeedChart;
+class TelemetryStrip;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
@@ -33,6 +34,10 @@ class VideoInfoView;
 // released inside the window reaches the key table, whichever child has the focus, and every
 // drag onto it reaches its own drag handlers; dialogs and menus of the program keep their own
 // keys. GUI thread only.
+class RegionEditor;
+class RegionOverlay;
+class RegionPanel;
+
 class MainWindow : public QMainWindow, public VcSettingDelegate
 {
     Q_OBJECT
@@ -54,6 +59,8 @@ public:
     void retranslate();
 
     void onMapChanged(int map) override;
+    void onMapTilesChanged(const QString &path) override;
+    void onMirrorSideCamerasChanged(bool mirrored) override;
     void onLanguageChanged(const QString &language) override;
     void onSpeedUnitChanged(int unit) override;
     void onGPSCorrectionChanged(int correction) override;
@@ -64,6 +71,8 @@ public:
     VcMapWidget *mapWidget() const { return _mapWidget; }
     VcVideoListWidget *listWidget() const { return _listWidget; }
     SpeedChart *chart() const { return _chart; }
+    TelemetryStrip *telemetryStrip() const { return _telemetry; }
+    void toggleTelemetry();
     VcFFPlayer *player() const;
     PlaybackSession *session() const { return _session; }
     TripListWidget *tripList() const { return _tripList; }
@@ -196,6 +205,7 @@ private:
     SecondCamera *_cameras;              // the engine's picture sink; a Qt child
     PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
     bool _ended = false;                 // the recording played to its end and was closed
+    int _timelineTrip = -1;              // the trip whose time line the panel and the chart show
 
     QPushButton *_openButton;
     QPushButton *_playButton;
@@ -217,7 +227,18 @@ private:
     int _lastSample = -1;     // sample shown by the last update passed to the panels
     TrackReader *_trackReader;
     SpeedChart *_chart = nullptr;
+    TelemetryStrip *_telemetry = nullptr; // over the chart, for tracks with a car's telemetry
+    bool _telemetryWanted = true;
     QToolButton *_chartButton = nullptr;
     bool _chartWanted = true;
     Track _track; // the current recording's, once read
+
+    // Regions to blur (MainWindowRegions.cpp): the model, the boxes over the picture and the
+    // small window with their list; made when first shown.
+    void toggleRegions();
+    void placeRegionOverlay();
+    void applyRegionPreview();
+    RegionEditor *_regions = nullptr;
+    RegionOverlay *_regionOverlay = nullptr; // child of the video area
+    RegionPanel *_regionPanel = nullptr;     // a tool window of this one
 };

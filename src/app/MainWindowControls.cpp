@@ -100,6 +100,7 @@ void MainWindow::initKeyTable()
         {Qt::Key_Up, any, true, false, [this] { changeVolume(10); }},
         {Qt::Key_Down, any, true, false, [this] { changeVolume(-10); }},
         {Qt::Key_V, plain, false, false, [this] { _cameras->nextLayout(); }},
+        {Qt::Key_R, plain, false, false, [this] { toggleRegions(); }},
         {Qt::Key_M, plain, false, false, [this] { toggleMute(); }},
         {Qt::Key_PageUp, shift, false, false, [this] { openNeighbour(-1, true); }},
         {Qt::Key_PageDown, shift, false, false, [this] { openNeighbour(1, true); }},
@@ -127,6 +128,7 @@ void MainWindow::initKeyTable()
                  showNormal();
          }},
         {Qt::Key_C, plain, false, true, [this] { toggleChart(); }},
+        {Qt::Key_T, plain, false, true, [this] { toggleTelemetry(); }},
         {Qt::Key_N, plain, false, true, [this] { jumpToNextMark(); }},
         {Qt::Key_S, shift, false, true, [this] { saveDataScreenshot(); }},
     };

@@ -1,5 +1,7 @@
 #include "app/ProgramArguments.h"
 
+#include "app/CommandLineModes.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
@@ -25,7 +27,7 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         result.action = ProgramArguments::Help;
-        result.text = parser.helpText();
+        result.text = parser.helpText() + commandLineModesHelp();
     } else if (parser.isSet(version)) {
         result.action = ProgramArguments::Version;
         result.text = QString("%1 %2\n").arg(QCoreApplication::applicationName(),

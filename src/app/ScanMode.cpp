@@ -2,6 +2,7 @@
 
 #include "config/DebugLog.h"
 
+#include "trips/CardEvent.h"
 #include "trips/CardScan.h"
 #include "trips/ClipCache.h"
 #include "trips/TripGrouping.h"
@@ -43,14 +44,21 @@ int runScanMode(const QStringList &arguments)
     store.load();
     store.beginScan();
     QVector<Clip> clips;
-    const QStringList paths = findClips(root);
+    QStringList leftOut;
+    const QStringList paths = findClips(root, nullptr, kMaxCardClips, &leftOut);
+    for (const QString &path : leftOut)
+        std::fprintf(stderr,
+                     "--scan: left out %s: its name is not UTF-8; renamed, it can be read\n",
+                     qPrintable(path));
     for (const QString &path : paths) {
         clips.append(store.clip(path));
         if (!clips.last().readable)
             std::fprintf(stderr, "--scan: cannot read %s\n", qPrintable(path));
     }
     store.save(!paths.isEmpty());
-    const QByteArray json = scanJson(QDir::cleanPath(root), groupClips(clips));
+    QVector<Trip> trips = groupClips(clips);
+    addCardEvents(trips);
+    const QByteArray json = scanJson(QDir::cleanPath(root), trips);
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
-    return 0;
+    return standardOutputWritten() ? 0 : 2;
 }

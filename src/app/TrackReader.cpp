@@ -5,6 +5,10 @@
 #include <QPointer>
 #include <QThread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 TrackReader::TrackReader(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<Track>();
@@ -28,6 +32,12 @@ quint64 TrackReader::start(const QString &path)
     QThread *thread = QThread::create([this, mine, generation, path] {
         Track track;
         readTrack(path, track, &mine->stop);
+#ifdef __GLIBC__
+        // The read's buffers (the file's text, the samples' growth) were freed in this
+        // thread's own heap, which the window's thread never reuses: given back here, they do
+        // not stay on top of what the window holds.
+        malloc_trim(0);
+#endif
         if (mine->stop.load())
             return;
         // Queued to the reader's own thread; the destructor joins this thread before the

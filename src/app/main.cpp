@@ -6,6 +6,7 @@
 #include "config/DebugLog.h"
 #include "dashboard/WebEngineProcesses.h"
 #include "resources/Resources.h"
+#include "tiles/TileSchemeHandler.h"
 #include "video/SoftwareRenderer.h"
 
 #include <QApplication>
@@ -54,6 +55,7 @@ int main(int argc, char *argv[])
     // The web engine and QOpenGLWidget in one window need shared contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     limitSoftwareRendererThreads();
+    TileSchemeHandler::registerScheme();
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform, -style); the rest are the program's.
     const ProgramArguments arguments = parseProgramArguments(QCoreApplication::arguments());

@@ -1,5 +1,7 @@
 #include "blur/BlurPictures.h"
 
+#include <QImage>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -33,10 +35,16 @@ void blurArea(cv::Mat &plane, const cv::Rect &area, BlurRegion::Shape shape, con
                    0, cv::INTER_AREA);
         cv::resize(small, hidden, area.size(), 0, 0, cv::INTER_NEAREST);
     } else {
-        // A radius that is a fair share of the region wipes out a plate's strokes; the border
-        // is replicated so that what lies outside the region does not bleed in.
-        const double sigma = std::max(1.0, side * share / 3);
+        // A radius that is a fair share of the region's length flattens it: a plate's strokes
+        // and a face's features go, not only their sharpness. The border is replicated so that
+        // what lies outside the region does not bleed in.
+        const double sigma = std::max(1.0, std::max(area.width, area.height) * share / 2);
         cv::GaussianBlur(roi, hidden, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
+        // What large shapes a blur leaves (the light and dark halves of a face) are drawn
+        // toward the region's mean colour, by as much as the strength asks.
+        const cv::Scalar mean = cv::mean(hidden);
+        cv::addWeighted(hidden, 1 - share, cv::Mat(hidden.size(), hidden.type(), mean), share, 0,
+                        hidden);
     }
     if (shape == BlurRegion::Shape::Ellipse) {
         cv::Mat mask = cv::Mat::zeros(area.size(), CV_8UC1);
@@ -76,4 +84,34 @@ void blurPlanes(uint8_t *const planes[], const int linesizes[], int planeCount, 
         for (const BlurBox &box : boxes)
             blurArea(plane, clipped(box.box, chroma ? 0.5 : 1.0, w, h), box.shape, style);
     }
+}
+
+void blurImage(QImage &image, const std::vector<BlurBox> &boxes, const BlurStyle &style)
+{
+    if (image.isNull() || image.depth() != 32 || boxes.empty())
+        return;
+    cv::Mat pixels(image.height(), image.width(), CV_8UC4, image.bits(),
+                   size_t(image.bytesPerLine()));
+    for (const BlurBox &box : boxes)
+        blurArea(pixels, clipped(box.box, 1.0, image.width(), image.height()), box.shape, style);
+}
+
+std::vector<BlurBox> mapBoxes(const std::vector<BlurBox> &boxes, const QRectF &source,
+                              const QRectF &target)
+{
+    std::vector<BlurBox> mapped;
+    if (!(source.width() > 0) || !(source.height() > 0))
+        return mapped;
+    const double sx = target.width() / source.width(), sy = target.height() / source.height();
+    for (const BlurBox &box : boxes) {
+        // Only what lies inside the source part is drawn at all.
+        const QRectF inside = box.box.intersected(source);
+        if (inside.isEmpty())
+            continue;
+        mapped.push_back({QRectF(target.x() + (inside.x() - source.x()) * sx,
+                                 target.y() + (inside.y() - source.y()) * sy, inside.width() * sx,
+                                 inside.height() * sy),
+                          box.shape});
+    }
+    return mapped;
 }

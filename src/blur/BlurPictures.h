@@ -6,6 +6,8 @@
 
 #include <QRectF>
 
+class QImage;
+
 #include <cstdint>
 #include <vector>
 
@@ -37,3 +39,12 @@ std::vector<BlurBox> boxesAt(const std::vector<BlurRegion> &regions, double t);
 // outside it changes nothing.
 void blurPlanes(uint8_t *const planes[], const int linesizes[], int planeCount, int width,
                 int height, const std::vector<BlurBox> &boxes, const BlurStyle &style);
+
+// The same on a 32-bit packed picture (QImage's RGB32 and ARGB32 forms), all four bytes of a
+// pixel alike.
+void blurImage(QImage &image, const std::vector<BlurBox> &boxes, const BlurStyle &style);
+
+// Boxes given in a source picture's pixels, placed where `source` of it is drawn at `target`
+// (a crop scaled into a tile).
+std::vector<BlurBox> mapBoxes(const std::vector<BlurBox> &boxes, const QRectF &source,
+                              const QRectF &target);

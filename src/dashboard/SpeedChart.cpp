@@ -1,5 +1,6 @@
 #include "dashboard/SpeedChart.h"
 
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "dashboard/ChartColumns.h"
 #include "dashboard/VideoInfoView.h"
@@ -22,6 +23,7 @@ const QColor kSpeed(0, 150, 214);
 const QColor kG(240, 170, 40);
 const QColor kCursor(255, 255, 255);
 const QColor kMark(230, 50, 50);
+const QColor kEvent(250, 210, 60);
 
 // A round upper end for a scale, at least `minimum`: a power of ten times a factor whose
 // quarters are round too (the grid has four steps).
@@ -57,9 +59,17 @@ void SpeedChart::setTrack(const Track &t)
     rebuild();
 }
 
+void SpeedChart::setEventMarks(const QVector<double> &times)
+{
+    events = times;
+    layerValid = false;
+    update();
+}
+
 void SpeedChart::clear()
 {
     track = Track();
+    events.clear();
     duration = 0;
     cursor = 0;
     rebuild();
@@ -86,7 +96,7 @@ void SpeedChart::setPosition(double seconds)
 
 void SpeedChart::applySpeedUnit()
 {
-    miles = VcConfigure().getInt("Speed", 1) == 1;
+    miles = speedInMiles();
     rebuild();
 }
 
@@ -112,7 +122,7 @@ void SpeedChart::rebuild()
     const double factor = miles ? kKmToMiles : 1;
     double fastest = 0;
     for (int i = 0; i < n; ++i) {
-        const TrackSample &s = track.samples[i];
+        const TrackSample &s = track.samples.at(i);
         if (s.valid && std::isfinite(s.speedKmh) && s.speedKmh >= 0 && s.speedKmh < 1000) {
             speeds[i] = s.speedKmh * factor;
             fastest = std::max(fastest, speeds[i]);
@@ -314,6 +324,16 @@ void SpeedChart::drawLines(QPainter &painter)
         drawShape(painter, gShape, kG);
     drawShape(painter, speedShape, kSpeed);
 
+    // The card's events: a solid line and a flag at its top.
+    for (double t : events) {
+        if (!std::isfinite(t))
+            continue;
+        const int x = xForTime(t);
+        painter.setPen(QPen(kEvent, 2));
+        painter.drawLine(x, r.top(), x, r.bottom());
+        painter.fillRect(QRect(x, r.top(), 8, 6), kEvent);
+    }
+
     // Braking: a line down the strip and a triangle at its top.
     for (const BrakingMark &m : braking) {
         const int x = xForTime(m.time);
@@ -395,6 +415,7 @@ void SpeedChart::mouseMoveEvent(QMouseEvent *event)
 {
     hoverX = plotRect().adjusted(0, -22, 0, 16).contains(event->pos()) ? event->pos().x() : -1;
     update();
+    emit hovered(hoverX >= 0 && !track.isEmpty() ? timeAtX(hoverX) : -1);
     if (dragging && (event->buttons() & Qt::LeftButton)) {
         // The cursor follows the pointer at once; the engine seeks where the drag is.
         cursor = timeAtX(event->pos().x());
@@ -411,4 +432,5 @@ void SpeedChart::leaveEvent(QEvent *)
 {
     hoverX = -1;
     update();
+    emit hovered(-1);
 }

@@ -30,6 +30,8 @@ public:
     };
 
     void setTrack(const Track &track);
+    // Times (seconds) of events the card recorded (a saved clip, Sentry): a flag on the strip.
+    void setEventMarks(const QVector<double> &times);
     void clear();
     // The recording's length; the time axis spans it (or the last sample, if longer).
     void setDuration(double seconds);
@@ -64,6 +66,8 @@ public:
 signals:
     // The user asks to continue playback at this time (seconds).
     void seekRequested(double time);
+    // The pointer is over this time (seconds) of the chart; -1 when it left.
+    void hovered(double time);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -91,6 +95,7 @@ private:
     QVector<double> gs;     // per sample; NaN without a reading
     QVector<bool> breaks;   // the line starts again at this sample
     QVector<BrakingMark> braking;
+    QVector<double> events; // setEventMarks
     double duration = 0;
     double cursor = 0;
     double speedTop = 10; // the scales' upper ends

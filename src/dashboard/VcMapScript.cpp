@@ -34,38 +34,59 @@ GPSPoint VcMapScript::toMapDatum(const GPSPoint &wgs84) const
     return wgs84;
 }
 
-QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
+template <typename Usable, typename Position>
+QStringList VcMapScript::routeCalls(int count, Usable usable, Position position)
 {
     QStringList calls{initGpsInfo()};
-    // A copy to read from: the caller may pass this object's own track.
-    const QVector<VcLocation> source = samples;
-    track = source;
     times.clear();
     indexOffset = 0;
-
-    const auto first = std::find_if(source.cbegin(), source.cend(), isUsable);
-    if (first == source.cend()) {
-        track.clear();
+    int first = 0;
+    while (first < count && !usable(first))
+        ++first;
+    if (first == count)
         return calls;
-    }
 
     // Samples without a fix repeat the last fix before them (the first fix at the start), so
     // the page gets one point per sample and the marker indices stay aligned with the video.
-    const VcLocation *lastUsable = &*first;
-    calls.reserve(source.size() + 3);
-    for (int i = 0; i < source.size(); ++i) {
-        if (isUsable(source[i]))
-            lastUsable = &source[i];
-        VcLocation sample = *lastUsable; // the sample itself when it has a fix
-        const GPSPoint point = toMapDatum(GPSPoint(sample.latitude, sample.longitude));
-        sample.latitude = point.latitude;
-        sample.longitude = point.longitude;
-        track[i] = sample;
-        calls << QString::asprintf("addAddress(%lf,%lf);", point.latitude, point.longitude);
+    // The points go as a few calls of small numbers (millionths of a degree, each point as
+    // the step from the one before): a call or a decimal text per point would cost the web
+    // engine and the window many times the route itself.
+    constexpr int kPointsPerCall = 16384;
+    int lastUsable = first;
+    QByteArray batch;
+    qint64 lastLat = 0, lastLon = 0;
+    for (int i = 0; i < count; ++i) {
+        if (usable(i))
+            lastUsable = i;
+        const GPSPoint point = toMapDatum(position(lastUsable));
+        const qint64 lat = std::llround(point.latitude * 1e6);
+        const qint64 lon = std::llround(point.longitude * 1e6);
+        const bool starts = batch.isEmpty();
+        if (starts)
+            batch += "addRoute([";
+        else
+            batch += ',';
+        batch += QByteArray::number(starts ? lat : lat - lastLat);
+        batch += ',';
+        batch += QByteArray::number(starts ? lon : lon - lastLon);
+        lastLat = lat;
+        lastLon = lon;
+        if ((i + 1) % kPointsPerCall == 0 || i + 1 == count) {
+            batch += "]);";
+            calls << QString::fromLatin1(batch);
+            batch.clear();
+        }
     }
     calls << QStringLiteral("showPolyline();") << QStringLiteral("play(0)");
-    sampleCount = source.size();
+    sampleCount = count;
     return calls;
+}
+
+QStringList VcMapScript::showTrack(const QVector<VcLocation> &samples)
+{
+    return routeCalls(
+        samples.size(), [&](int i) { return isUsable(samples[i]); },
+        [&](int i) { return GPSPoint(samples[i].latitude, samples[i].longitude); });
 }
 
 namespace {
@@ -92,8 +113,21 @@ QString numberArray(const QVector<double> &values, int decimals)
 
 QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles, const QString &unitName)
 {
-    QStringList calls = showTrack(locationsFromTrack(camera));
-    if (track.isEmpty())
+    // Read straight from the track: no per-sample copy of it is made or kept.
+    // An unknown coordinate counts as 0, as in the classic record (locationFromSample()).
+    const QVector<TrackSample> &samples = camera.samples;
+    auto known = [](double v) { return std::isfinite(v) ? v : 0.0; };
+    auto position = [&](int i) {
+        return GPSPoint(known(samples[i].latitude), known(samples[i].longitude));
+    };
+    QStringList calls = routeCalls(
+        samples.size(),
+        [&](int i) {
+            const GPSPoint p = position(i);
+            return samples[i].valid && std::fabs(p.latitude) <= 90 && std::fabs(p.longitude) <= 180;
+        },
+        position);
+    if (calls.size() == 1)
         return calls;
     // Between the points and the line: what the line is drawn with.
     const QString polyline = calls.takeAt(calls.size() - 2);
@@ -140,6 +174,16 @@ int VcMapScript::indexAt(double current, double duration) const
     // Before the first sample the marker waits on the first point.
     const auto after = std::upper_bound(times.cbegin(), times.cend(), current);
     return std::max(0, int(after - times.cbegin()) - 1);
+}
+
+double VcMapScript::timeAt(int index, double duration) const
+{
+    if (!times.isEmpty())
+        return times.at(std::clamp(index, 0, int(times.size()) - 1));
+    if (sampleCount <= 0 || !std::isfinite(duration) || duration <= 0)
+        return 0;
+    const int sample = std::clamp(index + std::max(0, indexOffset), 0, sampleCount - 1);
+    return duration * sample / sampleCount;
 }
 
 QString VcMapScript::playAt(double current, double duration) const

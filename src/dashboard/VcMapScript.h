@@ -22,16 +22,16 @@ public:
     int indexOffset = -1;
     // Number of samples of the last track sent; kept when a track without fixes clears the page.
     int sampleCount = 0;
-    // The last track sent, gaps filled and positions in the map datum.
-    QVector<VcLocation> track;
     // The samples' times in the recording when the last track sent carried them; empty
     // when the marker follows the proportional rule.
     QVector<double> times;
 
     // "initGpsInfo();": the page forgets its points, line and marker.
     static QString initGpsInfo();
-    // The calls that send a track: the clear, one "addAddress" per sample, "showPolyline();"
-    // and "play(0)". Only the clear when the track has no usable fix.
+    // The calls that send a track: the clear, "addRoute([lat,lon,dlat,dlon,...])" calls
+    // holding one point per sample in order (gaps filled, in the page's datum, in millionths
+    // of a degree: each call's first point whole, the others as steps from the point before),
+    // "showPolyline();" and "play(0)". Only the clear when the track has no usable fix.
     QStringList showTrack(const QVector<VcLocation> &samples);
     // The same for a camera track, and what else the page draws with it: where the line breaks
     // at a gap in the fixes ("setGaps"), the speeds that colour it ("setSpeeds", km/h), the
@@ -44,6 +44,9 @@ public:
     // The marker's sample index for playback position `current`: by sample time where the
     // track has them, else proportional.
     int indexAt(double current, double duration) const;
+    // The playback position of the page's point `index`, the inverse of indexAt(): the sample's
+    // own time where the track has them, else its share of `duration`.
+    double timeAt(int index, double duration) const;
     // The "play" call for playback position `current` of a recording `duration` seconds long,
     // the samples taken as spread evenly over the recording.
     QString playAt(double current, double duration) const;
@@ -52,4 +55,9 @@ public:
 
     // A fix the map can place: valid, and a position that is a number on the globe.
     static bool isUsable(const VcLocation &sample);
+
+private:
+    // The route calls for `count` samples; `usable(i)` and `position(i)` read sample i.
+    template <typename Usable, typename Position>
+    QStringList routeCalls(int count, Usable usable, Position position);
 };

@@ -11,6 +11,8 @@ class QWebEngineView;
 class VcLocation;
 struct Track;
 class VcMapPage;
+class MapBridge;
+class TileSchemeHandler;
 
 // The drive on a web map: two views, one with the Baidu page and one with the Google page, of
 // which only the page of the chosen provider is visible and receives the route and the marker.
@@ -41,6 +43,17 @@ public:
     void playAt(double current, double duration);
     // Runs a script in the visible page, in call order; nothing while no page is chosen.
     void runScript(const QString &script);
+    // The calls in order, small consecutive ones joined into scripts of bounded size.
+    void runScripts(const QStringList &calls);
+    // A second, hollow marker at the place of playback position `time` (the chart's pointer);
+    // a negative time hides it.
+    void showHoverAt(double time, double duration);
+    // The words the page shows over the map when no tile can be had (offline).
+    void setNoTilesText(const QString &text);
+    // Shows the map from an MBTiles file of raster tiles (empty: the online tiles, cached).
+    // False with `error` set when the file cannot be used.
+    bool setMbTiles(const QString &path, QString *error);
+    TileSchemeHandler *tiles() const { return tileHandler; }
 
     QWebEngineView *currentView() const { return shown; }
     QWebEngineView *baiduView() const { return baidu; }
@@ -49,14 +62,23 @@ public:
     // The state behind the script calls: map type, correction, offsets and the track sent.
     const VcMapScript &script() const { return commands; }
 
+signals:
+    // A click on the route: the playback position of the route's nearest point, in the times
+    // of the last playAt() calls.
+    void routeClicked(double time);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWebEngineView *createView(const QString &pageFile);
+    void onPointClicked(int index);
 
     QWebEngineProfile *profile = nullptr;
-    QWebEngineView *shown = nullptr; // the current view, which receives all script calls
+    TileSchemeHandler *tileHandler = nullptr; // child
+    MapBridge *bridge = nullptr;              // child
+    double lastDuration = 0;                  // of the last playAt() call
+    QWebEngineView *shown = nullptr;          // the current view, which receives all script calls
     QWebEngineView *baidu = nullptr;
     QWebEngineView *google = nullptr;
     QHash<QWebEngineView *, QString> unopened; // page files of the views not chosen yet

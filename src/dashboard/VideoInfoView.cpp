@@ -1,5 +1,6 @@
 #include "dashboard/VideoInfoView.h"
 
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "dashboard/QMeter.h"
 #include "dashboard/Truncate.h"
@@ -125,7 +126,7 @@ void VideoInfoView::configureReadouts()
 void VideoInfoView::readSpeedUnit()
 {
     VcConfigure config;
-    speedUnit = config.getInt("Speed", 1);
+    speedUnit = speedInMiles() ? 1 : 0;
 }
 
 void VideoInfoView::setCaptions()
@@ -203,7 +204,6 @@ void VideoInfoView::reset()
     for (Readout r : {Speed, MaxSpeed, AverageSpeed, Distance})
         readouts[r]->display(QString("0.00"));
     gauge->setValue(0);
-    track.clear();
     samples = Track();
     clipPath.clear();
     showDateTime(-1, 0);
@@ -212,14 +212,13 @@ void VideoInfoView::reset()
 
 void VideoInfoView::setTrack(const QVector<VcLocation> &samples)
 {
-    track = samples;
     this->samples = trackFromLocations(samples, QString());
     showStatistics();
 }
 
 void VideoInfoView::setCameraTrack(const Track &camera)
 {
-    track = locationsFromTrack(camera);
+    // The track is shared with its other holders, never copied sample by sample.
     samples = camera;
     showStatistics();
 }
@@ -295,20 +294,23 @@ void VideoInfoView::applySpeedUnit()
 
 void VideoInfoView::showStatistics()
 {
-    const int n = track.size();
+    const int n = samples.samples.size();
     if (n == 0) {
         for (Readout r : {MaxSpeed, AverageSpeed, Distance})
             readouts[r]->display(QString("0.00"));
         return;
     }
-    double maximum = track[0].speed;
+    VcLocation previous = locationFromSample(samples.samples.at(0));
+    double maximum = previous.speed;
     double sum = 0;
     double distance = 0;
     for (int i = 0; i < n; ++i) {
-        maximum = std::max(maximum, track[i].speed);
-        sum += track[i].speed;
-        if (i > 0 && track[i - 1].valid && track[i].valid)
-            distance += distanceKm(track[i - 1], track[i]);
+        const VcLocation here = locationFromSample(samples.samples.at(i));
+        maximum = std::max(maximum, here.speed);
+        sum += here.speed;
+        if (i > 0 && previous.valid && here.valid)
+            distance += distanceKm(previous, here);
+        previous = here;
     }
     double average = sum / n;
     if (speedUnit == 1) {
@@ -323,20 +325,20 @@ void VideoInfoView::showStatistics()
 
 void VideoInfoView::showSample(double current, double duration)
 {
-    const int n = track.size();
+    const int n = samples.samples.size();
     if (n == 0) {
         showDateTime(-1, current);
         return;
     }
     const int index = sampleIndexAt(samples, current, duration);
     showDateTime(index, current);
-    if (index < 0 || !track[index].valid) {
+    if (index < 0 || index >= n || !samples.samples.at(index).valid) {
         readouts[Latitude]->display(QString("0.000000"));
         readouts[Longitude]->display(QString("0.000000"));
         readouts[Speed]->display(QString("0.00"));
         return;
     }
-    const VcLocation &sample = track[index];
+    const VcLocation sample = locationFromSample(samples.samples.at(index));
     readouts[Latitude]->display(sample.latitude);
     readouts[Longitude]->display(sample.longitude);
     const double speed = speedUnit == 1 ? sample.speed * kKmToMiles : sample.speed;

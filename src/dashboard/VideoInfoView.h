@@ -92,8 +92,7 @@ private:
     double currentTime = 0;     // last position shown, seconds
     double duration = 0;        // last length shown, seconds
 
-    QVector<VcLocation> track;
-    Track samples; // the same samples with their times
+    Track samples; // the one copy of the track, shared with the window's other holders
     int speedUnit = 1;
     int timeDisplay = 0;
     QString clipPath;

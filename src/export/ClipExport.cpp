@@ -3,8 +3,10 @@
 #include "config/OutputFile.h"
 #include "export/GpmfWriter.h"
 #include "export/Mp4Finish.h"
+#include "export/ReencodeMuxer.h"
 #include "gps/CameraTrack.h"
 #include "gps/TrackExport.h"
+#include "gps/TrackTimeline.h"
 
 #include <QFileInfo>
 
@@ -20,14 +22,17 @@ bool fail(QString *error, const QString &why)
 }
 
 // The fixes of the output: each span's fixes at their place in it, clock times kept.
-Track outputTrack(const QVector<SpanTiming> &timings, const QVector<Track> &clipTracks)
+Track outputTrack(const QVector<SpanTiming> &timings, const QVector<ClipSpan> &spans,
+                  const QVector<Track> &clipTracks)
 {
     Track out;
     out.form = QStringLiteral("export");
     double last = -1;
     for (int i = 0; i < timings.size() && i < clipTracks.size(); ++i) {
         const SpanTiming &t = timings.at(i);
-        const double clipTo = t.clipFrom + (t.outEnd - t.outStart);
+        // Fixes past the out mark are left out, even where a stream that reorders pictures
+        // shows one or two more.
+        const double clipTo = std::min(t.clipFrom + (t.outEnd - t.outStart), spans.value(i).to);
         for (TrackSample s : clipTracks.at(i).samples) {
             if (!s.hasTime() || s.time < t.clipFrom || s.time >= clipTo)
                 continue;
@@ -84,28 +89,81 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     }
 
     QVector<Track> tracks;
-    if (request.gpmd || request.nmea || request.gpx) {
+    if (request.layout != CameraLayout::Front && !request.reencode)
+        return fail(error, QStringLiteral("a camera layout needs a re-encode"));
+    if (!request.blur.empty() && !request.reencode)
+        return fail(error, QStringLiteral("blurring needs a re-encode: a copy keeps every "
+                                          "picture as it is"));
+    if (request.layout != CameraLayout::Front) {
+        bool any = false;
+        for (const ClipSpan &span : spans)
+            any = any || !span.others.isEmpty();
+        if (!any)
+            return fail(error,
+                        QStringLiteral("the range has no other camera to lay out (give the "
+                                       "card's folder, where the cameras' clips are found)"));
+    }
+    if (request.gpmd || request.nmea || request.gpx ||
+        (request.reencode && !request.overlays.items.isEmpty())) {
         for (const ClipSpan &span : spans) {
             Track t;
             readTrack(span.path, t, cancel);
+            // Forms without sample times are placed as the player places them.
+            const QVector<double> times = sampleTimes(t, span.clipDuration);
+            for (int i = 0; i < t.samples.size() && i < times.size(); ++i)
+                if (!t.samples[i].hasTime())
+                    t.samples[i].time = times[i];
             tracks.append(t);
         }
     }
-    MuxJob job;
-    job.spans = spans;
-    job.exact = request.exact;
-    job.path = output.writePath();
-    job.format = suffix;
-    if (request.nmea)
-        job.cueTracks = tracks;
     const double total = request.to - request.from;
-    if (progress)
-        job.progress = [&](double done) { progress(std::min(done, total), total); };
-    job.cancel = cancel;
-    if (!muxRange(job, result.mux, error))
-        return false;
+    if (request.reencode) {
+        ReencodeJob job;
+        job.spans = spans;
+        job.tracks = tracks;
+        for (const ClipSpan &span : spans) {
+            WallMs start = kNoStart;
+            for (const DriveClip &c : request.drive.clips)
+                if (c.path == span.path)
+                    start = c.start;
+            job.clipStarts.append(start);
+        }
+        job.size = request.size;
+        job.crop = request.crop;
+        job.overlays = request.overlays;
+        // The output starts at the range's start: the regions' drive times move with it.
+        job.blur = request.blur;
+        for (BlurRegion &region : job.blur)
+            for (RegionKey &key : region.keys)
+                key.t -= request.from;
+        job.blurStyle = request.blurStyle;
+        job.quality = request.quality;
+        job.layout = request.layout;
+        job.nmea = request.nmea;
+        job.hevc = request.hevc;
+        job.path = output.writePath();
+        job.format = suffix;
+        if (progress)
+            job.progress = [&](double done) { progress(std::min(done, total), total); };
+        job.cancel = cancel;
+        if (!reencodeRange(job, result.mux, error))
+            return false;
+    } else {
+        MuxJob job;
+        job.spans = spans;
+        job.exact = request.exact;
+        job.path = output.writePath();
+        job.format = suffix;
+        if (request.nmea)
+            job.cueTracks = tracks;
+        if (progress)
+            job.progress = [&](double done) { progress(std::min(done, total), total); };
+        job.cancel = cancel;
+        if (!muxRange(job, result.mux, error))
+            return false;
+    }
 
-    const Track fixes = outputTrack(result.mux.timings, tracks);
+    const Track fixes = outputTrack(result.mux.timings, spans, tracks);
     result.fixes = !request.gpmd && !request.nmea ? 0 : fixes.validCount();
     QVector<GpmfSample> samples;
     if (request.gpmd && fixes.validCount() > 0)

@@ -3,7 +3,15 @@
 // place only when whole. Runs on any thread; nothing here touches a widget.
 
 #include "export/ExportDrive.h"
+#include "export/OverlayPainter.h"
 #include "export/RangeMuxer.h"
+#include "export/ReencodeMuxer.h"
+
+#include <QRect>
+#include <QSize>
+
+#include <QRect>
+#include <QSize>
 
 #include <QString>
 
@@ -20,6 +28,19 @@ struct ClipExportRequest
     bool gpx = false;  // a GPX file of the range's fixes beside the output
     QString output;    // .mp4 or .mov
     bool replaceExisting = false;
+    // Made anew with libx264 instead of copied: sized, cropped, with the overlays drawn. The
+    // overlays need a QGuiApplication (fonts).
+    bool reencode = false;
+    QSize size; // empty: the source's (cropped)
+    QRect crop; // empty: none
+    OverlayOptions overlays;
+    // Regions hidden on the lead camera's pictures, their times in seconds of the drive; they
+    // need a re-encode (a copy keeps every picture as it is).
+    std::vector<BlurRegion> blur;
+    BlurStyle blurStyle;
+    int quality = 1; // 0 fast, 1 balanced, 2 best
+    CameraLayout layout = CameraLayout::Front;
+    bool hevc = false; // libx265 instead of libx264
 };
 
 struct ClipExportResult

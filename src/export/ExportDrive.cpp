@@ -60,6 +60,17 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
         c.duration = lead.duration;
         c.start = lead.start;
         c.offset = t.offsetOf(m);
+        const Moment &moment = t.moments.at(m);
+        for (int k = 1; k < moment.clips.size(); ++k) {
+            const Clip &other = moment.clips.at(k);
+            if (!other.readable)
+                continue;
+            OtherClip o;
+            o.path = other.path;
+            if (lead.start != kNoStart && other.start != kNoStart)
+                o.shift = (lead.start - other.start) / 1000.0;
+            c.others.append(o);
+        }
         // Clips without a start keep the order and sit end to end.
         if (!drive.clips.isEmpty() && (c.start == kNoStart || c.offset < drive.clips.last().offset))
             c.offset = drive.clips.last().offset + drive.clips.last().duration;
@@ -146,6 +157,8 @@ QVector<ClipSpan> spansOf(const ExportDrive &drive, double from, double to)
         s.path = c.path;
         s.from = std::max(0.0, from - begin);
         s.to = std::min(end, to) - begin;
+        s.clipDuration = c.duration;
+        s.others = c.others;
         spans.append(s);
     }
     return spans;

@@ -8,11 +8,20 @@
 #include <QStringList>
 #include <QVector>
 
+// Another camera's clip of the same moment: what the lead shows at its second t, this clip
+// shows at t + shift (the two started `shift` seconds apart).
+struct OtherClip
+{
+    QString path;
+    double shift = 0;
+};
+
 struct DriveClip
 {
     QString path;
-    double offset = 0;   // seconds from the drive's start to this clip's first picture
-    double duration = 0; // seconds the container states
+    QVector<OtherClip> others; // the moment's other cameras, in camera order
+    double offset = 0;         // seconds from the drive's start to this clip's first picture
+    double duration = 0;       // seconds the container states
     WallMs start = kNoStart;
 };
 
@@ -42,6 +51,8 @@ struct ClipSpan
     QString path;
     double from = 0; // seconds from the clip's first picture
     double to = 0;
+    double clipDuration = 0; // the whole clip's
+    QVector<OtherClip> others;
 };
 
 // The clips [from, to) crosses, in order, each cut to the part the range covers.

@@ -39,9 +39,8 @@ const char *h264Profile(int profile)
 
 } // namespace
 
-bool HeadEncoder::canMatch(const AVStream *in, QString *why)
+bool HeadEncoder::canMatch(const AVCodecParameters *p, QString *why)
 {
-    const AVCodecParameters *p = in->codecpar;
     const char *name = encoderFor(p->codec_id);
     if (!name)
         return fail(why, QStringLiteral("its codec (%1) has no matching encoder here")
@@ -71,11 +70,11 @@ bool HeadEncoder::canMatch(const AVStream *in, QString *why)
     return true;
 }
 
-bool HeadEncoder::open(const AVStream *in, QString *error)
+bool HeadEncoder::open(const AVCodecParameters *p, AVRational timeBase, AVRational frameRate,
+                       QString *error)
 {
-    if (!canMatch(in, error))
+    if (!canMatch(p, error))
         return false;
-    const AVCodecParameters *p = in->codecpar;
     QVector<QByteArray> sets;
     parameterSets(p->codec_id,
                   QByteArray(reinterpret_cast<const char *>(p->extradata), p->extradata_size),
@@ -105,8 +104,8 @@ bool HeadEncoder::open(const AVStream *in, QString *error)
     e->color_trc = p->color_trc;
     e->colorspace = p->color_space;
     e->chroma_sample_location = p->chroma_location;
-    e->time_base = in->time_base;
-    e->framerate = in->avg_frame_rate.num > 0 ? in->avg_frame_rate : in->r_frame_rate;
+    e->time_base = timeBase;
+    e->framerate = frameRate;
     e->max_b_frames = 0; // the copied stream that follows does not reorder either
     e->gop_size = 1 << 20;
     if (p->level > 0)
@@ -153,6 +152,7 @@ bool HeadEncoder::encode(const AVFrame *frame, QString *error)
         AVFrame *f = const_cast<AVFrame *>(frame);
         f->pts = pts;
         f->pict_type = AV_PICTURE_TYPE_NONE;
+        m_times.push_back(pts);
     }
     int code = avcodec_send_frame(m_encoder.get(), frame);
     if (code < 0)
@@ -178,6 +178,10 @@ bool HeadEncoder::encode(const AVFrame *frame, QString *error)
             av_packet_copy_props(copy.get(), out.get());
             out = std::move(copy);
         }
+        // Without reordering, pictures leave in the order they came; their times are taken
+        // from there rather than from the encoder, which may count in its own units.
+        if (m_packets.size() < m_times.size())
+            out->pts = out->dts = m_times[m_packets.size()];
         m_packets.push_back(std::move(out));
     }
 }

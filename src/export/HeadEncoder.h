@@ -15,9 +15,11 @@ class HeadEncoder
 {
 public:
     // Whether `in`'s pictures can be made anew to join a copy of it; else why not.
-    static bool canMatch(const AVStream *in, QString *why);
+    static bool canMatch(const AVCodecParameters *p, QString *why);
 
-    bool open(const AVStream *in, QString *error);
+    // `p` as the check found the stream (its picture format known).
+    bool open(const AVCodecParameters *p, AVRational timeBase, AVRational frameRate,
+              QString *error);
     // A packet from the keyframe at or before the mark up to (not including) the next one;
     // pictures shown before `fromPts` (the stream's time base) are decoded only.
     bool addPacket(const AVPacket *packet, int64_t fromPts, QString *error);
@@ -35,4 +37,5 @@ private:
     NalFraming m_framing;
     int64_t m_fromPts = 0;
     std::vector<ffmpeg::PacketPtr> m_packets;
+    std::vector<int64_t> m_times; // the encoded pictures' times, in order
 };

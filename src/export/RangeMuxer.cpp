@@ -1,8 +1,9 @@
 #include "export/RangeMuxer.h"
 
+#include "export/ClipInput.h"
 #include "export/HeadEncoder.h"
 #include "export/NalUnits.h"
-#include "export/NmeaSentence.h"
+#include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
 #include "media/FFmpegPtr.h"
 
@@ -25,51 +26,13 @@ bool fail(QString *error, const QString &why, int code = 0)
     return false;
 }
 
-int interrupted(void *opaque)
-{
-    const auto *stop = static_cast<const std::atomic<bool> *>(opaque);
-    return stop && stop->load() ? 1 : 0;
-}
-
 QByteArray extradataOf(const AVCodecParameters *p)
 {
     return QByteArray(reinterpret_cast<const char *>(p->extradata), p->extradata_size);
 }
 
-// One clip opened for reading, with the streams the export takes from it.
-struct Input
-{
-    ffmpeg::FormatContextPtr format;
-    AVStream *video = nullptr;
-    AVStream *audio = nullptr;
-    int64_t origin = 0; // the video's first timestamp: the clip's second 0
-};
-
-bool openInput(const QString &path, const std::atomic<bool> *cancel, Input &in, QString *error)
-{
-    if (!QFileInfo::exists(path))
-        return fail(error, QStringLiteral("%1 is no longer there").arg(path));
-    AVFormatContext *raw = avformat_alloc_context();
-    if (!raw)
-        return fail(error, QStringLiteral("out of memory"));
-    raw->interrupt_callback.callback = interrupted;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
-    int code = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot open %1").arg(path), code);
-    in.format.reset(raw);
-    code = avformat_find_stream_info(raw, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot read %1").arg(path), code);
-    const int v = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (v < 0 || (raw->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        return fail(error, QStringLiteral("%1 has no pictures").arg(path));
-    in.video = raw->streams[v];
-    const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
-    in.audio = a >= 0 ? raw->streams[a] : nullptr;
-    in.origin = in.video->start_time != AV_NOPTS_VALUE ? in.video->start_time : 0;
-    return true;
-}
+using Input = ClipInput;
+using Layout = ClipLayout;
 
 bool sameVideo(const AVCodecParameters *a, const AVCodecParameters *b, QString *why)
 {
@@ -122,22 +85,6 @@ int64_t ticks(double seconds, AVRational base)
     return std::llround(seconds / av_q2d(base));
 }
 
-// The tx3g sample description text tracks carry (3GPP timed text): default placement and
-// style, one font.
-QByteArray textSampleEntry()
-{
-    static const unsigned char entry[] = {
-        0,    0,    0,    0,                         // display flags
-        1,    0xFF,                                  // centred, at the bottom
-        0,    0,    0,    0,                         // background colour
-        0,    0,    0,    0,    0,   0,   0,   0,    // text box
-        0,    0,    0,    0,    0,   1,   0,   0x12, // style: characters, font 1, plain, size 18
-        0xFF, 0xFF, 0xFF, 0xFF,                      // text colour
-        0,    0,    0,    0x12, 'f', 't', 'a', 'b',  // font table
-        0,    1,    0,    1,    5,   'S', 'e', 'r',  'i', 'f'};
-    return QByteArray(reinterpret_cast<const char *>(entry), sizeof entry);
-}
-
 class Muxer
 {
 public:
@@ -149,7 +96,6 @@ private:
     bool openOutput(QString *error);
     bool copySpan(int index, QString *error);
     bool writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *error);
-    bool writeCuesUpTo(double outSeconds, QString *error);
     bool cancelled() const { return m_job.cancel && m_job.cancel->load(); }
 
     const MuxJob &m_job;
@@ -167,7 +113,7 @@ private:
     AVFormatContext *m_out = nullptr;
     AVStream *m_video = nullptr;
     AVStream *m_audio = nullptr; // copied sound
-    AVStream *m_text = nullptr;
+    std::unique_ptr<NmeaTextTrack> m_text;
     SoundEncoder m_sound;
     bool m_encodeSound = false;
     bool m_anySound = false;
@@ -179,18 +125,12 @@ private:
     AVRational m_firstVideoBase{1, 90000}, m_firstAudioBase{1, 48000};
     AVRational m_frameRate{30, 1};
     NalFraming m_framing;
-    QByteArray m_firstSets;    // the first clip's parameter sets, as its pictures frame them
+    QVector<Layout> m_layouts; // one per span, from the check
+    QByteArray m_activeSets;   // the extradata whose parameter sets the decoder holds now
     int64_t m_videoOffset = 0; // output video ticks where the next clip starts
     int64_t m_videoEnd = 0;
     int64_t m_lastVideoDts = INT64_MIN;
     int64_t m_audioEnd = 0; // output sound ticks, copied sound
-    struct Cue
-    {
-        double at, length;
-        QByteArray text;
-    };
-    std::deque<Cue> m_cues;
-    double m_lastCueEnd = 0;
 };
 
 bool Muxer::check(QString *error)
@@ -201,8 +141,9 @@ bool Muxer::check(QString *error)
         if (cancelled())
             return fail(error, QStringLiteral("cancelled"));
         Input in;
-        if (!openInput(m_job.spans.at(i).path, m_job.cancel, in, error))
+        if (!openClipInput(m_job.spans.at(i).path, m_job.cancel, in, error))
             return false;
+        m_layouts.append(layoutOf(in));
         if (i == 0) {
             m_firstVideo.reset(avcodec_parameters_alloc());
             if (!m_firstVideo ||
@@ -215,7 +156,7 @@ bool Muxer::check(QString *error)
                 m_frameRate = rate;
             if (m_job.exact) {
                 QString why;
-                if (!HeadEncoder::canMatch(in.video, &why))
+                if (!HeadEncoder::canMatch(in.video->codecpar, &why))
                     return fail(error, QStringLiteral("an exact start cannot be made for %1: %2; "
                                                       "export from the keyframe before it, or "
                                                       "re-encode the whole range")
@@ -261,7 +202,7 @@ bool Muxer::openOutput(QString *error)
         return fail(error, QStringLiteral("cannot make the %1 output").arg(m_job.format), code);
     m_outHolder.reset(raw);
     m_out = raw;
-    m_out->interrupt_callback.callback = interrupted;
+    m_out->interrupt_callback.callback = cancelRaised;
     m_out->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
 
     m_video = avformat_new_stream(m_out, nullptr);
@@ -271,8 +212,8 @@ bool Muxer::openOutput(QString *error)
     m_video->time_base = m_firstVideoBase;
     m_video->avg_frame_rate = m_frameRate;
     QVector<QByteArray> sets;
-    if (parameterSets(m_firstVideo->codec_id, extradataOf(m_firstVideo.get()), m_framing, sets))
-        m_firstSets = frameUnits(sets, m_framing);
+    parameterSets(m_firstVideo->codec_id, extradataOf(m_firstVideo.get()), m_framing, sets);
+    m_activeSets = extradataOf(m_firstVideo.get());
 
     if (m_encodeSound) {
         if (!m_sound.open(m_out, m_firstAudio->sample_rate, m_firstAudio->ch_layout, error))
@@ -286,20 +227,9 @@ bool Muxer::openOutput(QString *error)
         m_audio->time_base = m_firstAudioBase;
     }
     if (!m_job.cueTracks.isEmpty()) {
-        m_text = avformat_new_stream(m_out, nullptr);
-        if (!m_text)
-            return fail(error, QStringLiteral("out of memory"));
-        m_text->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
-        m_text->codecpar->codec_id = AV_CODEC_ID_MOV_TEXT;
-        const QByteArray entry = textSampleEntry();
-        m_text->codecpar->extradata =
-            static_cast<uint8_t *>(av_mallocz(size_t(entry.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-        if (!m_text->codecpar->extradata)
-            return fail(error, QStringLiteral("out of memory"));
-        memcpy(m_text->codecpar->extradata, entry.constData(), size_t(entry.size()));
-        m_text->codecpar->extradata_size = entry.size();
-        m_text->time_base = AVRational{1, 1000};
-        av_dict_set(&m_text->metadata, "handler_name", "GPS NMEA", 0);
+        m_text = std::make_unique<NmeaTextTrack>();
+        if (!m_text->open(m_out, error))
+            return false;
     }
 
     code = avio_open2(&m_out->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
@@ -310,29 +240,6 @@ bool Muxer::openOutput(QString *error)
     code = avformat_write_header(m_out, nullptr);
     if (code < 0)
         return fail(error, QStringLiteral("cannot start the output"), code);
-    return true;
-}
-
-bool Muxer::writeCuesUpTo(double outSeconds, QString *error)
-{
-    while (m_text && !m_cues.empty() && m_cues.front().at <= outSeconds) {
-        const Cue cue = m_cues.front();
-        m_cues.pop_front();
-        ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-        const QByteArray text = cue.text;
-        if (!packet || av_new_packet(packet.get(), text.size() + 2) < 0)
-            return fail(error, QStringLiteral("out of memory"));
-        packet->data[0] = uint8_t(text.size() >> 8);
-        packet->data[1] = uint8_t(text.size() & 0xFF);
-        memcpy(packet->data + 2, text.constData(), size_t(text.size()));
-        packet->pts = packet->dts = std::max<int64_t>(std::llround(cue.at * 1000), 0);
-        packet->duration = std::max<int64_t>(1, std::llround(cue.length * 1000));
-        packet->stream_index = m_text->index;
-        av_packet_rescale_ts(packet.get(), AVRational{1, 1000}, m_text->time_base);
-        const int code = av_interleaved_write_frame(m_out, packet.get());
-        if (code < 0)
-            return fail(error, QStringLiteral("could not write the GPS text"), code);
-    }
     return true;
 }
 
@@ -356,8 +263,6 @@ bool Muxer::writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *
     packet->stream_index = m_video->index;
     packet->pos = -1;
     const double at = seconds(packet->pts, m_video->time_base);
-    if (!writeCuesUpTo(at, error))
-        return false;
     ++m_result.pictures;
     const int code = av_interleaved_write_frame(m_out, packet);
     if (code < 0)
@@ -371,7 +276,7 @@ bool Muxer::copySpan(int index, QString *error)
 {
     const ClipSpan &span = m_job.spans.at(index);
     Input in;
-    if (!openInput(span.path, m_job.cancel, in, error))
+    if (!openClipInput(span.path, m_job.cancel, in, error, &m_layouts.at(index)))
         return false;
     const AVRational vb = in.video->time_base;
     const int64_t fromTs = in.origin + ticks(span.from, vb);
@@ -387,14 +292,14 @@ bool Muxer::copySpan(int index, QString *error)
                             .arg(span.path),
                         code);
     }
-    // Another clip's parameter sets travel in its first picture.
+    // Parameter sets other than those the decoder holds travel in the clip's first copied
+    // picture: another clip's, or this clip's own after pictures made anew.
     QByteArray handOver;
-    const bool ownSets = extradataOf(in.video->codecpar) != extradataOf(m_firstVideo.get());
-    if (ownSets || (index == 0 && m_job.exact)) {
+    const QByteArray ownExtradata = extradataOf(in.video->codecpar);
+    if (ownExtradata != m_activeSets || (index == 0 && m_job.exact)) {
         NalFraming framing;
         QVector<QByteArray> sets;
-        if (!parameterSets(in.video->codecpar->codec_id, extradataOf(in.video->codecpar), framing,
-                           sets) ||
+        if (!parameterSets(in.video->codecpar->codec_id, ownExtradata, framing, sets) ||
             framing.annexB != m_framing.annexB || framing.lengthSize != m_framing.lengthSize)
             return fail(error, QStringLiteral("the pictures of %1 cannot be joined to those "
                                               "before (their stream settings differ); "
@@ -443,6 +348,7 @@ bool Muxer::copySpan(int index, QString *error)
         return code >= 0 || fail(error, QStringLiteral("could not write the sound"), code);
     };
 
+    const bool reorders = m_layouts.at(index).reorders;
     int code;
     bool videoDone = false;
     bool first = true;
@@ -463,7 +369,8 @@ bool Muxer::copySpan(int index, QString *error)
                         headDone = true; // the mark is on a keyframe: nothing to make anew
                     } else {
                         head = std::make_unique<HeadEncoder>();
-                        if (!head->open(in.video, error))
+                        if (!head->open(m_firstVideo.get(), in.video->time_base, m_frameRate,
+                                        error))
                             return false;
                     }
                 }
@@ -487,23 +394,24 @@ bool Muxer::copySpan(int index, QString *error)
                 head.reset();
                 headDone = true;
                 m_result.headMadeAnew = true;
-                if (!prefixed(packet.get(), handOver))
-                    return fail(error, QStringLiteral("out of memory"));
-                handOver.clear();
                 for (ffmpeg::PacketPtr &p : heldSound)
                     if (!writeSound(p.get()))
                         return false;
                 heldSound.clear();
             }
-            if (pts >= toTs) {
+            // A stream that reorders pictures ends in decode order, so that no picture before
+            // the mark loses the one it refers to; up to its reorder depth more are shown.
+            const int64_t dts = packet->dts != AV_NOPTS_VALUE ? packet->dts : pts;
+            if ((reorders ? dts : pts) >= toTs) {
                 videoDone = true;
                 continue;
             }
-            if (!handOver.isEmpty() && !(index == 0 && m_job.exact)) {
+            if (!handOver.isEmpty()) {
                 if (!prefixed(packet.get(), handOver))
                     return fail(error, QStringLiteral("out of memory"));
                 handOver.clear();
             }
+            m_activeSets = ownExtradata;
             if (!writeVideo(packet.get(), in, ref, error))
                 return false;
         } else if (in.audio && packet->stream_index == in.audio->index) {
@@ -537,14 +445,17 @@ bool Muxer::copySpan(int index, QString *error)
         // The range ended before the next keyframe.
         if (!head->finish(error))
             return false;
-        for (const ffmpeg::PacketPtr &p : head->packets()) {
+        std::vector<ffmpeg::PacketPtr> &made = head->packets();
+        if (!made.empty())
+            ref = made.front()->pts;
+        for (const ffmpeg::PacketPtr &p : made) {
             if (p->pts >= toTs)
                 continue;
-            if (!writeVideo(p.get(), in, head->packets().front()->pts, error))
+            if (!writeVideo(p.get(), in, ref, error))
                 return false;
         }
         m_result.headMadeAnew = true;
-        ref = head->packets().empty() ? ref : head->packets().front()->pts;
+        m_activeSets.clear(); // the encoder's sets: whatever comes next brings its own
     }
     for (ffmpeg::PacketPtr &p : heldSound)
         if (!writeSound(p.get()))
@@ -574,38 +485,19 @@ bool Muxer::run(QString *error)
     if (!check(error) || !openOutput(error))
         return false;
     for (int i = 0; i < m_job.spans.size(); ++i) {
-        if (m_text && i < m_job.cueTracks.size()) {
-            // The span's fixes as cues, once its place in the output is known: they are
-            // queued here and written as the pictures pass their times.
-            m_cues.clear();
-        }
-        const int64_t offsetBefore = m_videoOffset;
         if (!copySpan(i, error))
             return false;
+        // The span's fixes as cues, now that its place in the output is known; the
+        // interleaver puts them among the pictures.
         if (m_text && i < m_job.cueTracks.size()) {
-            // Cues are written after the span's pictures: the interleaver orders them.
             const SpanTiming &t = m_result.timings.last();
-            const ClipSpan &span = m_job.spans.at(i);
-            const double clipTo = t.clipFrom + (t.outEnd - t.outStart);
-            QVector<TrackSample> inside;
-            for (const TrackSample &s : m_job.cueTracks.at(i).samples)
-                if (s.hasTime() && s.time >= t.clipFrom &&
-                    s.time < std::min(clipTo, span.to + 1e-3))
-                    inside.append(s);
-            for (int k = 0; k < inside.size(); ++k) {
-                Cue cue;
-                cue.at = std::max(m_lastCueEnd, t.outStart + inside[k].time - t.clipFrom);
-                const double next =
-                    k + 1 < inside.size() ? t.outStart + inside[k + 1].time - t.clipFrom : t.outEnd;
-                cue.length = std::max(0.001, next - cue.at);
-                cue.text = rmcSentence(inside[k]);
-                m_lastCueEnd = cue.at + cue.length;
-                m_cues.push_back(cue);
-            }
-            if (!writeCuesUpTo(t.outEnd + 3600 * 24, error))
+            // Fixes past the out mark are left out, even where a stream that reorders
+            // pictures shows one or two more.
+            const double clipTo =
+                std::min(t.clipFrom + (t.outEnd - t.outStart), m_job.spans.at(i).to);
+            if (!m_text->writeSpan(m_job.cueTracks.at(i), t, clipTo, error))
                 return false;
         }
-        (void)offsetBefore;
     }
     if (m_encodeSound && !m_sound.finish(error))
         return false;

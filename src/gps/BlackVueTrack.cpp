@@ -88,6 +88,13 @@ bool findContainer(ByteSource &source, Mp4Box &container)
 
 } // namespace
 
+bool recogniseBlackVueEmbedded(ByteSource &source)
+{
+    Mp4Box container, gps;
+    return findContainer(source, container) &&
+           mp4FindChild(source, container.payloadOffset(), container.end(), fourcc("gps "), gps);
+}
+
 bool readBlackVueEmbedded(ByteSource &source, Track &track)
 {
     track = Track();

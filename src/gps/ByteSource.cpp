@@ -15,6 +15,17 @@ QByteArray ByteSource::read(qint64 offset, qint64 length)
     return bytes;
 }
 
+ByteSourceMemo *ByteSource::memo(int key) const
+{
+    const auto it = _memos.find(key);
+    return it == _memos.end() ? nullptr : it->second.get();
+}
+
+void ByteSource::setMemo(int key, std::unique_ptr<ByteSourceMemo> value)
+{
+    _memos[key] = std::move(value);
+}
+
 FileByteSource::FileByteSource(const QString &path) : _path(path), _file(path)
 {
     const QFileInfo info(path);

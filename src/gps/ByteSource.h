@@ -5,6 +5,14 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
+#include <memory>
+
+// Something parsed from a source's bytes and kept with them (see ByteSource::memo).
+struct ByteSourceMemo
+{
+    virtual ~ByteSourceMemo() = default;
+};
 
 // Random access to the bytes of a recording or sidecar, for the camera track readers. Every read
 // is bounded by what the source holds, so a size taken from the file can never make a reader
@@ -24,12 +32,27 @@ public:
     // step, however its reader loops. Null: never stopped.
     void setStop(const std::atomic<bool> *stop) { _stop = stop; }
 
+    // What a parser of the whole file (the box walk, the track index) keeps under its own key,
+    // so that the forms recognised and read one after another over one file parse it once.
+    // The bytes of a source never change while it is open.
+    ByteSourceMemo *memo(int key) const;
+    void setMemo(int key, std::unique_ptr<ByteSourceMemo> value);
+
 protected:
     virtual QByteArray readAt(qint64 offset, qint64 length) = 0;
 
 private:
     qint64 _bytesRead = 0;
     const std::atomic<bool> *_stop = nullptr;
+    std::map<int, std::unique_ptr<ByteSourceMemo>> _memos;
+};
+
+// The keys of ByteSource::memo.
+enum ByteSourceMemoKey
+{
+    kMemoTopLevelBoxes,
+    kMemoMp4Tracks,
+    kMemoMp4DataTracks,
 };
 
 class FileByteSource : public ByteSource

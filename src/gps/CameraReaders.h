@@ -3,6 +3,10 @@
 // what it needs, bounds every size it takes from the file, and returns false (leaving `track`
 // empty) when the form is not there. On success `track.form` names the form and `samples`
 // holds every slot in recording order, no-fix slots as invalid samples.
+//
+// Beside each reader its recogniser: whether the file carries the form, from its box structure,
+// its track index and the first samples or bytes that read as it, never from the whole track.
+// The table of forms (TrackForms.h) pairs them.
 
 #include "gps/ByteSource.h"
 #include "gps/TrackSample.h"
@@ -39,6 +43,8 @@ bool readSigmaStarSsmd(ByteSource &source, Track &track);
 bool readWolfboxGpmd(ByteSource &source, Track &track);
 // "RVMI" data track of re-exported clips.
 bool readRvmi(ByteSource &source, Track &track);
+// Tesla telemetry in the user-data SEI of each picture (H.264 and H.265 in MP4).
+bool readTeslaSei(ByteSource &source, Track &track);
 
 // Sidecar files, given the sidecar's own bytes.
 bool readBlackVueGpsSidecar(ByteSource &source, Track &track); // .gps
@@ -47,3 +53,27 @@ bool read70maiCsv(ByteSource &source, Track &track);           // GPSData*.txt "
 bool readNmeaSidecar(ByteSource &source, Track &track);        // .NMEA .nmea .gps .txt
 bool readGpxSidecar(ByteSource &source, Track &track);         // .gpx
 bool readEscortMap(ByteSource &source, Track &track);          // .map
+
+// The recognisers, in the order of the readers above.
+bool recogniseNovatekFreeGps(ByteSource &source);
+bool recogniseNovatekTs(ByteSource &source);
+bool recogniseBlackVueEmbedded(ByteSource &source);
+bool recognise70maiProBox(ByteSource &source);
+bool recogniseLigoSsmd(ByteSource &source);
+bool recogniseLigoTs(ByteSource &source);
+bool recogniseLigoTrailer(ByteSource &source);
+bool recogniseGps0Camera(ByteSource &source);
+bool recogniseThinkwareCues(ByteSource &source);
+bool recogniseGoProGpmf(ByteSource &source);
+bool recogniseGarminPndm(ByteSource &source);
+bool recogniseNextbaseCues(ByteSource &source);
+bool recogniseVueroid(ByteSource &source);
+bool recogniseSigmaStarSsmd(ByteSource &source);
+bool recogniseWolfboxGpmd(ByteSource &source);
+bool recogniseRvmi(ByteSource &source);
+bool recogniseTeslaSei(ByteSource &source);
+bool recogniseNmeaText(ByteSource &source);    // .gps .nmea, and NMEA under .txt or .gpx
+bool recognise70maiCsv(ByteSource &source);    // "$V02" first
+bool recogniseGpx(ByteSource &source);         // XML
+bool recogniseEscortMap(ByteSource &source);   // "A,DDMMYY,…" records
+bool recogniseBlackVue3gf(ByteSource &source); // any 10-byte record

@@ -4,13 +4,12 @@
 #include "gps/NmeaText.h"
 #include "gps/PhantomFixes.h"
 #include "gps/SidecarTracks.h"
-#include "gps/TrackLoader.h"
+#include "gps/TrackForms.h"
 #include "media/MediaPath.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include <algorithm>
 #include <cmath>
@@ -33,74 +32,11 @@ bool offer(Track &best, Track &&candidate)
     return best.validCount() > 0;
 }
 
-enum class Sidecar
+// Sidecars beside the recording: its base name with each sidecar suffix in any case, also
+// without a trailing channel letter (one BlackVue .gps serves "_NF" and "_NR"), in the order of
+// the table's suffixes (the accelerometer file last, since it has no fix).
+QStringList sidecarsBeside(const QFileInfo &recording)
 {
-    BlackVueGps, // .gps: stamped NMEA lines (or plain NMEA)
-    Nmea,        // .nmea
-    Text,        // .txt: a 70mai "$V02" log or plain NMEA
-    Gpx,         // .gpx: GPX, or NMEA under that name
-    EscortMap,   // .map
-    Accel3gf,    // .3gf: accelerometer only
-};
-
-bool sidecarOfExtension(const QString &suffix, Sidecar &kind)
-{
-    static const QHash<QString, Sidecar> kinds = {
-        {"gps", Sidecar::BlackVueGps}, {"nmea", Sidecar::Nmea},     {"txt", Sidecar::Text},
-        {"gpx", Sidecar::Gpx},         {"map", Sidecar::EscortMap}, {"3gf", Sidecar::Accel3gf},
-    };
-    const auto it = kinds.find(suffix.toLower());
-    if (it == kinds.end())
-        return false;
-    kind = it.value();
-    return true;
-}
-
-// One sidecar file for the recording whose start (wall clock, from its name) is `clipStart`.
-// `video` is the recording's file name, for logs that name their video.
-Track readSidecar(const QString &path, Sidecar kind, qint64 clipStart, const QString &video,
-                  const std::atomic<bool> *stop = nullptr)
-{
-    Track track;
-    FileByteSource source(path);
-    source.setStop(stop);
-    if (!source.isOpen())
-        return track;
-    switch (kind) {
-    case Sidecar::BlackVueGps:
-        readBlackVueGpsSidecar(source, track, clipStart);
-        break;
-    case Sidecar::Nmea:
-        readNmeaSidecar(source, track);
-        break;
-    case Sidecar::Text:
-        if (video.isEmpty() ? !read70maiCsv(source, track)
-                            : !read70maiCsvForVideo(source, video, track))
-            readNmeaSidecar(source, track);
-        else if (video.isEmpty())
-            return track; // a whole card's log: no single recording to place it in
-        break;
-    case Sidecar::Gpx:
-        if (!readGpxSidecar(source, track))
-            readNmeaSidecar(source, track);
-        break;
-    case Sidecar::EscortMap:
-        readEscortMap(source, track);
-        break;
-    case Sidecar::Accel3gf:
-        readBlackVue3gfSidecar(source, track);
-        break;
-    }
-    placeByClock(track, clipStart);
-    return track;
-}
-
-// Sidecars beside the recording: its base name with each sidecar extension in any case, also
-// without a trailing channel letter (one BlackVue .gps serves "_NF" and "_NR"); the accelerometer
-// file last, since it has no fix.
-QVector<QPair<QString, Sidecar>> sidecarsBeside(const QFileInfo &recording)
-{
-    QVector<QPair<QString, Sidecar>> found;
     const QDir dir = recording.absoluteDir();
     QStringList bases{recording.completeBaseName().toLower()};
     const QString base = bases.first();
@@ -111,24 +47,36 @@ QVector<QPair<QString, Sidecar>> sidecarsBeside(const QFileInfo &recording)
     {
         int rank;
         QString path;
-        Sidecar kind;
     };
     QVector<Found> all;
+    const QStringList &suffixes = sidecarSuffixes();
     for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
         const int dot = name.lastIndexOf('.');
-        Sidecar kind;
-        if (dot <= 0 || name == recording.fileName() ||
-            !sidecarOfExtension(name.mid(dot + 1), kind))
+        if (dot <= 0 || name == recording.fileName())
             continue;
+        const int kind = suffixes.indexOf(name.mid(dot + 1).toLower());
         const int b = bases.indexOf(name.left(dot).toLower());
-        if (b >= 0)
-            all.append({int(kind) * 2 + b, dir.filePath(name), kind});
+        if (kind >= 0 && b >= 0)
+            all.append({kind * 2 + b, dir.filePath(name)});
     }
-    std::sort(all.begin(), all.end(),
-              [](const Found &a, const Found &b) { return a.rank < b.rank; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Found &a, const Found &b) { return a.rank < b.rank; });
+    QStringList found;
     for (const Found &f : all)
-        found.append({f.path, f.kind});
+        found << f.path;
     return found;
+}
+
+// One sidecar or log file through the table's rows of its carrier.
+Track readSidecar(const QString &path, TrackCarrier carrier, const TrackContext &context,
+                  const std::atomic<bool> *stop)
+{
+    Track track;
+    FileByteSource source(path);
+    source.setStop(stop);
+    if (source.isOpen())
+        readForms(source, carrier, QFileInfo(path).suffix(), context, track);
+    return track;
 }
 
 // A 70mai card keeps one hidden "GPSData<n>.txt" at its root for all videos, which sit a folder
@@ -157,10 +105,6 @@ qint64 classicClock(const VcLocation &l, bool yearFirst)
     return clockFromFields(2000 + year, l.date2, day, l.hour, l.minute, l.second);
 }
 
-} // namespace
-
-namespace {
-
 bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<bool> *stop)
 {
     track = Track();
@@ -169,60 +113,40 @@ bool readTrackOfAnyForm(const QString &path, Track &track, const std::atomic<boo
         return false;
     const QFileInfo info(path);
 
-    const qint64 clipStart = clipStartFromName(info.completeBaseName());
-    Sidecar ownKind;
-    if (sidecarOfExtension(info.suffix(), ownKind)) {
+    TrackContext context;
+    context.clipStartMs = clipStartFromName(info.completeBaseName());
+    if (sidecarSuffixes().contains(info.suffix().toLower())) {
         // A sidecar opened on its own: its own form, placed by its name.
-        track = readSidecar(path, ownKind, clipStart, QString(), stop);
+        track = readSidecar(path, TrackCarrier::Sidecar, context, stop);
         return !track.isEmpty();
     }
 
     Track best;
-    Track cues;
-    if (readSubtitleCues(path, cues) && offer(best, std::move(cues))) {
-        track = std::move(best);
-        return true;
-    }
-    if (stopped(stop))
-        return false;
-
-    FileByteSource source(path);
-    source.setStop(stop);
-    QVector<VcLocation> locations;
-    if (readBoxTrack(path, locations)) {
-        // The same box as cameras write it: the camera-form reader also reads course and
-        // altitude and drops cold-start and stale rows; the classic reading stays the answer
-        // where that reader does not take the box.
-        Track camera;
-        if (!readGps0Camera(source, camera) || camera.isEmpty())
-            camera = trackFromLocations(locations, QStringLiteral("gps0"));
-        if (offer(best, std::move(camera))) {
+    {
+        FileByteSource source(path);
+        source.setStop(stop);
+        Track embedded;
+        readForms(source, TrackCarrier::Embedded, QString(), context, embedded, stop);
+        if (stopped(stop))
+            return false;
+        if (offer(best, std::move(embedded))) {
             track = std::move(best);
             return true;
         }
     }
-    if (stopped(stop))
-        return false;
 
-    Track embedded;
-    readEmbeddedTrack(source, embedded, stop);
-    if (offer(best, std::move(embedded))) {
-        track = std::move(best);
-        return true;
-    }
-
-    const QString video = info.fileName();
-    for (const auto &sidecar : sidecarsBeside(info)) {
+    context.video = info.fileName();
+    for (const QString &sidecar : sidecarsBeside(info)) {
         if (stopped(stop))
             return false;
-        if (offer(best, readSidecar(sidecar.first, sidecar.second, clipStart, video, stop)))
+        if (offer(best, readSidecar(sidecar, TrackCarrier::Sidecar, context, stop)))
             break;
     }
     if (best.validCount() == 0) {
         for (const QString &log : cardLogs(info)) {
             if (stopped(stop))
                 return false;
-            if (offer(best, readSidecar(log, Sidecar::Text, clipStart, video, stop)))
+            if (offer(best, readSidecar(log, TrackCarrier::CardLog, context, stop)))
                 break;
         }
     }
@@ -237,6 +161,11 @@ bool readTrack(const QString &path, Track &track, const std::atomic<bool> *stop)
     const bool found = readTrackOfAnyForm(path, track, stop);
     markPhantomFixes(track);
     return found;
+}
+
+bool readEmbeddedTrack(ByteSource &source, Track &track, const std::atomic<bool> *stop)
+{
+    return readForms(source, TrackCarrier::Embedded, QString(), TrackContext(), track, stop);
 }
 
 Track trackFromLocations(const QVector<VcLocation> &locations, const QString &form)
@@ -268,26 +197,30 @@ QVector<VcLocation> locationsFromTrack(const Track &track)
 {
     QVector<VcLocation> locations;
     locations.reserve(track.samples.size());
-    for (const TrackSample &s : track.samples) {
-        VcLocation l;
-        l.valid = s.valid;
-        l.latitude = std::isfinite(s.latitude) ? s.latitude : 0;
-        l.longitude = std::isfinite(s.longitude) ? s.longitude : 0;
-        l.speed = std::isfinite(s.speedKmh) ? s.speedKmh : 0;
-        l.gsensorX = s.accelX;
-        l.gsensorY = s.accelY;
-        l.gsensorZ = s.accelZ;
-        if (s.hasClock()) {
-            // Day, month, year as NMEA text gives them, which the classic record expects.
-            const QDateTime t = QDateTime::fromMSecsSinceEpoch(s.clockMs, Qt::UTC);
-            l.date1 = t.date().day();
-            l.date2 = t.date().month();
-            l.date3 = t.date().year() % 100;
-            l.hour = t.time().hour();
-            l.minute = t.time().minute();
-            l.second = t.time().second();
-        }
-        locations.append(l);
-    }
+    for (const TrackSample &s : track.samples)
+        locations.append(locationFromSample(s));
     return locations;
+}
+
+VcLocation locationFromSample(const TrackSample &s)
+{
+    VcLocation l;
+    l.valid = s.valid;
+    l.latitude = std::isfinite(s.latitude) ? s.latitude : 0;
+    l.longitude = std::isfinite(s.longitude) ? s.longitude : 0;
+    l.speed = std::isfinite(s.speedKmh) ? s.speedKmh : 0;
+    l.gsensorX = s.accelX;
+    l.gsensorY = s.accelY;
+    l.gsensorZ = s.accelZ;
+    if (s.hasClock()) {
+        // Day, month, year as NMEA text gives them, which the classic record expects.
+        const QDateTime t = QDateTime::fromMSecsSinceEpoch(s.clockMs, Qt::UTC);
+        l.date1 = t.date().day();
+        l.date2 = t.date().month();
+        l.date3 = t.date().year() % 100;
+        l.hour = t.time().hour();
+        l.minute = t.time().minute();
+        l.second = t.time().second();
+    }
+    return l;
 }

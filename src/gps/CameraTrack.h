@@ -23,3 +23,5 @@ bool readEmbeddedTrack(ByteSource &source, Track &track, const std::atomic<bool>
 // The classic sample records and camera samples, both ways.
 Track trackFromLocations(const QVector<VcLocation> &locations, const QString &form);
 QVector<VcLocation> locationsFromTrack(const Track &track);
+// One sample of it, for holders that keep the track and convert only what they show.
+VcLocation locationFromSample(const TrackSample &sample);

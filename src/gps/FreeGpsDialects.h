@@ -29,6 +29,11 @@ bool decodeNextbase512gBlock(const QByteArray &block, QVector<TrackSample> &samp
 // Every dialect above in the order they are offered a block.
 const QVector<FreeGpsDialect> &freeGpsDialects();
 
+// The form of the carrier's first blocks that a dialect decodes (a cold start's blocks may be of
+// none): that dialect's form, else "novatek-freegps"; nullptr when the file has no blocks.
+// Reads the first index entries' blocks, or searches as the reader does.
+const char *freeGpsFormOf(ByteSource &source);
+
 // The freeGPS carrier read with one dialect only (for tests and the fuzz target); false when
 // no block is that dialect.
 bool readFreeGpsDialect(ByteSource &source, Track &track, const FreeGpsDialect &dialect);

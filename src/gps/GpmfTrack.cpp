@@ -250,17 +250,36 @@ QVector<GpsStream> payloadStreams(const QByteArray &b)
 
 } // namespace
 
+namespace {
+
+// GPMF payloads start with DEVC; other cameras' "gpmd" tracks do not. The first payload with
+// bytes decides, or -1.
+int firstGpmfSample(ByteSource &source, const Mp4Track &t)
+{
+    if (t.sampleEntry != fourcc("gpmd"))
+        return -1;
+    int first = 0;
+    while (first < t.sampleCount() && t.sizes[first] == 0)
+        ++first;
+    return first < t.sampleCount() && mp4Sample(source, t, first, 4) == "DEVC" ? first : -1;
+}
+
+} // namespace
+
+bool recogniseGoProGpmf(ByteSource &source)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
+        if (firstGpmfSample(source, t) >= 0)
+            return true;
+    return false;
+}
+
 bool readGoProGpmf(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.sampleEntry != fourcc("gpmd"))
-            continue;
-        // GPMF payloads start with DEVC; other cameras' "gpmd" tracks do not.
-        int first = 0;
-        while (first < t.sampleCount() && t.sizes[first] == 0)
-            ++first;
-        if (first >= t.sampleCount() || mp4Sample(source, t, first, 4) != "DEVC")
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        const int first = firstGpmfSample(source, t);
+        if (first < 0)
             continue;
 
         Track found;

@@ -97,6 +97,14 @@ bool isXorRecord(const QByteArray &head)
 
 } // namespace
 
+bool recogniseGps0Camera(ByteSource &source)
+{
+    for (const Mp4Box &b : mp4TopLevel(source))
+        if (b.type == fourcc("gps0") && b.payloadSize() >= kRecord)
+            return true;
+    return false;
+}
+
 bool readGps0Camera(ByteSource &source, Track &track)
 {
     track = Track();

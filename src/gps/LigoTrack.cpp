@@ -3,6 +3,7 @@
 #include "gps/Mp4Boxes.h"
 #include "gps/Mp4Tracks.h"
 #include "gps/SampleTimes.h"
+#include "gps/TrackSampleReading.h"
 #include "gps/TsPackets.h"
 
 #include <QtEndian>
@@ -73,6 +74,13 @@ void readDirectory(ByteSource &source, qint64 offset, qint64 size, QVector<Track
 
 } // namespace
 
+bool recogniseLigoTrailer(ByteSource &source)
+{
+    const QByteArray footer = source.read(source.size() - 8, 8);
+    return source.size() >= 16 && footer.size() == 8 && isFooterMark(footer.left(4)) &&
+           u32be(footer, 4) >= 8;
+}
+
 bool readLigoTrailer(ByteSource &source, Track &track)
 {
     track = Track();
@@ -110,6 +118,46 @@ bool readLigoTrailer(ByteSource &source, Track &track)
     track.form = QStringLiteral("ligogps-trailer");
     track.samples = samples;
     return true;
+}
+
+namespace {
+
+// A PES of the form: plain text after a lower-case mode word, or the enciphered record.
+bool isLigoPes(const QByteArray &pes)
+{
+    const QByteArray body = pes.mid(6);
+    const int colon = body.indexOf(':');
+    bool plain = colon > 0 && colon <= 16;
+    for (int i = 0; plain && i < colon; ++i)
+        plain = body[i] >= 'a' && body[i] <= 'z';
+    if (plain)
+        return true;
+    const int info = body.left(64).indexOf(kInfo);
+    const int record = info < 0 ? -1 : body.indexOf("####", info + kInfo.size());
+    return record >= 0 && record <= info + 0x40;
+}
+
+} // namespace
+
+bool recogniseLigoTs(ByteSource &source)
+{
+    return anyPrivatePes(source, isLigoPes, kTsGiveUp);
+}
+
+bool recogniseLigoSsmd(ByteSource &source)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        if (t.sampleEntry != fourcc("ssmd"))
+            continue;
+        for (int i = 0; i < t.sampleCount() && i < trackreading::kRecogniseSamples; ++i) {
+            const QByteArray bytes = mp4Sample(source, t, i, kMaxSsmdSample);
+            const int at = bytes.indexOf(kInfo);
+            const int record = at < 0 ? -1 : bytes.indexOf("####", at + kInfo.size());
+            if (record >= 0 && record <= at + 0x40)
+                return true;
+        }
+    }
+    return false;
 }
 
 bool readLigoTs(ByteSource &source, Track &track)
@@ -161,7 +209,7 @@ bool readLigoSsmd(ByteSource &source, Track &track)
     track = Track();
     // "ssmd" tracks carry other things too (SigmaStar 40-byte fixes, other cameras' records,
     // JPEG previews): only samples with the LIGOGPSINFO literal are this form.
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
         if (t.sampleEntry != fourcc("ssmd"))
             continue;
         QVector<TrackSample> samples;

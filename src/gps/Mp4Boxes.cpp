@@ -66,3 +66,23 @@ QByteArray mp4Payload(ByteSource &source, const Mp4Box &box, qint64 limit)
 {
     return source.read(box.payloadOffset(), qMin(box.payloadSize(), limit));
 }
+
+namespace {
+
+struct TopLevelMemo : ByteSourceMemo
+{
+    QVector<Mp4Box> boxes;
+};
+
+} // namespace
+
+QVector<Mp4Box> mp4TopLevel(ByteSource &source)
+{
+    if (auto *memo = static_cast<TopLevelMemo *>(source.memo(kMemoTopLevelBoxes)))
+        return memo->boxes;
+    auto memo = std::make_unique<TopLevelMemo>();
+    memo->boxes = mp4Children(source, 0, source.size());
+    QVector<Mp4Box> boxes = memo->boxes;
+    source.setMemo(kMemoTopLevelBoxes, std::move(memo));
+    return boxes;
+}

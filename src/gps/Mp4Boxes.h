@@ -35,7 +35,9 @@ inline QVector<Mp4Box> mp4Children(ByteSource &source, const Mp4Box &parent, int
 {
     return mp4Children(source, parent.payloadOffset(), parent.end(), maxBoxes);
 }
-inline QVector<Mp4Box> mp4TopLevel(ByteSource &source, int maxBoxes = 4096)
+// The top-level boxes, walked once per source.
+QVector<Mp4Box> mp4TopLevel(ByteSource &source);
+inline QVector<Mp4Box> mp4TopLevel(ByteSource &source, int maxBoxes)
 {
     return mp4Children(source, 0, source.size(), maxBoxes);
 }

@@ -73,6 +73,7 @@ struct SampleTables
         quint32 count, delta;
     };
     QVector<Delta> deltas;
+    QVector<Delta> compositions; // ctts: (count, offset)
 
     quint32 sizeOf(qint64 i) const { return constantSize ? constantSize : sizes.value(int(i)); }
 };
@@ -126,15 +127,27 @@ void readStz2(ByteSource &source, const Mp4Box &box, qint64 maxSamples, SampleTa
 }
 
 void readStbl(ByteSource &source, const Mp4Box &stbl, qint64 maxSamples, Mp4Track &track,
-              SampleTables &t)
+              SampleTables &t, bool entryOnly)
 {
     for (const Mp4Box &box : mp4Children(source, stbl)) {
+        if (entryOnly && box.type != fourcc("stsd"))
+            continue;
         switch (box.type) {
         case fourcc("stsd"): {
             // version/flags, entry count, then the first entry's size and format.
             const QByteArray b = source.read(box.payloadOffset(), 16);
-            if (b.size() == 16 && be32(b, 4) > 0 && be32(b, 8) >= 8)
+            if (b.size() == 16 && be32(b, 4) > 0 && be32(b, 8) >= 8) {
                 track.sampleEntry = be32(b, 12);
+                track.sampleEntryOffset = box.payloadOffset() + 8;
+                track.sampleEntrySize =
+                    qMin<qint64>(be32(b, 8), box.end() - track.sampleEntryOffset);
+            }
+            break;
+        }
+        case fourcc("ctts"): {
+            const Table table = readTable(source, box, 8, 8, maxSamples);
+            for (qint64 i = 0; i < table.count; ++i)
+                t.compositions.append({be32(table.bytes, i * 8), be32(table.bytes, i * 8 + 4)});
             break;
         }
         case fourcc("stts"): {
@@ -208,6 +221,22 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
         return at;
     };
 
+    // Composition offsets walk along too; samples past the table have none.
+    int ctsEntry = 0;
+    quint32 ctsLeft = t.compositions.isEmpty() ? 0 : t.compositions[0].count;
+    auto nextOffset = [&]() {
+        while (ctsLeft == 0 && ctsEntry + 1 < t.compositions.size())
+            ctsLeft = t.compositions[++ctsEntry].count;
+        if (ctsLeft == 0)
+            return 0.0;
+        --ctsLeft;
+        const quint32 raw = t.compositions[ctsEntry].delta;
+        // Version 0 declares the offset unsigned, yet writers put negative ones there too.
+        const double ticks = double(qint32(raw));
+        return std::isfinite(scale) ? ticks * scale : 0.0;
+    };
+    const bool withOffsets = !t.compositions.isEmpty();
+
     qint64 sample = 0;
     quint64 bytesLaidOut = 0;
     for (int r = 0; r < t.runs.size() && sample < total; ++r) {
@@ -223,6 +252,7 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
             for (qint64 k = 0; k < inChunk; ++k, ++sample) {
                 const quint32 size = t.sizeOf(sample);
                 const double time = nextTime();
+                const double offset = withOffsets ? nextOffset() : 0.0;
                 bytesLaidOut += size;
                 if (bytesLaidOut > quint64(fileSize))
                     return;
@@ -230,6 +260,8 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
                     track.offsets.append(qint64(at));
                     track.sizes.append(size);
                     track.times.append(time);
+                    if (withOffsets)
+                        track.compositionOffsets.append(offset);
                 }
                 // Past the end stays past the end; no wrap-around.
                 at = qMin<quint64>(at + size, quint64(std::numeric_limits<qint64>::max()));
@@ -238,7 +270,8 @@ void layOut(const SampleTables &t, qint64 fileSize, qint64 maxSamples, Mp4Track 
     }
 }
 
-bool readTrak(ByteSource &source, const Mp4Box &trak, qint64 maxSamples, Mp4Track &track)
+bool readTrak(ByteSource &source, const Mp4Box &trak, qint64 maxSamples, bool withMedia,
+              Mp4Track &track)
 {
     Mp4Box mdia;
     if (!mp4FindChild(source, trak.payloadOffset(), trak.end(), fourcc("mdia"), mdia))
@@ -277,15 +310,28 @@ bool readTrak(ByteSource &source, const Mp4Box &trak, qint64 maxSamples, Mp4Trac
     if (!mp4FindChild(source, mdia.payloadOffset(), mdia.end(), fourcc("minf"), minf) ||
         !mp4FindChild(source, minf.payloadOffset(), minf.end(), fourcc("stbl"), stbl))
         return true; // a track without samples
+    // The sample tables of picture and sound are most of the index, and no GPS form needs them
+    // but to place what sits between the pictures.
+    const bool entryOnly =
+        !withMedia && (track.handler == fourcc("vide") || track.handler == fourcc("soun"));
     SampleTables tables;
-    readStbl(source, stbl, maxSamples, track, tables);
-    layOut(tables, source.size(), maxSamples, track);
+    readStbl(source, stbl, maxSamples, track, tables, entryOnly);
+    if (!entryOnly)
+        layOut(tables, source.size(), maxSamples, track);
     return true;
 }
 
 } // namespace
 
-QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
+namespace {
+
+struct TracksMemo : ByteSourceMemo
+{
+    int maxSamples = 0;
+    QVector<Mp4Track> tracks;
+};
+
+QVector<Mp4Track> parseTracks(ByteSource &source, int maxSamples, bool withMedia)
 {
     QVector<Mp4Track> tracks;
     Mp4Box moov;
@@ -298,12 +344,46 @@ QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
         if (tracks.size() >= kMaxTracks || budget <= 0)
             break;
         Mp4Track track;
-        if (!readTrak(source, trak, qMin<qint64>(maxSamples, budget), track))
+        if (!readTrak(source, trak, qMin<qint64>(maxSamples, budget), withMedia, track))
             continue;
         budget -= track.sampleCount();
         tracks.append(track);
     }
     return tracks;
+}
+
+} // namespace
+
+namespace {
+
+// Every reader of a track form asks for the index in turn: it is parsed once per source.
+QVector<Mp4Track> memoTracks(ByteSource &source, int key, int maxSamples, bool withMedia)
+{
+    if (auto *memo = static_cast<TracksMemo *>(source.memo(key)))
+        if (memo->maxSamples == maxSamples)
+            return memo->tracks;
+    auto memo = std::make_unique<TracksMemo>();
+    memo->maxSamples = maxSamples;
+    memo->tracks = parseTracks(source, maxSamples, withMedia);
+    QVector<Mp4Track> tracks = memo->tracks;
+    source.setMemo(key, std::move(memo));
+    return tracks;
+}
+
+} // namespace
+
+QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples)
+{
+    return memoTracks(source, kMemoMp4Tracks, maxSamples, true);
+}
+
+QVector<Mp4Track> mp4DataTracks(ByteSource &source, int maxSamples)
+{
+    // The whole index, once parsed, holds these too.
+    if (auto *memo = static_cast<TracksMemo *>(source.memo(kMemoMp4Tracks)))
+        if (memo->maxSamples == maxSamples)
+            return memo->tracks;
+    return memoTracks(source, kMemoMp4DataTracks, maxSamples, false);
 }
 
 QByteArray mp4Sample(ByteSource &source, const Mp4Track &track, int index, qint64 limit)

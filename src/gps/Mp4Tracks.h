@@ -18,6 +18,13 @@ struct Mp4Track
     QVector<qint64> offsets; // file offset of each sample
     QVector<quint32> sizes;  // size of each sample
     QVector<double> times;   // decode time of each sample, seconds from the track's start
+    // ctts: each sample's picture time less its decode time, seconds; empty when the track has
+    // no table (pictures are shown in decode order).
+    QVector<double> compositionOffsets;
+    // The first stsd entry as a box (header included), for readers of its child boxes
+    // (avcC, hvcC); zero size when there is none.
+    qint64 sampleEntryOffset = 0;
+    qint64 sampleEntrySize = 0;
 
     int sampleCount() const { return offsets.size(); }
 };
@@ -26,6 +33,11 @@ struct Mp4Track
 // the file holds and by `maxSamples` per track; offsets past the end of the file are dropped
 // with their samples.
 QVector<Mp4Track> mp4Tracks(ByteSource &source, int maxSamples = 1 << 20);
+
+// The same tracks with the sample tables of picture ('vide') and sound ('soun') tracks left out
+// (they are listed with their handler and entry, and no samples): what the GPS forms carried in
+// a track need, at a small part of the index's bytes.
+QVector<Mp4Track> mp4DataTracks(ByteSource &source, int maxSamples = 1 << 20);
 
 // Sample `index` of `track`, at most `limit` bytes; empty when out of range.
 QByteArray mp4Sample(ByteSource &source, const Mp4Track &track, int index, qint64 limit = 1 << 20);

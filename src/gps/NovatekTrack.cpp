@@ -6,6 +6,7 @@
 #include "gps/NovatekFreeGps.h"
 #include "gps/NovatekRecord.h"
 #include "gps/SampleTimes.h"
+#include "gps/TrackSampleReading.h"
 #include "gps/XorGpsText.h"
 
 #include <QtEndian>
@@ -387,4 +388,60 @@ bool readFreeGpsDialect(ByteSource &source, Track &track, const FreeGpsDialect &
 bool readNovatekFreeGps(ByteSource &source, Track &track)
 {
     return readNovatekFreeGps(source, track, kSeventyMaiCoordinates);
+}
+
+namespace {
+
+// The first blocks of the carrier: those the moov's "gps " index points at first, or, without
+// an index, the first ones found in the first 20 MB (as the reader searches).
+QVector<QByteArray> firstBlocks(ByteSource &source)
+{
+    constexpr int kBlocks = trackreading::kRecogniseSamples;
+    QVector<QByteArray> blocks;
+    Mp4Box moov, index;
+    if (mp4FindPath(source, {fourcc("moov")}, moov) &&
+        mp4FindChild(source, moov.payloadOffset(), moov.end(), fourcc("gps "), index)) {
+        const QByteArray table = source.read(index.payloadOffset() + 8, 8 * kBlocks);
+        const auto *p = reinterpret_cast<const uchar *>(table.constData());
+        for (int i = 0; i + 8 <= table.size(); i += 8) {
+            const QByteArray b =
+                blockAt(source, qFromBigEndian<quint32>(p + i), qFromBigEndian<quint32>(p + i + 4));
+            if (!b.isEmpty())
+                blocks << b;
+        }
+        if (!blocks.isEmpty())
+            return blocks;
+    }
+    const qint64 size = qMin(source.size(), kScanGiveUp);
+    for (qint64 base = 0; base < size && blocks.size() < kBlocks; base += kScanChunk) {
+        const QByteArray chunk = source.read(base, kScanChunk + kLiteral.size() - 1);
+        for (int at = chunk.indexOf(kLiteral);
+             at >= 0 && at < kScanChunk && blocks.size() < kBlocks;
+             at = chunk.indexOf(kLiteral, at + 1))
+            blocks << source.read(base + at, kBlockRead);
+    }
+    return blocks;
+}
+
+} // namespace
+
+const char *freeGpsFormOf(ByteSource &source)
+{
+    const QVector<QByteArray> blocks = firstBlocks(source);
+    if (blocks.isEmpty())
+        return nullptr;
+    // The first block a dialect decodes names it; a cold start's blocks may be of none.
+    for (const QByteArray &b : blocks) {
+        for (const FreeGpsDialect &d : freeGpsDialects()) {
+            QVector<TrackSample> ignored;
+            if (d.decode(b, ignored))
+                return d.form;
+        }
+    }
+    return "novatek-freegps";
+}
+
+bool recogniseNovatekFreeGps(ByteSource &source)
+{
+    return freeGpsFormOf(source) != nullptr;
 }

@@ -15,6 +15,18 @@ constexpr int kPrefixedRecord = 164;
 
 } // namespace
 
+bool recogniseNovatekTs(ByteSource &source)
+{
+    return anyPrivatePes(
+        source,
+        [](const QByteArray &pes) {
+            TrackSample s;
+            return readNovatekRecord(pes, kPesHeader, NovatekYear::TwoDigit, s) ||
+                   readNovatekRecord(pes, kPesHeader + kPrefixedRecord, NovatekYear::TwoDigit, s);
+        },
+        kGiveUp);
+}
+
 bool readNovatekTs(ByteSource &source, Track &track)
 {
     track = Track();

@@ -179,16 +179,109 @@ bool isRvmiTag(const QByteArray &sample)
     return sample.startsWith("tReV") || sample.startsWith("gReV") || sample.startsWith("sReV");
 }
 
+// --- recognising: the track of each form, from the first sample that reads as it ----------
+
+bool vueroidTrack(ByteSource &source, Mp4Track &found)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        if (t.handler == fourcc("tvxt") && t.sampleEntry == fourcc("mp4s") &&
+            firstSampleWhere(source, t, kVueroidRow + 1,
+                             [](const QByteArray &r) { return vueroidRow(r) == Row::Data; }) >= 0) {
+            found = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool sigmaStarTrack(ByteSource &source, Mp4Track &found)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        if (t.sampleEntry != fourcc("ssmd") || !t.sampleCount())
+            continue;
+        // Other cameras' "ssmd" tracks (LigoGPS, JPEG previews, telemetry) differ in size.
+        bool allRows = true;
+        for (quint32 size : t.sizes)
+            allRows = allRows && size == kSsmdRow;
+        // The first row that is not all zero (a cold start's) decides: one of other flags is
+        // another layout.
+        const int first =
+            firstSampleWhere(source, t, kSsmdRow, [](const QByteArray &r) { return !allZero(r); });
+        if (allRows && first >= 0 && ssmdFlagsOk(mp4Sample(source, t, first, kSsmdRow))) {
+            found = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Which block layout a sample is: 2, 1, or 0 for neither (and for GPMF, which starts DEVC).
+int wolfboxBlock(const QByteArray &r)
+{
+    if (r.startsWith("DEVC"))
+        return 0;
+    return wolfboxBlock2(r) ? 2 : wolfboxBlock1(r) ? 1 : 0;
+}
+
+bool wolfboxTrack(ByteSource &source, Mp4Track &found, int &block)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        if (t.sampleEntry != fourcc("gpmd"))
+            continue;
+        const int first = firstSampleWhere(
+            source, t, 4096, [](const QByteArray &r) { return wolfboxBlock(r) != 0; });
+        if (first >= 0) {
+            block = wolfboxBlock(mp4Sample(source, t, first, 4096));
+            found = t;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool rvmiTrack(ByteSource &source, Mp4Track &found)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        if (t.sampleEntry == fourcc("RVMI") && firstSampleWhere(source, t, 32, isRvmiTag) >= 0) {
+            found = t;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+bool recogniseVueroid(ByteSource &source)
+{
+    Mp4Track t;
+    return vueroidTrack(source, t);
+}
+
+bool recogniseSigmaStarSsmd(ByteSource &source)
+{
+    Mp4Track t;
+    return sigmaStarTrack(source, t);
+}
+
+bool recogniseWolfboxGpmd(ByteSource &source)
+{
+    Mp4Track t;
+    int block = 0;
+    return wolfboxTrack(source, t, block);
+}
+
+bool recogniseRvmi(ByteSource &source)
+{
+    Mp4Track t;
+    return rvmiTrack(source, t);
+}
 
 bool readVueroid(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.handler != fourcc("tvxt") || t.sampleEntry != fourcc("mp4s") || !t.sampleCount())
-            continue;
-        if (vueroidRow(mp4Sample(source, t, 0, kVueroidRow + 1)) != Row::Data)
-            continue;
+    Mp4Track t;
+    if (vueroidTrack(source, t)) {
         track.form = QStringLiteral("vueroid");
         for (int i = 0; i < t.sampleCount() && track.samples.size() < kMaxSamples; ++i) {
             const QByteArray r = mp4Sample(source, t, i, kVueroidRow + 1);
@@ -198,7 +291,10 @@ bool readVueroid(ByteSource &source, Track &track)
             s.time = sampleTime(t, i);
             track.samples.append(s);
         }
-        return true;
+        // The form's track with nothing read from it is no track.
+        if (track.samples.isEmpty())
+            track = Track();
+        return !track.isEmpty();
     }
     return false;
 }
@@ -206,18 +302,8 @@ bool readVueroid(ByteSource &source, Track &track)
 bool readSigmaStarSsmd(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.sampleEntry != fourcc("ssmd") || !t.sampleCount())
-            continue;
-        // Other cameras' "ssmd" tracks (LigoGPS, JPEG previews, telemetry) differ in size.
-        bool allRows = true;
-        for (quint32 size : t.sizes)
-            allRows = allRows && size == kSsmdRow;
-        if (!allRows)
-            continue;
-        const QByteArray first = mp4Sample(source, t, 0, kSsmdRow);
-        if (first.size() != kSsmdRow || !ssmdFlagsOk(first))
-            continue;
+    Mp4Track t;
+    if (sigmaStarTrack(source, t)) {
 
         // The rows give day and time only; the year and month come from the local date the
         // recording started on, and the UTC day is the one within a day of it that matches.
@@ -266,7 +352,10 @@ bool readSigmaStarSsmd(ByteSource &source, Track &track)
             s.valid = timeOk && usablePosition(s.latitude, s.longitude);
             track.samples.append(s);
         }
-        return true;
+        // The form's track with nothing read from it is no track.
+        if (track.samples.isEmpty())
+            track = Track();
+        return !track.isEmpty();
     }
     return false;
 }
@@ -274,16 +363,9 @@ bool readSigmaStarSsmd(ByteSource &source, Track &track)
 bool readWolfboxGpmd(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.sampleEntry != fourcc("gpmd") || !t.sampleCount())
-            continue;
-        const QByteArray first = mp4Sample(source, t, 0, 4096);
-        // GPMF payloads start with DEVC; these never do.
-        if (first.startsWith("DEVC"))
-            continue;
-        const int block = wolfboxBlock2(first) ? 2 : wolfboxBlock1(first) ? 1 : 0;
-        if (!block)
-            continue;
+    Mp4Track t;
+    int block = 0;
+    if (wolfboxTrack(source, t, block)) {
 
         track.form = QStringLiteral("wolfbox-gpmd");
         // The track's sample durations cannot be trusted (5 Hz claimed for one row a second):
@@ -312,7 +394,10 @@ bool readWolfboxGpmd(ByteSource &source, Track &track)
             last = s.time;
             track.samples.append(s);
         }
-        return true;
+        // The form's track with nothing read from it is no track.
+        if (track.samples.isEmpty())
+            track = Track();
+        return !track.isEmpty();
     }
     return false;
 }
@@ -320,11 +405,8 @@ bool readWolfboxGpmd(ByteSource &source, Track &track)
 bool readRvmi(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.sampleEntry != fourcc("RVMI") || !t.sampleCount())
-            continue;
-        if (!isRvmiTag(mp4Sample(source, t, 0, 32)))
-            continue;
+    Mp4Track t;
+    if (rvmiTrack(source, t)) {
         track.form = QStringLiteral("rvmi");
         // tReV gives the date (OLE days since 1899-12-30); later rows add their media time.
         qint64 baseClock = TrackSample::kNoClock;
@@ -366,7 +448,10 @@ bool readRvmi(ByteSource &source, Track &track)
             s.valid = usablePosition(lat, lon);
             track.samples.append(s);
         }
-        return true;
+        // The form's track with nothing read from it is no track.
+        if (track.samples.isEmpty())
+            track = Track();
+        return !track.isEmpty();
     }
     return false;
 }

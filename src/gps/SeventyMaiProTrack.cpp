@@ -38,6 +38,14 @@ double ddmm1000(quint32 v, char hemisphere, char negative)
 
 } // namespace
 
+bool recognise70maiProBox(ByteSource &source)
+{
+    for (const Mp4Box &b : mp4TopLevel(source))
+        if (b.type == fourcc("GPS ") && b.payloadSize() >= kRecord)
+            return true;
+    return false;
+}
+
 bool read70maiProBox(ByteSource &source, Track &track)
 {
     track = Track();

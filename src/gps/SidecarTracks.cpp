@@ -89,6 +89,9 @@ bool readNmeaText(ByteSource &source, Track &track, QVector<qint64> *stamps)
 {
     track = Track();
     const QByteArray text = sidecarText(source);
+    // One sample per RMC at most: made room for at once, a long log's samples are not copied
+    // again and again as they grow.
+    track.samples.reserve(int(qMin<qint64>(text.count("RMC,"), kMaxSidecarSamples)));
     bool lastKept = false;
     NmeaEpoch epoch;
     forEachLine(text, [&](const QByteArray &raw) {
@@ -120,6 +123,72 @@ bool validClock(qint64 ms)
 }
 
 } // namespace
+
+// ---- recognising: a look at the head of the file ---------------------------------------------
+
+namespace {
+
+// The head a sidecar is recognised by: its lines are short, so a form shows within it.
+constexpr qint64 kSidecarHead = 64 * 1024;
+
+QByteArray sidecarHead(ByteSource &source)
+{
+    return source.read(0, kSidecarHead);
+}
+
+} // namespace
+
+bool recogniseNmeaText(ByteSource &source)
+{
+    const QByteArray head = sidecarHead(source);
+    bool found = false;
+    forEachLine(head, [&](const QByteArray &raw) {
+        QByteArray line = raw;
+        stampOf(line);
+        const int dollar = line.indexOf('$');
+        found = dollar >= 0 && line.mid(dollar + 3, 4) == "RMC,";
+        return !found;
+    });
+    return found;
+}
+
+bool recognise70maiCsv(ByteSource &source)
+{
+    bool found = false;
+    forEachLine(sidecarHead(source), [&](const QByteArray &raw) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty())
+            return true;
+        found = line == "$V02";
+        return false;
+    });
+    return found;
+}
+
+bool recogniseGpx(ByteSource &source)
+{
+    const QByteArray head = sidecarHead(source);
+    int at = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < head.size() && std::isspace(uchar(head[at])))
+        ++at;
+    return at < head.size() && head[at] == '<';
+}
+
+bool recogniseEscortMap(ByteSource &source)
+{
+    bool found = false;
+    forEachLine(sidecarHead(source), [&](const QByteArray &raw) {
+        const QByteArray line = raw.trimmed();
+        found = (line.startsWith("A,") || line.startsWith("V,")) && line.count(',') >= 10;
+        return !found;
+    });
+    return found;
+}
+
+bool recogniseBlackVue3gf(ByteSource &source)
+{
+    return source.size() >= 10;
+}
 
 // ---- BlackVue .gps ---------------------------------------------------------------------------
 

@@ -212,26 +212,69 @@ bool plausiblePndm(const PndmFields &f)
     return f.mph <= 250 && usablePosition(f.lat, f.lon);
 }
 
+// --- recognising: each form from the first cue that reads as it ---------------------------
+
+// A Nextbase struct is not a Thinkware cue, even though its RMC field would pass the text test.
+bool isThinkwareTrack(ByteSource &source, const Mp4Track &t)
+{
+    return t.sampleEntry == fourcc("tx3g") && isTextTrack(t) &&
+           firstSampleWhere(source, t, kMaxCueBytes, [](const QByteArray &sample) {
+               const QByteArray text = cueText(sample);
+               return !text.isEmpty() && nextbaseFormat(sample, false) == 0 && isThinkwareCue(text);
+           }) >= 0;
+}
+
+bool isPndmTrack(ByteSource &source, const Mp4Track &t)
+{
+    return (t.handler == fourcc("text") || t.handler == fourcc("sbtl")) &&
+           firstSampleWhere(source, t, kMaxCueBytes, [](const QByteArray &sample) {
+               return !pndmRecord(sample).isEmpty();
+           }) >= 0;
+}
+
+// The struct's format of the first sample with its RMC in place (a cold start's first structs
+// have none), or 0.
+int nextbaseTrackFormat(ByteSource &source, const Mp4Track &t)
+{
+    if (t.sampleEntry != fourcc("tx3g") || !isTextTrack(t))
+        return 0;
+    const int first = firstSampleWhere(source, t, kMaxCueBytes, [](const QByteArray &sample) {
+        return nextbaseFormat(sample, true) != 0;
+    });
+    return first < 0 ? 0 : nextbaseFormat(mp4Sample(source, t, first, kMaxCueBytes), true);
+}
+
 } // namespace
+
+bool recogniseThinkwareCues(ByteSource &source)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
+        if (isThinkwareTrack(source, t))
+            return true;
+    return false;
+}
+
+bool recogniseGarminPndm(ByteSource &source)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
+        if (isPndmTrack(source, t))
+            return true;
+    return false;
+}
+
+bool recogniseNextbaseCues(ByteSource &source)
+{
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples))
+        if (nextbaseTrackFormat(source, t))
+            return true;
+    return false;
+}
 
 bool readThinkwareCues(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.sampleEntry != fourcc("tx3g") || !isTextTrack(t))
-            continue;
-        // The first cue with text decides; a Nextbase struct is not a Thinkware cue, even
-        // though its RMC field would pass the text test.
-        bool recognised = false;
-        for (int i = 0; i < t.sampleCount(); ++i) {
-            const QByteArray sample = mp4Sample(source, t, i, kMaxCueBytes);
-            const QByteArray text = cueText(sample);
-            if (text.isEmpty())
-                continue;
-            recognised = nextbaseFormat(sample, false) == 0 && isThinkwareCue(text);
-            break;
-        }
-        if (!recognised)
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        if (!isThinkwareTrack(source, t))
             continue;
 
         Track found;
@@ -272,19 +315,15 @@ bool readThinkwareCues(ByteSource &source, Track &track)
 bool readGarminPndm(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.handler != fourcc("text") && t.handler != fourcc("sbtl"))
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        if (!isPndmTrack(source, t))
             continue;
         QVector<QByteArray> records;
         QVector<int> indexes;
         for (int i = 0; i < t.sampleCount(); ++i) {
-            const QByteArray sample = mp4Sample(source, t, i, kMaxCueBytes);
-            const QByteArray r = pndmRecord(sample);
-            if (r.isEmpty()) {
-                if (records.isEmpty() && sample.size() > 2)
-                    break; // the first sample with bytes is no PNDM record: not this form
+            const QByteArray r = pndmRecord(mp4Sample(source, t, i, kMaxCueBytes));
+            if (r.isEmpty())
                 continue;
-            }
             records << r;
             indexes << i;
         }
@@ -326,18 +365,8 @@ bool readGarminPndm(ByteSource &source, Track &track)
 bool readNextbaseCues(ByteSource &source, Track &track)
 {
     track = Track();
-    for (const Mp4Track &t : mp4Tracks(source, kMaxSamples)) {
-        if (t.sampleEntry != fourcc("tx3g") || !isTextTrack(t))
-            continue;
-        int format = 0;
-        for (int i = 0; i < t.sampleCount() && !format; ++i) {
-            const QByteArray sample = mp4Sample(source, t, i, kMaxCueBytes);
-            if (cueText(sample).isEmpty())
-                continue;
-            format = nextbaseFormat(sample, true);
-            if (!format)
-                break;
-        }
+    for (const Mp4Track &t : mp4DataTracks(source, kMaxSamples)) {
+        const int format = nextbaseTrackFormat(source, t);
         if (!format)
             continue;
         track.form = QStringLiteral("nextbase");
@@ -349,7 +378,10 @@ bool readNextbaseCues(ByteSource &source, Track &track)
             s.time = sampleTime(t, i);
             track.samples.append(s);
         }
-        return true;
+        // The form's track with nothing read from it is no track.
+        if (track.samples.isEmpty())
+            track = Track();
+        return !track.isEmpty();
     }
     return false;
 }

@@ -101,6 +101,28 @@ QByteArray csvField(const QString &text)
     return ('"' + quoted + '"').toUtf8();
 }
 
+QByteArray nameOrNull(const QByteArray &name)
+{
+    return name.isEmpty() ? QByteArray("null") : '"' + name + '"';
+}
+
+QByteArray switchField(int state)
+{
+    return state < 0 ? "null" : state ? "true" : "false";
+}
+
+// What the car reports of itself, for the forms that carry it; absent for the others.
+QByteArray carFields(const TrackSample &s)
+{
+    return ",\"gear\":" + nameOrNull(carGearName(s.gear())) +
+           ",\"accelerator_pedal\":" + field(s.pedal(), 3, "null") +
+           ",\"brake\":" + switchField(s.carSwitch(Brake)) +
+           ",\"blinker_left\":" + switchField(s.carSwitch(BlinkerLeft)) +
+           ",\"blinker_right\":" + switchField(s.carSwitch(BlinkerRight)) +
+           ",\"steering_deg\":" + field(s.steeringDeg, 2, "null") +
+           ",\"autopilot\":" + nameOrNull(carAutopilotName(s.autopilot()));
+}
+
 bool put(QIODevice &out, const QByteArray &bytes)
 {
     return out.write(bytes) == bytes.size();
@@ -130,6 +152,8 @@ bool writeJsonLines(const QVector<NamedTrack> &tracks, QIODevice &out)
                         number(s.accelZ, 4) + ']';
             else
                 line += ",\"accel\":null";
+            if (s.hasCarState())
+                line += carFields(s);
             line += "}\n";
             timed += s.hasTime() ? 1 : 0;
             if (!put(out, line))

@@ -1,5 +1,6 @@
 #pragma once
-// Writing camera tracks for other programs: JSON lines and CSV (every field of a sample), and
+// Writing camera tracks for other programs: JSON lines (every field of a sample, and the car's
+// own state where the form gives it), CSV (every field but the car's), and
 // GPX 1.1, KML 2.2 and GeoJSON (time, position as the camera wrote it, speed, course, altitude).
 
 #include "gps/TrackSample.h"

@@ -3,6 +3,7 @@
 // fixed-size records of a top-level "gps0" box. Both empty `track` first and return whether
 // it holds at least one sample afterwards.
 
+#include "gps/ByteSource.h"
 #include "gps/TrackSample.h"
 #include "gps/VcLocation.h"
 
@@ -17,6 +18,12 @@ bool readBoxTrack(const QString &path, QVector<VcLocation> &track);
 // 10 Hz track keeps its tenths; only true restatements are dropped), the course of RMC or VTG,
 // the altitude of GGA, each placed at its cue's time in the recording.
 bool readSubtitleCues(const QString &path, Track &track);
+
+// Both over a source: an MP4 text track through its index (each cue's own bytes), other
+// containers through FFmpeg on the source's path. The recogniser looks at the first cues only.
+bool readSubtitleTrack(ByteSource &source, QVector<VcLocation> &track);
+bool readSubtitleCues(ByteSource &source, Track &track);
+bool recogniseSubtitleTrack(ByteSource &source);
 
 // The subtitle track when it gives samples, else the box: a recording with both is shown with
 // its subtitle samples.

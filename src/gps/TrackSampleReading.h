@@ -39,6 +39,36 @@ inline bool findTrack(const QVector<Mp4Track> &tracks, quint32 entry,
     return false;
 }
 
+// A form is recognised from the first sample that reads as it, among a track's first ones: a
+// camera may begin with empty samples, or with rows of a cold start that are not yet its form.
+constexpr int kRecogniseSamples = 16;
+
+// The first of the first kRecogniseSamples samples of `track` (each read up to `limit` bytes)
+// that `test` takes, or -1. Empty samples are passed over and do not count.
+template <typename Test>
+int firstSampleWhere(ByteSource &source, const Mp4Track &track, qint64 limit, Test test)
+{
+    int looked = 0;
+    for (int i = 0; i < track.sampleCount() && looked < kRecogniseSamples; ++i) {
+        if (i < track.sizes.size() && track.sizes[i] == 0)
+            continue;
+        ++looked;
+        if (test(mp4Sample(source, track, i, limit)))
+            return i;
+    }
+    return -1;
+}
+
+// Whether bytes are all zero: the row of a receiver that has not started, which says nothing of
+// the form.
+inline bool allZero(const QByteArray &b)
+{
+    for (char c : b)
+        if (c != '\0')
+            return false;
+    return true;
+}
+
 // Seconds sample `i` lasts: up to the next sample, or to the track's end, or as long as the one
 // before; 0 when nothing tells.
 inline double sampleDuration(const Mp4Track &track, int i)

@@ -137,3 +137,19 @@ void walkPrivatePes(ByteSource &source, const PesHandler &onPes, qint64 giveUpAf
         base += at >= 0 ? at : chunk.size() - kPacket;
     }
 }
+
+bool anyPrivatePes(ByteSource &source, const std::function<bool(const QByteArray &)> &test,
+                   qint64 giveUpAfter)
+{
+    if (!looksLikeTransportStream(source))
+        return false;
+    bool seen = false;
+    walkPrivatePes(
+        source,
+        [&](int, const QByteArray &pes, const TsPlace &, bool &found) {
+            seen = found = test(pes);
+            return !seen;
+        },
+        giveUpAfter);
+    return seen;
+}

@@ -28,3 +28,8 @@ using PesHandler =
     std::function<bool(int pid, const QByteArray &pes, const TsPlace &place, bool &found)>;
 void walkPrivatePes(ByteSource &source, const PesHandler &onPes, qint64 giveUpAfter,
                     int maxPes = 4096);
+
+// Whether the source is a transport stream with a private_stream_2 PES that `test` takes, the
+// walk stopping at the first one: how the forms carried in such PES are recognised.
+bool anyPrivatePes(ByteSource &source, const std::function<bool(const QByteArray &)> &test,
+                   qint64 giveUpAfter);

@@ -1,5 +1,6 @@
 #include "library/VcVideoInfo.h"
 
+#include "config/OutputFile.h"
 #include "settings/PathText.h"
 
 #include <QDomDocument>
@@ -83,13 +84,16 @@ VcVideoInfo::~VcVideoInfo() = default;
 
 bool VcVideoInfo::save(const QString &filePath) const
 {
-    // Written beside and renamed over: a write that fails (a full disk) leaves the old file.
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    // The playlist entry names the recordings; it is never written over one of them, and a
+    // failed write (a full disk) keeps the previous entry whole.
+    QStringList inputs;
+    for (const VcVideoFile &video : videos)
+        inputs << video.path;
+    OutputFile file(filePath);
+    if (!file.open(inputs, true, nullptr))
         return false;
-    QXmlStreamWriter writer(&file);
-    write(writer);
-    return !writer.hasError() && file.commit();
+    QXmlStreamWriter writer(file.device());
+    return write(writer) && !writer.hasError() && file.commit(nullptr);
 }
 
 bool VcVideoInfo::write(QXmlStreamWriter &writer) const

@@ -12,7 +12,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-VcVideoInfoLoadThread::VcVideoInfoLoadThread(QObject *parent) : VcThread(parent) {}
+VcVideoInfoLoadThread::VcVideoInfoLoadThread(QObject *parent) : QThread(parent) {}
 
 VcVideoInfoLoadThread::~VcVideoInfoLoadThread() = default;
 

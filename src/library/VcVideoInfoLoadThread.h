@@ -1,12 +1,13 @@
 #pragma once
 
 #include "library/VcVideoInfo.h"
-#include "media/VcThread.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
 #include <QPointer>
+#include <QThread>
+
+#include <atomic>
 
 class VcVideoItemWidget;
 struct VcVideoDetails;
@@ -15,12 +16,16 @@ struct VcVideoDetails;
 // copy of the row's record that is not complete (details and thumbnail), and hands the copy
 // back to the GUI thread. It never touches a row widget; rows are only named, and the list
 // stores a result only into a row that is still listed.
-class VcVideoInfoLoadThread : public VcThread
+class VcVideoInfoLoadThread : public QThread
 {
     Q_OBJECT
 public:
     explicit VcVideoInfoLoadThread(QObject *parent);
     ~VcVideoInfoLoadThread() override;
+
+    // GUI thread: asks the run to end after the current packet; waitStopped() joins it.
+    void requestStop() { stopRequested = true; }
+    void waitStopped() { wait(); }
 
     // GUI thread. Queues the row with a copy of its record. Returns true when a run already
     // under way has promised to take it; false when the caller must (re)start the thread,
@@ -42,6 +47,8 @@ signals:
 
 protected:
     void run() override;
+    // Raised by requestStop() for good; read by the run and the probe.
+    std::atomic<bool> stopRequested{false};
     // Reads the details of one recording and writes its thumbnail when missing; the stop
     // flag ends it after the current packet. Replaceable so tests can watch or hold a probe.
     virtual int probe(const QByteArray &path, VcVideoDetails &details);

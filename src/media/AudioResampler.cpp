@@ -2,8 +2,6 @@
 
 #include "config/DebugLog.h"
 #include "media/FrameMemory.h"
-#include "media/MutexQueue.h"
-#include "media/VcAudioData.h"
 
 #include <QDebug>
 
@@ -38,7 +36,7 @@ AudioResampler::AudioResampler(int inSampleRate, uint64_t inChannelLayout, int i
     : inRate(inSampleRate), inLayout(layoutFor(inChannelLayout, inChannelCount)),
       inChannels(inChannelCount), inFormat(inSampleFormat), outRate(outSampleRate),
       outLayout(layoutFor(outChannelLayout, outChannelCount)), outChannels(outChannelCount),
-      outFormat(outSampleFormat), chunks(std::make_unique<MutexQueue>(deleteMediaData))
+      outFormat(outSampleFormat), chunks(std::make_unique<MediaQueue<SoundChunk>>())
 {
     conversion = inRate != outRate || inChannels != outChannels || inFormat != outFormat ||
                  av_channel_layout_compare(&inLayout, &outLayout) != 0;
@@ -179,10 +177,11 @@ void AudioResampler::store(const uint8_t *bytes, int samples)
 void AudioResampler::cutChunks(double pts)
 {
     while (av_fifo_can_read(fifo.get()) >= size_t(chunkByteCount)) {
-        auto *chunk = new VcAudioData(chunkByteCount, 0);
-        av_fifo_read(fifo.get(), chunk->data[0], chunkByteCount);
-        chunk->pts = pts;
-        chunks->push(chunk);
+        SoundChunk chunk;
+        chunk.bytes.resize(size_t(chunkByteCount));
+        av_fifo_read(fifo.get(), chunk.bytes.data(), chunk.bytes.size());
+        chunk.pts = pts;
+        chunks->push(std::move(chunk));
     }
 }
 
@@ -199,18 +198,19 @@ void AudioResampler::flush(double pts)
     const size_t left = av_fifo_can_read(fifo.get());
     if (left == 0)
         return;
-    auto *chunk = new VcAudioData(chunkByteCount, 0);
-    av_fifo_read(fifo.get(), chunk->data[0], left);
+    SoundChunk chunk;
+    chunk.bytes.resize(size_t(chunkByteCount));
+    av_fifo_read(fifo.get(), chunk.bytes.data(), left);
     const int leftSamples = int(left / (size_t(bytesPerSample) * outChannels));
-    uint8_t *rest[1] = {chunk->data[0] + left};
+    uint8_t *rest[1] = {chunk.bytes.data() + left};
     av_samples_set_silence(rest, 0, chunkSampleCount - leftSamples, outChannels, outFormat);
-    chunk->pts = pts;
-    chunks->push(chunk);
+    chunk.pts = pts;
+    chunks->push(std::move(chunk));
 }
 
-VcAudioData *AudioResampler::pop()
+std::optional<SoundChunk> AudioResampler::pop()
 {
-    return static_cast<VcAudioData *>(chunks->pop());
+    return chunks->pop();
 }
 
 void AudioResampler::reset()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "media/FFmpegPtr.h"
+#include "media/MediaQueue.h"
+#include "media/SoundChunk.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -10,10 +12,7 @@ extern "C" {
 
 #include <cstdint>
 #include <memory>
-
-class MutexQueue;
-class VcAudioData;
-class WakeSignal;
+#include <optional>
 
 // Converts decoded audio frames to the sound device's interleaved format, rate and layout and
 // cuts the result into chunks of exactly chunkSamples() samples, queued for the audio thread.
@@ -44,8 +43,8 @@ public:
     // End of the stream: hands out what the converter still holds and queues the last partial
     // chunk filled up with silence, stamped with `pts`.
     void flush(double pts);
-    // The oldest chunk, now the caller's; null when none is ready.
-    VcAudioData *pop();
+    // The oldest chunk; none when none is ready.
+    std::optional<SoundChunk> pop();
     // Drops the queued chunks, the bytes not yet cut and the samples held by the converter;
     // the settings stay.
     void reset();
@@ -60,7 +59,7 @@ public:
     AVSampleFormat outSampleFormat() const { return outFormat; }
     int outChannelCount() const { return outChannels; }
     int queuedChunks() const;
-    // Signals for the chunk queue (MutexQueue::setSignals).
+    // Signals for the chunk queue (MediaQueue::setSignals).
     void setSignals(WakeSignal *gained, WakeSignal *lost);
     // Samples per channel produced since construction or the last reset (chunk padding not
     // counted).
@@ -105,8 +104,8 @@ private:
     {
         void operator()(AVFifo *fifo) const { av_fifo_freep2(&fifo); }
     };
-    ffmpeg::BufferPtr outBuffer;               // chunkBytes: one call's converted samples
-    std::unique_ptr<AVFifo, FifoDeleter> fifo; // converted bytes not yet cut into a chunk
-    ffmpeg::SwrContextPtr swr;                 // null: no conversion needed, or set-up failed
-    std::unique_ptr<MutexQueue> chunks;        // shared with the audio thread
+    ffmpeg::BufferPtr outBuffer;                    // chunkBytes: one call's converted samples
+    std::unique_ptr<AVFifo, FifoDeleter> fifo;      // converted bytes not yet cut into a chunk
+    ffmpeg::SwrContextPtr swr;                      // null: no conversion needed, or set-up failed
+    std::unique_ptr<MediaQueue<SoundChunk>> chunks; // shared with the audio thread
 };

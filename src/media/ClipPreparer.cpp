@@ -1,18 +1,14 @@
 #include "media/ClipPreparer.h"
 
 #include "config/DebugLog.h"
+#include "media/Decoder.h"
 #include "media/PreparedClip.h"
-#include "media/StreamReader.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
 
 namespace {
 
-// Packets read ahead at most while looking for the first picture: a clip whose pictures do not
-// come that soon is handed over as it stands, and its sound so far is all that is held.
-constexpr int maxPacketsAhead = 600;
+// Frames decoded ahead at most while looking for the first picture: a clip whose pictures do
+// not come that soon is handed over as it stands, and its sound so far is all that is held.
+constexpr int maxFramesAhead = 600;
 
 } // namespace
 
@@ -35,11 +31,8 @@ void ClipPreparer::prepare(const std::string &path, int videoThreads)
     _path = path;
     _cancel = false;
     _clip = std::make_unique<PreparedClip>();
-    _clip->reader = std::make_unique<StreamReader>();
-    _clip->reader->setVideoThreads(videoThreads);
-    // A cancel makes a read blocked on the disk give up as well.
-    _clip->reader->setStopFlag(&_cancel);
-    _worker = std::thread(&ClipPreparer::run, _clip.get(), path, &_cancel);
+    _clip->decoder = std::make_unique<Decoder>();
+    _worker = std::thread(&ClipPreparer::run, _clip.get(), path, videoThreads, &_cancel);
 }
 
 void ClipPreparer::join()
@@ -71,74 +64,54 @@ std::unique_ptr<PreparedClip> ClipPreparer::take(const std::string &path)
     join();
     std::unique_ptr<PreparedClip> clip = std::move(_clip);
     _path.clear();
-    if (!clip || !clip->reader) {
+    if (!clip || !clip->decoder) {
         ++_dropped;
         return nullptr;
     }
-    // From here the engine's own stop interrupts the reader; this one's flag is reused.
-    clip->reader->setStopFlag(nullptr);
+    // From here the engine's own stop interrupts the decoder; this one's flag is reused.
+    clip->decoder->setStopFlag(nullptr);
     ++_taken;
     return clip;
 }
 
-void ClipPreparer::dispose(StreamReader *reader)
+void ClipPreparer::dispose(std::unique_ptr<Decoder> decoder)
 {
-    if (!reader)
+    if (!decoder)
         return;
     if (_closer.joinable())
         _closer.join();
-    _closer = std::thread([reader] { delete reader; });
+    _closer = std::thread([decoder = std::move(decoder)]() mutable { decoder.reset(); });
 }
 
-void ClipPreparer::run(PreparedClip *clip, std::string path, const std::atomic<bool> *cancel)
+void ClipPreparer::run(PreparedClip *clip, std::string path, int videoThreads,
+                       const std::atomic<bool> *cancel)
 {
-    StreamReader &reader = *clip->reader;
-    clip->openResult = reader.open(path.c_str());
+    Decoder &decoder = *clip->decoder;
+    Decoder::Options options;
+    options.videoThreads = videoThreads;
+    // A cancel makes a read blocked on the disk give up as well.
+    options.stopFlag = cancel;
+    clip->openResult = decoder.open(path.c_str(), options);
     if (clip->openResult < 0 || *cancel) {
         // The engine's own open reports the failure.
-        clip->reader.reset();
+        clip->decoder.reset();
         return;
     }
-    // As the engine reads: times from the container's start (its start() sets the same).
-    reader.setRebaseTimestamps(false);
-    AVCodecContext *video = reader.videoStream() && reader.videoCodecContext() &&
-                                    avcodec_is_open(reader.videoCodecContext())
-                                ? reader.videoCodecContext()
-                                : nullptr;
-    if (!video)
-        return; // nothing slow to decode ahead: the open reader is what is gained
-    AVCodecContext *audio = reader.audioStream() ? reader.audioCodecContext() : nullptr;
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    if (!packet || !frame)
-        return;
-    for (int read = 0; read < maxPacketsAhead && clip->pictures.empty(); ++read) {
+    if (!decoder.hasPictures())
+        return; // nothing slow to decode ahead: the open decoder is what is gained
+    for (int taken = 0; taken < maxFramesAhead; ++taken) {
         if (*cancel)
             return;
-        if (reader.readPacket(packet.get()) < 0) {
+        Decoder::Frame frame;
+        if (decoder.next(frame) < 0) {
             // The end or an error this early: the engine reads the clip from its start itself.
-            clip->reader.reset();
-            clip->sound.clear();
+            clip->decoder.reset();
+            clip->frames.clear();
             return;
         }
-        if (reader.isVideoPacket(packet.get())) {
-            // As the engine decodes: every picture a packet completes is taken.
-            const int sent = avcodec_send_packet(video, packet.get());
-            if (sent >= 0 || sent == AVERROR_EOF) {
-                while (avcodec_receive_frame(video, frame.get()) >= 0) {
-                    clip->pictures.push_back(std::move(frame));
-                    frame = ffmpeg::makeFrame();
-                    if (!frame)
-                        return;
-                }
-            }
-        } else if (audio && reader.isAudioPacket(packet.get())) {
-            ffmpeg::PacketPtr kept = ffmpeg::makePacket();
-            if (!kept)
-                return;
-            av_packet_move_ref(kept.get(), packet.get());
-            clip->sound.push_back(std::move(kept));
-        }
-        av_packet_unref(packet.get());
+        const bool picture = frame.kind == Decoder::Frame::Picture;
+        clip->frames.push_back(std::move(frame));
+        if (picture)
+            return;
     }
 }

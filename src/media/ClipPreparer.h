@@ -5,14 +5,14 @@
 #include <string>
 #include <thread>
 
-class StreamReader;
+class Decoder;
 struct PreparedClip;
 
 // The next recording opened ahead, on a worker thread of its own, while the one before it
-// plays: its reader (container, stream information, decoders with their threads) and its first
-// picture decoded, with the sound packets read on the way. The engine takes it over when it
+// plays: its decoder (container, stream information, decoders with their threads) and its
+// first picture decoded, with the sound decoded on the way. The engine takes it over when it
 // opens that path, so a clip change costs neither the open nor the first (key) picture's decode,
-// which at 2160p take most of the change. It also frees the engine's last reader on a second
+// which at 2160p take most of the change. It also frees the engine's last decoder on a second
 // worker: a decoder with frame threads takes tens of milliseconds to close at 2160p.
 //
 // GUI thread only. Each worker touches only what it was handed until it is joined: the clip's
@@ -36,8 +36,8 @@ public:
     std::unique_ptr<PreparedClip> take(const std::string &path);
     // The path prepared or being prepared; empty for none.
     const std::string &path() const { return _path; }
-    // Frees the reader on the closing worker (after the previous one's close is joined).
-    void dispose(StreamReader *reader);
+    // Frees the decoder on the closing worker (after the previous one's close is joined).
+    void dispose(std::unique_ptr<Decoder> decoder);
 
     // Clips taken over and clips dropped (cancelled, another path, or not readable ahead).
     int takenCount() const { return _taken; }
@@ -47,8 +47,9 @@ public:
     ClipPreparer &operator=(const ClipPreparer &) = delete;
 
 private:
-    // Worker: fills `clip`, or leaves it without a reader when the clip is not usable ahead.
-    static void run(PreparedClip *clip, std::string path, const std::atomic<bool> *cancel);
+    // Worker: fills `clip`, or leaves it without a decoder when the clip is not usable ahead.
+    static void run(PreparedClip *clip, std::string path, int videoThreads,
+                    const std::atomic<bool> *cancel);
     void join();
 
     std::string _path;

@@ -1,15 +1,8 @@
 #include "media/FrameMemory.h"
 
-#include "media/VcMediaData.h"
-
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-
-void deleteMediaData(VcMediaData *data)
-{
-    delete data;
-}
 
 uint8_t *copyPlane(const uint8_t *source, int sourceStride, int rowBytes, int rows)
 {

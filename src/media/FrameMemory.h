@@ -3,12 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-class VcMediaData;
-
-// Destroys a record through its virtual destructor; null is ignored. The free function of
-// the engine's queues.
-void deleteMediaData(VcMediaData *data);
-
 // Copies `rows` rows of a plane into a new packed buffer whose stride is its row length:
 // `rowBytes`, or the source stride's magnitude when that is smaller. The bytes that pad
 // each source row are dropped; kPlanePadding zero bytes follow the last row. Release the

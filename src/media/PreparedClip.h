@@ -1,20 +1,17 @@
 #pragma once
 
-#include "media/FFmpegPtr.h"
-#include "media/StreamReader.h"
+#include "media/Decoder.h"
 
 #include <memory>
 #include <vector>
 
-// A recording opened ahead by ClipPreparer, for the engine to take over. Its decoder has
-// consumed the video packets read so far (pictures it holds back come out with the next ones);
-// `pictures` are those it gave.
+// A recording opened ahead by ClipPreparer, for the engine to take over: its decoder, and the
+// frames it gave up to and including the first picture (the sound decoded on the way), in the
+// order it gave them.
 struct PreparedClip
 {
-    std::unique_ptr<StreamReader> reader;
-    // The reader's open result.
+    std::unique_ptr<Decoder> decoder;
+    // The decoder's open result.
     int openResult = 0;
-    std::vector<ffmpeg::FramePtr> pictures;
-    // Sound packets read before the first picture, in order, not yet decoded.
-    std::vector<ffmpeg::PacketPtr> sound;
+    std::vector<Decoder::Frame> frames;
 };

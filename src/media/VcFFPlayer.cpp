@@ -4,21 +4,18 @@
 #include "media/AudioOutput.h"
 #include "media/AudioResampler.h"
 #include "media/ClipPreparer.h"
+#include "media/Decoder.h"
 #include "media/DecoderThreads.h"
 #include "media/FFmpegPtr.h"
-#include "media/FrameMemory.h"
 #include "media/FrameTiming.h"
-#include "media/MutexQueue.h"
-#include "media/PictureSink.h"
+#include "media/MediaClock.h"
+#include "media/PictureConverter.h"
 #include "media/PreparedClip.h"
-#include "media/PresentationClock.h"
+#include "media/Presenter.h"
+#include "media/SoundWriter.h"
 #include "media/StreamReader.h"
-#include "media/TempoFilter.h"
-#include "media/VcAudioData.h"
-#include "media/VcAudioThread.h"
-#include "media/VcDecodeThread.h"
-#include "media/VcVideoThread.h"
 #include "media/VcYUV420P.h"
+#include "media/Worker.h"
 
 #include <QAudioDeviceInfo>
 #include <QAudioFormat>
@@ -29,15 +26,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
-#include <libavutil/frame.h>
-#include <libavutil/time.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -50,29 +41,8 @@ constexpr int maxQueuedChunks = 480;
 // Past this (a minute), sound is dropped rather than queued, for files whose pictures never
 // come although their stream decodes.
 constexpr int hardMaxQueuedChunks = 2880;
-// How late a chunk may be heard behind its picture before it is dropped.
-constexpr double lateAudioSeconds = 0.04;
-// Sound may be written this far ahead of the pictures' clock: a gate shut at the slightest lead
-// would leave the device to run dry.
-constexpr double aheadToleranceSeconds = 0.015;
-// A picture this late is shown at once and the clock set by it, instead of hurrying through
-// the pictures behind it.
-constexpr double lateResetSeconds = 0.5;
-// A gap this long between two pictures' times is not waited for: broken or restarted
-// timestamps.
-constexpr double longestGapSeconds = 2.0;
 // Two pictures' times closer than this are the same picture's (a frame lasts 1 ms at least).
 constexpr double landingEpsilon = 1e-4;
-
-VcThread *currentWorker()
-{
-    return static_cast<VcThread *>(QThread::currentThread());
-}
-
-bool stopRequested()
-{
-    return currentWorker()->isStopRequested();
-}
 
 // The interleaved FFmpeg sample format closest to what the device prefers.
 AVSampleFormat sampleFormatFor(const QAudioFormat &format)
@@ -91,92 +61,21 @@ AVSampleFormat sampleFormatFor(const QAudioFormat &format)
     }
 }
 
-// Full-range motion-JPEG pictures in 4:2:0 or 4:2:2, the formats cameras write, are packed
-// without the scaler: every other chroma row (what point sampling picks) and the range mapped
-// to the limited range through two tables. Null for any other format.
-VcYUV420P *packFullRange(const AVFrame *frame)
-{
-    int chromaRowStep;
-    switch (frame->format) {
-    case AV_PIX_FMT_YUVJ420P:
-        chromaRowStep = 1;
-        break;
-    case AV_PIX_FMT_YUVJ422P:
-        chromaRowStep = 2;
-        break;
-    default:
-        return nullptr;
-    }
-    static const auto tables = [] {
-        std::array<std::array<uint8_t, 256>, 2> t{};
-        for (int i = 0; i < 256; ++i) {
-            t[0][size_t(i)] = uint8_t(16 + (i * 219 + 127) / 255);
-            t[1][size_t(i)] = uint8_t(std::lround(128 + (i - 128) * 224 / 255.0));
-        }
-        return t;
-    }();
-    if (frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
-        return nullptr;
-    const int w = frame->width, h = frame->height;
-    auto *picture =
-        new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h, frame->linesize[0],
-                      frame->linesize[1] * chromaRowStep, frame->linesize[2] * chromaRowStep);
-    const size_t sizes[3] = {size_t(w) * size_t(h), size_t(w / 2) * size_t(h / 2),
-                             size_t(w / 2) * size_t(h / 2)};
-    for (int plane = 0; plane < 3; ++plane) {
-        const auto &table = tables[plane == 0 ? 0 : 1];
-        uint8_t *bytes = picture->planes[plane];
-        for (size_t i = 0; i < sizes[plane]; ++i)
-            bytes[i] = table[bytes[i]];
-    }
-    return picture;
-}
-
-// The full-range "J" formats are asked for as their plain twins with the range set
-// explicitly: handed over as they are, the scaler logs a warning for every context made.
-SwsContext *makeScaler(AVPixelFormat format, int width, int height)
-{
-    bool fullRange = false;
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        format = AV_PIX_FMT_YUV420P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ422P:
-        format = AV_PIX_FMT_YUV422P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ444P:
-        format = AV_PIX_FMT_YUV444P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ440P:
-        format = AV_PIX_FMT_YUV440P;
-        fullRange = true;
-        break;
-    case AV_PIX_FMT_YUVJ411P:
-        format = AV_PIX_FMT_YUV411P;
-        fullRange = true;
-        break;
-    default:
-        break;
-    }
-    SwsContext *context = sws_getContext(width, height, format, width, height, AV_PIX_FMT_YUV420P,
-                                         SWS_POINT, nullptr, nullptr, nullptr);
-    if (!context)
-        return nullptr;
-    int *inverse = nullptr, *table = nullptr, srcRange = 0, dstRange = 0;
-    int brightness = 0, contrast = 0, saturation = 0;
-    if (sws_getColorspaceDetails(context, &inverse, &srcRange, &table, &dstRange, &brightness,
-                                 &contrast, &saturation) >= 0)
-        sws_setColorspaceDetails(context, inverse, fullRange ? 1 : srcRange, table, 0, brightness,
-                                 contrast, saturation);
-    return context;
-}
-
 } // namespace
 
-VcFFPlayer::VcFFPlayer() : _preparer(std::make_unique<ClipPreparer>()) {}
+VcFFPlayer::VcFFPlayer(std::shared_ptr<MediaClock> clock)
+    : _decodeWorker(std::make_unique<Worker>()), _presentWorker(std::make_unique<Worker>()),
+      _stepWorker(std::make_unique<Worker>()), _audioWorker(std::make_unique<Worker>()),
+      _presenter(std::make_unique<Presenter>(_s)), _soundWriter(std::make_unique<SoundWriter>(_s)),
+      _preparer(std::make_unique<ClipPreparer>()), _converter(std::make_unique<PictureConverter>())
+{
+    _s.clock = clock ? std::move(clock) : MediaClock::steady();
+}
+
+void VcFFPlayer::setClock(std::shared_ptr<MediaClock> clock)
+{
+    _s.clock = clock ? std::move(clock) : MediaClock::steady();
+}
 
 VcFFPlayer::~VcFFPlayer()
 {
@@ -188,32 +87,32 @@ VcFFPlayer::~VcFFPlayer()
 
 void VcFFPlayer::setPictureSink(PictureSink *sink)
 {
-    _sink = sink;
+    _s.sink = sink;
 }
 
 void VcFFPlayer::setSpeed(double speed)
 {
-    _speed = speed > 0 ? speed : 1;
-    _presentWake.notify();
-    _audioWake.notify();
+    _s.speed = speed > 0 ? speed : 1;
+    _s.presentWake.notify();
+    _s.audioWake.notify();
 }
 
 float VcFFPlayer::outputVolume() const
 {
-    return _audioOutput ? _audioOutput->volumeLevel() : -1.0f;
+    return _s.output ? _s.output->volumeLevel() : -1.0f;
 }
 
 void VcFFPlayer::setCallback(void *userData, Callback callback)
 {
-    _userData = userData;
-    _callback = callback;
+    _s.userData = userData;
+    _s.callback = callback;
 }
 
 void VcFFPlayer::setVolume(float volume)
 {
     _volume = volume;
-    if (_audioOutput)
-        _audioOutput->setVolume(volume);
+    if (_s.output)
+        _s.output->setVolume(volume);
 }
 
 int VcFFPlayer::open(const char *path)
@@ -222,7 +121,7 @@ int VcFFPlayer::open(const char *path)
     stop();
     int r;
     if (std::unique_ptr<PreparedClip> prepared = _preparer->take(path ? path : "")) {
-        _reader = prepared->reader.release();
+        _decoder = std::move(prepared->decoder);
         r = prepared->openResult;
         _prepared = std::move(prepared);
     } else {
@@ -232,7 +131,7 @@ int VcFFPlayer::open(const char *path)
         stop();
         return r;
     }
-    if (!hasPictures() && !_reader->audioStream()) {
+    if (!hasPictures() && !_decoder->reader().audioStream()) {
         qCDebug(lcDashcam, "open(%s): neither pictures nor sound", path);
         stop();
         return -1;
@@ -244,13 +143,10 @@ int VcFFPlayer::open(const char *path)
 
 int VcFFPlayer::openReader(const char *path)
 {
-    if (_reader) {
-        _reader->close();
-        delete _reader;
-    }
-    _reader = new StreamReader();
-    _reader->setVideoThreads(videoThreadCount());
-    return _reader->open(path, nullptr);
+    _decoder = std::make_unique<Decoder>();
+    Decoder::Options options;
+    options.videoThreads = videoThreadCount();
+    return _decoder->open(path, options);
 }
 
 int VcFFPlayer::videoThreadCount() const
@@ -286,65 +182,55 @@ int VcFFPlayer::preparedDropped() const
 
 void VcFFPlayer::start()
 {
-    if (_videoQueue) {
-        _videoQueue->clear();
-        delete _videoQueue;
-        _videoQueue = nullptr;
+    _s.pictures.reset();
+    if (_s.converter) {
+        _s.converter->reset();
+        delete _s.converter;
+        _s.converter = nullptr;
     }
-    if (_audioConverter) {
-        _audioConverter->reset();
-        delete _audioConverter;
-        _audioConverter = nullptr;
-    }
-    _seekRequested = false;
-    _readResult = 0;
-    _decodeFinished = false;
+    _s.seekRequested = false;
+    _s.readResult = 0;
+    _s.decodeFinished = false;
     _seekTarget = 0;
-    _videoTime = 0;
-    _audioTime = 0;
+    _s.videoTime = 0;
+    _s.audioTime = 0;
     _lastAudioPts = 0;
 
-    // Every stream's times count from the start of the recording, one origin for all: taking
-    // each stream from its own first time would shift the sound against the pictures by the
-    // difference (80 ms in camera MTS files, whose video starts after their sound). Seek
-    // targets count from the same origin.
-    _reader->setRebaseTimestamps(false);
-    const int64_t start = _reader->formatContext()->start_time;
-    _timeOrigin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
+    // Every stream's times count from the start of the recording (the decoder's one origin);
+    // seek targets count from the same origin.
+    const StreamReader &reader = _decoder->reader();
 
-    _shownAtUs = av_gettime_relative();
-    _audioUnderruns = 0;
+    _s.shownAtUs = _s.clock->nowUs();
+    _s.audioUnderruns = 0;
     _awaitedTarget = -1;
-    _anyPictureShown = false;
-    _intervalUs =
-        frameIntervalUs(hasPictures() ? _reader->videoStream()->avg_frame_rate : AVRational{0, 0});
-    _expectedEnd = hasPictures() ? expectedEnd() : 0;
+    _presenter->reset();
+    _s.intervalUs =
+        frameIntervalUs(hasPictures() ? reader.videoStream()->avg_frame_rate : AVRational{0, 0});
+    _s.expectedEnd = hasPictures() ? expectedEnd() : 0;
+    _s.duration = _decoder->duration();
     if (hasPictures()) {
-        _frameCache = frameCacheForGop(_reader->videoCodecContext()->gop_size);
-        _videoQueue = new MutexQueue(deleteMediaData);
-        _videoQueue->setSignals(&_presentWake, &_decodeWake);
+        _s.frameCache = frameCacheForGop(reader.videoCodecContext()->gop_size);
+        _s.pictures = std::make_unique<MediaQueue<QueuedPicture>>();
+        _s.pictures->setSignals(&_s.presentWake, &_s.decodeWake);
     } else {
-        _frameCache = 30;
+        _s.frameCache = 30;
     }
-    qCDebug(lcDashcam, "frameCache = %d", _frameCache);
+    qCDebug(lcDashcam, "frameCache = %d", _s.frameCache);
 
     setUpAudio();
-    if (_audioConverter)
-        _audioConverter->setSignals(&_audioWake, &_decodeWake);
+    // Sound nobody converts is not decoded.
+    _decoder->setSound(_s.converter != nullptr);
+    if (_s.converter)
+        _s.converter->setSignals(&_s.audioWake, &_s.decodeWake);
 
-    if (_decodeThread) {
-        stopThread(_decodeThread, _decodeWake);
-        _decodeThread = nullptr;
-    }
-    _decodeThread = new VcDecodeThread(this);
-    // Named for profilers and /proc: the OS thread takes the object's name.
-    _decodeThread->setObjectName("decode");
-    _decodeThread->start();
+    stopWorker(*_decodeWorker, _s.decodeWake);
+    _decodeWorker->start("decode", [this](const Worker &self) { decodeLoop(self); });
 }
 
 void VcFFPlayer::setUpAudio()
 {
-    AVCodecContext *audio = _reader->audioStream() ? _reader->audioCodecContext() : nullptr;
+    const StreamReader &reader = _decoder->reader();
+    AVCodecContext *audio = reader.audioStream() ? reader.audioCodecContext() : nullptr;
     const QAudioDeviceInfo device = QAudioDeviceInfo::defaultOutputDevice();
     if (!audio || device.isNull())
         return;
@@ -380,58 +266,46 @@ void VcFFPlayer::setUpAudio()
         _outputChannels = channels;
     }
     output->setVolume(_volume);
-    _audioBytesPerSecond = output->bytesPerSecond();
+    _s.bytesPerSecond = output->bytesPerSecond();
     // The server reads the stream a period at a time: besides what the stream holds, about a
     // period is on its way to being heard (its sink latency, which the output does not tell).
-    _sinkLatencyUs = std::max<int64_t>(2000, output->periodUSecs());
-    _audioConverter = converter.release();
-    _audioOutput = output.release();
+    _s.sinkLatencyUs = std::max<int64_t>(2000, output->periodUSecs());
+    _s.converter = converter.release();
+    _s.output = output.release();
 }
 
 bool VcFFPlayer::hasPictures() const
 {
     // A video stream whose decoder did not open yields no picture; its file is treated as
     // one without pictures.
-    return _reader && _reader->videoStream() && _reader->videoCodecContext() &&
-           avcodec_is_open(_reader->videoCodecContext());
+    return _decoder && _decoder->hasPictures();
 }
 
-void VcFFPlayer::stopThread(VcThread *thread, WakeSignal &wake)
+void VcFFPlayer::stopWorker(Worker &worker, WakeSignal &wake)
 {
-    thread->requestStop();
+    worker.requestStop();
     wake.notify();
-    thread->waitStopped();
-    delete thread;
+    worker.stop();
 }
 
 void VcFFPlayer::wakeAll()
 {
-    _decodeWake.notify();
-    _presentWake.notify();
-    _audioWake.notify();
+    _s.decodeWake.notify();
+    _s.presentWake.notify();
+    _s.audioWake.notify();
 }
 
 void VcFFPlayer::play()
 {
     stopStepPresenter();
-    if (_videoThread) {
-        stopThread(_videoThread, _presentWake);
-        _videoThread = nullptr;
-    }
-    if (_audioThread) {
-        stopThread(_audioThread, _audioWake);
-        _audioThread = nullptr;
-    }
+    stopWorker(*_presentWorker, _s.presentWake);
+    stopWorker(*_audioWorker, _s.audioWake);
     // Lowered before the new presentation thread can look at it.
-    _audioStarted = false;
-    _videoThread = new VcVideoThread(this);
-    _videoThread->setObjectName("present");
-    _videoThread->start();
-    if (_audioOutput)
-        _audioOutput->resume();
-    _audioThread = new VcAudioThread(this);
-    _audioThread->setObjectName("audio");
-    _audioThread->start();
+    _s.audioStarted = false;
+    _presentWorker->start("present", [this](const Worker &self) { videoLoop(self); });
+    if (_s.output)
+        _s.output->resume();
+    _audioWorker->start("audio", [this](const Worker &self) { audioLoop(self); });
 }
 
 void VcFFPlayer::pause()
@@ -440,81 +314,58 @@ void VcFFPlayer::pause()
     if (!isOpened())
         return;
     // Steps asked for while playing are not carried over.
-    _stepsToShow = 0;
-    _stepThread = new VcVideoThread(this);
-    _stepThread->start();
+    _s.stepsToShow = 0;
+    _stepWorker->start("step", [this](const Worker &self) { _presenter->runSteps(self); });
 }
 
 void VcFFPlayer::stopStepPresenter()
 {
-    if (_stepThread) {
-        stopThread(_stepThread, _presentWake);
-        _stepThread = nullptr;
-    }
+    stopWorker(*_stepWorker, _s.presentWake);
 }
 
 void VcFFPlayer::haltPresentation()
 {
     stopStepPresenter();
-    if (_videoThread) {
-        stopThread(_videoThread, _presentWake);
-        _videoThread = nullptr;
-    }
-    if (_audioThread) {
-        stopThread(_audioThread, _audioWake);
-        _audioThread = nullptr;
-    }
+    stopWorker(*_presentWorker, _s.presentWake);
+    stopWorker(*_audioWorker, _s.audioWake);
     // The device keeps what it holds for the next play() instead of playing past the pause.
-    if (_audioOutput)
-        _audioOutput->suspend();
+    if (_s.output)
+        _s.output->suspend();
 }
 
 void VcFFPlayer::stop()
 {
     haltPresentation();
-    if (_decodeThread) {
-        _decodeThread->requestStop();
-        _decodeWake.notify();
-        // A read blocked on slow or vanished media ends when its interrupt is tripped.
-        if (_reader)
-            _reader->requestInterrupt();
-        _decodeThread->waitStopped();
-        delete _decodeThread;
-        _decodeThread = nullptr;
-    }
-    if (_audioOutput) {
+    _decodeWorker->requestStop();
+    _s.decodeWake.notify();
+    // A read blocked on slow or vanished media ends when its interrupt is tripped.
+    if (_decoder)
+        _decoder->requestInterrupt();
+    _decodeWorker->stop();
+    if (_s.output) {
         // Kept open and running for the next recording; what it still holds plays out muted.
         delete _keptOutput;
-        _keptOutput = _audioOutput;
-        _audioOutput = nullptr;
+        _keptOutput = _s.output;
+        _s.output = nullptr;
         _keptOutput->setVolume(0);
         _keptOutput->resume();
     }
-    delete _heldPicture;
-    _heldPicture = nullptr;
+    _presenter->dropHeld();
     dropLanding();
-    _stepsToShow = 0;
+    _s.stepsToShow = 0;
     _backStepsPending = 0;
     _lastPictureRequested = false;
-    if (_videoQueue) {
-        _videoQueue->clear();
-        delete _videoQueue;
-        _videoQueue = nullptr;
+    _s.pictures.reset();
+    if (_s.converter) {
+        _s.converter->reset();
+        delete _s.converter;
+        _s.converter = nullptr;
     }
-    if (_audioConverter) {
-        _audioConverter->reset();
-        delete _audioConverter;
-        _audioConverter = nullptr;
-    }
-    if (_scaler) {
-        sws_freeContext(_scaler);
-        _scaler = nullptr;
-    }
+    _converter->reset();
     // Unused when the decode thread stopped before taking it.
     _prepared.reset();
     // Freed off this thread: closing a decoder with frame threads takes a while at 2160p.
-    _preparer->dispose(_reader);
-    _reader = nullptr;
+    _preparer->dispose(std::move(_decoder));
 }
 
 void VcFFPlayer::seek(double seconds)
@@ -522,34 +373,34 @@ void VcFFPlayer::seek(double seconds)
     qCDebug(lcDashcam, "seek %lf", seconds);
     _seekTarget.store(seconds, std::memory_order_relaxed);
     _seekExact.store(false, std::memory_order_relaxed);
-    ++_seeksIssued;
-    _seekRequested.store(true, std::memory_order_release);
-    _decodeWake.notify();
+    ++_s.seeksIssued;
+    _s.seekRequested.store(true, std::memory_order_release);
+    _s.decodeWake.notify();
 }
 
 void VcFFPlayer::seekExact(double seconds)
 {
     _seekTarget.store(seconds, std::memory_order_relaxed);
     _seekExact.store(true, std::memory_order_relaxed);
-    ++_seeksIssued;
-    _seekRequested.store(true, std::memory_order_release);
-    _decodeWake.notify();
+    ++_s.seeksIssued;
+    _s.seekRequested.store(true, std::memory_order_release);
+    _s.decodeWake.notify();
 }
 
 void VcFFPlayer::stepForward()
 {
-    if (!_stepThread)
+    if (!_stepWorker->isActive())
         return;
-    ++_stepsToShow;
-    _presentWake.notify();
+    ++_s.stepsToShow;
+    _s.presentWake.notify();
 }
 
 void VcFFPlayer::stepBack()
 {
-    if (!_stepThread)
+    if (!_stepWorker->isActive())
         return;
     ++_backStepsPending;
-    _decodeWake.notify();
+    _s.decodeWake.notify();
 }
 
 void VcFFPlayer::showLastPicture()
@@ -557,92 +408,74 @@ void VcFFPlayer::showLastPicture()
     if (!isOpened())
         return;
     _lastPictureRequested = true;
-    _decodeWake.notify();
+    _s.decodeWake.notify();
 }
 
 bool VcFFPlayer::isOpened() const
 {
-    return _decodeThread && !_decodeThread->isStopRequested();
+    return _decodeWorker->isActive();
 }
 
 bool VcFFPlayer::isPlaying() const
 {
-    return _videoThread && !_videoThread->isStopRequested();
+    return _presentWorker->isActive();
 }
 
 double VcFFPlayer::duration() const
 {
-    return _reader ? _reader->duration() : 0;
+    return _decoder ? _decoder->duration() : 0;
 }
 
 int VcFFPlayer::_doSeek(double seconds, int flags)
 {
-    if (!_reader)
+    if (!_decoder)
         return -1;
-    int r = _reader->seek(seconds, flags);
-    qCDebug(lcDashcam, "_videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d", double(_videoTime),
-            -1.0, seconds, r);
+    int r = _decoder->seek(seconds, flags);
+    qCDebug(lcDashcam, "_s.videoTime = %lf, _frameTime = %lf, _doSeek %lf = %d",
+            double(_s.videoTime), -1.0, seconds, r);
     if (r < 0)
         return r;
-    if (_videoQueue)
-        _videoQueue->clear();
-    if (_audioConverter)
-        _audioConverter->reset();
-    _audioTime = seconds;
-    _videoTime = seconds;
-    _shownAtUs = av_gettime_relative();
-    ++_seekCount;
-    _presentWake.notify();
-    _audioWake.notify();
+    // Back in the file before the presenter can look: woken by the clear below with the end
+    // still raised, it would report the end (or, with the result already lowered, a read
+    // error) of a recording that plays on from the target.
+    _s.readResult = 0;
+    _s.decodeFinished.store(false, std::memory_order_release);
+    if (_s.pictures)
+        _s.pictures->clear();
+    if (_s.converter)
+        _s.converter->reset();
+    _s.audioTime = seconds;
+    _s.videoTime = seconds;
+    _s.shownAtUs = _s.clock->nowUs();
+    ++_s.seekCount;
+    _s.presentWake.notify();
+    _s.audioWake.notify();
     return r;
 }
 
 // --- decode thread -------------------------------------------------------------------------
 
-void VcFFPlayer::decodeLoop()
+void VcFFPlayer::decodeLoop(const Worker &self)
 {
-    AVStream *videoStream = _reader->videoStream();
-    AVStream *audioStream = _reader->audioStream();
-    AVCodecContext *video = _videoQueue ? _reader->videoCodecContext() : nullptr;
-    AVCodecContext *audio = audioStream && _audioConverter ? _reader->audioCodecContext() : nullptr;
-    const double videoTimeBase = videoStream ? av_q2d(videoStream->time_base) : 0;
-    const double audioTimeBase = audioStream ? av_q2d(audioStream->time_base) : 0;
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     if (_prepared) {
-        // Opened ahead: its first pictures and the sound read before them come first.
-        for (ffmpeg::FramePtr &picture : _prepared->pictures)
-            if (video)
-                queuePicture(picture.get(), videoTimeBase);
-        for (ffmpeg::PacketPtr &sound : _prepared->sound)
-            if (audio)
-                decodeAudio(audio, sound.get(), frame.get(), audioTimeBase);
+        // Opened ahead: its first pictures and the sound decoded before them come first.
+        for (Decoder::Frame &frame : _prepared->frames)
+            takeFrame(frame);
         _prepared.reset();
     }
-
-    // After the last packet both decoders are drained, one picture per pass, so the queue
-    // limit, a stop and a seek still apply to the pictures they held back.
-    bool draining = false;
-    bool videoDrained = true;
-    int r = 0;
     auto seekTo = [&](double target) {
-        if (_doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) < 0)
-            return false;
-        // The reader flushed the decoders, which also ends their draining.
-        draining = false;
-        _readResult = 0;
-        _decodeFinished.store(false, std::memory_order_release);
-        return true;
+        return _doSeek(target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_FRAME) >= 0;
     };
+    Decoder::Frame frame;
     for (;;) {
         // Taken before anything is looked at, so that a change after the look still wakes.
-        const uint64_t seen = _decodeWake.generation();
-        if (stopRequested())
+        const uint64_t seen = _s.decodeWake.generation();
+        if (self.stopRequested())
             break;
-        if (_seekRequested.load(std::memory_order_acquire)) {
+        if (_s.seekRequested.load(std::memory_order_acquire)) {
             // Cleared before seeking, so a request made during the seek is not lost.
-            _seekRequested.store(false, std::memory_order_relaxed);
-            const int issued = _seeksIssued.load();
+            _s.seekRequested.store(false, std::memory_order_relaxed);
+            const int issued = _s.seeksIssued.load();
             const double target = _seekTarget.load(std::memory_order_relaxed);
             // A seek replaces any step still under way.
             dropLanding();
@@ -652,10 +485,10 @@ void VcFFPlayer::decodeLoop()
             _awaitedTarget = -1;
             if (_seekExact.load(std::memory_order_relaxed))
                 beginLanding(Landing::Exact, target, target);
-            else if (seekTo(target) && video)
+            else if (seekTo(target) && _s.pictures)
                 _awaitedTarget = target;
-            _seeksServed = issued;
-            _presentWake.notify();
+            _s.seeksServed = issued;
+            _s.presentWake.notify();
             continue;
         }
         if (_landing.reseek) {
@@ -665,9 +498,9 @@ void VcFFPlayer::decodeLoop()
             continue;
         }
         // A back step starts from the picture shown, so not before the last step's is.
-        if (_landing.mode == Landing::None && _stepsToShow.load() == 0) {
+        if (_landing.mode == Landing::None && _s.stepsToShow.load() == 0) {
             if (_backStepsPending.load() > 0) {
-                const double shown = _videoTime;
+                const double shown = _s.videoTime;
                 beginLanding(Landing::Before, shown, shown - landingEpsilon);
                 continue;
             }
@@ -678,153 +511,88 @@ void VcFFPlayer::decodeLoop()
             }
         }
         // Everything read (only a seek or a stop can follow), or the queues are full.
-        if (_decodeFinished.load(std::memory_order_relaxed) || pictureQueueFull() ||
+        if (_s.decodeFinished.load(std::memory_order_relaxed) || _s.picturesFull() ||
             soundQueueFull()) {
-            _decodeWake.waitAfter(seen, -1);
+            _s.decodeWake.waitAfter(seen, -1);
             continue;
         }
-        if (draining) {
-            if (!videoDrained) {
-                int got = receivePictures(video, frame.get(), videoTimeBase, true);
-                videoDrained = got == AVERROR_EOF || (got < 0 && got != AVERROR(EAGAIN));
-                if (!videoDrained)
-                    continue;
-            }
-            if (_landing.mode != Landing::None) {
-                if (!_landing.candidate && _landing.target > 0 && r == AVERROR_EOF) {
-                    // Nothing came after the seek: it landed past the pictures.
-                    _landing.target = std::max(0.0, _landing.target - _landing.backoff);
-                    _landing.backoff *= 2;
-                    _landing.reseek = true;
-                    continue;
-                }
-                finishLanding(nullptr);
-            } else if (_awaitedTarget >= 0 && r == AVERROR_EOF) {
-                // A plain seek that landed past every picture: land exactly at its target.
-                const double target = _awaitedTarget;
-                _awaitedTarget = -1;
-                qCDebug(lcDashcam, "seek %lf gave no picture: landing there from earlier", target);
-                beginLanding(Landing::Exact, target, target);
+        // One frame per pass, also while the decoders are drained at the end, so the queue
+        // limit, a stop and a seek apply to every picture.
+        const int r = _decoder->next(frame);
+        if (r >= 0) {
+            takeFrame(frame);
+            continue;
+        }
+        if (self.stopRequested())
+            break;
+        if (_s.converter)
+            _s.converter->flush(_lastAudioPts);
+        if (_landing.mode != Landing::None) {
+            if (!_landing.candidate && _landing.target > 0 && r == AVERROR_EOF) {
+                // Nothing came after the seek: it landed past the pictures.
+                _landing.target = std::max(0.0, _landing.target - _landing.backoff);
+                _landing.backoff *= 2;
+                _landing.reseek = true;
                 continue;
             }
-            if (r != AVERROR_EOF) {
-                qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r),
-                        ffmpeg::errorText(r).c_str());
-            }
-            _readResult = r;
-            _decodeFinished.store(true, std::memory_order_release);
-            _presentWake.notify();
-            _audioWake.notify();
+            finishLanding(nullptr);
+        } else if (_awaitedTarget >= 0 && r == AVERROR_EOF) {
+            // A plain seek that landed past every picture: land exactly at its target.
+            const double target = _awaitedTarget;
+            _awaitedTarget = -1;
+            qCDebug(lcDashcam, "seek %lf gave no picture: landing there from earlier", target);
+            beginLanding(Landing::Exact, target, target);
             continue;
         }
-
-        r = _reader->readPacket(packet.get());
-        if (r < 0) {
-            if (stopRequested())
-                break;
-            draining = true;
-            videoDrained = !video;
-            if (video && avcodec_send_packet(video, nullptr) < 0)
-                videoDrained = true;
-            if (audio) {
-                decodeAudio(audio, nullptr, frame.get(), audioTimeBase);
-                _audioConverter->flush(_lastAudioPts);
-            }
-            continue;
-        }
-        if (video && _reader->isVideoPacket(packet.get()))
-            decodeVideo(video, packet.get(), frame.get(), videoTimeBase);
-        else if (audio && _reader->isAudioPacket(packet.get()))
-            decodeAudio(audio, packet.get(), frame.get(), audioTimeBase);
-        av_packet_unref(packet.get());
+        if (r != AVERROR_EOF)
+            qCDebug(lcDashcam, "read frame = %x, %s", unsigned(r), ffmpeg::errorText(r).c_str());
+        _s.readResult = r;
+        _s.decodeFinished.store(true, std::memory_order_release);
+        _s.presentWake.notify();
+        _s.audioWake.notify();
     }
-    av_packet_unref(packet.get());
 }
 
-bool VcFFPlayer::pictureQueueFull()
+void VcFFPlayer::takeFrame(Decoder::Frame &frame)
 {
-    return _videoQueue &&
-           (_videoQueue->size() > _frameCache || _videoQueue->bytes() >= maxQueuedBytes);
+    if (frame.kind == Decoder::Frame::Picture) {
+        if (_s.pictures)
+            queuePicture(frame.frame.get(), frame.time);
+    } else if (_s.converter) {
+        _lastAudioPts = frame.time;
+        if (_s.converter->queuedChunks() < hardMaxQueuedChunks)
+            _s.converter->push(frame.frame.get(), frame.time);
+    }
+    frame.frame.reset();
 }
 
 bool VcFFPlayer::soundQueueFull()
 {
     // Wait for the sound only while there are pictures to show; otherwise the pictures the
     // sound is waiting for would never be read.
-    return _audioConverter && _audioConverter->queuedChunks() > maxQueuedChunks &&
-           (!_videoQueue || _videoQueue->size() > 0);
+    return _s.converter && _s.converter->queuedChunks() > maxQueuedChunks &&
+           (!_s.pictures || _s.pictures->size() > 0);
 }
 
-int VcFFPlayer::decodeVideo(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                            double timeBase)
-{
-    int r = avcodec_send_packet(context, packet);
-    if (r < 0 && r != AVERROR_EOF)
-        return r;
-    // Every picture the packet completes: one left in the decoder would make the next send fail.
-    return receivePictures(context, frame, timeBase, false);
-}
-
-int VcFFPlayer::receivePictures(AVCodecContext *context, AVFrame *frame, double timeBase,
-                                bool oneOnly)
-{
-    for (;;) {
-        int r = avcodec_receive_frame(context, frame);
-        if (r < 0)
-            return r;
-        queuePicture(frame, timeBase);
-        av_frame_unref(frame);
-        if (oneOnly)
-            return 0;
-    }
-}
-
-void VcFFPlayer::queuePicture(AVFrame *frame, double timeBase)
+void VcFFPlayer::queuePicture(const AVFrame *frame, double time)
 {
     // Any picture after a plain seek: it landed well.
     _awaitedTarget = -1;
-    VcYUV420P *picture = nullptr;
-    const int w = frame->width, h = frame->height;
-    if (VcYUV420P::canReference(frame)) {
-        // The decoder's own buffer, referenced: no copy.
-        picture = new VcYUV420P(frame);
-        if (!picture->planes[0]) {
-            delete picture;
-            return;
-        }
-    } else if (frame->format == AV_PIX_FMT_YUV420P) {
-        picture = new VcYUV420P(frame->data[0], frame->data[1], frame->data[2], w, h,
-                                frame->linesize[0], frame->linesize[1], frame->linesize[2]);
-    } else if ((picture = packFullRange(frame))) {
-    } else {
-        // Other formats: the cheapest scaling at unchanged size. The context is
-        // kept while the format and size stay the same.
-        if (!_scaler || w != _scalerWidth || h != _scalerHeight || frame->format != _scalerFormat) {
-            sws_freeContext(_scaler);
-            _scaler = makeScaler(AVPixelFormat(frame->format), w, h);
-            _scalerWidth = w;
-            _scalerHeight = h;
-            _scalerFormat = frame->format;
-        }
-        if (!_scaler)
-            return;
-        // The scaler writes chroma rows of (w + 1) / 2 bytes, so the target is allocated by
-        // FFmpeg for the true size; the record then keeps the packed w / 2 columns.
-        ffmpeg::FramePtr target = ffmpeg::makeFrame();
-        target->format = AV_PIX_FMT_YUV420P;
-        target->width = w;
-        target->height = h;
-        if (av_frame_get_buffer(target.get(), 0) < 0)
-            return;
-        sws_scale(_scaler, frame->data, frame->linesize, 0, h, target->data, target->linesize);
-        picture = new VcYUV420P(target->data[0], target->data[1], target->data[2], w, h,
-                                target->linesize[0], target->linesize[1], target->linesize[2]);
-    }
-    picture->pts = frameTime(frame, timeBase);
+    PicturePtr picture = _converter->convert(frame, time);
+    if (!picture)
+        return;
     if (_landing.mode != Landing::None)
-        landPicture(picture);
+        landPicture(std::move(picture));
     else
-        _videoQueue->push(picture);
+        pushPicture(std::move(picture));
+}
+
+void VcFFPlayer::pushPicture(PicturePtr picture)
+{
+    // Stamped with the seeks carried out by now: this thread makes them all, so the stamp
+    // says exactly which seek the picture was decoded after.
+    const size_t bytes = picture->byteSize();
+    _s.pictures->push(QueuedPicture{std::move(picture), _s.seekCount.load()}, bytes);
 }
 
 // --- landings: decoding towards one picture (decode thread) --------------------------------
@@ -838,26 +606,21 @@ void VcFFPlayer::beginLanding(Landing::Mode mode, double boundary, double target
     _landing.backoff = 1;
     // The seek itself is made by the loop, which owns the reading state.
     _landing.reseek = true;
-    _landingBusy = true;
+    _s.landingBusy = true;
 }
 
-void VcFFPlayer::landPicture(VcYUV420P *picture)
+void VcFFPlayer::landPicture(PicturePtr picture)
 {
-    if (_landing.reseek) {
-        // Decoded before the next try's seek.
-        delete picture;
-        return;
-    }
+    if (_landing.reseek)
+        return; // decoded before the next try's seek
     if (picture->pts < _landing.boundary - landingEpsilon) {
-        delete _landing.candidate;
-        _landing.candidate = picture;
+        _landing.candidate = std::move(picture);
         return;
     }
     if (_landing.mode == Landing::Before) {
         if (!_landing.candidate && _landing.target > 0) {
             // The keyframe found is not before the picture wanted (an index by decode time,
             // or a keyframe right at the target): start further back.
-            delete picture;
             _landing.target = std::max(0.0, _landing.target - _landing.backoff);
             _landing.backoff *= 2;
             _landing.reseek = true;
@@ -870,23 +633,20 @@ void VcFFPlayer::landPicture(VcYUV420P *picture)
             _landing.target = std::max(0.0, _landing.boundary - landingEpsilon);
             _landing.backoff = 1;
             _landing.reseek = true;
-            delete _landing.candidate;
-            _landing.candidate = nullptr;
-            delete picture;
+            _landing.candidate.reset();
             return;
         }
     }
-    finishLanding(picture);
+    finishLanding(std::move(picture));
 }
 
-void VcFFPlayer::finishLanding(VcYUV420P *next)
+void VcFFPlayer::finishLanding(PicturePtr next)
 {
-    VcYUV420P *candidate = _landing.candidate;
-    _landing.candidate = nullptr;
+    PicturePtr candidate = std::move(_landing.candidate);
+    _landing.candidate.reset();
     if (_landing.mode == Landing::Exact && next) {
         // The first picture at or after the target; the one before it was only a fallback.
-        delete candidate;
-        candidate = nullptr;
+        candidate.reset();
     } else if (_landing.mode == Landing::Before) {
         if (_landing.boundary == std::numeric_limits<double>::infinity())
             _lastPictureRequested = false;
@@ -896,31 +656,31 @@ void VcFFPlayer::finishLanding(VcYUV420P *next)
     // The landed picture first; a back step's next picture after it, for the next step.
     const int shown = (candidate ? 1 : 0) + (next && !candidate ? 1 : 0);
     if (candidate)
-        _videoQueue->push(candidate);
+        pushPicture(std::move(candidate));
     if (next)
-        _videoQueue->push(next);
+        pushPicture(std::move(next));
     _landing.mode = Landing::None;
     _landing.reseek = false;
-    _stepsToShow = shown;
-    _landingBusy = false;
-    _presentWake.notify();
+    _s.stepsToShow = shown;
+    _s.landingBusy = false;
+    _s.presentWake.notify();
 }
 
 void VcFFPlayer::dropLanding()
 {
-    delete _landing.candidate;
     _landing = Landing();
-    _landingBusy = false;
+    _s.landingBusy = false;
 }
 
 double VcFFPlayer::expectedEnd() const
 {
-    const AVStream *video = _reader->videoStream();
-    const AVFormatContext *format = _reader->formatContext();
+    const AVStream *video = _decoder->reader().videoStream();
+    const AVFormatContext *format = _decoder->reader().formatContext();
     if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
-        const double start = video->start_time != AV_NOPTS_VALUE
-                                 ? video->start_time * av_q2d(video->time_base) - _timeOrigin
-                                 : 0;
+        const double start =
+            video->start_time != AV_NOPTS_VALUE
+                ? video->start_time * av_q2d(video->time_base) - _decoder->timeOrigin()
+                : 0;
         return start + video->duration * av_q2d(video->time_base);
     }
     // Without the stream's own length only an end found from the last timestamps is trusted;
@@ -931,417 +691,14 @@ double VcFFPlayer::expectedEnd() const
     return 0;
 }
 
-int VcFFPlayer::endNotice(bool picturesShown) const
+// --- the parts' threads ----------------------------------------------------------------------
+
+void VcFFPlayer::videoLoop(const Worker &self)
 {
-    if (_readResult != AVERROR_EOF || !picturesShown)
-        return NotifyReadError;
-    const double interval = double(_intervalUs) / 1e6;
-    // The last picture lasts one interval; more than one more missing is a cut file.
-    if (_expectedEnd > 0 && interval > 0 && _expectedEnd - (_videoTime + interval) > interval) {
-        qCDebug(lcDashcam, "ended at %lf of %lf: the recording is cut short", double(_videoTime),
-                _expectedEnd);
-        return NotifyReadError;
-    }
-    return NotifyFinished;
+    _presenter->run(self);
 }
 
-void VcFFPlayer::decodeAudio(AVCodecContext *context, const AVPacket *packet, AVFrame *frame,
-                             double timeBase)
+void VcFFPlayer::audioLoop(const Worker &self)
 {
-    int r = avcodec_send_packet(context, packet);
-    if (r < 0 && r != AVERROR_EOF)
-        return;
-    while (avcodec_receive_frame(context, frame) >= 0) {
-        _lastAudioPts = frameTime(frame, timeBase);
-        if (_audioConverter->queuedChunks() < hardMaxQueuedChunks)
-            _audioConverter->push(frame, _lastAudioPts);
-        av_frame_unref(frame);
-    }
-}
-
-double VcFFPlayer::frameTime(const AVFrame *frame, double timeBase) const
-{
-    const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-    return pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - _timeOrigin;
-}
-
-// --- presentation thread -------------------------------------------------------------------
-
-void VcFFPlayer::videoLoop()
-{
-    if (currentWorker() == _stepThread) {
-        stepLoop();
-        return;
-    }
-    if (!_videoQueue) {
-        pictureLessClock();
-        return;
-    }
-    const int64_t interval = _intervalUs;
-    qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
-    PresentationClock clock;
-    // The clock starts at the first picture shown, and again after a seek.
-    bool clockRunning = false;
-    int clockSeek = 0;
-    double lastPts = 0;
-    int64_t lastDue = 0;
-    // After the first picture the clock waits (boundedly) for the sound device to start
-    // playing: one that starts late would otherwise leave the sound behind for good.
-    bool holding = false;
-    int64_t holdUntil = 0;
-    for (;;) {
-        const uint64_t seen = _presentWake.generation();
-        if (stopRequested())
-            return;
-        if (_heldPicture && _heldSeek != _seekCount) {
-            // Decoded before a seek: not to be shown.
-            delete _heldPicture;
-            _heldPicture = nullptr;
-        }
-        if (!_heldPicture) {
-            _heldSeek = _seekCount;
-            _heldPicture = static_cast<VcYUV420P *>(_videoQueue->pop());
-        }
-        if (!_heldPicture) {
-            if (!_decodeFinished.load(std::memory_order_acquire)) {
-                _presentWake.waitAfter(seen, -1);
-                continue;
-            }
-            // The last picture may have been queued between the pop above and the flag.
-            if (_videoQueue->size() > 0)
-                continue;
-            // The last picture lasts its interval like any other: ending at once would
-            // replace it before the view has drawn it.
-            if (clockRunning && interval > 0) {
-                const int64_t lastEnd = lastDue + int64_t(double(interval) / clock.rate());
-                const int64_t wait = std::min<int64_t>(lastEnd - av_gettime_relative(), 1000000);
-                if (wait > 0) {
-                    _presentWake.waitAfter(seen, wait);
-                    clockRunning = _heldSeek == _seekCount; // a seek meanwhile starts anew
-                    if (!clockRunning || av_gettime_relative() < lastEnd)
-                        continue;
-                }
-            }
-            notify(endNotice(_anyPictureShown), _videoTime);
-            return;
-        }
-        int64_t now = av_gettime_relative();
-        const double speed = _speed;
-        if (clock.rate() != speed)
-            clock.setSpeed(speed, now);
-        const double pts = _heldPicture->pts;
-        if (!clockRunning || clockSeek != _heldSeek) {
-            clockRunning = true;
-            clockSeek = _heldSeek;
-            clock.set(pts, now);
-            lastPts = pts;
-            lastDue = now;
-            const bool first = !holding && holdUntil == 0;
-            present(takeHeldPicture());
-            if (first && _audioOutput) {
-                holding = true;
-                holdUntil = now + audioStartBoundUs;
-            }
-            continue;
-        }
-        if (holding) {
-            if (!_audioStarted && now < holdUntil) {
-                _presentWake.waitAfter(seen, holdUntil - now);
-                continue;
-            }
-            holding = false;
-            // The clock runs from here: the picture shown waited for the sound, which is heard
-            // a sink latency after the device takes it.
-            // Never past the hold's bound, so the wait stays within it.
-            const int64_t heardAt =
-                _audioStarted ? std::min(now + _sinkLatencyUs, std::max(now, holdUntil)) : now;
-            clock.set(lastPts, heardAt);
-            lastDue = heardAt;
-        }
-        // Times that go back or leap are not waited for: the picture comes one interval on.
-        if (pts < lastPts || pts - lastPts > longestGapSeconds) {
-            clock.set(pts, lastDue + int64_t(double(interval) / clock.rate()));
-        }
-        const int64_t due = clock.wallTimeFor(pts);
-        if (now < due) {
-            _presentWake.waitAfter(seen, due - now);
-            continue;
-        }
-        lastDue = due;
-        if (double(now - due) / 1e6 > lateResetSeconds) {
-            clock.set(pts, now);
-            lastDue = now;
-        }
-        lastPts = pts;
-        present(takeHeldPicture());
-    }
-}
-
-// While paused: shows the pictures of steps and seeks as they are asked for, each once the
-// seek or landing before it is done, and nothing from before a seek.
-void VcFFPlayer::stepLoop()
-{
-    if (!_videoQueue)
-        return;
-    for (;;) {
-        const uint64_t seen = _presentWake.generation();
-        if (stopRequested())
-            return;
-        const bool settling = _landingBusy.load() || _seekRequested.load() ||
-                              _seeksServed.load() != _seeksIssued.load();
-        if (settling || _stepsToShow.load() <= 0) {
-            _presentWake.waitAfter(seen, -1);
-            continue;
-        }
-        if (_heldPicture && _heldSeek != _seekCount) {
-            delete _heldPicture;
-            _heldPicture = nullptr;
-        }
-        if (!_heldPicture) {
-            _heldSeek = _seekCount;
-            _heldPicture = static_cast<VcYUV420P *>(_videoQueue->pop());
-        }
-        if (!_heldPicture) {
-            if (_decodeFinished.load(std::memory_order_acquire) && _videoQueue->size() == 0) {
-                // At the end a step forward has nothing to show; a back step may begin.
-                _stepsToShow = 0;
-                _decodeWake.notify();
-                continue;
-            }
-            _presentWake.waitAfter(seen, -1);
-            continue;
-        }
-        present(takeHeldPicture());
-        --_stepsToShow;
-        // A back step waits for the picture it starts from to be shown.
-        _decodeWake.notify();
-    }
-}
-
-VcYUV420P *VcFFPlayer::takeHeldPicture()
-{
-    VcYUV420P *picture = _heldPicture;
-    _heldPicture = nullptr;
-    return picture;
-}
-
-// A recording without pictures: the clock runs on the wall clock from where playback started
-// (or the last seek), the sound follows it, and the window gets the time as for pictures.
-void VcFFPlayer::pictureLessClock()
-{
-    const int64_t interval = _intervalUs;
-    qCDebug(lcDashcam, "interval %lld", static_cast<long long>(interval));
-    // As for pictures, the clock starts once the sound device plays (or the wait is over).
-    const int64_t holdUntil = av_gettime_relative() + audioStartBoundUs;
-    for (;;) {
-        const uint64_t seen = _presentWake.generation();
-        const int64_t now = av_gettime_relative();
-        if (stopRequested() || !_audioOutput || _audioStarted || now >= holdUntil)
-            break;
-        _presentWake.waitAfter(seen, holdUntil - now);
-    }
-    int seeks = _seekCount;
-    PresentationClock clock;
-    clock.set(_videoTime, av_gettime_relative());
-    int64_t next = av_gettime_relative();
-    for (;;) {
-        const uint64_t seen = _presentWake.generation();
-        if (stopRequested())
-            return;
-        int64_t now = av_gettime_relative();
-        if (seeks != _seekCount) {
-            seeks = _seekCount;
-            clock.set(_videoTime, now);
-            next = now;
-        }
-        if (clock.rate() != _speed)
-            clock.setSpeed(_speed, now);
-        if (now < next) {
-            _presentWake.waitAfter(seen, next - now);
-            continue;
-        }
-        next += interval;
-        const bool soundLeft = _audioConverter && _audioConverter->queuedChunks() > 0;
-        double time = clock.mediaAt(now);
-        // Finished once the last chunk written has been reached by the clock.
-        if (_decodeFinished.load(std::memory_order_acquire) && !soundLeft && time >= _audioTime) {
-            if (duration() > 0 && time > duration())
-                time = duration();
-            _videoTime = time;
-            notify(_readResult == AVERROR_EOF ? NotifyFinished : NotifyReadError, time);
-            return;
-        }
-        _videoTime = time;
-        _shownAtUs = now;
-        _audioWake.notify();
-        notify(NotifyPicture, time);
-    }
-}
-
-void VcFFPlayer::present(VcYUV420P *picture)
-{
-    if (picture)
-        _anyPictureShown = true;
-    if (!picture)
-        return;
-    _videoTime = picture->pts;
-    _shownAtUs = av_gettime_relative();
-    // The sound written is measured against the picture shown.
-    _audioWake.notify();
-    if (_sink)
-        _sink->showPicture(picture);
-    else
-        delete picture;
-    notify(NotifyPicture, _videoTime);
-}
-
-void VcFFPlayer::notify(int type, double current)
-{
-    if (_callback)
-        _callback(_userData, type, current, duration());
-}
-
-// --- audio thread ---------------------------------------------------------------------------
-
-double VcFFPlayer::bufferedAudioSeconds() const
-{
-    if (!_audioOutput || _audioBytesPerSecond <= 0)
-        return 0;
-    return double(_audioOutput->bufferedBytes()) / _audioBytesPerSecond;
-}
-
-bool VcFFPlayer::noticeAudioStart(int64_t heldAtStart, int64_t written)
-{
-    if (_audioStarted)
-        return true;
-    // The device has started once it holds less than was put in since this thread began.
-    if (heldAtStart + written - _audioOutput->bufferedBytes() <= 0)
-        return false;
-    _audioStarted = true;
-    _presentWake.notify();
-    return true;
-}
-
-void VcFFPlayer::audioLoop()
-{
-    if (!_reader->audioStream() || !_audioConverter || stopRequested())
-        return;
-    const int64_t heldAtStart = _audioOutput->bufferedBytes();
-    int64_t written = 0;
-    // The chunk being written and how much of it the device has taken.
-    std::unique_ptr<VcAudioData> chunk;
-    int offset = 0;
-    int chunkSeek = 0;
-    const int64_t periodUs = std::max<int64_t>(2000, _audioOutput->periodUSecs());
-    const double sinkLatency = _sinkLatencyUs / 1e6;
-    bool dry = false;
-    // At a speed other than 1 the sound goes through a tempo filter, made again for another
-    // speed and after a seek. Its output is timed by the samples it has handed out.
-    std::unique_ptr<TempoFilter> tempo;
-    int tempoSeek = -1;
-    double tempoStart = 0;
-    std::vector<uint8_t> tempoOut;
-    const int rate = _audioConverter->outSampleRate();
-    for (;;) {
-        const uint64_t seen = _audioWake.generation();
-        if (stopRequested())
-            return;
-        // Looked at on every pass, whatever else waits: the pictures hold for it.
-        const bool started = noticeAudioStart(heldAtStart, written);
-        // Until it starts, the device is looked at often enough to end the pictures' hold
-        // soon after; then a wait lasts until something changes or the device takes more.
-        const int64_t longestWaitUs = started ? 200000 : 5000;
-        if (chunk && chunkSeek != _seekCount)
-            chunk.reset();
-        if (chunk) {
-            const int taken = _audioOutput->writeAvailable(
-                reinterpret_cast<const char *>(chunk->data[0]) + offset, chunk->size[0] - offset);
-            if (taken < 0) {
-                // The device failed: this chunk is lost, the next one may fare better.
-                chunk.reset();
-                _audioWake.waitAfter(seen, std::min(periodUs, longestWaitUs));
-                continue;
-            }
-            offset += taken;
-            written += taken;
-            if (offset >= chunk->size[0]) {
-                chunk.reset();
-                continue;
-            }
-            // Full: a period frees once it has played.
-            _audioWake.waitAfter(seen, std::min(periodUs, longestWaitUs));
-            continue;
-        }
-        // The device plays media time at the speed: what it holds, and the sink latency, are
-        // that much more of the media.
-        const double speed = _speed;
-        const double buffered = bufferedAudioSeconds() * speed;
-        if (started && written > 0 && buffered <= 0) {
-            if (!dry)
-                ++_audioUnderruns;
-            dry = true;
-        } else if (buffered > 0) {
-            dry = false;
-        }
-        // The sound being heard is what was written less what the device still holds, sink
-        // latency included; it is held to the pictures' clock, which runs on between two
-        // pictures (up to one interval) rather than in steps.
-        const int64_t sinceShown = av_gettime_relative() - _shownAtUs;
-        const double clockNow =
-            _videoTime + std::clamp<int64_t>(sinceShown, 0, _intervalUs) / 1e6 * speed;
-        const double ahead =
-            _audioTime - buffered - sinkLatency * speed - clockNow - aheadToleranceSeconds * speed;
-        if (ahead > 0) {
-            _audioWake.waitAfter(
-                seen, std::clamp<int64_t>(int64_t(ahead / speed * 1e6), 1000, longestWaitUs));
-            continue;
-        }
-        if (VcAudioData *next = _audioConverter->pop()) {
-            std::unique_ptr<VcAudioData> popped(next);
-            _audioTime = next->pts;
-            // Sound that would be heard well after its picture (after a seek, which restarts
-            // at the key picture before the target, or after the device ran dry) is dropped:
-            // written late it would stay late, as the device plays at one speed.
-            if (_videoTime + buffered - next->pts > lateAudioSeconds * speed)
-                continue;
-            if (!next->data[0] || next->size[0] <= 0)
-                continue;
-            if (speed != 1) {
-                if (!tempo || tempo->tempo() != speed || tempoSeek != _seekCount) {
-                    tempo =
-                        std::make_unique<TempoFilter>(rate, _audioConverter->outSampleFormat(),
-                                                      _audioConverter->outChannelCount(), speed);
-                    tempoSeek = _seekCount;
-                    tempoStart = next->pts;
-                }
-                tempoOut.clear();
-                const int64_t before = tempo->samplesOut();
-                if (!tempo->process(next->data[0], next->size[0], tempoOut) || tempoOut.empty())
-                    continue;
-                // What is written now starts this far into the media: the filter's own delay
-                // does not move the sound against the pictures.
-                _audioTime = tempoStart + double(before) * speed / rate;
-                auto filtered = std::make_unique<VcAudioData>(int(tempoOut.size()), 0);
-                std::memcpy(filtered->data[0], tempoOut.data(), tempoOut.size());
-                filtered->pts = next->pts;
-                popped = std::move(filtered);
-            } else {
-                tempo.reset();
-            }
-            chunk = std::move(popped);
-            offset = 0;
-            chunkSeek = _seekCount;
-            continue;
-        }
-        // No sound here to wait for (its track ended, or is silent while pictures are
-        // decoded): the pictures need not hold for the device.
-        // A queue full by its bytes (4K) counts as full as one full by its count.
-        if (!started && _audioOutput->bufferedBytes() == 0 &&
-            (_decodeFinished || pictureQueueFull())) {
-            _audioStarted = true;
-            _presentWake.notify();
-        }
-        // Kept alive at the end too: a seek back from the end refills the queue.
-        _audioWake.waitAfter(seen, started ? -1 : longestWaitUs);
-    }
+    _soundWriter->run(self);
 }

@@ -51,19 +51,6 @@ VcYUV420P::~VcYUV420P()
         freePlane(plane);
 }
 
-VcYUV420P *VcYUV420P::newReference() const
-{
-    if (!frame)
-        return nullptr;
-    auto *picture = new VcYUV420P(frame);
-    if (!picture->frame) {
-        delete picture;
-        return nullptr;
-    }
-    picture->pts = pts;
-    return picture;
-}
-
 bool VcYUV420P::canReference(const AVFrame *frame)
 {
     return frame && frame->format == AV_PIX_FMT_YUV420P && frame->buf[0] && frame->width > 0 &&

@@ -446,8 +446,39 @@ void PlaybackSession::buildRoute()
             _route.samples.append(s);
         }
     }
+    // Without a fix of its own (older firmware, parked), the trip is placed where the car's
+    // event said it was: one sample at the event's time, so the map shows the place.
+    if (_route.validCount() == 0)
+        for (const CardEvent &e : t.events) {
+            if (!e.hasPlace())
+                continue;
+            TrackSample s;
+            s.valid = true;
+            s.latitude = e.latitude;
+            s.longitude = e.longitude;
+            s.time = e.timestamp != kNoStart && t.start != kNoStart
+                         ? qMax(0.0, (e.timestamp - t.start) / 1000.0)
+                         : 0.0;
+            _route.samples.append(s);
+            if (_route.form.isEmpty())
+                _route.form = QStringLiteral("card-event");
+            break;
+        }
     _partFirst = _partStarts.value(_moment);
     _partCount = t.moments.at(_moment).lead().track.samples.size();
+}
+
+QVector<double> PlaybackSession::eventTimes() const
+{
+    QVector<double> times;
+    if (_trip < 0 || _trip >= _trips.size())
+        return times;
+    const Trip &t = _trips.at(_trip);
+    for (const CardEvent &e : t.events)
+        if (e.timestamp != kNoStart && t.start != kNoStart)
+            times.append((e.timestamp - t.start) / 1000.0);
+    std::sort(times.begin(), times.end());
+    return times;
 }
 
 QVector<OtherCamera> PlaybackSession::otherCameras() const

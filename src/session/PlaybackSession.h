@@ -91,6 +91,8 @@ public:
     // the trip (spread evenly over its clip where the form gives no time); where the current
     // clip's part starts and how many samples it has.
     const Track &route() const { return _route; }
+    // Where the card's events of the trip happened, in trip time (seconds), in order.
+    QVector<double> eventTimes() const;
     int partFirst() const { return _partFirst; }
     int partCount() const { return _partCount; }
     // A clip time of the moment playing as trip time, and the trip's length (0 without one).

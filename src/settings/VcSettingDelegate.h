@@ -17,4 +17,8 @@ public:
     virtual void onSpeedUnitChanged(int unit) = 0;
     // 1 = correction on, 0 = off.
     virtual void onGPSCorrectionChanged(int correction) = 0;
+    // The MBTiles file the map is drawn from; empty: the online tiles.
+    virtual void onMapTilesChanged(const QString &path) { Q_UNUSED(path); }
+    // Side cameras (a car's repeaters) drawn mirrored, as in a side mirror.
+    virtual void onMirrorSideCamerasChanged(bool mirrored) { Q_UNUSED(mirrored); }
 };

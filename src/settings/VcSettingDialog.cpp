@@ -1,13 +1,20 @@
 #include "settings/VcSettingDialog.h"
 
+#include "config/SpeedUnit.h"
+#include "settings/ProgramLanguages.h"
+
 #include "config/VcConfigure.h"
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDelegate.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -53,9 +60,6 @@ int listTextWidth(const QComboBox *list, const QSize &size)
            4;
 }
 
-const char *const kLanguages[] = {"english", "chinese", "french",     "german",
-                                  "italian", "polish",  "portuguese", "spanish"};
-
 const int kLabelWidth = 150;
 const int kOptionWidth = 150;
 const int kListWidth = 100;
@@ -88,6 +92,23 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     timeLabel->setStyleSheet("color:#ffffff");
     for (int i = 0; i < 3; ++i)
         timeList->addItem(QString());
+    tilesLabel = new QLabel(this);
+    tilesLabel->setObjectName("tilesLabel");
+    tilesLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    tilesLabel->setStyleSheet("color:#ffffff");
+    tilesButton = new QPushButton(this);
+    tilesButton->setObjectName("tilesButton");
+    tilesClear = new QPushButton(QStringLiteral("×"), this);
+    tilesClear->setObjectName("tilesClear");
+    mirrorLabel = new QLabel(this);
+    mirrorLabel->setObjectName("mirrorLabel");
+    mirrorLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mirrorLabel->setStyleSheet("color:#ffffff");
+    mirrorOption = new QCheckBox(this);
+    mirrorOption->setObjectName("mirrorOption");
+    connect(mirrorOption, &QCheckBox::clicked, this, &VcSettingDialog::onCheckMirror);
+    connect(tilesButton, &QPushButton::clicked, this, &VcSettingDialog::onChooseMapTiles);
+    connect(tilesClear, &QPushButton::clicked, this, &VcSettingDialog::onClearMapTiles);
 
     titleLabel->setObjectName("titleLabel");
     languageLabel->setObjectName("languageLabel");
@@ -102,7 +123,7 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionOnOption->setObjectName("correctionOnOption");
     correctionOffOption->setObjectName("correctionOffOption");
 
-    titleLabel->setText("V 1.0.2");
+    titleLabel->setText(QStringLiteral("V " DASHCAM_VERSION));
 
     for (QLabel *label : {titleLabel, languageLabel, mapLabel, speedLabel, correctionLabel})
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -121,9 +142,10 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionGroup->addButton(correctionOffOption, 1);
 
     languageList->clear();
-    for (const char *name : kLanguages) {
-        languageList->addItem(VcLanguage::translate(name));
-        languageNames << QString::fromLatin1(name);
+    // Each language in its own words: a reader finds theirs whatever is loaded.
+    for (const ProgramLanguage &language : programLanguages()) {
+        languageList->addItem(QString::fromUtf8(language.own));
+        languageNames << QString::fromLatin1(language.file);
     }
 
     connect(baiduOption, &QRadioButton::clicked, this, &VcSettingDialog::onCheckMap);
@@ -167,7 +189,7 @@ void VcSettingDialog::loadSettings()
         baiduOption->setChecked(true);
     else
         googleOption->setChecked(true);
-    if (configure->getInt("Speed", 0) == 1)
+    if (speedInMiles())
         mphOption->setChecked(true);
     else
         kmhOption->setChecked(true);
@@ -176,6 +198,45 @@ void VcSettingDialog::loadSettings()
     else
         correctionOffOption->setChecked(true);
     timeList->setCurrentIndex(qBound(0, configure->getInt("TimeDisplay", 0), 2));
+    mirrorOption->setChecked(configure->getInt("MirrorSideCameras", 1) != 0);
+}
+
+void VcSettingDialog::onCheckMirror()
+{
+    const bool mirrored = mirrorOption->isChecked();
+    configure->setInt("MirrorSideCameras", mirrored ? 1 : 0);
+    if (delegate)
+        delegate->onMirrorSideCamerasChanged(mirrored);
+}
+
+void VcSettingDialog::showMapTiles()
+{
+    const QString path = configure->getString("MapTiles", QString());
+    tilesButton->setText(path.isEmpty() ? VcLanguage::translate("map_tiles_online")
+                                        : QFileInfo(path).fileName());
+    tilesButton->setToolTip(path);
+    tilesClear->setEnabled(!path.isEmpty());
+}
+
+void VcSettingDialog::onChooseMapTiles()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, VcLanguage::translate("map_tiles_file"), QString(),
+        VcLanguage::translate("map_tiles_file") + QStringLiteral(" (*.mbtiles)"));
+    if (path.isEmpty())
+        return;
+    configure->setString("MapTiles", path);
+    showMapTiles();
+    if (delegate)
+        delegate->onMapTilesChanged(path);
+}
+
+void VcSettingDialog::onClearMapTiles()
+{
+    configure->setString("MapTiles", QString());
+    showMapTiles();
+    if (delegate)
+        delegate->onMapTilesChanged(QString());
 }
 
 void VcSettingDialog::onSelectedTimeDisplay(int index)
@@ -225,8 +286,6 @@ void VcSettingDialog::onSelectedLanguageIndex(int index)
 
 void VcSettingDialog::retranslate()
 {
-    for (int i = 0; i < languageNames.size() && i < languageList->count(); ++i)
-        languageList->setItemText(i, VcLanguage::translate(languageNames.at(i)));
     languageLabel->setText(VcLanguage::translate("language"));
     mapLabel->setText(VcLanguage::translate("maps"));
     baiduOption->setText(VcLanguage::translate("baidu_map"));
@@ -242,6 +301,11 @@ void VcSettingDialog::retranslate()
     timeList->setItemText(1, VcLanguage::translate("time_utc"));
     timeList->setItemText(2, VcLanguage::translate("time_camera_local"));
     fitFont(timeLabel, {timeLabel->text()}, kLabelWidth - 4);
+    tilesLabel->setText(VcLanguage::translate("map_tiles"));
+    fitFont(tilesLabel, {tilesLabel->text()}, kLabelWidth - 4);
+    mirrorLabel->setText(VcLanguage::translate("mirror_side_cameras"));
+    fitFont(mirrorLabel, {mirrorLabel->text()}, kLabelWidth - 4);
+    showMapTiles();
 
     // The labels end 29 pixels short of their controls and start at the dialog's border.
     for (QLabel *label : {languageLabel, mapLabel, speedLabel, correctionLabel})
@@ -271,6 +335,11 @@ void VcSettingDialog::resizeEvent(QResizeEvent *)
     correctionOffOption->setGeometry(348, 135, 150, 20);
     timeLabel->setGeometry(0, 165, 150, 30);
     timeList->setGeometry(179, 165, 319, 30);
+    tilesLabel->setGeometry(0, 205, 150, 30);
+    tilesButton->setGeometry(179, 205, 283, 30);
+    tilesClear->setGeometry(468, 205, 30, 30);
+    mirrorLabel->setGeometry(0, 245, 150, 20);
+    mirrorOption->setGeometry(179, 245, 20, 20);
 }
 
 void VcSettingDialog::keyReleaseEvent(QKeyEvent *event)

@@ -4,8 +4,10 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QRadioButton;
 class VcConfigure;
 class VcSettingDelegate;
@@ -34,10 +36,14 @@ private slots:
     void onCheckGPS();
     void onSelectedLanguageIndex(int index);
     void onSelectedTimeDisplay(int index);
+    void onChooseMapTiles();
+    void onClearMapTiles();
+    void onCheckMirror();
 
 private:
     void loadSettings();
     void retranslate();
+    void showMapTiles();
 
     VcSettingDelegate *delegate = nullptr;
     VcConfigure *configure = nullptr; // owned; created by loadSettings()
@@ -60,4 +66,9 @@ private:
     QStringList languageNames; // in list order
     QLabel *timeLabel;
     QComboBox *timeList; // the "TimeDisplay" setting: local zone, UTC, camera clock as local
+    QLabel *tilesLabel;
+    QPushButton *tilesButton; // the "MapTiles" setting's file, or online; a click chooses one
+    QPushButton *tilesClear;  // back to the online tiles
+    QLabel *mirrorLabel;
+    QCheckBox *mirrorOption; // the "MirrorSideCameras" setting
 };

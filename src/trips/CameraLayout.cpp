@@ -76,7 +76,49 @@ QVector<QRect> grid(const QSize &area, int pictures)
     return places;
 }
 
+// The car grid's cells by camera, row by row; the front is the big view's.
+const Camera kCarCells[6] = {Camera::LeftPillar, Camera::Front, Camera::RightPillar,
+                             Camera::Left,       Camera::Rear,  Camera::Right};
+
+QRect carCell(const QSize &area, int cell)
+{
+    const int w = area.width() / 3, h = area.height() / 2;
+    return QRect((cell % 3) * w, (cell / 3) * h, w, h);
+}
+
+// The cell of each picture (the front first, then `others`), -1 for none.
+QVector<int> carCellsOf(const QVector<Camera> &others)
+{
+    QVector<int> cells(others.size() + 1, -1);
+    bool taken[6] = {false, true, false, false, false, false};
+    cells[0] = 1;
+    for (int i = 0; i < others.size(); ++i)
+        for (int c = 0; c < 6; ++c)
+            if (!taken[c] && kCarCells[c] == others.at(i)) {
+                cells[i + 1] = c;
+                taken[c] = true;
+                break;
+            }
+    for (int i = 0; i < others.size(); ++i)
+        for (int c = 0; c < 6 && cells[i + 1] < 0; ++c)
+            if (!taken[c] && !others.contains(kCarCells[c])) {
+                cells[i + 1] = c;
+                taken[c] = true;
+            }
+    return cells;
+}
+
 } // namespace
+
+QVector<QPair<Camera, QRect>> emptyCarGridCells(const QSize &area, const QVector<Camera> &others)
+{
+    const QVector<int> cells = carCellsOf(others);
+    QVector<QPair<Camera, QRect>> empty;
+    for (int c = 0; c < 6; ++c)
+        if (!cells.contains(c))
+            empty.append({kCarCells[c], carCell(area, c)});
+    return empty;
+}
 
 QVector<QRect> cameraPlaces(CameraLayout layout, const QSize &area, const QVector<Camera> &others)
 {
@@ -88,5 +130,11 @@ QVector<QRect> cameraPlaces(CameraLayout layout, const QSize &area, const QVecto
     }
     if (layout == CameraLayout::PictureInPicture)
         return pictureInPicture(area, others);
+    if (layout == CameraLayout::CarGrid) {
+        QVector<QRect> places;
+        for (int cell : carCellsOf(others))
+            places.append(cell < 0 ? QRect() : carCell(area, cell));
+        return places;
+    }
     return grid(area, others.size() + 1);
 }

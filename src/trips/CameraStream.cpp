@@ -1,8 +1,8 @@
 #include "trips/CameraStream.h"
 
-#include "media/FFmpegPtr.h"
+#include "media/Decoder.h"
+#include "media/PictureConverter.h"
 #include "media/PictureSink.h"
-#include "media/StreamReader.h"
 #include "media/VcYUV420P.h"
 
 #include <QFile>
@@ -29,15 +29,15 @@ CameraStream::~CameraStream()
 bool CameraStream::open(const QString &path, double startOffset)
 {
     close();
-    auto reader = std::make_unique<StreamReader>();
-    reader->setVideoThreads(2);
-    if (reader->open(QFile::encodeName(path).constData()) < 0 || !reader->videoStream() ||
-        !reader->videoCodecContext() || !avcodec_is_open(reader->videoCodecContext()))
+    auto decoder = std::make_unique<Decoder>();
+    Decoder::Options options;
+    options.videoThreads = 2;
+    options.sound = false;
+    if (decoder->open(QFile::encodeName(path).constData(), options) < 0 || !decoder->hasPictures())
         return false;
-    reader->setRebaseTimestamps(false);
     _path = path;
     _startOffset = std::isfinite(startOffset) ? startOffset : 0;
-    _reader = std::move(reader);
+    _decoder = std::move(decoder);
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stop = false;
@@ -58,14 +58,14 @@ void CameraStream::close()
             std::lock_guard<std::mutex> lock(_mutex);
             _stop = true;
         }
-        _reader->requestInterrupt();
+        _decoder->requestInterrupt();
         _wake.notify_all();
         _thread.join();
     }
     std::lock_guard<std::mutex> lock(_mutex);
     clearQueue();
     _standing.reset();
-    _reader.reset();
+    _decoder.reset();
     _path.clear();
 }
 
@@ -77,17 +77,14 @@ void CameraStream::setSink(PictureSink *sink)
     _sink = sink;
     // The new sink gets the picture standing at once (a swap while paused shows), else it has
     // nothing of this camera yet.
-    VcYUV420P *again = _sink && _standing ? _standing->newReference() : nullptr;
-    if (again)
-        _sink->showPicture(again);
+    if (_sink && _standing)
+        _sink->showPicture(_standing);
     else
         _shownTime = -1;
 }
 
 void CameraStream::clearQueue()
 {
-    for (VcYUV420P *p : _queue)
-        delete p;
     _queue.clear();
 }
 
@@ -135,26 +132,22 @@ void CameraStream::showAt(double frontTime)
 void CameraStream::deliver(double time, bool final)
 {
     // The latest picture not after `time`; older ones are passed over.
-    while (_queue.size() >= 2 && _queue[1]->pts <= time + kEpsilon) {
-        delete _queue.front();
+    while (_queue.size() >= 2 && _queue[1]->pts <= time + kEpsilon)
         _queue.pop_front();
-    }
     if (_queue.empty() || _queue.front()->pts > time + kEpsilon)
         return;
     // While catching up after a seek the decoder shows a picture only once it knows it is the
     // latest: a newer one has come, or the stream is at its end.
     if (!final && _queue.size() < 2 && !_ended)
         return;
-    VcYUV420P *picture = _queue.front();
+    PicturePtr picture = std::move(_queue.front());
     _queue.pop_front();
     _shownTime = picture->pts;
-    _standing.reset(picture->newReference());
+    _standing = picture;
     ++_stats.shown;
     _stats.worstLead = std::max(_stats.worstLead, picture->pts - time);
     if (_sink)
-        _sink->showPicture(picture);
-    else
-        delete picture;
+        _sink->showPicture(std::move(picture));
 }
 
 bool CameraStream::wantsMore() const
@@ -168,71 +161,10 @@ bool CameraStream::wantsMore() const
 
 void CameraStream::decodeLoop()
 {
-    StreamReader &reader = *_reader;
-    AVCodecContext *context = reader.videoCodecContext();
-    const AVStream *stream = reader.videoStream();
-    const double timeBase = av_q2d(stream->time_base);
-    const int64_t start = reader.formatContext()->start_time;
-    const double origin = start != AV_NOPTS_VALUE && start > 0 ? start / double(AV_TIME_BASE) : 0;
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    ffmpeg::FramePtr converted;
-    ffmpeg::SwsContextPtr scaler;
-    if (!packet || !frame)
-        return;
-    bool draining = false;
-
-    auto takeFrames = [&]() {
-        while (avcodec_receive_frame(context, frame.get()) == 0) {
-            const int64_t pts =
-                frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
-            VcYUV420P *picture = nullptr;
-            if (VcYUV420P::canReference(frame.get())) {
-                picture = new VcYUV420P(frame.get());
-            } else {
-                // Other layouts are converted to planar 4:2:0, as the view takes it.
-                const int w = frame->width & ~1, h = frame->height & ~1;
-                if (w <= 0 || h <= 0) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                scaler.reset(sws_getCachedContext(
-                    scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format), w,
-                    h, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
-                converted = ffmpeg::makeFrame();
-                if (!scaler || !converted) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                converted->format = AV_PIX_FMT_YUV420P;
-                converted->width = w;
-                converted->height = h;
-                if (av_frame_get_buffer(converted.get(), 0) < 0) {
-                    av_frame_unref(frame.get());
-                    continue;
-                }
-                sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height,
-                          converted->data, converted->linesize);
-                picture = new VcYUV420P(converted.get());
-            }
-            picture->pts = pts == AV_NOPTS_VALUE ? -1 : pts * timeBase - origin;
-            av_frame_unref(frame.get());
-            std::lock_guard<std::mutex> lock(_mutex);
-            if (_seekWanted || _stop) {
-                delete picture;
-                continue;
-            }
-            // Out of order or untimed pictures are not placed.
-            if (picture->pts < 0 || (!_queue.empty() && picture->pts <= _queue.back()->pts)) {
-                delete picture;
-                continue;
-            }
-            _queue.push_back(picture);
-            if (_target >= 0)
-                deliver(_target, false);
-        }
-    };
-
+    Decoder &decoder = *_decoder;
+    // As the front's pictures are made: one converter for every camera.
+    PictureConverter converter;
+    Decoder::Frame frame;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(_mutex);
@@ -244,14 +176,12 @@ void CameraStream::decodeLoop()
                 const double to = _seekTo;
                 lock.unlock();
                 // The key picture before the target, then forward from it.
-                reader.seek(std::max(0.0, to), AVSEEK_FLAG_BACKWARD);
-                avcodec_flush_buffers(context);
-                draining = false;
+                decoder.seek(std::max(0.0, to), AVSEEK_FLAG_BACKWARD);
                 continue;
             }
         }
-        if (draining) {
-            takeFrames();
+        if (decoder.next(frame) < 0) {
+            // The end, or a read error: what the decoder held has come out.
             std::lock_guard<std::mutex> lock(_mutex);
             if (!_seekWanted) {
                 _ended = true;
@@ -260,20 +190,18 @@ void CameraStream::decodeLoop()
             }
             continue;
         }
-        const int r = reader.readPacket(packet.get());
-        if (r < 0) {
-            // The end, or a read error: what the decoder holds is all there is.
-            avcodec_send_packet(context, nullptr);
-            draining = true;
+        PicturePtr picture = converter.convert(frame.frame.get(), frame.time);
+        frame.frame.reset();
+        if (!picture)
             continue;
-        }
-        ffmpeg::PacketUnref unref(packet.get());
-        if (!reader.isVideoPacket(packet.get()))
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_seekWanted || _stop)
             continue;
-        if (avcodec_send_packet(context, packet.get()) == AVERROR(EAGAIN)) {
-            takeFrames();
-            avcodec_send_packet(context, packet.get());
-        }
-        takeFrames();
+        // Out of order or untimed pictures are not placed.
+        if (picture->pts < 0 || (!_queue.empty() && picture->pts <= _queue.back()->pts))
+            continue;
+        _queue.push_back(std::move(picture));
+        if (_target >= 0)
+            deliver(_target, false);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/VcYUV420P.h"
+
 #include <QString>
 
 #include <condition_variable>
@@ -9,8 +11,7 @@
 #include <thread>
 
 class PictureSink;
-class StreamReader;
-class VcYUV420P;
+class Decoder;
 
 // Another camera of a moment as a picture-only stream that follows the front clip's clock:
 // at every front picture, showAt() hands the sink this camera's latest picture whose time is
@@ -21,7 +22,7 @@ class VcYUV420P;
 //
 // open(), close() and the destructor: GUI thread, while the front engine gives no pictures.
 // showAt() and setSink(): any thread (the front's presentation thread). The decode thread
-// owns the reader; the queue, the target and the counts are under the mutex.
+// owns the decoder; the queue, the target and the counts are under the mutex.
 class CameraStream
 {
 public:
@@ -61,16 +62,16 @@ private:
 
     QString _path;
     double _startOffset = 0;
-    std::unique_ptr<StreamReader> _reader; // decode thread, once started
+    std::unique_ptr<Decoder> _decoder; // decode thread, once started
     std::thread _thread;
 
     mutable std::mutex _mutex;
     std::condition_variable _wake;
-    std::deque<VcYUV420P *> _queue; // owned, in time order
+    std::deque<PicturePtr> _queue; // in time order
     PictureSink *_sink = nullptr;
-    std::unique_ptr<VcYUV420P> _standing; // another reference to the picture the sink shows
-    double _target = -1;                  // this camera's time the front last asked for
-    double _shownTime = -1;               // time of the picture standing in the sink
+    PicturePtr _standing;   // the picture the sink shows
+    double _target = -1;    // this camera's time the front last asked for
+    double _shownTime = -1; // time of the picture standing in the sink
     bool _seekWanted = false;
     double _seekTo = 0;
     bool _stop = false;

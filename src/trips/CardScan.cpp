@@ -4,11 +4,14 @@
 #include "trips/ClipProbe.h"
 
 #include <QDateTime>
-#include <QDirIterator>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,6 +40,60 @@ bool usableFix(const TrackSample &s)
     return s.valid && std::isfinite(s.latitude) && std::isfinite(s.longitude) &&
            std::fabs(s.latitude) <= 90 && std::fabs(s.longitude) <= 180;
 }
+
+// Whether the bytes of a name come back the same through the QString every reader takes.
+bool nameDecodes(const QByteArray &name)
+{
+    return QFile::encodeName(QFile::decodeName(name)) == name;
+}
+
+struct ClipWalk
+{
+    const std::atomic<bool> *stop;
+    int limit;
+    QStringList paths;
+    QStringList *leftOut;
+
+    bool full() const { return paths.size() >= limit || (stop && stop->load()); }
+
+    // The folder's entries, by the bytes of their names: Qt's own listing passes over names
+    // that do not decode, without a word.
+    void walk(const QByteArray &folder, int depth)
+    {
+        // Deeper than any card's folders: a loop of bind mounts ends here.
+        if (depth > 64 || full())
+            return;
+        DIR *dir = ::opendir(folder.constData());
+        if (!dir)
+            return;
+        while (const dirent *entry = ::readdir(dir)) {
+            if (full())
+                break;
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            const QByteArray path = folder.endsWith('/') ? folder + name : folder + '/' + name;
+            struct stat info = {};
+            if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+                continue;
+            const bool isFolder = S_ISDIR(info.st_mode);
+            if (!isFolder && !S_ISREG(info.st_mode))
+                continue;
+            if (!isFolder && !isClipName(QString::fromLatin1(name.right(4))))
+                continue;
+            if (!nameDecodes(path)) {
+                if (leftOut)
+                    leftOut->append(QFile::decodeName(path));
+                continue;
+            }
+            if (isFolder)
+                walk(path, depth + 1);
+            else
+                paths.append(QFile::decodeName(path));
+        }
+        ::closedir(dir);
+    }
+};
 
 } // namespace
 
@@ -77,20 +134,18 @@ TrackFigures trackFigures(const Track &track)
     return f;
 }
 
-QStringList findClips(const QString &folder, const std::atomic<bool> *stop, int limit)
+QStringList findClips(const QString &folder, const std::atomic<bool> *stop, int limit,
+                      QStringList *leftOut)
 {
-    QStringList paths;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext() && paths.size() < limit) {
-        if (stop && stop->load())
-            break;
-        const QString path = it.next();
-        if (isClipName(it.fileName()) && !it.fileInfo().isSymLink())
-            paths.append(path);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
+    ClipWalk walk{stop, limit, {}, leftOut};
+    if (leftOut)
+        leftOut->clear();
+    if (!folder.isEmpty())
+        walk.walk(QFile::encodeName(QDir::cleanPath(folder)), 0);
+    std::sort(walk.paths.begin(), walk.paths.end());
+    if (leftOut)
+        std::sort(leftOut->begin(), leftOut->end());
+    return walk.paths;
 }
 
 ClipFacts readClipFacts(const QString &path, const ClipReadOptions &options,

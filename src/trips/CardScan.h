@@ -16,9 +16,12 @@ struct ClipReadOptions
 };
 
 // Every recording under `folder` (.mp4 .mov .avi .mkv .ts, any letter case), sub-folders
-// included, links not followed, in path order. At most `limit` paths.
+// included, links not followed, in path order. At most `limit` paths. A recording or folder
+// whose name is no UTF-8 cannot be named to the readers: it goes into `leftOut` instead,
+// shown with replacement characters (U+FFFD), in path order.
+constexpr int kMaxCardClips = 100000;
 QStringList findClips(const QString &folder, const std::atomic<bool> *stop = nullptr,
-                      int limit = 100000);
+                      int limit = kMaxCardClips, QStringList *leftOut = nullptr);
 
 // What a clip's track adds: distance along its fixes (steps over 1 km between two fixes are
 // bad fixes and left out), top speed, the seconds its fixes span, and the start its first

@@ -1,6 +1,7 @@
 #include "trips/ClipCache.h"
 
 #include "config/DebugLog.h"
+#include "config/OutputFile.h"
 #include "config/VcFileUtils.h"
 #include "trips/ClipStoreFile.h"
 
@@ -9,9 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,6 +26,25 @@ bool isPlainFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.isFile() && !info.isSymLink();
+}
+
+// The store folder is the program's own only as a real folder: through a link, the files
+// there (a user's, named like stores) are not the program's to replace or remove.
+bool isRealFolder(const QString &path)
+{
+    struct stat info = {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// A store this program wrote: named by a card's hash, a regular file, starting as stores do.
+bool isOwnStore(const QFileInfo &entry)
+{
+    static const QRegularExpression name(QStringLiteral("^[0-9a-f]{24}\\.clips$"));
+    if (!name.match(entry.fileName()).hasMatch() || !isPlainFile(entry.absoluteFilePath()))
+        return false;
+    QFile file(entry.absoluteFilePath());
+    return file.open(QIODevice::ReadOnly) && clipstore::startsLikeStore(file);
 }
 
 } // namespace
@@ -47,7 +68,8 @@ QString ClipCache::defaultFolder()
     if (base.isEmpty())
         return QString();
     const QString folder = base + QStringLiteral("/clips");
-    return QDir().mkpath(folder) ? folder : QString();
+    QDir().mkpath(folder);
+    return isRealFolder(folder) ? folder : QString();
 }
 
 QByteArray ClipCache::stamp()
@@ -158,24 +180,30 @@ bool ClipCache::save(bool complete)
         clips.append({it.key(), it->size, it->modifiedMs, it->facts});
     std::sort(clips.begin(), clips.end(),
               [](const StoredClip &a, const StoredClip &b) { return a.path < b.path; });
-    // QSaveFile would write through a link; whatever is there that is no store file goes.
-    if (QFileInfo(_file).isSymLink())
-        QFile::remove(_file);
-    QSaveFile file(_file);
-    if (!file.open(QIODevice::WriteOnly) || clipstore::write(file, _card, stamp(), clips) < 0 ||
-        !file.commit()) {
-        qCDebug(lcDashcam) << "clip store" << _file << "not written:" << file.errorString();
+    // Only into the program's own folder. A link at the store's name is replaced, never
+    // written through; a failed write (a full disk) keeps the previous store whole.
+    const QString folder = QFileInfo(_file).absolutePath();
+    QString error;
+    OutputFile file(_file);
+    if (!isRealFolder(folder) || !file.open({}, true, &error) ||
+        clipstore::write(*file.device(), _card, stamp(), clips) < 0 || !file.commit(&error)) {
+        qCDebug(lcDashcam) << "clip store" << _file << "not written:" << error;
         return false;
     }
     _dirty = false;
-    prune(QFileInfo(_file).absolutePath());
+    prune(folder);
     return true;
 }
 
 int ClipCache::prune(const QString &folder, int keep, qint64 maxBytes)
 {
-    const QFileInfoList stores = QDir(folder).entryInfoList(
-        {QStringLiteral("*.clips")}, QDir::Files | QDir::NoSymLinks, QDir::Time);
+    if (!isRealFolder(folder))
+        return 0;
+    QFileInfoList stores = QDir(folder).entryInfoList({QStringLiteral("*.clips")},
+                                                      QDir::Files | QDir::NoSymLinks, QDir::Time);
+    stores.erase(std::remove_if(stores.begin(), stores.end(),
+                                [](const QFileInfo &entry) { return !isOwnStore(entry); }),
+                 stores.end());
     int removed = 0;
     qint64 total = 0;
     for (int i = 0; i < stores.size(); ++i) {

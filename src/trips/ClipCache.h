@@ -54,7 +54,7 @@ public:
     Clip clip(const QString &path, const ClipReadOptions &options = ClipReadOptions(),
               const std::atomic<bool> *stop = nullptr, bool *read = nullptr);
 
-    // Writes the store (QSaveFile: the old one stays whole until the new one is complete)
+    // Writes the store (OutputFile: the old one stays whole until the new one is complete)
     // when anything changed since load() or the last save. With `complete`, clips the scan
     // did not see are dropped first: their files are gone. Then removes the oldest stores
     // beyond the bounds. False when the store could not be written.
@@ -64,12 +64,14 @@ public:
     bool isDirty() const { return _dirty; }
 
     // "clips" in QStandardPaths::CacheLocation, else in the user's private temporary folder;
-    // empty when neither can be had.
+    // empty when neither can be had or "clips" is not a real folder (a link: not the program's).
     static QString defaultFolder();
     // The program and read revision a store must have been written with.
     static QByteArray stamp();
     // Removes the least recently used stores in `folder` (by file time) beyond `keep` files or
-    // `maxBytes` in all; the newest is always kept. Returns how many went.
+    // `maxBytes` in all; the newest is always kept. Only the program's own stores (a card's
+    // hash name, the store's first bytes) in a real folder, never through a link. Returns how
+    // many went.
     static int prune(const QString &folder, int keep = kMaxStores,
                      qint64 maxBytes = kMaxStoreBytes);
 

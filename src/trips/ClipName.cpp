@@ -34,7 +34,7 @@ const Scheme kSchemes[] = {
     {"stamp_counter_quality",
      R"((?<y>\d\d)(?<M>\d\d)(?<D>\d\d)_(?<h>\d\d)(?<m>\d\d)(?<s>\d\d)_\d{1,6}_(?<cam>[FRI])[HLS]?)"},
     {"stamp_camera_word",
-     R"((?<Y>\d{4})-(?<M>\d\d)-(?<D>\d\d)_(?<h>\d\d)-(?<m>\d\d)-(?<s>\d\d)-(?<word>front|back|rear|left_repeater|right_repeater|left|right|interior|cabin))"},
+     R"((?<Y>\d{4})-(?<M>\d\d)-(?<D>\d\d)_(?<h>\d\d)-(?<m>\d\d)-(?<s>\d\d)-(?<word>[a-z][a-z0-9_]{0,31}))"},
 };
 
 // No scheme writes names this long; a longer one is not worth a pattern's time.
@@ -85,6 +85,10 @@ bool cameraFromWord(const QString &word, Camera &camera)
         camera = Camera::Front;
     else if (w == "back" || w == "rear" || w == "behind")
         camera = Camera::Rear;
+    else if (w == "left_pillar")
+        camera = Camera::LeftPillar;
+    else if (w == "right_pillar")
+        camera = Camera::RightPillar;
     else if (w.startsWith("left"))
         camera = Camera::Left;
     else if (w.startsWith("right"))
@@ -105,8 +109,12 @@ bool kindFromText(const QString &text, ClipKind &kind)
         kind = ClipKind::Event;
     else if (k == "p" || k == "pa" || k == "park" || k == "parking")
         kind = ClipKind::Parking;
-    else if (k == "m" || k == "ma" || k == "manual")
-        kind = ClipKind::Manual;
+    else if (k == "m" || k == "ma" || k == "manual" || k == "savedclips")
+        kind = ClipKind::Manual; // a Tesla's saved clips: the driver asked for them
+    else if (k == "sentryclips")
+        kind = ClipKind::Parking; // a Tesla's Sentry mode: watching while parked
+    else if (k == "recentclips")
+        kind = ClipKind::Normal;
     else
         return false;
     return true;
@@ -150,8 +158,14 @@ ClipName parseClipName(const QString &fileName)
         const QString word = match.captured(QStringLiteral("word"));
         if (!letter.isEmpty())
             name.cameraFromName = cameraFromLetter(letter.at(0), name.camera);
-        else if (!word.isEmpty())
-            name.cameraFromName = cameraFromWord(word, name.camera);
+        else if (!word.isEmpty()) {
+            // A camera word no table knows is kept as its own camera, not taken for the front.
+            name.cameraFromName = true;
+            if (!cameraFromWord(word, name.camera)) {
+                name.camera = Camera::Other;
+                name.cameraWord = word.toLower();
+            }
+        }
         const QString kind = match.captured(QStringLiteral("kind"));
         if (!kind.isEmpty())
             name.kindFromName = kindFromText(kind, name.kind);
@@ -188,8 +202,26 @@ const char *cameraName(Camera camera)
         return "left";
     case Camera::Right:
         return "right";
+    case Camera::LeftPillar:
+        return "left_pillar";
+    case Camera::RightPillar:
+        return "right_pillar";
+    case Camera::Other:
+        return "other";
     }
     return "front";
+}
+
+QString cameraLabel(const ClipName &name)
+{
+    return name.camera == Camera::Other && !name.cameraWord.isEmpty()
+               ? name.cameraWord
+               : QString::fromLatin1(cameraName(name.camera));
+}
+
+bool sameCamera(const ClipName &a, const ClipName &b)
+{
+    return a.camera == b.camera && (a.camera != Camera::Other || a.cameraWord == b.cameraWord);
 }
 
 const char *clipKindName(ClipKind kind)

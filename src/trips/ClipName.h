@@ -13,8 +13,11 @@ enum class Camera
     Front,
     Rear,
     Interior,
-    Left,
+    Left, // a side camera; on a Tesla the left repeater
     Right,
+    LeftPillar, // a Tesla's B-pillar cameras
+    RightPillar,
+    Other, // a camera the name gives in a word no table knows: ClipName::cameraWord says which
 };
 
 enum class ClipKind
@@ -38,6 +41,7 @@ struct ClipName
     ClipKind kind = ClipKind::Normal;
     bool cameraFromName = false; // the name (or its folder) said which camera
     bool kindFromName = false;   // the name (or its folder) said which kind
+    QString cameraWord;          // for Camera::Other, the name's word in lower case
 
     bool hasStart() const { return start != kNoStart; }
 };
@@ -51,7 +55,12 @@ ClipName parseClipName(const QString &fileName);
 // where the file name left them unsaid.
 ClipName parseClipPath(const QString &path);
 
-const char *cameraName(Camera camera);   // "front", "rear", "interior", "left", "right"
+// "front", "rear", "interior", "left", "right", "left_pillar", "right_pillar", "other"
+const char *cameraName(Camera camera);
+// The camera as the name gave it: cameraName, or the word of an Other camera.
+QString cameraLabel(const ClipName &name);
+// The same camera: the same Camera and, for Other, the same word.
+bool sameCamera(const ClipName &a, const ClipName &b);
 const char *clipKindName(ClipKind kind); // "normal", "event", "parking", "manual"
 // The order cameras are listed in a moment: front first.
 int cameraOrder(Camera camera);

@@ -43,7 +43,8 @@ enum SampleFlag : quint8
     Valid = 1,
     HasAccel = 2,
     ClockShift = 2, // the clock in bits 2 and 3
-    KnownSampleFlags = 15,
+    HasCar = 16,    // the car's own state follows: steering angle, then its packed word
+    KnownSampleFlags = 31,
 };
 
 void prepare(QDataStream &stream)
@@ -143,10 +144,13 @@ QByteArray encodeClip(const StoredClip &clip)
         quint8 sampleFlags = quint8(int(s.clock) << ClockShift);
         sampleFlags |= s.valid ? Valid : 0;
         sampleFlags |= s.hasAccel ? HasAccel : 0;
+        sampleFlags |= s.hasCarState() ? HasCar : 0;
         out << sampleFlags << s.latitude << s.longitude << s.speedKmh << s.course << s.altitude
             << s.time << qint64(s.clockMs);
         if (s.hasAccel)
             out << s.accelX << s.accelY << s.accelZ;
+        if (s.hasCarState())
+            out << s.steeringDeg << quint64(s.car);
     }
     return bytes;
 }
@@ -208,13 +212,23 @@ bool decodeClip(const QByteArray &bytes, StoredClip &clip)
             return false;
         s.clockMs = clockMs;
         s.valid = sampleFlags & Valid;
-        s.clock = TrackClock(sampleFlags >> ClockShift);
+        s.clock = TrackClock((sampleFlags >> ClockShift) & 3);
         s.hasAccel = sampleFlags & HasAccel;
         if (s.hasAccel)
             in >> s.accelX >> s.accelY >> s.accelZ;
+        if (sampleFlags & HasCar) {
+            quint64 car = 0;
+            in >> s.steeringDeg >> car;
+            s.car = car;
+        }
     }
     // Every byte accounted for, none missing.
     return in.status() == QDataStream::Ok && in.atEnd();
+}
+
+bool startsLikeStore(QIODevice &in)
+{
+    return in.read(kMagic.size()) == kMagic;
 }
 
 ReadResult read(QIODevice &in, const QString &card, const QByteArray &stamp)

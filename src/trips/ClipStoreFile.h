@@ -51,6 +51,10 @@ struct ReadResult
     QString reason;  // why it was rejected, or what was wrong with the entries
 };
 
+// Whether the device starts as every store does (its first bytes read); for telling the
+// program's own files from others of the same name pattern.
+bool startsLikeStore(QIODevice &in);
+
 // Reads a store written for `card` with `stamp` (the program that wrote it). Reads at most
 // kMaxFileBytes; entries whose checksum or contents are wrong are skipped, and reading ends
 // where the framing itself breaks, keeping the entries before.

@@ -1,5 +1,6 @@
 #include "trips/SecondCamera.h"
 
+#include "config/VcConfigure.h"
 #include "media/VcYUV420P.h"
 #include "settings/VcLanguage.h"
 #include "trips/CameraStream.h"
@@ -7,6 +8,7 @@
 #include "video/VcVideoView.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QToolButton>
@@ -24,6 +26,8 @@ QString layoutText(CameraLayout layout)
         return VcLanguage::translate("layout_pip");
     case CameraLayout::SideBySide:
         return VcLanguage::translate("layout_side_by_side");
+    case CameraLayout::CarGrid:
+        return VcLanguage::translate("layout_car_grid");
     }
     return QString();
 }
@@ -52,6 +56,7 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
     _area->installEventFilter(this);
     _buttonHost->installEventFilter(this);
     _frontTarget = _area->videoView();
+    _mirrorSides = VcConfigure().getInt("MirrorSideCameras", 1) != 0;
     // Emitted before the area deletes its children: the streams end while their views live.
     // By then the area is a plain QWidget: nothing of it is asked.
     connect(_area, &QObject::destroyed, this, [this] {
@@ -71,18 +76,16 @@ SecondCamera::~SecondCamera()
     closeStreams();
 }
 
-void SecondCamera::showPicture(VcYUV420P *picture)
+void SecondCamera::showPicture(PicturePtr picture)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     const double time = picture->pts;
-    // Kept (a reference, no copy) for a view that takes the front over while nothing new
-    // comes: a swap or a layout change while paused. Without other cameras nothing does.
+    // Kept for a view that takes the front over while nothing new comes: a swap or a layout
+    // change while paused. Without other cameras nothing does.
     if (_keepFront)
-        _frontStanding.reset(picture->newReference());
+        _frontStanding = picture;
     if (_frontTarget)
-        _frontTarget->showPicture(picture);
-    else
-        delete picture;
+        _frontTarget->showPicture(std::move(picture));
     for (const std::unique_ptr<CameraStream> &stream : _streams)
         stream->showAt(time);
 }
@@ -191,9 +194,30 @@ void SecondCamera::applyTargets()
         if (target == _frontTarget)
             continue;
         _frontTarget = target;
-        if (VcYUV420P *again = _frontStanding ? _frontStanding->newReference() : nullptr)
-            _frontTarget->showPicture(again);
+        if (_frontStanding)
+            _frontTarget->showPicture(_frontStanding);
     }
+}
+
+// GUI thread, like every writer of _shows and _streamCameras.
+void SecondCamera::applyMirrors()
+{
+    if (_areaGone)
+        return;
+    for (int v = 0; v <= _views.size(); ++v) {
+        const int camera = _shows.value(v, v == 0 ? 0 : -1);
+        const Camera which = camera > 0 ? _streamCameras.value(camera - 1) : Camera::Front;
+        const bool side = camera > 0 && (which == Camera::Left || which == Camera::Right);
+        if (VcVideoView *view = viewAt(v))
+            view->setMirrored(_mirrorSides && side);
+    }
+}
+
+void SecondCamera::setMirrorSides(bool mirrored)
+{
+    _mirrorSides = mirrored;
+    VcConfigure().setInt("MirrorSideCameras", mirrored ? 1 : 0);
+    applyMirrors();
 }
 
 void SecondCamera::setLayout(CameraLayout layout)
@@ -218,6 +242,10 @@ void SecondCamera::nextLayout()
         setLayout(CameraLayout::SideBySide);
         break;
     case CameraLayout::SideBySide:
+        // The car grid where a moment has cameras for it.
+        setLayout(_clips.size() >= 3 ? CameraLayout::CarGrid : CameraLayout::FrontOnly);
+        break;
+    case CameraLayout::CarGrid:
         setLayout(CameraLayout::FrontOnly);
         break;
     }
@@ -232,6 +260,7 @@ void SecondCamera::swapWith(int view)
         std::swap(_shows[0], _shows[view + 1]);
         applyTargets();
     }
+    applyMirrors();
     // Each view keeps its last picture until the next one of its new camera, a frame away.
 }
 
@@ -250,6 +279,7 @@ void SecondCamera::place()
     _button->setText(layoutText(_layout));
     _button->setGeometry(_buttonHost->width() - 46, 0, 46, std::min(22, _buttonHost->height()));
     _button->raise();
+    applyMirrors();
     const QVector<QRect> places =
         cameraPlaces(shown ? _layout : CameraLayout::FrontOnly, _area->size(), _streamCameras);
     _area->videoView()->setGeometry(places.first());
@@ -264,6 +294,29 @@ void SecondCamera::place()
         view->show();
         view->raise();
     }
+    // A camera the minute lacks keeps its place, black with its name: the grid does not shift.
+    const QVector<QPair<Camera, QRect>> empty =
+        shown && _layout == CameraLayout::CarGrid ? emptyCarGridCells(_area->size(), _streamCameras)
+                                                  : QVector<QPair<Camera, QRect>>();
+    while (_missing.size() < empty.size()) {
+        auto *label = new QLabel(_area);
+        label->setObjectName(QString("missingCamera%1").arg(_missing.size()));
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet("QLabel { background: black; color: #a0a0a0; }");
+        _missing.append(label);
+    }
+    for (int i = 0; i < _missing.size(); ++i) {
+        QLabel *label = _missing.at(i);
+        if (i >= empty.size()) {
+            label->hide();
+            continue;
+        }
+        label->setText(
+            VcLanguage::translate(QStringLiteral("camera_") + cameraName(empty.at(i).first)));
+        label->setGeometry(empty.at(i).second);
+        label->show();
+        label->raise();
+    }
 }
 
 bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
@@ -277,8 +330,11 @@ bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
             if (_views.at(i) == watched)
                 index = i;
         if (index >= 0 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
-            _layout == CameraLayout::PictureInPicture) {
+            (_layout == CameraLayout::PictureInPicture || _layout == CameraLayout::CarGrid)) {
+            // In the car grid a click makes that camera the big one, over the others.
             swapWith(index);
+            if (_layout == CameraLayout::CarGrid)
+                setLayout(CameraLayout::PictureInPicture);
             return true;
         }
     }

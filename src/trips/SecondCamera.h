@@ -14,6 +14,7 @@
 
 class CameraStream;
 class LxVideoView;
+class QLabel;
 class QToolButton;
 class VcVideoView;
 class VcYUV420P;
@@ -33,8 +34,8 @@ class SecondCamera : public QObject, public PictureSink
 {
     Q_OBJECT
 public:
-    // More would leave a picture without a corner.
-    static constexpr int kMaxOthers = 4;
+    // A car's six cameras: the front and five others (picture in picture shows four of them).
+    static constexpr int kMaxOthers = 5;
 
     SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *parent = nullptr);
     ~SecondCamera() override;
@@ -48,6 +49,11 @@ public:
     // Closes the streams and hides their pictures (the front has stopped).
     void stop() { setClips({}); }
     bool hasClip() const { return !_clips.isEmpty(); }
+
+    // Side cameras (a car's repeaters) drawn mirrored, as a side mirror shows them; the
+    // "MirrorSideCameras" setting, on unless set to 0.
+    void setMirrorSides(bool mirrored);
+    bool mirrorsSides() const { return _mirrorSides; }
 
     void setLayout(CameraLayout layout);
     CameraLayout layout() const { return _layout; }
@@ -70,7 +76,7 @@ public:
     // The view showing a camera: 0 the front, i the stream i − 1; null when not shown.
     VcVideoView *viewShowing(int camera) const;
 
-    void showPicture(VcYUV420P *picture) override;
+    void showPicture(PicturePtr picture) override;
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,14 +86,17 @@ private:
     void closeStreams();
     void place();
     void applyTargets();
+    void applyMirrors();
     VcVideoView *viewAt(int index) const; // 0 the area's view, i the small view i − 1
 
     LxVideoView *_area;
     QVector<VcVideoView *> _views; // children of the area
+    QVector<QLabel *> _missing;    // children of the area: the car grid's empty cells, named
     QWidget *_buttonHost;
     QToolButton *_button; // child of the host
     QVector<OtherCamera> _clips;
     CameraLayout _layout = CameraLayout::PictureInPicture;
+    bool _mirrorSides = true;
     bool _areaGone = false; // the area, and with it the views, is being destroyed
     QVector<int> _shows{0}; // per view (big first), the camera it shows (0 front, i stream i − 1)
 
@@ -95,6 +104,6 @@ private:
     std::vector<std::unique_ptr<CameraStream>> _streams; // open while clips are set and shown
     QVector<Camera> _streamCameras;                      // which camera each stream is
     PictureSink *_frontTarget = nullptr;
-    std::unique_ptr<VcYUV420P> _frontStanding; // another reference to the last front picture
-    bool _keepFront = false;                   // whether front pictures are kept at all
+    PicturePtr _frontStanding; // the last front picture
+    bool _keepFront = false;   // whether front pictures are kept at all
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "trips/CardEvent.h"
 #include "trips/Clip.h"
 
 #include <QVector>
@@ -33,6 +34,7 @@ struct Trip
     bool hasEvent = false;
     bool hasParking = false;
     bool hasManual = false;
+    QVector<CardEvent> events; // the card's event folders its clips lie in (see addCardEvents)
 
     // Seconds from the trip's start to the moment's start.
     double offsetOf(int moment) const;

@@ -13,6 +13,7 @@ TripController::TripController(TripListWidget *list, QObject *parent)
                 _list->appendTrips(folder, trips);
                 emit tripsChanged();
             });
+    connect(_scanner, &TripScanner::clipsLeftOut, this, &TripController::clipsLeftOut);
     connect(_scanner, &TripScanner::finished, this,
             [this](const QString &folder, const QVector<Trip> &trips, int clips) {
                 _list->setTrips(folder, trips);

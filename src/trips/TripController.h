@@ -28,6 +28,8 @@ signals:
     void tripsChanged();
     // A folder's scan ended with this many clips in this many trips.
     void scanFinished(const QString &folder, int clips, int trips);
+    // Recordings of a card the scan had to leave out (names that are not UTF-8).
+    void clipsLeftOut(const QString &folder, const QStringList &paths);
 
 private:
     void startNextScan();

@@ -1,5 +1,7 @@
 #include "trips/TripGrouping.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 const char *startSourceName(StartSource source)
@@ -59,11 +61,33 @@ double Trip::offsetOf(int moment) const
 
 namespace {
 
+bool cameraBefore(const Clip &a, const Clip &b)
+{
+    if (a.camera() != b.camera())
+        return cameraOrder(a.camera()) < cameraOrder(b.camera());
+    return a.name.cameraWord < b.name.cameraWord;
+}
+
+// The clip of `clip`'s camera in `moment`, or null.
+Clip *clipOfCamera(Moment &moment, const Clip &clip)
+{
+    for (Clip &c : moment.clips)
+        if (sameCamera(c.name, clip.name))
+            return &c;
+    return nullptr;
+}
+
+// One recording found in two folders of a card: the same file name, start and camera (a Tesla
+// keeps its last hour in RecentClips and copies the minutes of a saved event to their folder).
+bool sameRecording(const Clip &a, const Clip &b)
+{
+    return a.start == b.start && sameCamera(a.name, b.name) &&
+           QFileInfo(a.path).fileName() == QFileInfo(b.path).fileName();
+}
+
 void finishMoment(Moment &moment)
 {
-    std::stable_sort(moment.clips.begin(), moment.clips.end(), [](const Clip &a, const Clip &b) {
-        return cameraOrder(a.camera()) < cameraOrder(b.camera());
-    });
+    std::stable_sort(moment.clips.begin(), moment.clips.end(), cameraBefore);
     moment.start = moment.clips.first().start;
     for (const Clip &c : qAsConst(moment.clips))
         if (c.start != kNoStart && (moment.start == kNoStart || c.start < moment.start))
@@ -111,8 +135,8 @@ QVector<Moment> groupMoments(QVector<Clip> clips)
             return aDated;
         if (a.start != b.start)
             return a.start < b.start;
-        if (a.camera() != b.camera())
-            return cameraOrder(a.camera()) < cameraOrder(b.camera());
+        if (!sameCamera(a.name, b.name))
+            return cameraBefore(a, b);
         return a.path < b.path;
     });
     QVector<Moment> moments;
@@ -124,13 +148,23 @@ QVector<Moment> groupMoments(QVector<Clip> clips)
             while (firstOpen < moments.size() &&
                    clip.start - moments.at(firstOpen).clips.first().start > kMomentToleranceMs)
                 ++firstOpen;
-            for (int i = firstOpen; i < moments.size() && !joined; ++i) {
+            bool duplicate = false;
+            for (int i = firstOpen; i < moments.size() && !joined && !duplicate; ++i) {
                 Moment &m = moments[i];
                 if (m.clips.first().start == kNoStart)
                     continue;
-                if (!m.clip(clip.camera()))
+                Clip *same = clipOfCamera(m, clip);
+                if (!same) {
                     joined = &m;
+                } else if (sameRecording(*same, clip)) {
+                    // Keep the copy whose folder says why it was kept.
+                    if (same->kind() == ClipKind::Normal && clip.kind() != ClipKind::Normal)
+                        *same = std::move(clip);
+                    duplicate = true;
+                }
             }
+            if (duplicate)
+                continue;
         }
         if (joined) {
             joined->clips.append(std::move(clip));

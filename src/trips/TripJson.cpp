@@ -24,7 +24,7 @@ QJsonValue timeValue(WallMs time)
 QJsonObject clipJson(const Clip &clip)
 {
     QJsonObject o;
-    o["camera"] = QString::fromLatin1(cameraName(clip.camera()));
+    o["camera"] = cameraLabel(clip.name);
     o["path"] = clip.path;
     o["kind"] = QString::fromLatin1(clipKindName(clip.kind()));
     o["duration"] = rounded(clip.duration, 3);
@@ -36,6 +36,31 @@ QJsonObject clipJson(const Clip &clip)
         o["readable"] = false;
     if (clip.hasTrack)
         o["distance_km"] = rounded(clip.distanceKm, 3);
+    return o;
+}
+
+QJsonValue textOrNull(const QString &text)
+{
+    return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+}
+
+// A card's event folder: "saved" or "sentry", and what its event.json says, as written.
+QJsonObject eventJson(const CardEvent &e, WallMs tripStart)
+{
+    QJsonObject o;
+    o["folder"] = e.folder;
+    o["kind"] = e.kind == ClipKind::Parking ? QStringLiteral("sentry") : QStringLiteral("saved");
+    o["described"] = e.described;
+    o["reason"] = textOrNull(e.reason);
+    o["timestamp"] = timeValue(e.timestamp);
+    o["offset"] = e.timestamp != kNoStart && tripStart != kNoStart
+                      ? QJsonValue((e.timestamp - tripStart) / 1000.0)
+                      : QJsonValue();
+    o["city"] = textOrNull(e.city);
+    o["est_lat"] = e.hasPlace() ? QJsonValue(e.latitude) : QJsonValue();
+    o["est_lon"] = e.hasPlace() ? QJsonValue(e.longitude) : QJsonValue();
+    o["camera"] = textOrNull(e.camera);
+    o["thumbnail"] = textOrNull(e.thumbnail);
     return o;
 }
 
@@ -63,6 +88,13 @@ QJsonObject tripJson(const Trip &trip)
     o["clips"] = trip.clipCount;
     o["event"] = trip.hasEvent;
     o["parking"] = trip.hasParking;
+    o["manual"] = trip.hasManual;
+    if (!trip.events.isEmpty()) {
+        QJsonArray events;
+        for (const CardEvent &e : trip.events)
+            events.append(eventJson(e, trip.start));
+        o["events"] = events;
+    }
     QJsonArray moments;
     for (const Moment &m : trip.moments) {
         QJsonObject mo;

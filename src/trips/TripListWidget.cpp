@@ -1,5 +1,6 @@
 #include "trips/TripListWidget.h"
 
+#include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
 #include "gps/Geodesy.h"
 #include "settings/VcLanguage.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QTreeWidget>
@@ -107,15 +109,29 @@ QString TripListWidget::tripText(const Trip &trip)
         parts << kindText(ClipKind::Event);
     if (trip.hasParking)
         parts << kindText(ClipKind::Parking);
+    for (const CardEvent &e : trip.events)
+        parts << eventText(e);
     return wallText(trip.start, "yyyy-MM-dd HH:mm:ss") + QStringLiteral("  ") +
            durationText(trip.duration) + QLatin1Char('\n') + parts.join(QStringLiteral("  "));
+}
+
+QString TripListWidget::eventText(const CardEvent &event)
+{
+    QString t = text(event.kind == ClipKind::Parking ? "trip_sentry" : "trip_saved");
+    const QString key = cardEventReasonKey(event.reason);
+    const QString reason = key.isEmpty() ? event.reason : VcLanguage::translate(key);
+    if (!reason.isEmpty())
+        t += QStringLiteral(": ") + reason;
+    if (!event.city.isEmpty())
+        t += QStringLiteral(" (") + event.city + QLatin1Char(')');
+    return t;
 }
 
 QString TripListWidget::momentText(const Moment &moment)
 {
     QStringList cameras;
     for (const Clip &c : moment.clips)
-        cameras << cameraText(c.camera());
+        cameras << (c.camera() == Camera::Other ? cameraLabel(c.name) : cameraText(c.camera()));
     QStringList parts;
     parts << wallText(moment.start, "HH:mm:ss") << durationText(moment.duration)
           << cameras.join('+');
@@ -165,6 +181,15 @@ void TripListWidget::addRow(int index)
         row->setForeground(0, QColor(0xc0, 0x20, 0x20));
     else if (t.hasParking)
         row->setForeground(0, QColor(0x20, 0x50, 0xb0));
+    // The car's own picture of the event is the trip's thumbnail.
+    for (const CardEvent &e : t.events)
+        if (!e.thumbnail.isEmpty()) {
+            const QIcon icon(e.thumbnail);
+            if (!icon.isNull()) {
+                row->setIcon(0, icon);
+                break;
+            }
+        }
     for (int m = 0; m < t.moments.size(); ++m) {
         const Moment &moment = t.moments.at(m);
         auto *child = new QTreeWidgetItem(row, QStringList{momentText(moment)});
@@ -259,7 +284,7 @@ void TripListWidget::showSummary()
         return;
     }
     // The speed unit of the panel's readouts ("Speed" 1: miles).
-    setSummary(summaryText(_trips.at(_playingTrip).trip, VcConfigure().getInt("Speed", 1) == 1));
+    setSummary(summaryText(_trips.at(_playingTrip).trip, speedInMiles()));
 }
 
 void TripListWidget::setSummary(const QString &full)

@@ -46,6 +46,9 @@ public:
 
     // Row texts, for the rows and for tests.
     static QString tripText(const Trip &trip);
+    // A card event's mark: saved or Sentry, the reason in words (as written when not known), the
+    // city.
+    static QString eventText(const CardEvent &event);
     static QString momentText(const Moment &moment);
     static QString durationText(double seconds);
     // The trip's duration and distance, then its top and average speed, in miles when asked.

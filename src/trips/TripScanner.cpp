@@ -1,5 +1,6 @@
 #include "trips/TripScanner.h"
 
+#include "trips/CardEvent.h"
 #include "trips/CardScan.h"
 #include "trips/TripGrouping.h"
 
@@ -60,7 +61,10 @@ void TripScanner::scan(const QString &folder, bool readTracks)
 void TripScanner::run(const QString &folder, bool readTracks,
                       std::shared_ptr<std::atomic<bool>> stop)
 {
-    const QStringList paths = findClips(folder, stop.get());
+    QStringList leftOut;
+    const QStringList paths = findClips(folder, stop.get(), kMaxCardClips, &leftOut);
+    if (!leftOut.isEmpty())
+        emit clipsLeftOut(folder, leftOut);
     // Names that carry a time first, in that order; the others' starts are known only once
     // they are read, and they come last.
     struct Pending
@@ -116,7 +120,8 @@ void TripScanner::run(const QString &folder, bool readTracks,
         if (!orderHolds || now - lastSend < kSendInterval)
             continue;
         const WallMs nextStart = pending.at(i + 1).name.start;
-        const QVector<Trip> trips = groupClips(clips);
+        QVector<Trip> trips = groupClips(clips);
+        addCardEvents(trips);
         // A trip is closed when the next clip starts beyond its end and the trip gap.
         int closed = 0;
         while (closed < trips.size()) {
@@ -137,7 +142,10 @@ void TripScanner::run(const QString &folder, bool readTracks,
     // and must not wait for the write. A scan cut short keeps the clips it did not reach, and
     // so does a card that lists nothing (not mounted, say).
     _store->save(!stop->load() && !paths.isEmpty());
-    if (!stop->load())
-        emit finished(folder, groupClips(clips), clips.size());
+    if (!stop->load()) {
+        QVector<Trip> trips = groupClips(clips);
+        addCardEvents(trips);
+        emit finished(folder, trips, clips.size());
+    }
     _running = false;
 }

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <atomic>
@@ -43,6 +44,8 @@ signals:
     void tripsClosed(const QString &folder, const QVector<Trip> &trips);
     // The whole grouping once every clip was read; `clips` is how many were found.
     void finished(const QString &folder, const QVector<Trip> &trips, int clips);
+    // Recordings the scan cannot name to the readers (see findClips()), before any trip.
+    void clipsLeftOut(const QString &folder, const QStringList &paths);
 
 private:
     void run(const QString &folder, bool readTracks, std::shared_ptr<std::atomic<bool>> stop);

@@ -27,6 +27,8 @@ public:
     virtual void setOverlay(const QImage &image) = 0;
     // The time of the picture the last paint put on the screen; -1 for black.
     virtual double paintedTime() const = 0;
+    // Left and right swapped, as a side mirror shows the scene behind (a car's side cameras).
+    virtual void setMirrored(bool mirrored) = 0;
 
     // Input over the window belongs to the widget it sits in (`input`): true when `event` was
     // such input and has been passed on.

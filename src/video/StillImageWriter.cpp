@@ -1,11 +1,13 @@
 #include "video/StillImageWriter.h"
 
+#include "config/DebugLog.h"
+#include "config/OutputFile.h"
+#include "media/Decoder.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
 #include "media/StreamReader.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -109,7 +111,7 @@ int encode(const AVFrame *frame, ffmpeg::PacketPtr &packet)
 
 } // namespace
 
-int writeJpeg(const AVFrame *frame, const QString &path)
+int writeJpeg(const AVFrame *frame, const QString &path, const QStringList &inputs)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0 || !frame->data[0])
         return AVERROR(EINVAL);
@@ -118,12 +120,17 @@ int writeJpeg(const AVFrame *frame, const QString &path)
     if (result < 0)
         return result;
     // The new picture replaces the old file whole, and a failed write leaves the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    OutputFile file(path);
+    QString error;
+    if (!file.open(inputs, true, &error)) {
+        qCDebug(lcDashcam) << "picture not written:" << error;
         return -1;
+    }
     const auto data = reinterpret_cast<const char *>(packet->data);
-    if (file.write(data, packet->size) != packet->size || !file.commit())
+    if (file.device()->write(data, packet->size) != packet->size || !file.commit(&error)) {
+        qCDebug(lcDashcam) << "picture not written:" << error;
         return -1;
+    }
     return 0;
 }
 
@@ -168,13 +175,13 @@ ffmpeg::FramePtr paddedCopy(const uint8_t *y, const uint8_t *u, const uint8_t *v
 } // namespace
 
 int writeYUV420PJpeg(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width, int height,
-                     const QString &path)
+                     const QString &path, const QStringList &inputs)
 {
     if (!y || !u || !v || width <= 0 || height <= 0)
         return AVERROR(EINVAL);
     if ((width | height) & 1) {
         ffmpeg::FramePtr padded = paddedCopy(y, u, v, width, height);
-        return padded ? writeJpeg(padded.get(), path) : AVERROR(ENOMEM);
+        return padded ? writeJpeg(padded.get(), path, inputs) : AVERROR(ENOMEM);
     }
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
     if (!frame)
@@ -189,7 +196,7 @@ int writeYUV420PJpeg(const uint8_t *y, const uint8_t *u, const uint8_t *v, int w
     frame->width = width;
     frame->height = height;
     frame->format = AV_PIX_FMT_YUV420P;
-    const int result = writeJpeg(frame.get(), path);
+    const int result = writeJpeg(frame.get(), path, inputs);
     for (auto &plane : frame->data)
         plane = nullptr;
     return result;
@@ -204,37 +211,15 @@ bool stopRequested(const std::atomic<bool> *stop)
 
 // Decodes until the first picture and writes it; returns writeJpeg()'s result, or 1 when no
 // picture came (stopped, end of file, or nothing decodable).
-int writeFirstPicture(StreamReader &reader, const QString &thumb, const std::atomic<bool> *stop)
+int writeFirstPicture(Decoder &decoder, const QString &thumb, const QString &recording,
+                      const std::atomic<bool> *stop)
 {
-    AVCodecContext *decoder = reader.videoCodecContext();
-    if (!decoder || !avcodec_is_open(decoder))
+    if (!decoder.hasPictures())
         return 1; // nothing could ever decode; reading the file would only waste time
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    if (!packet || !frame)
-        return 1;
-    bool stopped = false;
-    for (;;) {
-        if (stopRequested(stop)) {
-            stopped = true;
-            break;
-        }
-        if (reader.readPacket(packet.get()) < 0)
-            break;
-        ffmpeg::PacketUnref release(packet.get());
-        if (!reader.isVideoPacket(packet.get()))
-            continue;
-        if (avcodec_send_packet(decoder, packet.get()) < 0)
-            continue;
-        if (avcodec_receive_frame(decoder, frame.get()) >= 0)
-            return writeJpeg(frame.get(), thumb);
-    }
-    if (stopped)
-        return 1;
-    // A decoder that holds pictures back for reordering gives them up when drained.
-    if (avcodec_send_packet(decoder, nullptr) >= 0 &&
-        avcodec_receive_frame(decoder, frame.get()) >= 0)
-        return writeJpeg(frame.get(), thumb);
+    Decoder::Frame frame;
+    while (!stopRequested(stop) && decoder.next(frame) >= 0)
+        if (frame.kind == Decoder::Frame::Picture)
+            return writeJpeg(frame.frame.get(), thumb, {recording});
     return 1;
 }
 
@@ -245,14 +230,17 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     // Checked here as well as in the reader: nothing of the probe may block on a named pipe.
     if (const int refused = mediaPathError(path))
         return refused;
-    StreamReader reader;
+    Decoder decoder;
+    Decoder::Options options;
+    options.sound = false;
     // Opening a file on slow media can read for long; a stop raised meanwhile cuts that short
     // too. A stop raised beforehand only spares the picture: the details are still read.
     if (stop && !stop->load())
-        reader.setStopFlag(stop);
-    const int opened = reader.open(path, nullptr);
+        options.stopFlag = stop;
+    const int opened = decoder.open(path, options);
     if (opened < 0)
         return opened;
+    const StreamReader &reader = decoder.reader();
     details.duration = reader.duration();
     details.width = 0;
     details.height = 0;
@@ -269,7 +257,7 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     }
     int result = opened;
     if (reader.videoStream() && !QFileInfo::exists(details.thumb)) {
-        const int written = writeFirstPicture(reader, details.thumb, stop);
+        const int written = writeFirstPicture(decoder, details.thumb, QString::fromUtf8(path), stop);
         if (written <= 0)
             result = written;
         // A picture that decoded but could not be written is still a picture.
@@ -277,6 +265,5 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     } else if (reader.videoStream()) {
         details.pictureFound = true; // its thumbnail was made from one before
     }
-    reader.close();
     return result;
 }

@@ -6,21 +6,24 @@
 #include "video/VcVideoDetails.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
 
 struct AVFrame;
 
-// Encodes `frame` (read only) and writes the JPEG to `path`, replacing any file there.
-// 0 when written; negative when nothing was written. Pictures that are not full-range YUV
-// the encoder takes are converted to full-range 4:2:0 first; the size is kept.
-int writeJpeg(const AVFrame *frame, const QString &path);
+// Encodes `frame` (read only) and writes the JPEG to `path` through OutputFile: a file there is
+// replaced whole, a device written as such, and `path` refused when it is one of `inputs` (the
+// recording the picture came from). 0 when written; negative when nothing was written (an old
+// file stays). Pictures that are not full-range YUV the encoder takes are converted to
+// full-range 4:2:0 first; the size is kept.
+int writeJpeg(const AVFrame *frame, const QString &path, const QStringList &inputs = {});
 
 // writeJpeg() of three packed 4:2:0 planes as a VcYUV420P holds them (strides width and
 // width / 2), in the limited range decoders deliver. The planes stay the caller's.
 int writeYUV420PJpeg(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width, int height,
-                     const QString &path);
+                     const QString &path, const QStringList &inputs = {});
 
 // Opens the recording at `path` (UTF-8; refused at once when checkMediaPath() finds a problem)
 // and fills `details`; when no file exists at

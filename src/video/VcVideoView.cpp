@@ -16,18 +16,7 @@
 
 VcVideoView::VcVideoView(QWidget *parent) : QWidget(parent)
 {
-    qRegisterMetaType<VcYUV420P *>();
-    // Runs in the emitting thread before the queued call is posted.
-    connect(
-        this, &VcVideoView::updateYUV420PSignal, this,
-        [this](VcYUV420P *yuv420p) {
-            if (!yuv420p)
-                return;
-            QMutexLocker locker(&transitMutex);
-            inTransit.insert(yuv420p);
-        },
-        Qt::DirectConnection);
-    connect(this, &VcVideoView::updateYUV420PSignal, this, &VcVideoView::updateYUV420P);
+    qRegisterMetaType<PicturePtr>();
     if (drawPicturesOnCpu()) {
         auto *window = new VideoImageWindow(this);
         connect(window, &VideoImageWindow::frameSwapped, this, &VcVideoView::frameSwapped);
@@ -51,49 +40,78 @@ VcVideoView::~VcVideoView()
 {
     // The window goes with its container, before the picture it may still point at.
     delete container;
-    delete picture;
-    picture = nullptr;
-    QMutexLocker locker(&transitMutex);
-    qDeleteAll(inTransit);
-    inTransit.clear();
+    picture.reset();
 }
 
-void VcVideoView::updateYUV420P(VcYUV420P *yuv420p)
+void VcVideoView::showPicture(PicturePtr newPicture)
 {
+    emit updateYUV420PSignal(newPicture);
+    QMutexLocker locker(&latestMutex);
+    latest = std::move(newPicture);
+    if (takePending)
+        return;
+    takePending = true;
+    // Posted to this view: dropped with it when it goes first.
+    QMetaObject::invokeMethod(this, &VcVideoView::takeLatest, Qt::QueuedConnection);
+}
+
+void VcVideoView::takeLatest()
+{
+    PicturePtr taken;
     {
-        QMutexLocker transit(&transitMutex);
-        inTransit.remove(yuv420p);
+        QMutexLocker locker(&latestMutex);
+        taken = std::move(latest);
+        latest.reset();
+        takePending = false;
     }
-    delete picture;
-    picture = yuv420p;
+    if (taken)
+        updateYUV420P(std::move(taken));
+}
+
+void VcVideoView::updateYUV420P(PicturePtr newPicture)
+{
+    original = std::move(newPicture);
+    picture = filter && original ? filter(original) : original;
     showHeld();
+}
+
+void VcVideoView::setPictureFilter(PictureFilter newFilter)
+{
+    filter = std::move(newFilter);
+    picture = filter && original ? filter(original) : original;
+    showHeld();
+}
+
+QSize VcVideoView::pictureSize() const
+{
+    return picture ? QSize(picture->width, picture->height) : QSize();
 }
 
 void VcVideoView::showHeld()
 {
-    drawing->setPicture(cleared ? nullptr : picture);
+    drawing->setPicture(cleared ? nullptr : picture.get());
 }
 
-bool VcVideoView::saveJpeg(const QString &path)
+bool VcVideoView::saveJpeg(const QString &path, const QStringList &inputs)
 {
     if (!picture)
         return false;
     if (picture->isPacked())
         return writeYUV420PJpeg(picture->planes[0], picture->planes[1], picture->planes[2],
-                                picture->width, picture->height, path) >= 0;
+                                picture->width, picture->height, path, inputs) >= 0;
     // A decoder's frame keeps its padded rows; the writer takes packed planes.
     const VcYUV420P packed(picture->planes[0], picture->planes[1], picture->planes[2],
                            picture->width, picture->height, picture->strides[0],
                            picture->strides[1], picture->strides[2]);
     return writeYUV420PJpeg(packed.planes[0], packed.planes[1], packed.planes[2], packed.width,
-                            packed.height, path) >= 0;
+                            packed.height, path, inputs) >= 0;
 }
 
 void VcVideoView::clearPicture()
 {
     cleared = true;
-    delete picture;
-    picture = nullptr;
+    picture.reset();
+    original.reset();
     showHeld();
 }
 
@@ -245,6 +263,15 @@ void VcVideoView::mirrorOverlays()
     mirroring = false;
     overlays.removeAll(nullptr);
     drawing->setOverlay(image);
+}
+
+void VcVideoView::setMirrored(bool on)
+{
+    if (on == mirrored)
+        return;
+    mirrored = on;
+    drawing->setMirrored(on);
+    update();
 }
 
 QImage VcVideoView::grabFramebuffer()

@@ -5,9 +5,11 @@
 #include <QMetaType>
 #include <QMutex>
 #include <QPointer>
-#include <QSet>
 #include <QSizeF>
+#include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 #include "media/PictureSink.h"
 #include "media/VcYUV420P.h"
@@ -19,8 +21,9 @@ class QWindow;
 // holds in a window container, so that a new picture costs a draw of the picture's own area
 // only: with OpenGL (VideoGLWindow), or on the CPU where the GL is a software renderer
 // (VideoImageWindow, see drawPicturesOnCpu). The quad keeps the picture's aspect ratio with black
-// bands. Pictures arrive from the engine's presentation thread through showPicture() /
-// updateYUV420PSignal, queued into the GUI thread; everything else runs in the GUI thread.
+// bands. Pictures arrive from the engine's presentation thread through showPicture(), which
+// keeps only the latest and asks the GUI thread once to take it: a GUI thread that is late
+// draws the newest picture, never a backlog. Everything else runs in the GUI thread.
 // Mouse and key input over the picture reaches this widget (and its parents) as before.
 class VcVideoView : public QWidget, public PictureSink
 {
@@ -30,15 +33,25 @@ public:
     explicit VcVideoView(QWidget *parent = nullptr);
     ~VcVideoView() override;
 
-    // Any thread: queues the picture to the GUI thread (updateYUV420PSignal).
-    void showPicture(VcYUV420P *picture) override { emit updateYUV420PSignal(picture); }
+    // Any thread: the picture becomes the latest, taken by the GUI thread at its next turn.
+    // Emits updateYUV420PSignal in the calling thread.
+    void showPicture(PicturePtr picture) override;
 
     // Writes the held picture as a JPEG; false when none is held or the writer failed.
-    bool saveJpeg(const QString &path);
+    // `inputs`: the recording shown, never written over.
+    bool saveJpeg(const QString &path, const QStringList &inputs = {});
     // Drops the held picture and draws black until resumePicture(); pictures delivered
     // meanwhile are kept (only the latest) but not drawn.
     void clearPicture();
     void resumePicture();
+
+    // A change made to each picture before it is shown (a blur of marked regions), on the GUI
+    // thread; it returns the picture to show (the one given, when it changes nothing). Empty:
+    // none. Setting it shows the held picture again through it.
+    using PictureFilter = std::function<PicturePtr(const PicturePtr &)>;
+    void setPictureFilter(PictureFilter filter);
+    // The size of the picture held (as decoded); empty when none.
+    QSize pictureSize() const;
 
     // Half extents (x, y) of the quad, in GL units of the widget, that fits a picture of
     // pictureWidth x pictureHeight into a widget of widgetWidth x widgetHeight.
@@ -51,19 +64,23 @@ public:
     QImage grabFramebuffer();
     // The native window the picture is drawn in.
     QWindow *pictureWindow() const;
+    // Left and right swapped, as in a side mirror (a car's side cameras). GUI thread.
+    void setMirrored(bool mirrored);
+    bool isMirrored() const { return mirrored; }
     // Widgets lying over this view (siblings that cover it, such as a notice overlay) would
     // be hidden by the native window: each one added here is drawn into the picture window
     // whenever it repaints, shows or hides. Not owned; forgotten when destroyed.
     void addOverlay(QWidget *widget);
 
 signals:
-    // Emitted by the engine with a picture it gives away.
-    void updateYUV420PSignal(VcYUV420P *yuv420p);
+    // Emitted in the engine's thread with each picture it hands over, for watchers.
+    void updateYUV420PSignal(const PicturePtr &picture);
     // A picture (or black) has been drawn and swapped to the screen.
     void frameSwapped();
 
 public slots:
-    void updateYUV420P(VcYUV420P *yuv420p);
+    // GUI thread: shows `picture` at once (null: nothing).
+    void updateYUV420P(PicturePtr picture);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -80,19 +97,25 @@ private:
     void mirrorOverlays();
     void scheduleMirror();
 
-    VcYUV420P *picture = nullptr; // owned; GUI thread
+    void takeLatest();
+
+    PicturePtr picture;  // GUI thread: what is shown, through the filter
+    PicturePtr original; // GUI thread: as it came
+    PictureFilter filter;
     bool cleared = false;
     PictureWindow *drawing; // the native window, owned by its container
+    bool mirrored = false;  // setMirrored
     QWindow *native;
     QWidget *container; // child
     QList<QPointer<QWidget>> overlays;
     bool mirroring = false; // an overlay is being rendered for the picture window
     bool mirrorPending = false;
 
-    // Pictures emitted but not yet delivered to the slot: a queued call dropped with the view
-    // would otherwise leak them. Written by the emitting thread and the GUI thread.
-    QMutex transitMutex;
-    QSet<VcYUV420P *> inTransit;
+    // The latest picture handed over and not yet taken, and whether the GUI thread has been
+    // asked to take it. Written by the engine's thread and the GUI thread.
+    QMutex latestMutex;
+    PicturePtr latest;
+    bool takePending = false;
 };
 
-Q_DECLARE_METATYPE(VcYUV420P *)
+Q_DECLARE_METATYPE(PicturePtr)

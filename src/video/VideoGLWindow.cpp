@@ -257,6 +257,14 @@ void VideoGLWindow::upload(int plane, int width, int height, int stride, const u
                         bytes + size_t(row) * size_t(stride));
 }
 
+void VideoGLWindow::setMirrored(bool on)
+{
+    if (on == mirrored)
+        return;
+    mirrored = on;
+    update();
+}
+
 void VideoGLWindow::setupVertices(int pictureWidth, int pictureHeight, int width, int height)
 {
     const QSizeF quad = VcVideoView::fitQuad(pictureWidth, pictureHeight, width, height);
@@ -265,7 +273,8 @@ void VideoGLWindow::setupVertices(int pictureWidth, int pictureHeight, int width
     filter = enlarged ? GL_LINEAR : GL_NEAREST;
     const float x = float(quad.width());
     const float y = float(quad.height());
-    const float corners[8] = {-x, -y, x, -y, -x, y, x, y};
+    const float m = mirrored ? -1.0f : 1.0f;
+    const float corners[8] = {-x * m, -y, x * m, -y, -x * m, y, x * m, y};
     std::memcpy(vertices, corners, sizeof vertices);
     const GLint vertexIn = glGetAttribLocation(program, "vertexIn");
     glEnableVertexAttribArray(GLuint(vertexIn));

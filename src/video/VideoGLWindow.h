@@ -26,6 +26,7 @@ public:
     void setPicture(const VcYUV420P *picture) override;
     QSizeF quadExtent() const override { return QSizeF(vertices[2], vertices[5]); }
     QImage grabPicture(bool withOverlay = true) override;
+    void setMirrored(bool mirrored) override;
     void setOverlay(const QImage &image) override;
     double paintedTime() const override { return painted; }
 
@@ -55,5 +56,6 @@ private:
     // Desktop GL and GLES 3 take a row length; GLES 2 gets its rows one at a time.
     bool rowLength = true;
     float vertices[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    bool mirrored = false; // setMirrored(): the quad's corners swapped left for right
     QMetaObject::Connection contextConnection;
 };

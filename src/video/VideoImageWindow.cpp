@@ -121,6 +121,14 @@ void VideoImageWindow::paintNow()
     emit frameSwapped();
 }
 
+void VideoImageWindow::setMirrored(bool on)
+{
+    if (on == mirrored)
+        return;
+    mirrored = on;
+    paintNow();
+}
+
 QImage VideoImageWindow::grabPicture(bool withOverlay)
 {
     const qreal ratio = devicePixelRatio();
@@ -194,6 +202,11 @@ void VideoImageWindow::render(QImage &target, bool withOverlay)
                 for (int y = 0; y < shownHeight; ++y)
                     std::memcpy(target.scanLine(top + y) + size_t(left) * 4, spare.constScanLine(y),
                                 size_t(shownWidth) * 4);
+            if (mirrored)
+                for (int y = 0; y < shownHeight; ++y) {
+                    auto *row = reinterpret_cast<uint *>(target.scanLine(top + y)) + left;
+                    std::reverse(row, row + shownWidth);
+                }
         }
         // Only the bands: the picture covers the rest.
         const uint black = 0xff000000;

@@ -27,6 +27,7 @@ public:
     void setPicture(const VcYUV420P *picture) override;
     QSizeF quadExtent() const override { return quad; }
     QImage grabPicture(bool withOverlay = true) override;
+    void setMirrored(bool mirrored) override;
     void setOverlay(const QImage &image) override;
     double paintedTime() const override { return painted; }
 
@@ -55,4 +56,5 @@ private:
     int scalerKey[5] = {};        // source and shown size, flags
     QImage spare;                 // the picture, where the window's image has no room after it
     static constexpr qsizetype spareBytes = 256;
+    bool mirrored = false; // setMirrored(): each row of the picture reversed
 };

@@ -70,7 +70,7 @@ private slots:
     void init()
     {
         QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
-        initConfiguration();
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
         VcLanguage::load("english");
         VcConfigure().setInt("Speed", 0);

@@ -9,6 +9,7 @@
 #include "config/VcFileUtils.h"
 #include "fixtures/Fixtures.h"
 #include "fixtures/PlayerFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "library/VcListWidget.h"
@@ -77,6 +78,8 @@ class TestControls : public QObject
     {
         delete window;
         window = new MainWindow;
+        // The engine plays faster than real time; the window follows its notices.
+        window->player()->setClock(std::make_shared<SimulatedClock>(4));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }

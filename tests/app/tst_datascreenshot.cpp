@@ -87,6 +87,14 @@ private slots:
                 light += qGray(out.pixel(x, y)) > 200;
         QVERIFY2(light > 100, qPrintable(QString::number(light)));
         QVERIFY(qGreen(out.pixel(320, 100)) > 100 && qRed(out.pixel(320, 100)) < 40);
+        // Never over the picture it reads; a failed write keeps what was there.
+        QVERIFY(!writeDataScreenshot(plain, plain, {"x"}));
+        QCOMPARE(QImage(plain).size(), QSize(640, 360));
+        {
+            fixtures::FileSizeLimit full(64);
+            QVERIFY(!writeDataScreenshot(plain, data, {"x"}));
+        }
+        QCOMPARE(QImage(data).size(), QSize(640, 360 + 25));
         // Nothing to read: nothing written.
         QVERIFY(!writeDataScreenshot(fixtures::tempPath("absent.jpg"), data + "2", {}));
         QVERIFY(!QFile::exists(data + "2"));

@@ -60,7 +60,7 @@ private slots:
     void init()
     {
         QDir(VcFileUtils::playlistFolder()).removeRecursively();
-        initConfiguration();
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
         VcLanguage::load("english");
         window = new MainWindow;

@@ -10,6 +10,7 @@
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
 #include "fixtures/GpsFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "library/VcListWidget.h"
 #include "library/VcVideoListWidget.h"
@@ -120,11 +121,13 @@ private slots:
         QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
         QDir(VcFileUtils::playlistFolder()).removeRecursively();
         // The program's first start: defaults written, English loaded.
-        initConfiguration();
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
         VcLanguage::load("english");
         urls.opened.clear();
         window = new MainWindow;
+        // The engine plays faster than real time; the window follows its notices.
+        window->player()->setClock(std::make_shared<SimulatedClock>(4));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }

@@ -110,7 +110,15 @@ private slots:
             << QStringList{"-v", "x.mp4"} << 0 << QString("dashcam-player 0.1\n") << QString();
         QTest::newRow("--help") << QStringList{"--help"} << 0 << QString("[FILE|FOLDER...]")
                                 << QString();
+        // Every mode, with its arguments.
+        for (const char *mode :
+             {"--export-track FORMAT [-o PATH] FILE...", "--scan FOLDER", "--data-paths"})
+            QTest::newRow(mode) << QStringList{"--help"} << 0 << QString(mode) << QString();
         QTest::newRow("-h") << QStringList{"-h"} << 0 << QString("--version") << QString();
+        QTest::newRow("--help names --identify")
+            << QStringList{"--help"} << 0 << QString("--identify FILE...") << QString();
+        QTest::newRow("--identify without files")
+            << QStringList{"--identify"} << 2 << QString() << QString("usage:");
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << QString()
                                         << QString("Unknown option 'frobnicate'");
     }
@@ -215,8 +223,13 @@ private slots:
         const QByteArray text = entry.readAll();
         QVERIFY(text.contains("\nExec=dashcam-player %F\n"));
         QVERIFY(text.contains("\nIcon=dashcam-player\n"));
-        QVERIFY(
-            text.contains("\nMimeType=video/mp4;video/quicktime;video/x-msvideo;video/mp2t;\n"));
+        // Folders too: a file manager opens a card with the program.
+        QVERIFY(text.contains(
+            "\nMimeType=video/mp4;video/quicktime;video/x-msvideo;video/mp2t;inode/directory;\n"));
+        // The one version number, as --version gives it.
+        const Run version = runToEnd(kProgram, {"--version"});
+        QVERIFY(text.contains("\nX-Dashcam-Player-Version=" +
+                              version.out.mid(version.out.indexOf(' ') + 1)));
 
         // The installed program, away from the build folder, finds both in share.
         const QString installed = prefix.path() + "/bin/dashcam-player";

@@ -29,7 +29,7 @@ private slots:
         const QString languageRoot = QCoreApplication::applicationDirPath() + "/language";
         QLoggingCategory::setFilterRules("dashcam.debug=true");
         QTest::ignoreMessage(QtDebugMsg, qPrintable("root = " + languageRoot));
-        initConfiguration();
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
         QLoggingCategory::setFilterRules(QString());
         const QByteArray ini = readIni();
         QVERIFY2(ini.contains("Map=2"), ini.constData());
@@ -48,7 +48,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("[General]\nSpeed=fast\nLanguage=chinese\n");
         }
-        initConfiguration();
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
         VcConfigure configure;
         QCOMPARE(configure.getString("Speed", "x"), QString("fast"));
         QCOMPARE(configure.getInt("Speed", 1), 1);
@@ -71,6 +71,12 @@ private slots:
         QDir(data).removeRecursively();
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The first start's unit and language are the locale's.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LC_ALL", "LC_MEASUREMENT", "LC_MESSAGES", "LANGUAGE"})
+            environment.remove(name);
+        environment.insert("LANG", "en_US.UTF-8");
+        process.setProcessEnvironment(environment);
         process.start(program, QStringList());
         QVERIFY(process.waitForStarted());
         const QString ini = data + "/configure/configure.ini";

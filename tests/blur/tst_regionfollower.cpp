@@ -97,8 +97,6 @@ private slots:
             const std::optional<QRectF> box = follower.follow(frame);
             if (box && overlap(*box, truth) >= 0.5)
                 ++good;
-            else if (qEnvironmentVariableIsSet("FOLLOW_DEBUG"))
-                qDebug() << i << (box ? *box : QRectF()) << truth << follower.lost();
         }
         QVERIFY2(good >= count * 95 / 100, qPrintable(QString("%1 of %2").arg(good).arg(count)));
     }

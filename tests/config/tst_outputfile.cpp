@@ -11,8 +11,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,16 +175,12 @@ private slots:
     void failedWrite_keepsTheOldFileAndLeavesNoTemporary()
     {
         put(path("out.kml"), "old");
-        // A file size limit fails the write as a full disk does, smaller than any buffer.
-        struct rlimit saved = {};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 2;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const QString error = writeThrough(path("out.kml"), "a new track");
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previous);
+        // Smaller than any buffer: the failure shows only when the buffer is written out.
+        QString error;
+        {
+            fixtures::FileSizeLimit full(2);
+            error = writeThrough(path("out.kml"), "a new track");
+        }
         QVERIFY2(error.startsWith("could not write"), qPrintable(error));
         QCOMPARE(contents(path("out.kml")), QByteArray("old"));
         QCOMPARE(folderEntries(dir.path()), QStringList{"out.kml"});

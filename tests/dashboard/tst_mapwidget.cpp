@@ -43,6 +43,36 @@ QString address(double latitude, double longitude)
     return QString::asprintf("addAddress(%lf,%lf);", latitude, longitude);
 }
 
+// Millionths of a degree as address() writes degrees.
+QString degrees(qint64 micro)
+{
+    const qint64 whole = std::abs(micro);
+    return QString("%1%2.%3")
+        .arg(micro < 0 ? "-" : "")
+        .arg(whole / 1000000)
+        .arg(whole % 1000000, 6, 10, QChar('0'));
+}
+
+// The points the calls send, in order, each as address() writes it.
+QStringList sentPoints(const QStringList &calls)
+{
+    QStringList points;
+    static const QRegularExpression route("^addRoute\\(\\[([^\\]]*)\\]\\);$");
+    for (const QString &call : calls) {
+        const QRegularExpressionMatch m = route.match(call);
+        if (!m.hasMatch())
+            continue;
+        const QStringList numbers = m.captured(1).split(',');
+        qint64 lat = 0, lon = 0;
+        for (int i = 0; i + 1 < numbers.size(); i += 2) {
+            lat = (i ? lat : 0) + numbers[i].toLongLong();
+            lon = (i ? lon : 0) + numbers[i + 1].toLongLong();
+            points << QString("addAddress(%1,%2);").arg(degrees(lat), degrees(lon));
+        }
+    }
+    return points;
+}
+
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 
@@ -75,10 +105,10 @@ private slots:
         script.mapType = mapType;
         script.correction = correction;
         const QStringList calls = script.showTrack({fix(39.9, 116.4)});
-        QCOMPARE(calls, QStringList({"initGpsInfo();", sent, "showPolyline();", "play(0)"}));
-        // The widget keeps the track as it sent it.
-        QCOMPARE(script.track.size(), 1);
-        QCOMPARE(address(script.track[0].latitude, script.track[0].longitude), sent);
+        QCOMPARE(calls.size(), 4);
+        QCOMPARE(calls.first(), QString("initGpsInfo();"));
+        QCOMPARE(sentPoints(calls), QStringList{sent});
+        QCOMPARE(calls.mid(2), QStringList({"showPolyline();", "play(0)"}));
     }
 
     void sixDecimalsAndSigns()
@@ -87,9 +117,9 @@ private slots:
         script.correction = 0;
         const QStringList calls =
             script.showTrack({fix(-33.8688, 151.2093), fix(51.4778, -0.0014), fix(0, 0)});
-        QCOMPARE(calls.mid(1, 3), QStringList({"addAddress(-33.868800,151.209300);",
-                                               "addAddress(51.477800,-0.001400);",
-                                               "addAddress(0.000000,0.000000);"}));
+        QCOMPARE(sentPoints(calls), QStringList({"addAddress(-33.868800,151.209300);",
+                                                 "addAddress(51.477800,-0.001400);",
+                                                 "addAddress(0.000000,0.000000);"}));
     }
 
     void gapsAreFilled_data()
@@ -116,21 +146,36 @@ private slots:
             script.mapType = 2;
             script.correction = correction;
             const QStringList calls = script.showTrack(samples);
-            QCOMPARE(calls.size(), samples.size() + 3);
+            const QStringList points = sentPoints(calls);
+            QCOMPARE(points.size(), samples.size());
             QCOMPARE(script.sampleCount, samples.size());
             for (int i = 0; i < samples.size(); ++i) {
                 const VcLocation &source = samples[sentFrom[i]];
                 // A filled sample lands exactly where the sample it copies was converted to.
                 const GPSPoint p = script.toMapDatum(GPSPoint(source.latitude, source.longitude));
-                QCOMPARE(calls[1 + i], address(p.latitude, p.longitude));
-                const VcLocation &kept = script.track[i];
-                QCOMPARE(kept.latitude, p.latitude);
-                QCOMPARE(kept.longitude, p.longitude);
-                QCOMPARE(kept.valid, true);
-                QCOMPARE(kept.second, source.second);
-                QCOMPARE(kept.speed, source.speed);
+                QCOMPARE(points[i], address(p.latitude, p.longitude));
             }
         }
+    }
+
+    // Two hours at 20 Hz: every point arrives, in order, in a few calls of small numbers.
+    void longRoute_everyPointInFewCalls()
+    {
+        VcMapScript script;
+        script.correction = 0;
+        QVector<VcLocation> drive;
+        for (int i = 0; i < 144000; ++i)
+            drive << fix(-33.8 + i * 1e-6 * (i % 7), 151.2 - i * 3e-6, 40, i % 60);
+        const QStringList calls = script.showTrack(drive);
+        QVERIFY2(calls.size() < 20, qPrintable(QString::number(calls.size())));
+        qint64 chars = 0;
+        for (const QString &call : calls)
+            chars += call.size();
+        QVERIFY2(chars < 144000 * 12, qPrintable(QString::number(chars)));
+        const QStringList points = sentPoints(calls);
+        QCOMPARE(points.size(), drive.size());
+        for (int i : {0, 1, 16383, 16384, 16385, 100000, 143999})
+            QCOMPARE(points[i], address(drive[i].latitude, drive[i].longitude));
     }
 
     void trackWithoutFixSendsOnlyTheClear()
@@ -140,7 +185,6 @@ private slots:
         QCOMPARE(script.sampleCount, 100);
         const QStringList calls = script.showTrack({noFix(22.5, 114.1), fix(kNaN, kNaN), noFix()});
         QCOMPARE(calls, QStringList{"initGpsInfo();"});
-        QVERIFY(script.track.isEmpty());
         QCOMPARE(script.indexOffset, 0);
         // The count of the last track sent stays, so the marker keeps its old indices.
         QCOMPARE(script.sampleCount, 100);
@@ -210,7 +254,7 @@ private slots:
         script.correction = 0;
         const QStringList calls = script.showCameraTrack(track, true);
         QCOMPARE(calls.first(), QString("initGpsInfo();"));
-        QCOMPARE(calls.filter(QRegularExpression("^addAddress")).size(), 6);
+        QCOMPARE(sentPoints(calls).size(), 6);
         QVERIFY(calls.contains("setGaps([3]);"));
         QVERIFY(calls.contains("setSpeeds([0.0,10.0,null,30.0,40.0,50.0]);"));
         QVERIFY(calls.contains("setCourses([90,90,null,90,null,90]);"));

@@ -157,7 +157,7 @@ private slots:
         QVERIFY(waitLoaded(map.pageOf(map.currentView())));
         // Every call VcMapScript sends, on both pages alike.
         for (const char *function :
-             {"initGpsInfo", "addAddress", "showPolyline", "play", "setGaps", "setSpeeds",
+             {"initGpsInfo", "addAddress", "addRoute", "showPolyline", "play", "setGaps", "setSpeeds",
               "setCourses", "highlightPart", "showSpeedLegend", "trackInfo"})
             QCOMPARE(evaluate(map.currentView()->page(),
                               QString("typeof %1").arg(QLatin1String(function)))
@@ -342,7 +342,8 @@ private slots:
         map.showTrack(drive(3));
         map.playAt(1, 3);
         map.playAt(2, 3);
-        QCOMPARE(page->pendingScripts().size(), 1 + 3 + 2);
+        // The clear, the route in one script, and the last marker move only.
+        QCOMPARE(page->pendingScripts().size(), 3);
         QCOMPARE(page->pendingScripts().last(), QString("play(2)"));
         map.initGpsInfo();
         QCOMPARE(page->pendingScripts(), QStringList{"initGpsInfo();"});

@@ -97,6 +97,26 @@ private slots:
         VcLanguage::load("english");
     }
 
+    // A card's event is a flag at its time; a new track without events drops it.
+    void eventMarks_areDrawnAtTheirTime()
+    {
+        SpeedChart chart;
+        chart.resize(600, 120);
+        chart.setTrack(tenHertz());
+        chart.setDuration(60);
+        chart.setEventMarks({30.0});
+        const QColor event(250, 210, 60);
+        const int x = chart.xForTime(30);
+        QImage image = painted(chart);
+        QCOMPARE(image.pixelColor(x, chart.plotRect().center().y()), event);
+        QVERIFY(image.pixelColor(chart.xForTime(10), chart.plotRect().center().y()) != event);
+        chart.clear();
+        chart.setTrack(tenHertz());
+        chart.setDuration(60);
+        image = painted(chart);
+        QVERIFY(image.pixelColor(x, chart.plotRect().center().y()) != event);
+    }
+
     void valuesAt_data()
     {
         QTest::addColumn<bool>("timed");

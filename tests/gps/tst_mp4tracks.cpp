@@ -274,6 +274,22 @@ private slots:
         QVERIFY(std::isnan(tracks[0].times[1]));
     }
 
+    // ctts: picture times of reordered pictures, negative offsets as writers put them in
+    // version 0, and a table shorter than the samples (the rest have none).
+    void compositionOffsets_followTheSamples()
+    {
+        const QByteArray ctts =
+            fullBox("ctts", 0, 0, be32(2) + be32(2) + be32(500) + be32(1) + be32(quint32(-250)));
+        MemoryByteSource source(fileWithTables(stts({{4, 250}}) + stsc({{1, 1}}) +
+                                               stsz({5, 5, 5, 5}) + stco({32, 40, 48, 56}) + ctts));
+        const QVector<Mp4Track> tracks = mp4Tracks(source);
+        QCOMPARE(tracks.size(), 1);
+        QCOMPARE(tracks[0].compositionOffsets, (QVector<double>{0.5, 0.5, -0.25, 0}));
+        MemoryByteSource none(
+            fileWithTables(stts({{2, 1}}) + stsc({{1, 1}}) + stsz({5, 5}) + stco({32, 40})));
+        QVERIFY(mp4Tracks(none)[0].compositionOffsets.isEmpty());
+    }
+
     void maxSamples_bounds_eachTrack()
     {
         TrackLayout a;

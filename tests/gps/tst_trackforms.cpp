@@ -31,6 +31,7 @@ const NamedReader kReaders[] = {
     {"nextbase", readNextbaseCues},    {"gopro-gpmf", readGoProGpmf},
     {"vueroid", readVueroid},          {"sigmastar-ssmd", readSigmaStarSsmd},
     {"wolfbox-gpmd", readWolfboxGpmd}, {"rvmi", readRvmi},
+    {"tesla-sei", readTeslaSei},
 };
 
 Reader readerFor(const QString &form)

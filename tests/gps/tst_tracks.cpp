@@ -7,6 +7,7 @@
 #include "media/StreamReader.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -514,6 +515,37 @@ private slots:
             QVERIFY(std::fabs(s.latitude - b.latitude) < 2e-6);
             QVERIFY(std::fabs(s.longitude - b.longitude) < 2e-6);
         }
+    }
+
+    // The cues of an MP4 are read through its index, each cue's own bytes: a demuxer would read
+    // its 32 KB buffer around every cue, most of a recording with one cue a second.
+    void subtitleCues_readOnlyTheirOwnBytes()
+    {
+        const QVector<GpsFix> fixes = fixtures::drive(60);
+        const QString path = fixtures::gpsRecording("sixty.mp4", fixtures::rmcCues(fixes),
+                                                    fixtures::gps0Box(fixes), true);
+        // Every read of the process counts (FFmpeg's too), as /proc/self/io gives them.
+        const auto bytesReadSoFar = [] {
+            QFile io("/proc/self/io");
+            if (!io.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            for (const QByteArray &line : io.readAll().split('\n'))
+                if (line.startsWith("rchar:"))
+                    return line.mid(6).trimmed().toLongLong();
+            return qint64(-1);
+        };
+        const qint64 before = bytesReadSoFar();
+        if (before < 0)
+            QSKIP("no /proc/self/io");
+        Track track;
+        QVERIFY(readSubtitleCues(path, track));
+        const qint64 read = bytesReadSoFar() - before;
+        QCOMPARE(track.validCount(), 60);
+        for (int i = 0; i < 60; ++i)
+            QVERIFY2(std::fabs(track.samples[i].time - i) < 0.01,
+                     qPrintable(QString::number(track.samples[i].time)));
+        const qint64 size = QFileInfo(path).size();
+        QVERIFY2(read < size / 20, qPrintable(QString("%1 of %2").arg(read).arg(size)));
     }
 };
 

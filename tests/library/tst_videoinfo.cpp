@@ -129,6 +129,20 @@ private slots:
         QCOMPARE(text.count("<Video>"), 2);
         QVERIFY(text.indexOf("front.mp4") < text.indexOf("rear.mp4"));
 
+        // A full disk keeps the previous entry whole; a recording is never written over.
+        {
+            info.name = "renamed";
+            fixtures::FileSizeLimit full(64);
+            QVERIFY(!info.save(path));
+        }
+        QCOMPARE(readAll(path), text);
+        info.name = "pair";
+        QVERIFY(fixtures::writeFile(fixtures::tempPath("front.mp4"), "a recording"));
+        info.videos[0].path = fixtures::tempPath("front.mp4");
+        QVERIFY(!info.save(info.videos[0].path));
+        QCOMPARE(readAll(info.videos[0].path), QByteArray("a recording"));
+        info.videos[0].path = "/cam/front.mp4";
+
         const VcVideoInfo back(path);
         QCOMPARE(back.videos.size(), 2);
         QCOMPARE(back.videos[0].path, QString("/cam/front.mp4"));

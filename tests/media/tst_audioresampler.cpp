@@ -3,7 +3,6 @@
 // cannot be set up drops the sound instead of calling the converter without a context.
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
-#include "media/VcAudioData.h"
 
 #include <QVector>
 #include <cmath>
@@ -52,20 +51,19 @@ struct Collected
 {
     QVector<int16_t> left;
     int chunks = 0;
-    bool wellFormed = true; // every chunk one full buffer, second buffer empty
+    bool wellFormed = true; // every chunk one full buffer
 };
 
 void popAll(AudioResampler &resampler, int channels, Collected &into, double expectedPts = NAN)
 {
-    while (VcAudioData *chunk = resampler.pop()) {
+    while (std::optional<SoundChunk> chunk = resampler.pop()) {
         ++into.chunks;
-        if (chunk->size[0] != resampler.chunkBytes() || chunk->data[1] || chunk->size[1] != 0 ||
+        if (int(chunk->bytes.size()) != resampler.chunkBytes() ||
             (!std::isnan(expectedPts) && chunk->pts != expectedPts))
             into.wellFormed = false;
-        const auto *samples = reinterpret_cast<const int16_t *>(chunk->data[0]);
+        const auto *samples = reinterpret_cast<const int16_t *>(chunk->bytes.data());
         for (int i = 0; i < resampler.chunkSamples(); ++i)
             into.left.append(samples[i * channels]);
-        delete chunk;
     }
 }
 

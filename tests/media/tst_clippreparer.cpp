@@ -5,11 +5,10 @@
 #include "fixtures/PlayerFixtures.h"
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
-#include "media/MutexQueue.h"
-#include "media/VcAudioData.h"
+#include "media/MediaQueue.h"
 #include "media/VcFFPlayer.h"
-#include "media/VcThread.h"
 #include "media/VcYUV420P.h"
+#include "media/Worker.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,41 +31,37 @@ public:
     QVector<double> pictures, sound;
     std::atomic<bool> videoDone{false}, soundDone{false};
 
-    void videoLoop() override
+    void videoLoop(const Worker &self) override
     {
-        auto *self = static_cast<VcThread *>(QThread::currentThread());
-        while (!self->isStopRequested()) {
-            if (_videoQueue) {
-                if (auto *p = static_cast<VcYUV420P *>(_videoQueue->pop())) {
+        while (!self.stopRequested()) {
+            if (_s.pictures) {
+                if (std::optional<QueuedPicture> p = _s.pictures->pop()) {
                     QMutexLocker lock(&mutex);
-                    pictures << p->pts;
-                    delete p;
+                    pictures << p->picture->pts;
                     continue;
                 }
             }
-            if (_decodeFinished && (!_videoQueue || _videoQueue->size() == 0))
+            if (_s.decodeFinished && (!_s.pictures || _s.pictures->size() == 0))
                 break;
             QThread::msleep(1);
         }
         videoDone = true;
     }
-    void audioLoop() override
+    void audioLoop(const Worker &self) override
     {
-        auto *self = static_cast<VcThread *>(QThread::currentThread());
-        while (!self->isStopRequested() && _audioConverter) {
-            if (VcAudioData *chunk = _audioConverter->pop()) {
+        while (!self.stopRequested() && _s.converter) {
+            if (std::optional<SoundChunk> chunk = _s.converter->pop()) {
                 QMutexLocker lock(&mutex);
                 sound << chunk->pts;
-                delete chunk;
                 continue;
             }
-            if (_decodeFinished && _audioConverter->queuedChunks() == 0)
+            if (_s.decodeFinished && _s.converter->queuedChunks() == 0)
                 break;
             QThread::msleep(1);
         }
         soundDone = true;
     }
-    bool hasSound() const { return _audioConverter != nullptr; }
+    bool hasSound() const { return _s.converter != nullptr; }
     // Until everything decoded has been taken.
     bool waitDone()
     {

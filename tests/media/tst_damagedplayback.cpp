@@ -4,6 +4,7 @@
 // end; and the sound goes on after its format changes halfway.
 #include "fixtures/Fixtures.h"
 #include "fixtures/MediaFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
 #include "media/FFmpegPtr.h"
@@ -77,14 +78,21 @@ private:
 class DropSink : public PictureSink
 {
 public:
-    void showPicture(VcYUV420P *picture) override { delete picture; }
+    void showPicture(PicturePtr) override {}
 };
 
-// The engine with its sound clock in view.
+// The engine with its sound clock in view; it plays by the wall clock, as its sound is checked.
 class ProbePlayer : public VcFFPlayer
 {
 public:
-    double audioTime() const { return _audioTime; }
+    double audioTime() const { return _s.audioTime; }
+};
+
+// The engine playing faster than real time, for what is about pictures and ends only.
+class FastPlayer : public VcFFPlayer
+{
+public:
+    FastPlayer() : VcFFPlayer(std::make_shared<SimulatedClock>(8)) {}
 };
 
 QString made(const QString &name, const QStringList &arguments)
@@ -176,7 +184,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, end);
         QFETCH(double, lastAtMost);
-        VcFFPlayer player;
+        FastPlayer player;
         Recorder recorder;
         DropSink sink;
         player.setCallback(&recorder, Recorder::callback);
@@ -208,7 +216,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(double, target);
-        VcFFPlayer player;
+        FastPlayer player;
         Recorder recorder;
         DropSink sink;
         player.setCallback(&recorder, Recorder::callback);

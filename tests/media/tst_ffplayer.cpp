@@ -2,17 +2,18 @@
 // load and the real recordings. Runs on the PulseAudio null sink.
 // test-timeout: 600
 #include "fixtures/PlayerFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
 #include "media/DecoderThreads.h"
 #include "media/FrameTiming.h"
-#include "media/MutexQueue.h"
+#include "media/MediaQueue.h"
 #include "media/PictureSink.h"
 #include "media/PresentationClock.h"
 #include "media/StreamReader.h"
 #include "media/VcFFPlayer.h"
-#include "media/VcThread.h"
 #include "media/VcYUV420P.h"
+#include "media/Worker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -98,44 +99,55 @@ private:
     QVector<Event> events;
 };
 
+// How much faster than real time the engine plays in these tests, unless a test plays by the
+// wall clock (sound that must reach the device in time).
+constexpr double simulatedRate = 8;
+
 // The engine with its internals in view, and optionally a consumer that takes the pictures
-// itself instead of the presentation clock.
+// itself instead of the presentation clock. It plays by a simulated clock (rate 1: the wall
+// clock).
 class ProbePlayer : public VcFFPlayer
 {
 public:
-    int queued() { return _videoQueue ? _videoQueue->size() : -1; }
-    size_t queuedBytes() { return _videoQueue ? _videoQueue->bytes() : 0; }
+    explicit ProbePlayer(double rate = simulatedRate)
+        : VcFFPlayer(rate == 1 ? nullptr : std::make_shared<SimulatedClock>(rate))
+    {
+    }
+    // Microseconds of the engine's clock.
+    int64_t nowUs() const { return clock()->nowUs(); }
+    int queued() { return _s.pictures ? _s.pictures->size() : -1; }
+    size_t queuedBytes() { return _s.pictures ? _s.pictures->bytes() : 0; }
     int decoderThreads() const
     {
-        return _reader && _reader->videoCodecContext() ? _reader->videoCodecContext()->thread_count
-                                                       : -1;
+        return _decoder && _decoder->reader().videoCodecContext()
+                   ? _decoder->reader().videoCodecContext()->thread_count
+                   : -1;
     }
-    bool hasSound() const { return _audioConverter != nullptr; }
-    const AudioOutput *output() const { return _audioOutput; }
-    bool hasPictureQueue() const { return _videoQueue != nullptr; }
-    double audioTime() const { return _audioTime; }
-    bool decodeFinished() const { return _decodeFinished; }
-    int readResult() const { return _readResult; }
+    bool hasSound() const { return _s.converter != nullptr; }
+    const AudioOutput *output() const { return _s.output; }
+    bool hasPictureQueue() const { return _s.pictures != nullptr; }
+    double audioTime() const { return _s.audioTime; }
+    bool decodeFinished() const { return _s.decodeFinished; }
+    int readResult() const { return _s.readResult; }
 
     // When set, pictures are taken as soon as they are queued and kept here.
     bool capture = false;
     QMutex captured;
-    std::vector<std::unique_ptr<VcYUV420P>> pictures;
+    std::vector<PicturePtr> pictures;
 
-    void videoLoop() override
+    void videoLoop(const Worker &self) override
     {
         if (!capture) {
-            VcFFPlayer::videoLoop();
+            VcFFPlayer::videoLoop(self);
             return;
         }
-        auto *self = static_cast<VcThread *>(QThread::currentThread());
-        while (!self->isStopRequested()) {
-            if (auto *p = static_cast<VcYUV420P *>(_videoQueue->pop())) {
+        while (!self.stopRequested()) {
+            if (std::optional<QueuedPicture> p = _s.pictures->pop()) {
                 QMutexLocker lock(&captured);
-                pictures.emplace_back(p);
+                pictures.push_back(std::move(p->picture));
                 continue;
             }
-            if (_decodeFinished && _videoQueue->size() == 0)
+            if (_s.decodeFinished && _s.pictures->size() == 0)
                 return;
             QThread::msleep(1);
         }
@@ -146,12 +158,11 @@ public:
 class TestSink : public PictureSink
 {
 public:
-    void showPicture(VcYUV420P *picture) override
+    void showPicture(PicturePtr picture) override
     {
         QMutexLocker lock(&mutex);
         times.append(picture->pts);
         referenced += picture->referencesFrame();
-        delete picture;
     }
     QMutex mutex;
     QVector<double> times;
@@ -264,6 +275,37 @@ private slots:
         clock.setSpeed(-1, 5000000); // nonsense is real time
         QCOMPARE(clock.rate(), 1.0);
         QCOMPARE(clock.mediaAt(6000000), 14.5);
+    }
+
+    // The engine's time is the clock it is given: stopped, it shows the first picture and no
+    // other; each frame interval it is moved on by shows the next picture, and only that one.
+    void playsByTheClockItIsGiven()
+    {
+        Recording r = shortClip(3.0, "25");
+        r.audio = false;
+        const QString path = clip("silent25.mp4", r);
+        auto clock = std::make_shared<SimulatedClock>(0);
+        VcFFPlayer player(clock);
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        QVERIFY(recorder.waitPictures(1, 3000));
+        QTest::qWait(100);
+        QCOMPARE(recorder.times(), QVector<double>{0.0});
+        for (int i = 1; i <= 25; ++i) {
+            clock->advance(40000);
+            QVERIFY(recorder.waitPictures(i + 1, 3000));
+        }
+        QTest::qWait(100);
+        const QVector<double> t = recorder.times();
+        QCOMPARE(t.size(), 26);
+        QVERIFY(qAbs(t.last() - 1.0) < 1e-3);
+        // Running again, it plays on to the end.
+        clock->setRate(8);
+        QVERIFY(recorder.waitEnd(5000));
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 1);
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyPicture), 75);
+        player.stop();
     }
 
     // Every picture of the file is shown once, in order, one frame interval apart in stream
@@ -417,8 +459,16 @@ private slots:
         recorder.clear();
         const QString other = clip("other.mp4", shortClip(1.0, "25"));
         QVERIFY(player.open(other.toUtf8().constData()) >= 0);
-        QVERIFY(recorder.waitEnd(5000));
-        // The old file's last pictures may be reported before open() stopped it.
+        // The old file's last pictures, even its end (its clock runs fast), may be reported
+        // before open() stopped it: the end waited for is the new file's.
+        QVERIFY(Recorder::waitFor(
+            [&] {
+                for (const Event &e : recorder.all())
+                    if (e.type != VcFFPlayer::NotifyPicture && e.duration < 2.0)
+                        return true;
+                return false;
+            },
+            5000));
         QVector<Event> events = recorder.all();
         events.erase(std::remove_if(events.begin(), events.end(),
                                     [](const Event &e) { return e.duration > 2.0; }),
@@ -555,11 +605,11 @@ private slots:
             5000));
         player.pause();
         const int before = recorder.count(VcFFPlayer::NotifyPicture);
-        QElapsedTimer t;
-        t.start();
+        const int64_t start = player.nowUs();
         player.play();
         QVERIFY(recorder.waitPictures(before + 5, 5000));
-        QVERIFY2(t.elapsed() < 1200, qPrintable(QString::number(t.elapsed())));
+        const int64_t tookUs = player.nowUs() - start;
+        QVERIFY2(tookUs < 1200000, qPrintable(QString::number(tookUs)));
         player.stop();
     }
 
@@ -608,6 +658,55 @@ private slots:
         const QVector<double> t = recorder.times();
         for (int i = 1; i < t.size(); ++i)
             QVERIFY(qAbs(t[i] - t[i - 1] - 1.0 / 30) < 1e-3);
+        player.stop();
+    }
+
+    // Seeks while playing, forward and back (also after the whole file was read): the first
+    // picture shown from the new place is the key picture the seek landed on. A picture carries the
+    // seek serial it was decoded after; stamped when the presenter takes it instead, a seek between
+    // the presenter's look at the serial and its take would drop that first picture as one from
+    // before the seek.
+    void seeksWhilePlaying_showTheFirstPictureDecodedAfterThem()
+    {
+        const QString path = clip("state.mp4", shortClip(3.0)); // key pictures at 0, 1 and 2 s
+        // Slower than the others: the seek back must come before the end, also on a busy
+        // machine.
+        ProbePlayer player(2);
+        Recorder recorder;
+        player.setCallback(&recorder, Recorder::callback);
+        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        // The first picture shown after `from` (a count of pictures) that `fromThere` accepts.
+        auto firstAfter = [&](int from, auto fromThere) {
+            double found = -1;
+            Recorder::waitFor(
+                [&] {
+                    const QVector<double> t = recorder.times();
+                    for (int i = from; i < t.size(); ++i)
+                        if (fromThere(t[i])) {
+                            found = t[i];
+                            return true;
+                        }
+                    return false;
+                },
+                3000);
+            return found;
+        };
+        for (int round = 0; round < 12; ++round) {
+            // Forward from before 0.9 s (what is queued ahead ends before 2 s) to 2.5 s.
+            QVERIFY(Recorder::waitFor([&] { return player.videoTime() < 0.9; }, 3000));
+            int from = recorder.count(VcFFPlayer::NotifyPicture);
+            player.seek(2.5);
+            QCOMPARE(firstAfter(from, [](double t) { return t >= 2.0 - 1e-3; }), 2.0);
+            // Back from after 2 s to 0.5 s.
+            QVERIFY(Recorder::waitFor([&] { return player.videoTime() >= 2.0; }, 3000));
+            from = recorder.count(VcFFPlayer::NotifyPicture);
+            player.seek(0.5);
+            QCOMPARE(firstAfter(from, [](double t) { return t < 2.0 - 1e-3; }), 0.0);
+        }
+        // A seek back from a recording read to its end plays on: no end of any kind (the
+        // presenter once saw the end still raised as the seek woke it).
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 0);
+        QCOMPARE(recorder.count(VcFFPlayer::NotifyReadError), 0);
         player.stop();
     }
 
@@ -667,7 +766,7 @@ private slots:
     // across one without sound, and plays the next one's sound.
     void soundIsSetUp()
     {
-        ProbePlayer player;
+        ProbePlayer player(1);
         QVERIFY(player.open(clip("state.mp4", shortClip(3.0)).toUtf8().constData()) >= 0);
         QVERIFY(player.hasSound());
         QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
@@ -812,7 +911,8 @@ private slots:
         r.height = 1080;
         const QString path = clip("load1080.mp4", r);
         for (int round = 0; round < 2; ++round) {
-            auto player = std::make_unique<ProbePlayer>();
+            // A stopped clock: the queue fills behind the first picture however slow the decoding.
+            auto player = std::make_unique<ProbePlayer>(0);
             Recorder recorder;
             player->setCallback(&recorder, Recorder::callback);
             QVERIFY(player->open(path.toUtf8().constData()) >= 0);
@@ -848,7 +948,9 @@ private slots:
     void realRecordings()
     {
         QFETCH(QString, path);
-        ProbePlayer player;
+        const QString name = QFileInfo(path).fileName();
+        // The camera AVIs' sound is checked as played, so they play by the wall clock.
+        ProbePlayer player(name.endsWith(".AVI") ? 1 : simulatedRate);
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         const int r = player.open(path.toUtf8().constData());
@@ -864,7 +966,6 @@ private slots:
                  1);
         const QVector<double> t = recorder.times();
         QVERIFY(std::is_sorted(t.begin(), t.end()));
-        const QString name = QFileInfo(path).fileName();
         if (name.endsWith(".AVI")) {
             // The camera AVIs carry sound, and it was played.
             QVERIFY(player.hasSound());

@@ -1,9 +1,7 @@
-// Decoded-picture and audio records and the queues that carry them between threads.
+// Decoded pictures and the queues that carry values between the engine's threads.
 #include "fixtures/TestMain.h"
 #include "media/FrameMemory.h"
-#include "media/MutexQueue.h"
-#include "media/VcAudioData.h"
-#include "media/VcQueue.h"
+#include "media/MediaQueue.h"
 #include "media/VcYUV420P.h"
 #include "media/WakeSignal.h"
 
@@ -15,16 +13,17 @@ extern "C" {
 }
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
-// A record that reports its destruction in order.
-class Tagged : public VcMediaData
+// A value that reports its destruction in order.
+class Tagged
 {
 public:
     explicit Tagged(int tag) : tag(tag) {}
-    ~Tagged() override { destroyed().append(tag); }
+    ~Tagged() { destroyed().append(tag); }
     static QVector<int> &destroyed()
     {
         static QVector<int> list;
@@ -32,12 +31,10 @@ public:
     }
     int tag;
 };
-
-QVector<int> freed;
-void recordingFree(VcMediaData *data)
+using TaggedPtr = std::unique_ptr<Tagged>;
+TaggedPtr tagged(int tag)
 {
-    freed.append(static_cast<Tagged *>(data)->tag);
-    delete data;
+    return std::make_unique<Tagged>(tag);
 }
 
 // A plane whose every byte names its row and column, with 0xEE in the padding past each row.
@@ -59,15 +56,6 @@ bool packedCopyOf(const uint8_t *packed, const std::vector<uint8_t> &source, int
             return false;
     return true;
 }
-
-// A record that says how much memory it holds.
-class Sized : public VcMediaData
-{
-public:
-    explicit Sized(size_t bytes) : bytes(bytes) {}
-    size_t byteSize() const override { return bytes; }
-    size_t bytes;
-};
 
 } // namespace
 
@@ -188,88 +176,55 @@ private slots:
         freePlane(plane);
     }
 
-    void audioBuffers_data()
-    {
-        QTest::addColumn<int>("size0");
-        QTest::addColumn<int>("size1");
-        QTest::newRow("packed 4096") << 4096 << 0;
-        QTest::newRow("planar") << 1024 << 1024;
-        QTest::newRow("negative") << -1 << -20;
-    }
-    void audioBuffers()
-    {
-        QFETCH(int, size0);
-        QFETCH(int, size1);
-        VcAudioData chunk(size0, size1);
-        const int sizes[2] = {size0, size1};
-        for (int i = 0; i < 2; ++i) {
-            QCOMPARE(chunk.size[i], sizes[i] > 0 ? sizes[i] : 0);
-            QCOMPARE(chunk.data[i] != nullptr, sizes[i] > 0);
-            if (chunk.data[i])
-                std::memset(chunk.data[i], 0x5A, size_t(chunk.size[i])); // whole buffer usable
-        }
-    }
-
     void queueOrder()
     {
-        VcQueue queue(deleteMediaData);
-        QCOMPARE(queue.pop(), nullptr);
+        MediaQueue<TaggedPtr> queue;
+        QVERIFY(!queue.pop());
         QCOMPARE(queue.size(), 0);
         for (int i = 1; i <= 3; ++i)
-            queue.push(new Tagged(i));
+            queue.push(tagged(i));
         QCOMPARE(queue.size(), 3);
         for (int i = 1; i <= 3; ++i) {
-            VcMediaData *d = queue.pop();
-            QVERIFY(d);
-            QCOMPARE(static_cast<Tagged *>(d)->tag, i);
+            std::optional<TaggedPtr> d = queue.pop();
+            QVERIFY(d && *d);
+            QCOMPARE((*d)->tag, i);
             QCOMPARE(queue.size(), 3 - i);
-            deleteMediaData(d);
         }
-        QCOMPARE(queue.pop(), nullptr);
+        QVERIFY(!queue.pop());
         QCOMPARE(queue.size(), 0);
-        deleteMediaData(nullptr);
     }
 
-    void queueClear()
-    {
-        freed.clear();
-        VcQueue queue(recordingFree);
-        for (int i = 1; i <= 3; ++i)
-            queue.push(new Tagged(i));
-        queue.clear();
-        QCOMPARE(freed, (QVector<int>{1, 2, 3}));
-        QCOMPARE(queue.size(), 0);
-        QCOMPARE(queue.pop(), nullptr);
-        // A queue without a free function forgets its records; the caller still owns them.
-        Tagged kept(9);
-        VcQueue plain(nullptr);
-        plain.push(&kept);
-        plain.clear();
-        QCOMPARE(plain.size(), 0);
-    }
-
-    void destructorsFreeWhatIsQueued()
+    // What a queue holds goes with clear() and with the queue, in queue order; what was taken
+    // is the taker's.
+    void clearAndDestructorFreeWhatIsQueued()
     {
         Tagged::destroyed().clear();
+        MediaQueue<TaggedPtr> queue;
+        for (int i = 1; i <= 3; ++i)
+            queue.push(tagged(i));
+        std::optional<TaggedPtr> taken = queue.pop();
+        queue.clear();
+        QCOMPARE(Tagged::destroyed(), (QVector<int>{2, 3}));
+        QCOMPARE(queue.size(), 0);
+        QVERIFY(!queue.pop());
         {
-            VcQueue queue(deleteMediaData);
-            queue.push(new Tagged(1));
-            queue.push(new Tagged(2));
-            MutexQueue shared(deleteMediaData);
-            shared.push(new Tagged(3));
-            shared.push(new Tagged(4));
+            MediaQueue<TaggedPtr> shared;
+            shared.push(tagged(4));
+            shared.push(tagged(5));
         }
-        QCOMPARE(Tagged::destroyed(), (QVector<int>{3, 4, 1, 2}));
+        QCOMPARE(Tagged::destroyed(), (QVector<int>{2, 3, 4, 5}));
+        taken.reset();
+        QCOMPARE(Tagged::destroyed(), (QVector<int>{2, 3, 4, 5, 1}));
     }
 
-    void mutexQueueCountsBytes()
+    void queueCountsBytes()
     {
-        MutexQueue queue(deleteMediaData);
-        queue.push(new Sized(100));
-        queue.push(new Sized(50));
-        queue.push(new Tagged(1)); // not counted
+        MediaQueue<TaggedPtr> queue;
+        queue.push(tagged(1), 100);
+        queue.push(tagged(2), 50);
+        queue.push(tagged(3)); // not counted
         QCOMPARE(queue.bytes(), size_t(150));
-        deleteMediaData(queue.pop());
+        queue.pop();
         QCOMPARE(queue.bytes(), size_t(50));
         queue.clear();
         QCOMPARE(queue.bytes(), size_t(0));
@@ -281,7 +236,7 @@ private slots:
     // producer waits the same way for room.
     void queueSignalsWakeWaiters()
     {
-        MutexQueue queue(deleteMediaData);
+        MediaQueue<TaggedPtr> queue;
         WakeSignal gained, lost;
         queue.setSignals(&gained, &lost);
         const int count = 20000;
@@ -293,16 +248,15 @@ private slots:
                         break;
                     lost.waitAfter(seen, -1);
                 }
-                queue.push(new Tagged(i));
+                queue.push(tagged(i));
             }
         });
         producer->start();
         QVector<int> received;
         while (received.size() < count) {
             const uint64_t seen = gained.generation();
-            if (VcMediaData *d = queue.pop()) {
-                received.append(static_cast<Tagged *>(d)->tag);
-                deleteMediaData(d);
+            if (std::optional<TaggedPtr> d = queue.pop()) {
+                received.append((*d)->tag);
                 continue;
             }
             gained.waitAfter(seen, -1);
@@ -322,19 +276,17 @@ private slots:
     void mutexQueueAcrossThreads()
     {
         // One producer, one consumer: every record arrives once and in order.
-        MutexQueue queue(deleteMediaData);
+        MediaQueue<TaggedPtr> queue;
         const int count = 20000;
         QVector<int> received;
         QThread *producer = QThread::create([&] {
             for (int i = 0; i < count; ++i)
-                queue.push(new Tagged(i));
+                queue.push(tagged(i));
         });
         producer->start();
         while (received.size() < count) {
-            if (VcMediaData *d = queue.pop()) {
-                received.append(static_cast<Tagged *>(d)->tag);
-                deleteMediaData(d);
-            }
+            if (std::optional<TaggedPtr> d = queue.pop())
+                received.append((*d)->tag);
         }
         producer->wait();
         delete producer;

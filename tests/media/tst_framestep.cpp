@@ -3,6 +3,7 @@
 // across key pictures, for H.264 with B-frames, HEVC (open GOPs) and motion JPEG; back from the
 // first picture and forward from the last stay; exact seeks and the last picture while paused.
 #include "fixtures/PlayerFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/PictureSink.h"
 #include "media/VcFFPlayer.h"
@@ -26,7 +27,7 @@ struct Shown
 class RecordingSink : public PictureSink
 {
 public:
-    void showPicture(VcYUV420P *picture) override
+    void showPicture(PicturePtr picture) override
     {
         QCryptographicHash hash(QCryptographicHash::Sha1);
         for (int plane = 0; plane < 3; ++plane) {
@@ -39,7 +40,6 @@ public:
         }
         QMutexLocker lock(&mutex);
         shown.push_back({picture->pts, hash.result()});
-        delete picture;
     }
     int count()
     {
@@ -118,7 +118,8 @@ private slots:
     void init()
     {
         sink = new RecordingSink;
-        player = new VcFFPlayer;
+        // Faster than real time: what is checked is which pictures come, not when.
+        player = new VcFFPlayer(std::make_shared<SimulatedClock>(8));
     }
     void cleanup()
     {

@@ -237,6 +237,37 @@ private slots:
         QCOMPARE(failed.first().at(1).toByteArray(), QByteArray("error_file_missing"));
     }
 
+    // A card event's place stands in for a route where the clips have no fix; its time is a
+    // mark in trip time. A trip with a fix of its own keeps its route.
+    void cardEvent_placesATripWithoutFixes()
+    {
+        Trip trip = tripOf({{0, 10}});
+        trip.moments[0].clips[0].path = fixtures::standard(fixtures::Standard::Mp4NoGps);
+        CardEvent e;
+        e.latitude = 37.5;
+        e.longitude = -122.25;
+        e.timestamp = trip.start + 4000;
+        trip.events << e;
+        session->setTrips({trip});
+        playPaused(0);
+        QCOMPARE(session->eventTimes(), QVector<double>{4.0});
+        QCOMPARE(session->route().samples.size(), 1);
+        const TrackSample &s = session->route().samples.first();
+        QVERIFY(s.valid);
+        QCOMPARE(s.latitude, 37.5);
+        QCOMPARE(s.time, 4.0);
+
+        TrackSample fix;
+        fix.valid = true;
+        fix.latitude = fix.longitude = 10;
+        fix.time = 1;
+        trip.moments[0].clips[0].track.samples << fix;
+        session->setTrips({trip});
+        playPaused(0);
+        QCOMPARE(session->route().samples.size(), 1);
+        QCOMPARE(session->route().samples.first().latitude, 10.0);
+    }
+
     void rescannedList_findsTheTripPlayingAgain()
     {
         session->play(1, 1);

@@ -60,12 +60,22 @@ const QStringList kKeys{"open_file",
                         // chart, date and time, track export
                         "speed_chart", "from_file_name", "from_file_time", "camera_clock",
                         "time_display", "time_local_zone", "time_utc", "time_camera_local",
-                        "export_track", "export_no_track", "export_failed",
+                        "export_track", "export_no_track", "export_failed", "clips_left_out",
                         // trips and the other camera
                         "trips", "trip_event", "trip_parking", "trip_manual",
+                        "trip_saved", "trip_sentry", "event_reason_sentry_object",
+                        "event_reason_sentry_accel", "event_reason_honk", "event_reason_icon",
+                        "event_reason_panel", "event_reason_button", "camera_left_pillar",
+                        "camera_right_pillar", "camera_other", "layout_car_grid",
+                        "mirror_side_cameras",
+                        "telemetry_pedal", "telemetry_brake", "telemetry_steering", "autopilot",
+                        "autopilot_self_driving", "autopilot_autosteer", "autopilot_tacc",
                         "trip_max", "trip_average", "camera_front", "camera_rear",
                         "camera_interior", "camera_left", "camera_right", "camera_layout",
-                        "layout_front_only", "layout_pip", "layout_side_by_side"};
+                        "layout_front_only", "layout_pip", "layout_side_by_side",
+                        "regions_title", "regions_hint", "find_faces", "find_plates",
+                        "region_remove", "region_import", "region_export", "blur_preview",
+                        "map_tiles", "map_tiles_online", "map_no_tiles", "map_tiles_file"};
 
 // Keys of a count with its word: one key per form the language uses, and "_other" always.
 const QStringList kCountedKeys{"trip_clips"};

@@ -8,6 +8,7 @@
 #include "settings/VcSettingDelegate.h"
 #include "settings/VcSettingDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -33,6 +34,10 @@ public:
     void onGPSCorrectionChanged(int correction) override
     {
         record(QString("gps %1").arg(correction), "GPSCorrection");
+    }
+    void onMirrorSideCamerasChanged(bool mirrored) override
+    {
+        record(QString("mirror %1").arg(int(mirrored)), "MirrorSideCameras");
     }
 
 private:
@@ -109,6 +114,24 @@ private slots:
                          "gps 1 stored 1", "gps 0 stored 0", "gps 0 stored 0"}));
     }
 
+    // The side cameras' mirror: on until set off, stored before it is reported.
+    void mirror_isStoredAndReported()
+    {
+        VcSettingDialog dialog;
+        RecordingDelegate delegate;
+        dialog.setDelegate(&delegate);
+        dialog.show();
+        auto *mirror = dialog.findChild<QCheckBox *>("mirrorOption");
+        QVERIFY(mirror && mirror->isChecked());
+        QCOMPARE(mirror->geometry(), QRect(179, 245, 20, 20));
+        mirror->click();
+        mirror->click();
+        QCOMPARE(delegate.reports, QStringList({"mirror 0 stored 0", "mirror 1 stored 1"}));
+        store("MirrorSideCameras", 0);
+        VcSettingDialog again;
+        QVERIFY(!again.findChild<QCheckBox *>("mirrorOption")->isChecked());
+    }
+
     void pairs_stayIndependent()
     {
         VcSettingDialog dialog;
@@ -151,9 +174,10 @@ private slots:
         QTest::addColumn<QString>("checkedCorrection");
         QTest::addColumn<int>("languageIndex");
 
+        // Without a stored unit, mph: what the panel, the chart and the map show then too.
         QTest::newRow("nothing stored")
             << QVariant() << QVariant() << QVariant() << QString() << "googleOption"
-            << "kmhOption"
+            << "mphOption"
             << "correctionOffOption" << 0;
         QTest::newRow("baidu mph on spanish")
             << QVariant(1) << QVariant(1) << QVariant(1) << "spanish"
@@ -167,7 +191,7 @@ private slots:
         QTest::newRow("not numbers")
             << QVariant("x") << QVariant("mph") << QVariant("yes") << "English"
             << "googleOption"
-            << "kmhOption"
+            << "mphOption"
             << "correctionOffOption" << 0;
     }
     void load_showsStoredValues()
@@ -228,7 +252,8 @@ private slots:
         VcSettingDialog dialog;
         dialog.setDelegate(&delegate);
         auto *list = child<QComboBox>(dialog, "languageList");
-        QCOMPARE(list->itemText(3), VcLanguage::translate("german"));
+        // Each language named in itself, whichever is loaded.
+        QCOMPARE(list->itemText(3), QString("Deutsch"));
         QCOMPARE(child<QLabel>(dialog, "languageLabel")->text(), QString("Language"));
 
         list->setCurrentIndex(3);
@@ -236,9 +261,11 @@ private slots:
         QCOMPARE(list->currentIndex(), 3);
         QCOMPARE(child<QLabel>(dialog, "languageLabel")->text(), QString("Sprache"));
         QCOMPARE(option(dialog, "correctionOffOption")->text(), QString("Ohne Korrektur"));
-        QCOMPARE(list->itemText(3), VcLanguage::translate("german"));
-        QCOMPARE(list->itemText(0), VcLanguage::translate("english"));
-        QCOMPARE(child<QLabel>(dialog, "titleLabel")->text(), QString("V 1.0.2"));
+        QCOMPARE(list->itemText(3), QString("Deutsch"));
+        QCOMPARE(list->itemText(0), QString("English"));
+        QCOMPARE(list->itemText(1), QString("中文"));
+        // The version --version gives.
+        QCOMPARE(child<QLabel>(dialog, "titleLabel")->text(), QString("V " DASHCAM_VERSION));
 
         // An index outside the list writes and reports nothing.
         list->clear();

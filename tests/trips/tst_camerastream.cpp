@@ -20,11 +20,10 @@ namespace {
 class RecordingSink : public PictureSink
 {
 public:
-    void showPicture(VcYUV420P *picture) override
+    void showPicture(PicturePtr picture) override
     {
         QMutexLocker lock(&mutex);
         times << picture->pts;
-        delete picture;
     }
     QVector<double> shown()
     {

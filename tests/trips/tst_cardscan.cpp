@@ -1,6 +1,7 @@
 // A card's folder read into clips and grouped: the generated card through --scan, the start
 // fallbacks of names without a time, and files that are not recordings.
 // test-timeout: 300
+#include "fixtures/CameraFixtures.h"
 #include "fixtures/CardFixtures.h"
 #include "fixtures/Fixtures.h"
 #include "fixtures/GpsFixtures.h"
@@ -10,6 +11,7 @@
 #include "trips/ClipProbe.h"
 #include "trips/TripGrouping.h"
 #include "trips/TripJson.h"
+#include "trips/TripScanner.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +19,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <cstdio>
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(TrackSample)
 
@@ -205,6 +211,91 @@ private slots:
             QDateTime(QDate(2022, 6, 7), QTime(8, 9, 10), Qt::UTC).toMSecsSinceEpoch();
         QVERIFY2(qAbs(fromFile.start - expected) < 200, qPrintable(isoWallTime(fromFile.start)));
         QVERIFY(qAbs(fromFile.duration - 1) < 0.1);
+    }
+
+    // A TS the camera preallocated, cut by power loss: zeros to its end. The scan ends, and the
+    // card's other clip is listed with it.
+    void scan_ofATsCutByPowerLoss_ends()
+    {
+        const QString dir = fixtures::tempPath("cut-card");
+        QDir().mkpath(dir);
+        const QString cut = dir + "/2024_0315_142530_0001F.TS";
+        QByteArray out;
+        QCOMPARE(fixtures::runTool(fixtures::ffmpegTool(),
+                                   {"-v", "error", "-f", "lavfi", "-i",
+                                    "testsrc2=size=160x120:rate=10:duration=2", "-c:v",
+                                    "mpeg2video", "-f", "mpegts", "-y", cut},
+                                   &out),
+                 0);
+        QFile ts(cut);
+        QVERIFY(ts.open(QIODevice::Append));
+        fixtures::NovatekFix fix;
+        ts.write(fixtures::tsPackets(0x300, fixtures::novatekPes(fix)));
+        ts.write(QByteArray(188 * 2048 * 2 + 100, '\0'));
+        ts.close();
+        QVERIFY(QFile::copy(fixtures::standard(fixtures::Standard::Mp4Gps),
+                            dir + "/2024_0315_142630_0002F.MP4"));
+        const Run run = runScan({dir});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(run.out).object()["clips"].toInt(), 2);
+    }
+
+    // The result that cannot be written (a full disk behind standard output) is an error.
+    void scan_toAFullDisk_fails()
+    {
+        const QString dir = fixtures::tempPath("full-out-card");
+        QDir().mkpath(dir);
+        QVERIFY(fixtures::writeFile(dir + "/2024_0315_142530_0001F.MP4", "x"));
+        QProcess process;
+        process.setStandardOutputFile(fixtures::deviceNode("full"));
+        process.start(DASHCAM_BINARY_DIR "/dashcam-player", {"--scan", dir});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("could not write standard output"));
+    }
+
+    // A name that does not decode cannot be handed to the readers: it is said to be left out.
+    void scan_namesThatAreNotUtf8_areSaidToBeLeftOut()
+    {
+        const QString dir = fixtures::tempPath("latin1-card");
+        QDir().mkpath(dir);
+        QVERIFY(fixtures::writeFile(dir + "/2024_0315_142530_0001F.MP4", "x"));
+        const QByteArray root = QFile::encodeName(dir);
+        auto make = [&](const QByteArray &name, bool folder) {
+            const QByteArray path = root + "/" + name;
+            if (folder)
+                return ::mkdir(path.constData(), 0700) == 0;
+            FILE *f = std::fopen(path.constData(), "w");
+            return f && std::fclose(f) == 0;
+        };
+        QVERIFY(make("Caf\xe9_2024_0315_142540_0002F.MP4", false));
+        QVERIFY(make("R\xfc"
+                     "ck",
+                     true));
+        QVERIFY(make("R\xfc"
+                     "ck/2024_0315_142550_0003R.MP4",
+                     false));
+        QVERIFY(make("notes-\xe9.txt", false));
+
+        QStringList leftOut;
+        const QStringList paths = findClips(dir, nullptr, kMaxCardClips, &leftOut);
+        QCOMPARE(paths, QStringList{dir + "/2024_0315_142530_0001F.MP4"});
+        QCOMPARE(leftOut,
+                 QStringList({dir + QString::fromUtf8("/Caf\uFFFD_2024_0315_142540_0002F.MP4"),
+                              dir + QString::fromUtf8("/R\uFFFDck")}));
+
+        const Run run = runScan({dir});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.count("--scan: left out "), 2);
+        QVERIFY2(run.err.contains("not UTF-8"), run.err.constData());
+
+        TripScanner scanner(nullptr, QString());
+        QSignalSpy said(&scanner, &TripScanner::clipsLeftOut);
+        QSignalSpy finished(&scanner, &TripScanner::finished);
+        scanner.scan(dir, false);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(said.size(), 1);
+        QCOMPARE(said[0][1].toStringList(), leftOut);
     }
 
     // Files that are no recordings are listed, unreadable, and the scan goes on.

@@ -31,7 +31,8 @@ bool sameSample(const TrackSample &a, const TrackSample &b)
            sameNumber(a.course, b.course) && sameNumber(a.altitude, b.altitude) &&
            a.clockMs == b.clockMs && a.clock == b.clock && sameNumber(a.time, b.time) &&
            a.hasAccel == b.hasAccel && sameNumber(a.accelX, b.accelX) &&
-           sameNumber(a.accelY, b.accelY) && sameNumber(a.accelZ, b.accelZ);
+           sameNumber(a.accelY, b.accelY) && sameNumber(a.accelZ, b.accelZ) &&
+           sameNumber(a.steeringDeg, b.steeringDeg) && a.car == b.car;
 }
 
 // The first field in which two clips differ; empty when they are the same.
@@ -128,6 +129,12 @@ StoredClip hostileLookingClip(const QString &path, int samples)
         s.hasAccel = i % 2;
         s.accelX = s.hasAccel ? -0.5 : 0;
         s.accelZ = s.hasAccel ? 1.02 : 0;
+        if (i % 3 == 1) { // a car's own state
+            s.steeringDeg = -12.5;
+            s.setGear(CarGear::Drive);
+            s.setCarSwitch(Brake, 1);
+            s.setPedal(0.25f);
+        }
         c.facts.track.samples.append(s);
     }
     return c;
@@ -482,27 +489,92 @@ private slots:
         QCOMPARE(readBytes(kept.readAll(), card).clips.size(), 1);
     }
 
-    // The least recently used stores go beyond the count or the bytes; the newest stays.
-    void prune_dropsTheOldestStores()
+    // Five stores in `folder`, "<i>" + 23 zeros named, newest first; and files of the user's
+    // that look like stores by name or by content but are not both.
+    static void writeStores(const QString &folder)
     {
-        const QString folder = fixtures::tempPath("prune-store");
         QDir().mkpath(folder);
         const QDateTime now = QDateTime::currentDateTime();
         for (int i = 0; i < 5; ++i) {
-            const QString path = QString("%1/%2.clips").arg(folder).arg(i);
-            QVERIFY(fixtures::writeFile(path, QByteArray(1000, 'x')));
+            const QString path =
+                QString("%1/%2%3.clips").arg(folder).arg(i).arg(0, 23, 10, QChar('0'));
+            QVERIFY(fixtures::writeFile(path, storeBytes("/card", {}) + QByteArray(1000, 'x')));
             QFile f(path);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QVERIFY(f.setFileTime(now.addSecs(-100 * i), QFileDevice::FileModificationTime));
         }
         QVERIFY(fixtures::writeFile(folder + "/notes.txt", "kept"));
+        QVERIFY(fixtures::writeFile(folder + "/holiday.clips", storeBytes("/card", {})));
+        QVERIFY(fixtures::writeFile(folder + "/ffffffffffffffffffffffff.clips", "a user's"));
+        QDir(folder).entryInfoList(); // the times above stay as set
+    }
+    static QStringList stores(const QString &folder)
+    {
+        return QDir(folder).entryList({"*.clips", "*.txt"}, QDir::Files, QDir::Name);
+    }
+
+    // The least recently used stores go beyond the count or the bytes; the newest stays.
+    void prune_dropsTheOldestStores()
+    {
+        const QString folder = fixtures::tempPath("prune-store");
+        writeStores(folder);
+        const QStringList users{"ffffffffffffffffffffffff.clips", "holiday.clips", "notes.txt"};
+        auto own = [](int i) { return QString("%1%2.clips").arg(i).arg(0, 23, 10, QChar('0')); };
         QCOMPARE(ClipCache::prune(folder, 3), 2);
-        QCOMPARE(QDir(folder).entryList({"*.clips"}, QDir::Files, QDir::Name),
-                 QStringList({"0.clips", "1.clips", "2.clips"}));
+        QCOMPARE(stores(folder), QStringList({own(0), own(1), own(2)}) + users);
         QCOMPARE(ClipCache::prune(folder, 10, 1500), 2);
-        QCOMPARE(QDir(folder).entryList({"*.clips"}, QDir::Files), QStringList({"0.clips"}));
+        QCOMPARE(stores(folder), QStringList{own(0)} + users);
         QCOMPARE(ClipCache::prune(folder, 0, 0), 0);
-        QVERIFY(QFile::exists(folder + "/notes.txt"));
+    }
+
+    // A "clips" folder that is a link leads to someone else's files: nothing is written there
+    // and nothing removed.
+    void storeFolderThatIsALink_isNotTheProgramsOwn()
+    {
+        const QString users = fixtures::tempPath("users-folder");
+        writeStores(users);
+        const QString link = fixtures::tempPath("linked-store");
+        QVERIFY(QFile::link(users, link));
+        QCOMPARE(ClipCache::prune(link, 1), 0);
+        ClipCache store(fixtures::tempPath("linked-card"), link);
+        // A file of the user's at the card's store name: rejected, so due to be replaced.
+        QVERIFY(fixtures::writeFile(store.file(), "a user's"));
+        const QStringList before = stores(users);
+        QCOMPARE(store.load().state, ClipCache::LoadState::Rejected);
+        QVERIFY(!store.save(true));
+        QCOMPARE(stores(users), before);
+        QFile theirs(store.file());
+        QVERIFY(theirs.open(QIODevice::ReadOnly));
+        QCOMPARE(theirs.readAll(), QByteArray("a user's"));
+
+        const QString clips = ClipCache::defaultFolder();
+        QVERIFY(!clips.isEmpty() && QDir(clips).removeRecursively());
+        QVERIFY(QFile::link(users, clips));
+        QCOMPARE(ClipCache::defaultFolder(), QString());
+        QVERIFY(QFile::remove(clips));
+        QVERIFY(QFileInfo(ClipCache::defaultFolder()).isDir());
+    }
+
+    // A full disk (shown by a file size limit) keeps the previous store whole.
+    void failedSave_keepsThePreviousStore()
+    {
+        const QString card = fixtures::tempPath("full-card");
+        const QString folder = fixtures::tempPath("full-store");
+        QDir().mkpath(folder);
+        ClipCache store(card, folder);
+        const QByteArray previous = storeBytes(card, {hostileLookingClip("/x", 1)});
+        QVERIFY(fixtures::writeFile(store.file(), previous));
+        store.load();
+        QVERIFY(store.size() == 1);
+        store.beginScan();
+        {
+            fixtures::FileSizeLimit full(16);
+            QVERIFY(!store.save(true)); // the clip unseen: an empty store is written
+        }
+        QFile kept(store.file());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), previous);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
 
     // The default folder is in the test's own cache (XDG_CACHE_HOME), never the user's.

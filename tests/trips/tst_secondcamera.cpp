@@ -5,15 +5,18 @@
 // but the front. Also where each layout puts two to five pictures.
 #include "fixtures/CardFixtures.h"
 #include "fixtures/Fixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcYUV420P.h"
+#include "settings/VcLanguage.h"
 #include "trips/CameraLayout.h"
 #include "trips/CameraStream.h"
 #include "trips/SecondCamera.h"
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
+#include <QLabel>
 #include <QMutex>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,7 +48,7 @@ public:
         seen.append(QVector<Seen>());
         QObject::connect(
             view, &VcVideoView::updateYUV420PSignal, view,
-            [this, index](VcYUV420P *p) {
+            [this, index](const PicturePtr &p) {
                 const int luma =
                     p->planes[0][size_t(p->height / 2) * size_t(p->strides[0]) + p->width / 2];
                 QMutexLocker lock(&mutex);
@@ -160,7 +163,8 @@ private slots:
         cameras = new SecondCamera(area, bar, window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        player = new VcFFPlayer;
+        // Faster than real time: what is checked is which pictures come, not when.
+        player = new VcFFPlayer(std::make_shared<SimulatedClock>(4));
         player->setPictureSink(cameras);
         watch = new Watch;
         watch->watch(area->videoView());
@@ -342,6 +346,104 @@ private slots:
     }
 
     // Where the pictures go for every count of other cameras a moment can have.
+    // A car's six cameras play in step in the 3 x 2 grid; a minute without one of them keeps
+    // its cell black with the camera's name; a click makes a camera the big one.
+    void carGrid_sixCamerasInStep_andAMissingOneKeepsItsPlace()
+    {
+        const QVector<OtherCamera> five{{clip("R"), 0, Camera::LeftPillar},
+                                        {clip("I"), 0, Camera::RightPillar},
+                                        {clip("R"), 0, Camera::Left},
+                                        {clip("I"), 0, Camera::Rear},
+                                        {clip("R"), 0, Camera::Right}};
+        cameras->setClips(five);
+        for (int i = 0; i < 5; ++i)
+            watch->watch(cameras->view(i));
+        QVERIFY(player->open(clip("F").toUtf8().constData()) >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return watch->last(area->videoView()).frame >= 5; }, 10000));
+        player->pause();
+        cameras->setLayout(CameraLayout::SideBySide);
+        cameras->nextLayout();
+        QCOMPARE(cameras->layout(), CameraLayout::CarGrid);
+        QCOMPARE(cameras->streamCount(), 5);
+        const int at = watch->last(area->videoView()).frame;
+        QVERIFY2(allAt(at, {kFront, kRear, kInterior, kRear, kInterior, kRear}),
+                 qPrintable(describe()));
+        QTest::qWait(50);
+        const QSize size = area->size();
+        const QVector<Camera> cams{Camera::LeftPillar, Camera::RightPillar, Camera::Left,
+                                   Camera::Rear, Camera::Right};
+        const QVector<QRect> places = cameraPlaces(CameraLayout::CarGrid, size, cams);
+        QCOMPARE(area->videoView()->geometry(), places[0]);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(cameras->view(i)->geometry(), places[i + 1]);
+        step(at + 1);
+        QVERIFY2(allAt(at + 1, {kFront, kRear, kInterior, kRear, kInterior, kRear}),
+                 qPrintable(describe()));
+        // The repeaters as in side mirrors; the front, the pillars and the back as they are.
+        const bool mirrored[6] = {false, false, false, true, false, true};
+        for (int v = 0; v < 6; ++v)
+            QCOMPARE(cameras->viewShowing(v)->isMirrored(), mirrored[v]);
+        cameras->setMirrorSides(false);
+        QVERIFY(!cameras->viewShowing(3)->isMirrored());
+        cameras->setMirrorSides(true);
+
+        // The next minute lacks the left pillar: its cell stays, named.
+        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+        VcLanguage::load("english");
+        cameras->setClips(five.mid(1));
+        QTest::qWait(50);
+        const auto *missing = area->findChild<QLabel *>("missingCamera0");
+        QVERIFY(missing && missing->isVisible());
+        QCOMPARE(missing->geometry(), QRect(0, 0, size.width() / 3, size.height() / 2));
+        QCOMPARE(missing->text(), QString("left pillar"));
+
+        // A click on the left repeater makes it the big one.
+        QTest::mouseClick(cameras->view(1), Qt::LeftButton);
+        QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
+        QVERIFY(cameras->isSwapped());
+        QVERIFY(!missing->isVisible());
+        // The mirror goes with the camera, not with the view.
+        QVERIFY(area->videoView()->isMirrored());
+        QVERIFY(!cameras->view(1)->isMirrored());
+    }
+
+    void carGrid_places_data()
+    {
+        QTest::addColumn<QVector<Camera>>("others");
+        QTest::addColumn<QVector<int>>("cells"); // per picture, front first; -1 none
+        QTest::addColumn<QVector<int>>("empty");
+        using C = Camera;
+        QTest::newRow("six") << QVector<C>{C::Rear, C::Left, C::Right, C::LeftPillar,
+                                           C::RightPillar}
+                             << QVector<int>{1, 4, 3, 5, 0, 2} << QVector<int>{};
+        QTest::newRow("no pillars") << QVector<C>{C::Rear, C::Left, C::Right}
+                                    << QVector<int>{1, 4, 3, 5} << QVector<int>{0, 2};
+        // A camera of no place of its own takes a free cell, not another camera's.
+        QTest::newRow("fisheye") << QVector<C>{C::Other, C::Rear} << QVector<int>{1, 0, 4}
+                                 << QVector<int>{2, 3, 5};
+        QTest::newRow("too many") << QVector<C>{C::Rear,       C::Left,        C::Right,
+                                                C::LeftPillar, C::RightPillar, C::Interior}
+                                  << QVector<int>{1, 4, 3, 5, 0, 2, -1} << QVector<int>{};
+    }
+    void carGrid_places()
+    {
+        QFETCH(QVector<Camera>, others);
+        QFETCH(QVector<int>, cells);
+        QFETCH(QVector<int>, empty);
+        const QSize size(960, 720);
+        auto cell = [&](int c) {
+            return c < 0 ? QRect() : QRect((c % 3) * 320, (c / 3) * 360, 320, 360);
+        };
+        const QVector<QRect> places = cameraPlaces(CameraLayout::CarGrid, size, others);
+        QCOMPARE(places.size(), cells.size());
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(places[i], cell(cells[i]));
+        const QVector<QPair<Camera, QRect>> blank = emptyCarGridCells(size, others);
+        QCOMPARE(blank.size(), empty.size());
+        for (int i = 0; i < empty.size(); ++i)
+            QCOMPARE(blank[i].second, cell(empty[i]));
+    }
+
     void places_data()
     {
         QTest::addColumn<QVector<Camera>>("others");

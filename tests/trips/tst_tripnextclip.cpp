@@ -7,6 +7,7 @@
 #include "app/initConfiguration.h"
 #include "config/VcFileUtils.h"
 #include "fixtures/CardFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "media/VcFFPlayer.h"
@@ -50,6 +51,8 @@ private slots:
     {
         fixtures::freshWindowSettings();
         window = new MainWindow;
+        // The engine plays faster than real time; the window follows its notices.
+        window->player()->setClock(std::make_shared<SimulatedClock>(4));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QVERIFY(scanned());

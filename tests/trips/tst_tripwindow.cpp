@@ -8,8 +8,11 @@
 #include "app/initConfiguration.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
+#include "dashboard/SpeedChart.h"
 #include "dashboard/VcMapWidget.h"
+#include "dashboard/VideoInfoView.h"
 #include "fixtures/CardFixtures.h"
+#include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "library/VcVideoListWidget.h"
@@ -28,6 +31,8 @@
 #include <QMimeData>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <cmath>
 
 class TestTripWindow : public QObject
 {
@@ -54,6 +59,8 @@ private slots:
     {
         fixtures::freshWindowSettings();
         window = new MainWindow;
+        // The engine plays faster than real time; the window follows its notices.
+        window->player()->setClock(std::make_shared<SimulatedClock>(4));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }
@@ -124,6 +131,76 @@ private slots:
         delete mime;
     }
 
+    void trip_seekBarChartAndKeysCoverTheWholeTrip()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        const Trip trip = window->tripList()->trip(0);
+        auto clip = [&](int moment) { return trip.moments.at(moment).lead().path; };
+        auto label = [&](const char *name) {
+            return window->infoView()->findChild<QLabel *>(name)->text();
+        };
+        auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(window->listWidget(), Qt::Key(key), modifiers);
+        };
+        auto landed = [&](int moment, double time) {
+            return QTest::qWaitFor(
+                [&] {
+                    return window->filePath() == clip(moment) && window->player()->isOpened() &&
+                           std::fabs(window->session()->position() - time) < 1e-3;
+                },
+                10000);
+        };
+        window->session()->play(0, 0);
+        QTRY_COMPARE(label("totalLabel"), QString("00:30"));
+        QTRY_COMPARE(window->chart()->span(), 30.0);
+        QVERIFY(window->chart()->isVisible());
+        press(Qt::Key_Space);
+        QTest::qWait(100);
+        QVERIFY(!window->player()->isPlaying());
+
+        // The seek bar's request (and the chart's, below) lands in the second clip, paused.
+        window->_onVideoTimeChanged(15.0);
+        QVERIFY(landed(1, 15.0));
+        QVERIFY(!window->player()->isPlaying());
+        QTRY_COMPARE(label("currentLabel"), QString("00:15"));
+        QCOMPARE(window->tripList()->tree()->currentItem(),
+                 window->tripList()->tree()->topLevelItem(0)->child(1));
+        SpeedChart *chart = window->chart();
+        QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(chart->xForTime(25.0), chart->height() / 2));
+        QTRY_COMPARE(window->filePath(), clip(2));
+        QVERIFY(std::fabs(window->session()->position() - 25.0) < 0.5);
+        QVERIFY(!window->player()->isPlaying());
+
+        press(Qt::Key_Home);
+        QVERIFY(landed(0, 0.0));
+        press(Qt::Key_End);
+        QVERIFY(landed(2, 29.9));
+        QTRY_COMPARE(label("currentLabel"), QString("00:30")); // rounded
+        press(Qt::Key_Left, Qt::ShiftModifier);                // a minute back: the trip's start
+        QVERIFY(landed(0, 0.0));
+        QTest::qWait(300);
+        press(Qt::Key_Right);
+        QTest::qWait(300);
+        press(Qt::Key_Right);
+        QVERIFY(landed(1, 10.0));
+        // Steps cross the join back and forth.
+        QTest::qWait(300);
+        press(Qt::Key_Comma);
+        QVERIFY(landed(0, 9.9));
+        QTest::qWait(300);
+        press(Qt::Key_Period);
+        QVERIFY(landed(1, 10.0));
+
+        // Page Down: the next trip; Shift+Page Up: the moment before, at the end of the first.
+        press(Qt::Key_PageDown);
+        QTRY_COMPARE(window->session()->playingTrip(), 1);
+        press(Qt::Key_PageUp, Qt::ShiftModifier);
+        QTRY_COMPARE(window->session()->playingTrip(), 0);
+        QCOMPARE(window->session()->playingMoment(), 2);
+    }
+
     void trip_playsClipAfterClip_withItsRoute()
     {
         window->addFolder(card);
@@ -134,7 +211,7 @@ private slots:
         QVERIFY(window->player()->isPlaying());
         // Ten fixes per clip, the second clip's part marked.
         QCOMPARE(window->session()->route().samples.size(), 30);
-        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        QCOMPARE(window->mapWidget()->script().sampleCount, 30);
         QCOMPARE(window->session()->partFirst(), 10);
         QCOMPARE(window->session()->partCount(), 10);
         // The first start's unit is miles.
@@ -148,7 +225,7 @@ private slots:
             [&] { return window->filePath() == trip.moments.at(2).lead().path; }, 20000));
         QVERIFY(window->player()->isPlaying());
         QCOMPARE(window->session()->partFirst(), 20);
-        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        QCOMPARE(window->mapWidget()->script().sampleCount, 30);
         // After the trip's last clip, the next trip.
         const Trip second = window->tripList()->trip(1);
         QVERIFY(QTest::qWaitFor(
@@ -156,7 +233,7 @@ private slots:
         QCOMPARE(window->session()->playingTrip(), 1);
         QVERIFY(window->player()->isPlaying());
 
-        QCOMPARE(window->mapWidget()->script().track.size(), 30);
+        QCOMPARE(window->mapWidget()->script().sampleCount, 30);
         // The moment's rear, a second late, plays beside it in step with the front.
         QVERIFY(window->cameras()->stream());
         QVERIFY(

@@ -292,8 +292,8 @@ private slots:
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         view->showVideo();
-        emit view->videoView()->updateYUV420PSignal(
-            new VcYUV420P(y, y + 1920 * 1080, y + 1920 * 1080 * 5 / 4, 1920, 1080, 1920, 960, 960));
+        view->videoView()->showPicture(PicturePtr(new VcYUV420P(
+            y, y + 1920 * 1080, y + 1920 * 1080 * 5 / 4, 1920, 1080, 1920, 960, 960)));
         QCoreApplication::processEvents();
         const QImage shot = view->grab().toImage();
         QCOMPARE(shot.size(), QSize(980, 480));

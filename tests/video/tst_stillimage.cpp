@@ -280,6 +280,23 @@ private slots:
         QCOMPARE(QImage(path).size(), QSize(64, 48));
     }
 
+    // Never over the recording it came from; a failed write keeps the old picture.
+    void writeJpeg_neverOverItsInput_keepsTheOldOnFailure()
+    {
+        ffmpeg::FramePtr frame = solidFrame(AV_PIX_FMT_YUVJ420P, 32, 32, qRgb(1, 2, 3), true);
+        const QString recording = fixtures::tempPath("shown.mp4");
+        QVERIFY(fixtures::writeFile(recording, "the recording"));
+        QVERIFY(writeJpeg(frame.get(), recording, {recording}) < 0);
+        QCOMPARE(fileBytes(recording), QByteArray("the recording"));
+        const QString old = fixtures::tempPath("old-shot.jpg");
+        QVERIFY(fixtures::writeFile(old, "the old picture"));
+        {
+            fixtures::FileSizeLimit full(8);
+            QVERIFY(writeJpeg(frame.get(), old, {recording}) < 0);
+        }
+        QCOMPARE(fileBytes(old), QByteArray("the old picture"));
+    }
+
     void writeJpeg_failures()
     {
         QVERIFY(writeJpeg(nullptr, fixtures::tempPath("null.jpg")) < 0);

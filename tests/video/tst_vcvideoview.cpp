@@ -22,19 +22,19 @@ class CountedPicture : public VcYUV420P
 {
 public:
     using VcYUV420P::VcYUV420P;
-    ~CountedPicture() override { ++destroyedPictures; }
+    ~CountedPicture() { ++destroyedPictures; }
 };
 
 // A picture of one colour, or with the given planes.
-VcYUV420P *makePicture(int width, int height, uint8_t y, uint8_t u, uint8_t v)
+PicturePtr makePicture(int width, int height, uint8_t y, uint8_t u, uint8_t v)
 {
     const QByteArray yPlane(width * height, char(y));
     const QByteArray uPlane((width / 2) * (height / 2), char(u));
     const QByteArray vPlane((width / 2) * (height / 2), char(v));
-    return new CountedPicture(reinterpret_cast<const uint8_t *>(yPlane.constData()),
-                              reinterpret_cast<const uint8_t *>(uPlane.constData()),
-                              reinterpret_cast<const uint8_t *>(vPlane.constData()), width, height,
-                              width, width / 2, width / 2);
+    return PicturePtr(new CountedPicture(reinterpret_cast<const uint8_t *>(yPlane.constData()),
+                                         reinterpret_cast<const uint8_t *>(uPlane.constData()),
+                                         reinterpret_cast<const uint8_t *>(vPlane.constData()),
+                                         width, height, width, width / 2, width / 2));
 }
 
 // The view in a window of its own, shown, at a fixed size.
@@ -159,8 +159,8 @@ private slots:
         Shown shown(w, h);
         QVERIFY(shown.ok);
         const auto *planes = reinterpret_cast<const uint8_t *>(yuv.constData());
-        shown.view->updateYUV420P(new VcYUV420P(
-            planes, planes + w * h, planes + w * h + (w / 2) * (h / 2), w, h, w, w / 2, w / 2));
+        shown.view->updateYUV420P(PicturePtr(new VcYUV420P(
+            planes, planes + w * h, planes + w * h + (w / 2) * (h / 2), w, h, w, w / 2, w / 2)));
         const QImage image = shown.grab();
         QCOMPARE(image.size(), QSize(w, h));
 
@@ -195,12 +195,36 @@ private slots:
         const auto *c = reinterpret_cast<const uint8_t *>(chroma.constData());
         Shown shown(w * 4, h * 4);
         QVERIFY(shown.ok);
-        shown.view->updateYUV420P(new VcYUV420P(reinterpret_cast<const uint8_t *>(y.constData()), c,
-                                                c, w, h, w, w / 2, w / 2));
+        shown.view->updateYUV420P(PicturePtr(new VcYUV420P(
+            reinterpret_cast<const uint8_t *>(y.constData()), c, c, w, h, w, w / 2, w / 2)));
         const QImage image = shown.grab();
         QVERIFY(qGray(image.pixel(20, 20)) > 250);
         QVERIFY(qGray(image.pixel(image.width() - 20, 20)) < 5);
         QVERIFY(qGray(image.pixel(20, image.height() - 20)) < 5);
+    }
+
+    // A side camera's view drawn as a side mirror shows it: left and right swapped, top stays.
+    void mirrored_swapsLeftAndRight()
+    {
+        const int w = 64, h = 32;
+        QByteArray y(w * h, char(16));
+        for (int row = 0; row < h / 2; ++row)
+            for (int col = 0; col < w / 2; ++col)
+                y[row * w + col] = char(235); // top-left quarter white
+        const QByteArray chroma((w / 2) * (h / 2), char(128));
+        const auto *c = reinterpret_cast<const uint8_t *>(chroma.constData());
+        Shown shown(w * 4, h * 4);
+        QVERIFY(shown.ok);
+        shown.view->setMirrored(true);
+        shown.view->updateYUV420P(PicturePtr(new VcYUV420P(
+            reinterpret_cast<const uint8_t *>(y.constData()), c, c, w, h, w, w / 2, w / 2)));
+        QImage image = shown.grab();
+        QVERIFY(qGray(image.pixel(image.width() - 20, 20)) > 250);
+        QVERIFY(qGray(image.pixel(20, 20)) < 5);
+        QVERIFY(qGray(image.pixel(image.width() - 20, image.height() - 20)) < 5);
+        shown.view->setMirrored(false);
+        image = shown.grab();
+        QVERIFY(qGray(image.pixel(20, 20)) > 250);
     }
 
     void oddSize_isReadRowByRow()
@@ -223,8 +247,8 @@ private slots:
             });
         Shown shown(w * 3, h * 3);
         QVERIFY(shown.ok);
-        shown.view->updateYUV420P(new VcYUV420P(reinterpret_cast<const uint8_t *>(y.constData()), c,
-                                                c, w, h, w, w / 2, w / 2));
+        shown.view->updateYUV420P(PicturePtr(new VcYUV420P(
+            reinterpret_cast<const uint8_t *>(y.constData()), c, c, w, h, w, w / 2, w / 2)));
         const QImage image = shown.grab();
         qInstallMessageHandler(previous);
         QVERIFY2(glErrors.isEmpty(), qPrintable(glErrors.join(", ")));
@@ -344,23 +368,26 @@ private slots:
         QVERIFY(qGray(shot.pixel(50, 25)) > 240);
     }
 
-    void pictures_crossFromAnotherThread_andNoneLeaks()
+    // Pictures handed over from another thread faster than the GUI thread takes them: only
+    // the latest is kept (those it replaced are freed at once), drawn at the GUI thread's
+    // turn, and none leaks when the view goes before its turn comes.
+    void pictures_crossFromAnotherThread_onlyTheLatest_andNoneLeaks()
     {
         destroyedPictures = 0;
         {
             Shown shown(160, 120);
             QVERIFY(shown.ok);
             std::thread presenter([&] {
-                for (int i = 0; i < 10; ++i)
-                    emit shown.view->updateYUV420PSignal(makePicture(160, 120, 235, 128, 128));
+                for (int i = 0; i < 9; ++i)
+                    shown.view->showPicture(makePicture(160, 120, 16, 128, 128));
+                shown.view->showPicture(makePicture(160, 120, 235, 128, 128));
             });
             presenter.join();
-            QCOMPARE(destroyedPictures, 0); // nothing delivered before the GUI thread runs
-            QTRY_COMPARE(destroyedPictures, 9);
-            QVERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
-            // Emitted, then the view goes before the queued call is delivered.
-            std::thread late(
-                [&] { emit shown.view->updateYUV420PSignal(makePicture(160, 120, 16, 128, 128)); });
+            QCOMPARE(destroyedPictures, 9); // replaced before the GUI thread ran
+            QTRY_VERIFY(qGray(shown.grab().pixel(80, 60)) > 250);
+            QCOMPARE(destroyedPictures, 9);
+            // Handed over, then the view goes before the GUI thread takes it.
+            std::thread late([&] { shown.view->showPicture(makePicture(160, 120, 16, 128, 128)); });
             late.join();
         }
         QCOMPARE(destroyedPictures, 11);

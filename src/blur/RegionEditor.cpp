@@ -1,0 +1,336 @@
+#include "blur/RegionEditor.h"
+
+#include "blur/FollowRegion.h"
+#include "blur/LumaReader.h"
+#include "blur/RegionFile.h"
+#include "blur/RegionFollower.h"
+#include "blur/RegionStore.h"
+#include "config/OutputFile.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+
+struct RegionEditor::Job
+{
+    enum Kind
+    {
+        Follow,
+        Find
+    } kind = Follow;
+    QString path;
+    int serial = 0;
+    // Follow: the region and where it starts.
+    int index = -1;
+    double t = 0;
+    QRectF box;
+    bool backward = true;
+    // Find:
+    RegionFinder::Kind find = RegionFinder::Kind::Faces;
+    double from = 0, to = -1;
+};
+
+namespace {
+
+// Follows `box` backward from `t`: the pictures of each second before it are decoded in turn
+// and followed from the latest to the earliest, so that at most a second of pictures is held.
+void followBackward(const QString &path, double t, const QRectF &box, double span,
+                    const std::atomic<bool> &stop,
+                    const std::function<void(std::vector<RegionKey>)> &emitKeys)
+{
+    LumaReader reader;
+    QString error;
+    if (!reader.open(path, &error))
+        return;
+    RegionFollower follower;
+    bool started = false;
+    QRectF last = box;
+    double upTo = t;
+    for (double chunk = t - 1; upTo > 0 && upTo > t - span && !stop; chunk -= 1) {
+        const double from = std::max(0.0, chunk);
+        if (!reader.seek(from))
+            return;
+        std::vector<std::pair<double, cv::Mat>> pictures;
+        double at = 0;
+        for (;;) {
+            // A new matrix each time: the reader writes into the one it is given.
+            cv::Mat luma;
+            if (stop || !reader.next(&at, &luma) || at >= upTo + reader.interval() / 2)
+                break;
+            pictures.emplace_back(at, std::move(luma));
+        }
+        if (pictures.empty())
+            return;
+        std::vector<RegionKey> keys;
+        for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
+            if (!started) {
+                // The picture of the box itself starts the following.
+                if (!follower.start(it->second, last))
+                    return;
+                started = true;
+                continue;
+            }
+            const std::optional<QRectF> followed = follower.follow(it->second);
+            if (!followed) {
+                emitKeys(keys);
+                return;
+            }
+            last = *followed;
+            keys.push_back({it->first, *followed});
+        }
+        emitKeys(keys);
+        upTo = pictures.front().first - reader.interval() / 2;
+        if (from <= 0)
+            return;
+    }
+}
+
+} // namespace
+
+RegionEditor::RegionEditor(QObject *parent) : QObject(parent) {}
+
+RegionEditor::~RegionEditor()
+{
+    join();
+}
+
+void RegionEditor::join()
+{
+    m_stop = true;
+    if (m_worker.joinable())
+        m_worker.join();
+    m_stop = false;
+}
+
+void RegionEditor::stop()
+{
+    join();
+    ++m_serial;
+    emit progress(1);
+}
+
+void RegionEditor::setRecording(const QString &path)
+{
+    stop();
+    m_path = path;
+    m_regions = path.isEmpty() ? std::vector<BlurRegion>() : RegionStore().load(path);
+    emit regionsChanged();
+}
+
+void RegionEditor::save()
+{
+    if (m_path.isEmpty())
+        return;
+    QString error;
+    if (!RegionStore().save(m_path, m_regions, &error))
+        qWarning("regions: %s", qUtf8Printable(error));
+}
+
+void RegionEditor::start(std::unique_ptr<Job> job)
+{
+    join();
+    job->serial = ++m_serial;
+    job->path = m_path;
+    m_done = false;
+    emit progress(0);
+    m_worker = std::thread([this, job = std::move(job)] {
+        const int serial = job->serial;
+        if (job->kind == Job::Follow) {
+            auto post = [&](std::vector<RegionKey> keys, double share) {
+                QMetaObject::invokeMethod(
+                    this, [this, serial, index = job->index, keys = std::move(keys),
+                           share]() mutable { apply(serial, index, std::move(keys), share); });
+            };
+            const double end = job->t + kFollowSpan;
+            std::vector<RegionKey> batch;
+            QString error;
+            followRegion(
+                job->path, job->t, job->box, end,
+                [&](double t, const QRectF &box) {
+                    if (m_stop)
+                        return false;
+                    batch.push_back({t, box});
+                    // A second's worth at a time keeps the window's redraws few.
+                    if (batch.size() >= 30) {
+                        post(std::move(batch), 0.5 * (t - job->t) / kFollowSpan);
+                        batch.clear();
+                    }
+                    return true;
+                },
+                &error);
+            post(std::move(batch), 0.5);
+            if (job->backward && !m_stop)
+                followBackward(job->path, job->t, job->box, kFollowSpan, m_stop,
+                               [&](std::vector<RegionKey> keys) {
+                                   const double share =
+                                       keys.empty()
+                                           ? 0.5
+                                           : 0.5 + 0.5 * (job->t - keys.back().t) / kFollowSpan;
+                                   post(std::move(keys), share);
+                               });
+        } else {
+            RegionFinder finder(job->find);
+            std::vector<BlurRegion> found;
+            QString error;
+            finder.find(
+                job->path, job->from, job->to,
+                [&](double share) {
+                    QMetaObject::invokeMethod(this, [this, share] { emit progress(share); });
+                    return !m_stop.load();
+                },
+                &found, &error);
+            QMetaObject::invokeMethod(this, [this, serial, found = std::move(found)]() mutable {
+                applyFound(serial, std::move(found));
+            });
+        }
+        m_done = true;
+        QMetaObject::invokeMethod(this, [this, serial] { finished(serial); });
+    });
+}
+
+void RegionEditor::apply(int serial, int index, std::vector<RegionKey> keys, double share)
+{
+    if (serial != m_serial || index < 0 || index >= int(m_regions.size()))
+        return;
+    for (const RegionKey &key : keys)
+        m_regions[size_t(index)].setKey(key.t, key.box);
+    emit progress(std::clamp(share, 0.0, 1.0));
+    emit regionsChanged();
+}
+
+void RegionEditor::applyFound(int serial, std::vector<BlurRegion> found)
+{
+    if (serial != m_serial)
+        return;
+    for (BlurRegion &region : found)
+        m_regions.push_back(std::move(region));
+    emit regionsChanged();
+}
+
+void RegionEditor::finished(int serial)
+{
+    if (serial != m_serial)
+        return;
+    if (m_worker.joinable())
+        m_worker.join();
+    save();
+    emit progress(1);
+}
+
+void RegionEditor::addRegion(double t, const QRectF &box, BlurRegion::Shape shape)
+{
+    if (m_path.isEmpty() || !(box.width() > 1) || !(box.height() > 1))
+        return;
+    BlurRegion region;
+    region.name = QString::number(m_regions.size() + 1);
+    region.shape = shape;
+    region.setKey(t, box);
+    m_regions.push_back(region);
+    save();
+    emit regionsChanged();
+    auto job = std::make_unique<Job>();
+    job->index = int(m_regions.size()) - 1;
+    job->t = t;
+    job->box = box;
+    start(std::move(job));
+}
+
+void RegionEditor::correct(int index, double t, const QRectF &box)
+{
+    if (index < 0 || index >= int(m_regions.size()) || !(box.width() > 1) || !(box.height() > 1))
+        return;
+    join();
+    BlurRegion &region = m_regions[size_t(index)];
+    // What was followed after the correction followed the wrong thing: it goes, and the
+    // following resumes from the corrected box.
+    region.keys.erase(std::remove_if(region.keys.begin(), region.keys.end(),
+                                     [t](const RegionKey &k) { return k.t > t; }),
+                      region.keys.end());
+    region.setKey(t, box);
+    save();
+    emit regionsChanged();
+    auto job = std::make_unique<Job>();
+    job->index = index;
+    job->t = t;
+    job->box = box;
+    job->backward = false;
+    start(std::move(job));
+}
+
+void RegionEditor::setEnabled(int index, bool on)
+{
+    if (index < 0 || index >= int(m_regions.size()) || m_regions[size_t(index)].enabled == on)
+        return;
+    m_regions[size_t(index)].enabled = on;
+    save();
+    emit regionsChanged();
+}
+
+void RegionEditor::remove(int index)
+{
+    if (index < 0 || index >= int(m_regions.size()))
+        return;
+    // A job may be filling this region in, or a later one: it ends first.
+    stop();
+    m_regions.erase(m_regions.begin() + index);
+    save();
+    emit regionsChanged();
+}
+
+void RegionEditor::cut(int index, double from, double to)
+{
+    if (index < 0 || index >= int(m_regions.size()))
+        return;
+    stop();
+    m_regions[size_t(index)].cut(from, to);
+    if (m_regions[size_t(index)].keys.empty())
+        m_regions.erase(m_regions.begin() + index);
+    save();
+    emit regionsChanged();
+}
+
+void RegionEditor::find(RegionFinder::Kind kind, double from, double to)
+{
+    if (m_path.isEmpty())
+        return;
+    auto job = std::make_unique<Job>();
+    job->kind = Job::Find;
+    job->find = kind;
+    job->from = from;
+    job->to = to;
+    start(std::move(job));
+}
+
+bool RegionEditor::exportTo(const QString &path, QString *error) const
+{
+    OutputFile out(path);
+    if (!out.open({m_path}, true, error))
+        return false;
+    const QByteArray json = regionsToJson(m_regions);
+    if (out.device()->write(json) != json.size()) {
+        *error = out.device()->errorString();
+        return false;
+    }
+    return out.commit(error);
+}
+
+bool RegionEditor::importFrom(const QString &path, QString *error)
+{
+    std::vector<BlurRegion> read;
+    if (!readRegionFile(path, &read, error))
+        return false;
+    stop();
+    for (BlurRegion &region : read)
+        m_regions.push_back(std::move(region));
+    save();
+    emit regionsChanged();
+    return true;
+}
+
+void RegionEditor::setPreview(bool on)
+{
+    if (on == m_preview)
+        return;
+    m_preview = on;
+    emit previewChanged(on);
+}

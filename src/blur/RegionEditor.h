@@ -1,0 +1,82 @@
+#pragma once
+
+#include "blur/BlurPictures.h"
+#include "blur/BlurRegion.h"
+#include "blur/RegionFinder.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The regions of the recording being looked at, as the user marks them: each box drawn is
+// followed through the recording (forward and backward) on a worker thread; a correction at a
+// picture replaces the box there and follows on from it; finding proposes regions the same
+// way. Every change is kept in the region store at once. Widget-free; GUI thread, but for the
+// worker, whose results come back as queued calls.
+class RegionEditor : public QObject
+{
+    Q_OBJECT
+public:
+    // How far a box drawn is followed each way, in seconds.
+    static constexpr double kFollowSpan = 60;
+
+    explicit RegionEditor(QObject *parent = nullptr);
+    ~RegionEditor() override;
+
+    // The recording's regions from the store (none for an empty path); a job under way stops.
+    void setRecording(const QString &path);
+    QString recording() const { return m_path; }
+    const std::vector<BlurRegion> &regions() const { return m_regions; }
+
+    // A new region with `box` (source pixels) at `t`, then followed.
+    void addRegion(double t, const QRectF &box, BlurRegion::Shape shape);
+    // The box of region `index` at `t` is `box`: the keys after `t` go, and it is followed on
+    // from there.
+    void correct(int index, double t, const QRectF &box);
+    void setEnabled(int index, bool on);
+    void remove(int index);
+    // Keeps region `index` only within [from, to].
+    void cut(int index, double from, double to);
+    // Proposes regions found over [from, to] of the recording (a negative `to`: its end).
+    void find(RegionFinder::Kind kind, double from, double to);
+    // Stops the job under way; what it found so far stays.
+    void stop();
+    bool busy() const { return m_worker.joinable() && !m_done; }
+
+    // The regions as a file beside the video, and back; false with `error` set on failure.
+    bool exportTo(const QString &path, QString *error) const;
+    bool importFrom(const QString &path, QString *error);
+
+    // The blur shown while playing, for the view's pictures.
+    bool preview() const { return m_preview; }
+    void setPreview(bool on);
+    BlurStyle style() const { return m_style; }
+
+signals:
+    void regionsChanged();
+    // Of the job under way, 0 to 1; 1 when it ended.
+    void progress(double share);
+    void previewChanged(bool on);
+
+private:
+    struct Job;
+    void start(std::unique_ptr<Job> job);
+    void join();
+    void save();
+    void apply(int serial, int index, std::vector<RegionKey> keys, double share);
+    void applyFound(int serial, std::vector<BlurRegion> found);
+    void finished(int serial);
+
+    QString m_path;
+    std::vector<BlurRegion> m_regions;
+    BlurStyle m_style;
+    bool m_preview = false;
+    std::thread m_worker;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{true};
+    int m_serial = 0; // of the job under way; results of older ones are dropped
+};

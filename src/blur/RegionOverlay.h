@@ -1,0 +1,54 @@
+#pragma once
+
+#include "blur/BlurRegion.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+#include <QWidget>
+
+#include <vector>
+
+// Over the picture while regions are marked: every region's box at the time shown, drawn
+// where the picture shows it, and the mouse to draw a new box (Shift: an ellipse) or drag one
+// to correct it. Source pixels in and out; the window tells where the picture is drawn.
+class RegionOverlay : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RegionOverlay(QWidget *parent = nullptr);
+
+    // The picture is `pictureSize` pixels, drawn at `shown` (this widget's coordinates).
+    void setPicture(const QSize &pictureSize, const QRectF &shown);
+    void setRegions(const std::vector<BlurRegion> *regions);
+    void setTime(double t);
+    // Takes the mouse only while marking; else it only shows the boxes.
+    void setMarking(bool on);
+    bool marking() const { return m_marking; }
+
+    QRectF toWidget(const QRectF &source) const;
+    QRectF toSource(const QRectF &widget) const;
+
+signals:
+    void boxDrawn(const QRectF &box, bool ellipse);
+    void boxMoved(int index, const QRectF &box);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int regionAt(const QPointF &widgetPoint) const;
+
+    QSize m_pictureSize;
+    QRectF m_shown;
+    const std::vector<BlurRegion> *m_regions = nullptr; // not owned
+    double m_time = 0;
+    bool m_marking = false;
+    bool m_dragging = false;
+    int m_moving = -1; // the region being dragged, or -1 for a new box
+    QPointF m_from, m_to;
+    QRectF m_movingBox; // widget coordinates
+};

@@ -1,0 +1,137 @@
+#include "blur/RegionPanel.h"
+
+#include "blur/RegionEditor.h"
+#include "settings/VcLanguage.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
+    : QWidget(parent, Qt::Tool), m_editor(editor)
+{
+    setObjectName("regionPanel");
+    m_hint = new QLabel(this);
+    m_hint->setWordWrap(true);
+    m_list = new QListWidget(this);
+    m_list->setObjectName("regionList");
+    m_faces = new QPushButton(this);
+    m_plates = new QPushButton(this);
+    m_remove = new QPushButton(this);
+    m_import = new QPushButton(this);
+    m_export = new QPushButton(this);
+    m_preview = new QCheckBox(this);
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 100);
+    m_bar->hide();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_faces, m_plates, m_remove, m_import,
+                                                       m_export, m_preview, m_list})
+        w->setFocusPolicy(Qt::NoFocus);
+
+    auto *find = new QHBoxLayout;
+    find->addWidget(m_faces);
+    find->addWidget(m_plates);
+    auto *files = new QHBoxLayout;
+    files->addWidget(m_remove);
+    files->addWidget(m_import);
+    files->addWidget(m_export);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_hint);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(find);
+    layout->addLayout(files);
+    layout->addWidget(m_preview);
+    layout->addWidget(m_bar);
+
+    connect(m_faces, &QPushButton::clicked, this,
+            [this] { m_editor->find(RegionFinder::Kind::Faces, 0, -1); });
+    connect(m_plates, &QPushButton::clicked, this,
+            [this] { m_editor->find(RegionFinder::Kind::Plates, 0, -1); });
+    connect(m_remove, &QPushButton::clicked, this,
+            [this] { m_editor->remove(m_list->currentRow()); });
+    connect(m_import, &QPushButton::clicked, this, &RegionPanel::importFile);
+    connect(m_export, &QPushButton::clicked, this, &RegionPanel::exportFile);
+    connect(m_preview, &QCheckBox::toggled, m_editor, &RegionEditor::setPreview);
+    connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        if (!m_filling)
+            m_editor->setEnabled(m_list->row(item), item->checkState() == Qt::Checked);
+    });
+    connect(m_editor, &RegionEditor::regionsChanged, this, &RegionPanel::refresh);
+    connect(m_editor, &RegionEditor::progress, this, [this](double share) {
+        m_bar->setValue(int(share * 100));
+        m_bar->setVisible(share < 1);
+    });
+    resize(300, 360);
+    retranslate();
+    refresh();
+}
+
+void RegionPanel::retranslate()
+{
+    setWindowTitle(VcLanguage::translate("regions_title"));
+    m_hint->setText(VcLanguage::translate("regions_hint"));
+    m_faces->setText(VcLanguage::translate("find_faces"));
+    m_plates->setText(VcLanguage::translate("find_plates"));
+    m_remove->setText(VcLanguage::translate("region_remove"));
+    m_import->setText(VcLanguage::translate("region_import"));
+    m_export->setText(VcLanguage::translate("region_export"));
+    m_preview->setText(VcLanguage::translate("blur_preview"));
+}
+
+void RegionPanel::refresh()
+{
+    m_filling = true;
+    const int row = m_list->currentRow();
+    m_list->clear();
+    for (const BlurRegion &region : m_editor->regions()) {
+        const QString span = region.keys.empty() ? QString()
+                                                 : QStringLiteral("  %1–%2 s")
+                                                       .arg(region.keys.front().t, 0, 'f', 1)
+                                                       .arg(region.keys.back().t, 0, 'f', 1);
+        auto *item = new QListWidgetItem(region.name + span, m_list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(region.enabled ? Qt::Checked : Qt::Unchecked);
+    }
+    m_list->setCurrentRow(std::min(row, m_list->count() - 1));
+    m_filling = false;
+}
+
+void RegionPanel::exportFile()
+{
+    const QFileInfo video(m_editor->recording());
+    const QString path = QFileDialog::getSaveFileName(
+        this, VcLanguage::translate("region_export"),
+        video.dir().filePath(video.completeBaseName() + ".regions.json"), "JSON (*.json)");
+    QString error;
+    if (!path.isEmpty() && !m_editor->exportTo(path, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+void RegionPanel::importFile()
+{
+    const QFileInfo video(m_editor->recording());
+    const QString path = QFileDialog::getOpenFileName(this, VcLanguage::translate("region_import"),
+                                                      video.path(), "JSON (*.json)");
+    QString error;
+    if (!path.isEmpty() && !m_editor->importFrom(path, &error))
+        QMessageBox::warning(this, windowTitle(), error);
+}
+
+void RegionPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit visibilityChanged(true);
+}
+
+void RegionPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    emit visibilityChanged(false);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class RegionEditor;
+
+// The small window beside the picture while regions are marked: a row per region (its
+// switch, name and span), finding faces and plates, removing, importing and exporting the
+// regions as a file beside the video, and the blur shown while playing.
+class RegionPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    RegionPanel(RegionEditor *editor, QWidget *parent = nullptr);
+
+    void retranslate();
+    // For tests: the list's rows and the busy bar.
+    QListWidget *list() const { return m_list; }
+    QProgressBar *bar() const { return m_bar; }
+
+signals:
+    void visibilityChanged(bool shown);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void refresh();
+    void exportFile();
+    void importFile();
+
+    RegionEditor *m_editor; // not owned
+    QLabel *m_hint;
+    QListWidget *m_list;
+    QPushButton *m_faces, *m_plates, *m_remove, *m_import, *m_export;
+    QCheckBox *m_preview;
+    QProgressBar *m_bar;
+    bool m_filling = false;
+};

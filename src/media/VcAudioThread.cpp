@@ -1,8 +1,0 @@
-#include "media/VcAudioThread.h"
-
-#include "media/VcFFPlayer.h"
-
-void VcAudioThread::run()
-{
-    player->audioLoop();
-}

@@ -1,8 +1,0 @@
-#include "media/VcDecodeThread.h"
-
-#include "media/VcFFPlayer.h"
-
-void VcDecodeThread::run()
-{
-    player->decodeLoop();
-}

@@ -1,8 +1,0 @@
-#include "media/VcVideoThread.h"
-
-#include "media/VcFFPlayer.h"
-
-void VcVideoThread::run()
-{
-    player->videoLoop();
-}

@@ -1,0 +1,107 @@
+// test-labels: webengine
+// test-timeout: 240
+// A Tesla card opened as its owner would: the saved event's six-camera minute plays in the car
+// grid, its route and speed from the car's telemetry on the chart, the telemetry line following
+// playback and the event's flag on the chart; key t hides and shows the line. With
+// DASHCAM_SCREENSHOTS set, the window is kept in English and German.
+#include "app/MainWindow.h"
+#include "app/initConfiguration.h"
+#include "config/VcConfigure.h"
+#include "config/VcFileUtils.h"
+#include "dashboard/SpeedChart.h"
+#include "dashboard/TelemetryStrip.h"
+#include "fixtures/TeslaFixtures.h"
+#include "fixtures/TestMain.h"
+#include "media/VcFFPlayer.h"
+#include "session/PlaybackSession.h"
+#include "settings/VcLanguage.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
+
+#include <QScreen>
+
+class TestTeslaWindow : public QObject
+{
+    Q_OBJECT
+    MainWindow *window = nullptr;
+
+    void keep(const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DASHCAM_SCREENSHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(1500);
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
+            .save(folder + "/" + name);
+    }
+
+private slots:
+    void init()
+    {
+        QFile::remove(VcFileUtils::configureFolder() + "/configure.ini");
+        initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
+        VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
+        VcLanguage::load("english");
+        VcConfigure().setInt("Speed", 0);
+        window = new MainWindow;
+        window->resize(1600, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+    }
+    void cleanup()
+    {
+        delete window;
+        window = nullptr;
+    }
+
+    void savedEvent_playsSixCamerasWithItsTelemetry_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("english") << "english";
+        QTest::newRow("german") << "german";
+    }
+    void savedEvent_playsSixCamerasWithItsTelemetry()
+    {
+        QFETCH(QString, language);
+        const QString card = teslafixtures::card();
+        QVERIFY(!card.isEmpty());
+        VcLanguage::load(language);
+        window->retranslate();
+        window->addFolder(card);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window->trips()->isScanning() && window->tripList()->tripCount() == 4, 60000);
+        const Trip trip = window->tripList()->trip(0);
+        QCOMPARE(trip.events.size(), 1);
+        QCOMPARE(trip.moments.at(2).clips.size(), 6);
+
+        // The event's minute: six cameras, the H.265 front with the car's telemetry.
+        window->session()->play(0, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(window->cameras()->streamCount() == 5, 10000);
+        window->cameras()->setLayout(CameraLayout::SideBySide);
+        window->cameras()->nextLayout();
+        QCOMPARE(window->cameras()->layout(), CameraLayout::CarGrid);
+        QTRY_VERIFY_WITH_TIMEOUT(window->chart()->isVisible(), 10000);
+        TelemetryStrip *strip = window->telemetryStrip();
+        QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible() && strip->shownText().startsWith("D"), 10000);
+        QVERIFY(strip->geometry().bottom() < window->chart()->geometry().top());
+        const QString before = strip->shownText();
+        QTRY_VERIFY_WITH_TIMEOUT(strip->shownText() != before, 10000); // it follows playback
+        // The saved event at 20:22:05 is a flag 125 s into the trip.
+        QCOMPARE(window->session()->eventTimes(), QVector<double>{125.0});
+        QVERIFY(window->session()->route().validCount() > 0);
+        QCOMPARE(window->session()->route().form, QString("tesla-sei"));
+        keep(QString("tesla-saved-event-%1.png").arg(language));
+
+        QTest::keyClick(window, Qt::Key_T);
+        QTRY_VERIFY(!strip->isVisible());
+        QTest::keyClick(window, Qt::Key_T);
+        QTRY_VERIFY(strip->isVisible());
+        window->player()->stop();
+    }
+};
+
+DASHCAM_TEST_MAIN(TestTeslaWindow)
+#include "tst_teslawindow.moc"

@@ -1,0 +1,143 @@
+// Marking regions as the window does it, without the window: a box drawn is followed both
+// ways through the clip, a correction replaces what came after it, and the regions are kept
+// for the recording across a restart and as a file beside it.
+
+#include "blur/RegionEditor.h"
+#include "blur/RegionOverlay.h"
+
+#include "fixtures/Fixtures.h"
+#include "fixtures/TestMain.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// The patch's true box at `t` in the clip below.
+QRectF patchAt(double t)
+{
+    return QRectF(40 + t * 100, 150 + t * 10, 120, 50);
+}
+
+QString movingClip()
+{
+    const QString path = fixtures::tempPath("moving.mp4");
+    if (QFile::exists(path))
+        return path;
+    fixtures::Recording recording;
+    recording.seconds = 4;
+    recording.audio = false;
+    recording.width = 640;
+    recording.height = 360;
+    recording.videoSource = "color=c=gray:s=640x360:r=30:d=4[bg];testsrc2=s=120x50:r=30:d=4[p];"
+                            "[bg][p]overlay=x='40+t*100':y='150+t*10'";
+    recording.extraArgs = QStringList{"-g", "30"};
+    fixtures::make(recording, path);
+    return path;
+}
+
+bool idle(RegionEditor &editor)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (editor.busy() && timer.elapsed() < 60000)
+        QTest::qWait(20);
+    QTest::qWait(50); // the last queued results
+    return !editor.busy();
+}
+
+double overlap(const QRectF &a, const QRectF &b)
+{
+    const QRectF both = a.intersected(b);
+    const double common = both.isValid() ? both.width() * both.height() : 0;
+    const double all = a.width() * a.height() + b.width() * b.height() - common;
+    return all > 0 ? common / all : 0;
+}
+
+} // namespace
+
+class RegionEditorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void markFollowCorrectKeep()
+    {
+        const QString clip = movingClip();
+        {
+            RegionEditor editor;
+            editor.setRecording(clip);
+            QVERIFY(editor.regions().empty());
+            editor.addRegion(2.0, patchAt(2.0), BlurRegion::Shape::Rectangle);
+            QVERIFY(idle(editor));
+            QCOMPARE(editor.regions().size(), size_t(1));
+            const BlurRegion &region = editor.regions().front();
+            // Followed back to the first picture and on to the last, on the patch.
+            QVERIFY(region.keys.front().t < 0.05);
+            QVERIFY(region.keys.back().t > 3.9);
+            int good = 0, all = 0;
+            for (const RegionKey &key : region.keys) {
+                ++all;
+                good += overlap(key.box, patchAt(key.t)) >= 0.5;
+            }
+            QVERIFY2(good >= all * 95 / 100, qPrintable(QString("%1 of %2").arg(good).arg(all)));
+
+            // A correction at 3 s: what came after it is followed again from the new box.
+            const QRectF moved = patchAt(3.0).translated(4, 2);
+            editor.correct(0, 3.0, moved);
+            QCOMPARE(*editor.regions().front().boxAt(3.0), moved);
+            QVERIFY(idle(editor));
+            QVERIFY(editor.regions().front().keys.back().t > 3.9);
+            QVERIFY(overlap(*editor.regions().front().boxAt(3.5), patchAt(3.5)) >= 0.5);
+
+            editor.setEnabled(0, false);
+            QVERIFY(!editor.regions().front().enabled);
+            QString error;
+            QVERIFY2(editor.exportTo(fixtures::tempPath("moving.regions.json"), &error),
+                     qPrintable(error));
+            // Never over the recording itself.
+            QVERIFY(!editor.exportTo(clip, &error));
+        }
+        // A restart: the regions come back with the recording.
+        RegionEditor again;
+        again.setRecording(clip);
+        QCOMPARE(again.regions().size(), size_t(1));
+        QVERIFY(!again.regions().front().enabled);
+        again.remove(0);
+        QVERIFY(again.regions().empty());
+        QString error;
+        QVERIFY(again.importFrom(fixtures::tempPath("moving.regions.json"), &error));
+        QCOMPARE(again.regions().size(), size_t(1));
+        QVERIFY(!again.importFrom(fixtures::tempPath("missing.json"), &error));
+        again.cut(0, 1, 2);
+        QVERIFY(again.regions().front().keys.front().t >= 1);
+        QVERIFY(again.regions().front().keys.back().t <= 2);
+    }
+
+    // The overlay turns a drag on the shown picture into a box in the picture's pixels.
+    void overlayDrawsInSourcePixels()
+    {
+        RegionOverlay overlay;
+        overlay.resize(800, 500);
+        // A 1600 x 900 picture drawn at half size with bands above and below.
+        overlay.setPicture(QSize(1600, 900), QRectF(0, 25, 800, 450));
+        overlay.setMarking(true);
+        overlay.show();
+        QSignalSpy drawn(&overlay, &RegionOverlay::boxDrawn);
+        QTest::mousePress(&overlay, Qt::LeftButton, {}, QPoint(100, 125));
+        QMouseEvent move(QEvent::MouseMove, QPointF(200, 175), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&overlay, &move);
+        QTest::mouseRelease(&overlay, Qt::LeftButton, Qt::ShiftModifier, QPoint(200, 175));
+        QCOMPARE(drawn.count(), 1);
+        QCOMPARE(drawn.at(0).at(0).toRectF(), QRectF(200, 200, 200, 100));
+        QVERIFY(drawn.at(0).at(1).toBool()); // Shift: an ellipse
+        // Not marking: the mouse goes to the picture below.
+        overlay.setMarking(false);
+        QVERIFY(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+};
+
+DASHCAM_TEST_MAIN(RegionEditorTest)
+#include "tst_regioneditor.moc"
