@@ -1,10 +1,13 @@
 #include "app/FrameLayout.h"
 
-FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart)
+FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart, bool controls)
 {
     FrameLayout layout; // QRect() is (0, 0, 0, 0)
     if (fullScreen) {
-        layout.videoView = QRect(0, 0, width, height);
+        const int panel = controls ? 200 : 0;
+        layout.videoView = QRect(0, 0, width, height - panel);
+        if (controls)
+            layout.infoView = QRect(0, height - panel, width, panel);
         return layout;
     }
     const int column = 300;

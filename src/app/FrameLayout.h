@@ -36,4 +36,7 @@ struct FrameLayout
 // With `chart`, the speed chart takes a strip off the bottom of the picture area: a fifth of
 // its height, within 70 to 150 pixels. The chart's button sits at the strip's top right corner,
 // or at the picture's bottom right while the strip is hidden.
-FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart = false);
+// Full screen with `controls` (while the mouse moves), the panel with the seek bar and the
+// times takes the bottom 200 pixels below the picture.
+FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart = false,
+                        bool controls = false);

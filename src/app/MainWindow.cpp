@@ -3,6 +3,7 @@
 #include "app/DataScreenshot.h"
 #include "app/FrameLayout.h"
 #include "app/RecentFolder.h"
+#include "app/StartupFiles.h"
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
 #include "config/DebugLog.h"
@@ -22,6 +23,7 @@
 #include "settings/VcLanguage.h"
 #include "settings/VcSettingDialog.h"
 #include "trips/CardScan.h"
+#include "trips/ClipName.h"
 #include "trips/SecondCamera.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
@@ -33,6 +35,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -78,7 +81,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     initUi();
     initChart();
-    setMinimumSize(1280, 720);
+    _controlsTimer = new QTimer(this);
+    _controlsTimer->setSingleShot(true);
+    _controlsTimer->setInterval(2000);
+    connect(_controlsTimer, &QTimer::timeout, this, [this] { layoutChildren(width(), height()); });
+    // Room for the panels down to a quarter HD screen.
+    setMinimumSize(960, 540);
+    resize(1280, 720);
     // The picture is a native window drawn above the logo: until something plays, the logo.
     // Once the window is up, so the picture's window has been shown and laid out first.
     QTimer::singleShot(0, this, [this] {
@@ -93,10 +102,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_session, &PlaybackSession::clipStarting, this, &MainWindow::onClipStarting);
     connect(_session, &PlaybackSession::clipOpened, this, &MainWindow::onClipOpened);
     connect(_session, &PlaybackSession::openFailed, this,
-            [this](const QString &path, const QByteArray &key) {
-                // A read for the previous recording must not fill the panels.
-                _trackReader->cancel();
-                showOpenFailure(path, key.constData());
+            [this](const QString &path, const QByteArray &key, const QString &detail) {
+                // A read for the previous recording must not fill the panels; a file without
+                // pictures may still hold a track, whose route is then shown.
+                if (key != "error_no_picture")
+                    _trackReader->cancel();
+                showOpenFailure(path, key.constData(), detail);
                 controlsOpened(path, false);
             });
     connect(_session, &PlaybackSession::positionChanged, this, &MainWindow::_onPositionChanged);
@@ -115,6 +126,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(_infoView, &VideoInfoView::videoTimeChanged, this, &MainWindow::_onVideoTimeChanged);
     connect(_listWidget, &VcVideoListWidget::onDoubleClickVideoInfo, this,
             &MainWindow::_onDoubleClickVideoInfo);
+    connect(_trips, &TripController::scanFinished, this, &MainWindow::onScanFinished);
     connect(_tripList, &TripListWidget::tripActivated, this,
             [this](int trip, int moment) { _session->play(trip, moment); });
     connect(_listWidget, &VcVideoListWidget::notice, this,
@@ -142,6 +154,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // Closing the sound device may run queued events (a scan's end among them): nothing may
+    // reach this half-destroyed window or start a recording on the engine going away.
+    disconnect(_trips, nullptr, this, nullptr);
+    disconnect(_session, nullptr, this, nullptr);
+    disconnect(_tripList, nullptr, this, nullptr);
     // The engine's threads hand pictures to the view and notices to the session: they end
     // before either goes.
     delete _session;
@@ -279,6 +296,7 @@ QString MainWindow::saveDataScreenshot()
         TimeDisplay(qBound(0, configure.getInt("TimeDisplay", 0), 2)), speedInMiles());
     if (!writeDataScreenshot(plain, data, fields))
         return QString();
+    _overlay->showNote(QString("%1: %2").arg(VcLanguage::translate("screenshot_saved"), data));
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     return data;
 }
@@ -306,7 +324,8 @@ void MainWindow::jumpToNextMark()
 
 void MainWindow::layoutChildren(int width, int height)
 {
-    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown());
+    const bool controls = isFullScreen() && _controlsTimer && _controlsTimer->isActive();
+    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown(), controls);
     auto place = [](QWidget *child, const QRect &rect) {
         if (child)
             child->setGeometry(rect);
@@ -376,15 +395,16 @@ void MainWindow::onClipStarting(const QString &path)
     // A clip of the trip playing shows the trip's route.
     if (_session->isPlayingTrip())
         showTripRoute();
-}
-
-void MainWindow::onClipOpened(const QString &path)
-{
-    // The picture starts now; the track follows when its read reports.
+    // The picture starts with the open; the track follows when its read reports (a failed
+    // open cancels it and shows the logo again).
     _trackReader->start(path);
     _lastSecond = -1;
     _lastSample = -1;
     _videoView->showVideo();
+}
+
+void MainWindow::onClipOpened(const QString &path)
+{
     if (_session->isPlaying())
         setPlayingState();
     else
@@ -411,13 +431,45 @@ void MainWindow::showTimelineTrack()
     layoutChildren(width(), height());
 }
 
-void MainWindow::addFolder(const QString &folder)
+void MainWindow::addFolder(const QString &folder, bool startTrip)
 {
+    if (startTrip)
+        _startFolders.append(QFileInfo(folder).absoluteFilePath());
     if (_tripList->isHidden()) {
         _tripList->show();
         layoutChildren(width(), height());
     }
     _trips->addFolder(folder);
+}
+
+void MainWindow::onScanFinished(const QString &folder, int clips, int trips)
+{
+    // Reported from an event loop run while a recording opens: decided once it is open.
+    if (_session->isOpening()) {
+        QTimer::singleShot(0, this, [=] { onScanFinished(folder, clips, trips); });
+        return;
+    }
+    const bool start = _startFolders.removeAll(folder) > 0;
+    if (clips == 0 || trips == 0) {
+        _overlay->showError(QString("%1: %2").arg(VcLanguage::translate("error_no_recordings"),
+                                                  QFileInfo(folder).fileName()));
+        return;
+    }
+    if (_session->isPlayingTrip())
+        return;
+    // The recording playing is a clip of the card: its trip goes on from it.
+    if (_hasOpenedFile() && _session->followTrip()) {
+        if (_session->isPlayingTrip() && _filePath == _session->filePath()) {
+            showTripRoute();
+            showTimelineTrack();
+            _cameras->setClips(_session->otherCameras());
+        }
+        return;
+    }
+    // A card given on the command line or dropped starts its first trip.
+    const int first = _tripList->firstTripOf(folder);
+    if (start && !_hasOpenedFile() && first >= 0)
+        _session->play(first, 0);
 }
 
 void MainWindow::showTripRoute()
@@ -433,15 +485,23 @@ void MainWindow::showTripRoute()
     _mapWidget->playAt(_session->tripTime(0), _session->tripDuration());
 }
 
-void MainWindow::showOpenFailure(const QString &path, const char *key)
+void MainWindow::showOpenFailure(const QString &path, const char *key, const QString &detail)
 {
     // Nothing will be drawn: the idle picture rather than a black area, the reason over it,
     // and no Play that would only fail again.
     _videoView->showLogo();
     setStoppedState();
     _playButton->setEnabled(false);
-    _overlay->showError(
-        QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName()));
+    QString text = QString("%1: %2").arg(VcLanguage::translate(key), QFileInfo(path).fileName());
+    if (!detail.isEmpty())
+        text += QString(" (%1)").arg(detail);
+    _overlay->showError(text);
+}
+
+void MainWindow::showProblems(const QStringList &lines)
+{
+    if (!lines.isEmpty())
+        _overlay->showError(lines.join(QLatin1Char('\n')));
 }
 
 void MainWindow::retranslate()
@@ -482,8 +542,8 @@ void MainWindow::onMapTilesChanged(const QString &path)
 void MainWindow::onMapChanged(int map)
 {
     _mapWidget->setMapType(map);
-    if (!_filePath.isEmpty())
-        openVideo(_filePath);
+    // Where it was, paused or playing as it was.
+    _session->reopen();
 }
 
 void MainWindow::onLanguageChanged(const QString &language)
@@ -497,15 +557,16 @@ void MainWindow::onSpeedUnitChanged(int)
     // The panel reads the unit from the store, where the dialog has just put it.
     _infoView->applySpeedUnit();
     _chart->applySpeedUnit();
-    if (!_track.isEmpty())
+    // The trip rows and the trip bar name distances and speeds in it too.
+    _tripList->retranslate();
+    if (!_track.isEmpty() || _session->isPlayingTrip())
         showRoute();
 }
 
 void MainWindow::onGPSCorrectionChanged(int correction)
 {
     _mapWidget->setCorrection(correction);
-    if (!_filePath.isEmpty())
-        openVideo(_filePath);
+    _session->reopen();
 }
 
 void MainWindow::setPlayingState()
@@ -603,24 +664,44 @@ void MainWindow::_onClickOpenButton(bool)
     auto *dialog = new QFileDialog(this, QString(), QString(), QString());
     // Room for a dozen names and their columns.
     dialog->resize(800, 520);
-    dialog->setFilter(QDir::Files);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
     dialog->setNameFilter("*.mp4 *.mov *.avi *.ts *.mts *.MP4 *.MOV *.AVI *.TS *.MTS");
     dialog->setViewMode(QFileDialog::List);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setDirectory(openDialogFolder());
-    if (dialog->exec() == QDialog::Accepted) {
-        const QStringList files = dialog->selectedFiles();
-        if (!files.isEmpty()) {
-            const QString &file = files.first();
-            _listWidget->addDir(folderOf(file), true);
-            addFolder(cardFolderOf(file));
-            _listWidget->selectVideo(file);
-            openVideo(file);
-        }
-    } else {
-        dialog->close();
+    // A card is opened as a folder: the one shown, or the folder selected in it.
+    constexpr int kFolderChosen = 2;
+    QString folder;
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>()) {
+        QPushButton *open =
+            buttons->addButton(VcLanguage::translate("open_folder"), QDialogButtonBox::ActionRole);
+        open->setObjectName("openFolderButton");
+        connect(open, &QPushButton::clicked, dialog, [dialog, &folder] {
+            const QStringList chosen = dialog->selectedFiles();
+            folder = !chosen.isEmpty() && QFileInfo(chosen.first()).isDir()
+                         ? chosen.first()
+                         : dialog->directory().absolutePath();
+            static_cast<QDialog *>(dialog)->done(kFolderChosen);
+        });
     }
+    const int result = dialog->exec();
+    const QStringList files = dialog->selectedFiles();
     delete dialog;
+    if (result == kFolderChosen) {
+        openStartupFiles(*this, {folder});
+        return;
+    }
+    if (result != QDialog::Accepted || files.isEmpty() || QFileInfo(files.first()).isDir())
+        return;
+    const QString &file = files.first();
+    // A clip of a card: its moment plays with all its cameras once the card is scanned, and
+    // the card's files are the trip list's rows, not the playlist's.
+    if (!parseClipPath(file).cameraFromName)
+        _listWidget->addDir(folderOf(file), true);
+    addFolder(cardFolderOf(file));
+    _listWidget->selectVideo(file);
+    openVideo(file);
 }
 
 void MainWindow::_onClickPlayButton(bool)
@@ -667,6 +748,8 @@ void MainWindow::_onClickScreenshotButton(bool)
         _overlay->showError(VcLanguage::translate("error_screenshot_failed"));
         return;
     }
+    // Where it went, over the picture: the folder opened beside may be hidden behind.
+    _overlay->showNote(QString("%1: %2").arg(VcLanguage::translate("screenshot_saved"), path));
     // A folder name with "#", "?" or "%" would be cut or misread in a URL built as text.
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
@@ -686,11 +769,20 @@ void MainWindow::_onClickExitButton(bool)
 
 void MainWindow::_onClickSettingsButton(bool)
 {
-    VcSettingDialog dialog;
-    dialog.setDelegate(this);
-    dialog.exec();
-    // The time display has no report of its own; the panel reads it when the dialog closes.
-    _infoView->applyTimeDisplay();
+    // One dialog, beside the window rather than blocking it: playback and the keys go on.
+    if (!_settingsDialog) {
+        _settingsDialog = new VcSettingDialog(this);
+        _settingsDialog->setAttribute(Qt::WA_DeleteOnClose);
+        _settingsDialog->setModal(false);
+        _settingsDialog->setDelegate(this);
+        // The time display has no report of its own; the panel reads it when the dialog
+        // closes.
+        connect(_settingsDialog, &QDialog::finished, this,
+                [this] { _infoView->applyTimeDisplay(); });
+    }
+    _settingsDialog->show();
+    _settingsDialog->raise();
+    _settingsDialog->activateWindow();
 }
 
 void MainWindow::_onPositionChanged(double time, double duration)
@@ -782,7 +874,7 @@ void MainWindow::dropEvent(QDropEvent *event)
     QList<QUrl> files;
     for (const QUrl &url : urls) {
         if (QFileInfo(url.toLocalFile()).isDir())
-            addFolder(url.toLocalFile());
+            addFolder(url.toLocalFile(), true);
         else
             files.append(url);
     }
@@ -790,6 +882,16 @@ void MainWindow::dropEvent(QDropEvent *event)
         return;
     _listWidget->addUrls(files, true);
     openVideo(files.first().toLocalFile());
+}
+
+void MainWindow::showFullScreenControls()
+{
+    const bool shown = _controlsTimer->isActive();
+    _controlsTimer->start();
+    if (!shown) {
+        _infoView->show();
+        layoutChildren(width(), height());
+    }
 }
 
 void MainWindow::changeEvent(QEvent *event)
@@ -802,6 +904,14 @@ void MainWindow::changeEvent(QEvent *event)
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // Full screen, a moving mouse brings the seek bar and the times up for two seconds. The
+    // picture may be a window of its own, not a widget of this one.
+    if (type == QEvent::MouseMove && isFullScreen() && isActiveWindow()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget->window() == this)
+            showFullScreenControls();
+        return false;
+    }
     const bool key = type == QEvent::KeyPress || type == QEvent::KeyRelease;
     const bool drag = type == QEvent::DragEnter || type == QEvent::DragMove ||
                       type == QEvent::DragLeave || type == QEvent::Drop;

@@ -5,7 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -17,12 +19,14 @@ class QPushButton;
 class SecondCamera;
 class TripController;
 class TripListWidget;
+class QTimer;
 class QToolButton;
 class SpeedChart;
 class TelemetryStrip;
 class TrackReader;
 class VcFFPlayer;
 class VcMapWidget;
+class VcSettingDialog;
 class VcVideoInfo;
 class VcVideoListWidget;
 class VideoInfoView;
@@ -52,8 +56,12 @@ public:
     // outcome.
     void openVideo(const QString &path);
 
-    // Scans a camera card's folder in the background into the trip list.
-    void addFolder(const QString &folder);
+    // Lines saying why recordings given to the window cannot be played, over the picture.
+    void showProblems(const QStringList &lines);
+
+    // Scans a camera card's folder in the background into the trip list. With `startTrip`,
+    // its first trip plays once scanned unless a recording plays by then.
+    void addFolder(const QString &folder, bool startTrip = false);
 
     // Sets every text of the window and its panels again after a language change.
     void retranslate();
@@ -143,6 +151,7 @@ private:
     // After a recording ended (the engine closed): opens it again for a key that needs it;
     // true when a recording is open afterwards.
     bool reopenEnded();
+    void activateFocusedRow();
     // The key table: each key with the modifiers it takes, whether it repeats while held and
     // whether it acts on release (Space, so that a held Space does not toggle on and off).
     struct KeyBinding
@@ -173,7 +182,7 @@ private:
     // sample shown changes, the times once a second.
     void followPlayback(double current, double duration);
     // The idle picture and the reason a recording could not be opened (a language key).
-    void showOpenFailure(const QString &path, const char *key);
+    void showOpenFailure(const QString &path, const char *key, const QString &detail = QString());
     // The speed chart: made after the buttons, shown under the picture while a track is
     // loaded and the user has not hidden it (key c, its button; kept in "ShowChart").
     void initChart();
@@ -195,17 +204,25 @@ private:
     void onClipOpened(const QString &path);
     // While a trip plays, the panel and the chart show the trip's route on its time line.
     void showTimelineTrack();
+    // A card's scan ended: a card without recordings says so; the recording playing follows
+    // its trip, or a card given to start does.
+    void onScanFinished(const QString &folder, int clips, int trips);
+    // Full screen: the seek bar and the times for two seconds from the last mouse move.
+    void showFullScreenControls();
+    QTimer *_controlsTimer = nullptr;
 
     LxVideoView *_videoView;
     VideoInfoView *_infoView;
     VcMapWidget *_mapWidget;
     VcVideoListWidget *_listWidget;
-    TripListWidget *_tripList;           // shown above the playlist once a card is added
-    TripController *_trips;              // owned as a Qt child
-    SecondCamera *_cameras;              // the engine's picture sink; a Qt child
-    PlaybackSession *_session = nullptr; // owned; deleted first by the destructor
-    bool _ended = false;                 // the recording played to its end and was closed
-    int _timelineTrip = -1;              // the trip whose time line the panel and the chart show
+    TripListWidget *_tripList;                 // shown above the playlist once a card is added
+    TripController *_trips;                    // owned as a Qt child
+    SecondCamera *_cameras;                    // the engine's picture sink; a Qt child
+    PlaybackSession *_session = nullptr;       // owned; deleted first by the destructor
+    bool _ended = false;                       // the recording played to its end and was closed
+    QPointer<VcSettingDialog> _settingsDialog; // open while shown; deletes itself on close
+    QStringList _startFolders;                 // cards whose first trip starts once scanned
+    int _timelineTrip = -1; // the trip whose time line the panel and the chart show
 
     QPushButton *_openButton;
     QPushButton *_playButton;

@@ -12,12 +12,14 @@
 #include "session/PlaybackSession.h"
 #include "settings/VcLanguage.h"
 #include "trips/SecondCamera.h"
+#include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QTreeWidget>
 
 #include <cmath>
 
@@ -112,6 +114,9 @@ void MainWindow::initKeyTable()
         {Qt::Key_F11, any, false, false, [this] { _onClickFullscreenButton(false); }},
         {Qt::Key_S, plain, false, false, [this] { _onClickScreenshotButton(false); }},
         {Qt::Key_Q, plain, false, false, [] { QCoreApplication::quit(); }},
+        // Enter plays the trip row selected in the list that holds the focus.
+        {Qt::Key_Return, any, false, false, [this] { activateFocusedRow(); }},
+        {Qt::Key_Enter, any, false, false, [this] { activateFocusedRow(); }},
         {Qt::Key_Q, ctrl, false, false, [] { QCoreApplication::quit(); }},
         // On release: a held Space must not toggle on and off.
         {Qt::Key_Space, any, false, true,
@@ -148,6 +153,12 @@ bool MainWindow::runKeyCommand(const QKeyEvent *event, bool release)
         return true;
     }
     return false;
+}
+
+void MainWindow::activateFocusedRow()
+{
+    if (_tripList->isVisible() && focusWidget() == _tripList->tree())
+        _tripList->activateCurrent();
 }
 
 bool MainWindow::reopenEnded()

@@ -90,7 +90,7 @@ QStringList openStartupFiles(MainWindow &window, const QStringList &paths)
     // A folder may be a camera card, its clips in sub-folders: its trips are scanned in the
     // background.
     for (const QString &card : qAsConst(files.cards))
-        window.addFolder(card);
+        window.addFolder(card, true);
     for (const QString &path : files.playlist) {
         if (QFileInfo(path).isDir())
             window.listWidget()->addDir(path, true);
@@ -105,5 +105,8 @@ QStringList openStartupFiles(MainWindow &window, const QStringList &paths)
         files.problems << problem(recording,
                                   QCoreApplication::translate("main", "the player cannot open it"));
     }
+    // Where the user looks, not only on standard error: the program may have been started
+    // from a file manager.
+    window.showProblems(files.problems);
     return files.problems;
 }

@@ -22,6 +22,6 @@ StartupFiles collectStartupFiles(const QStringList &paths);
 
 // Scans the cards for trips, lists the recordings and folders in the window's playlist and
 // opens the first recording
-// that the engine opens; a recording the engine then refuses adds a problem line. Returns
-// the problem lines.
+// that the engine opens; a recording the engine then refuses adds a problem line. The
+// window shows the problem lines over the picture; they are also returned.
 QStringList openStartupFiles(MainWindow &window, const QStringList &paths);

@@ -84,7 +84,9 @@ void TelemetryStrip::setTrack(const Track &track)
 {
     _track = track;
     _hasTelemetry = false;
-    for (const TrackSample &s : _track.samples)
+    // Read through a const view: a non-const walk would copy the samples shared with the
+    // window's other holders.
+    for (const TrackSample &s : qAsConst(_track.samples))
         if (s.hasCarState()) {
             _hasTelemetry = true;
             break;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// What a readout shows without a value (no fix, no track): the LCD has a dash, not "—".
+const char *const kNoValue = "-";
+
 const char *const kObjectNames[] = {"latitude", "longitude",    "speed",
                                     "maxSpeed", "averageSpeed", "distance"};
 const char *const kCaptionKeys[] = {"current_latitude", "current_longitude", "current_speed",
@@ -93,7 +96,6 @@ QString VideoInfoView::timeText(double seconds)
 void VideoInfoView::configureReadouts()
 {
     readSpeedUnit();
-    gauge->setUnits(speedUnit == 1 ? "mph" : "Km/h");
     for (int i = 0; i < ReadoutCount; ++i)
         readouts[i]->setDigitCount(kDigits[i]);
     setCaptions();
@@ -113,7 +115,6 @@ void VideoInfoView::configureReadouts()
         font.setFamily("Ubuntu");
     font.setPointSize(5);
     gauge->setFont(font);
-    gauge->setMaxValue(240);
     gauge->setForeground(Qt::black);
     gauge->setBackground(Qt::white);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -125,12 +126,12 @@ void VideoInfoView::configureReadouts()
 
 void VideoInfoView::readSpeedUnit()
 {
-    VcConfigure config;
     speedUnit = speedInMiles() ? 1 : 0;
 }
 
 void VideoInfoView::setCaptions()
 {
+    setGaugeUnit();
     for (int i = 0; i < ReadoutCount; ++i) {
         if (!kCaptionKeys[i])
             continue;
@@ -199,10 +200,8 @@ void VideoInfoView::reset()
     showText(totalLabel, "00:00");
     slider->setValue(0);
 
-    readouts[Latitude]->display(QString("0.000000"));
-    readouts[Longitude]->display(QString("0.000000"));
-    for (Readout r : {Speed, MaxSpeed, AverageSpeed, Distance})
-        readouts[r]->display(QString("0.00"));
+    for (QLCDNumber *readout : readouts)
+        readout->display(QString(kNoValue));
     gauge->setValue(0);
     samples = Track();
     clipPath.clear();
@@ -280,6 +279,7 @@ void VideoInfoView::retranslate()
         }
     }
     readSpeedUnit();
+    setGaugeUnit();
     setDistanceCaption();
     showDateTime(sampleIndexAt(samples, currentTime, duration), currentTime);
 }
@@ -287,9 +287,19 @@ void VideoInfoView::retranslate()
 void VideoInfoView::applySpeedUnit()
 {
     readSpeedUnit();
-    gauge->setUnits(speedUnit == 1 ? "mph" : "Km/h");
+    setGaugeUnit();
     setDistanceCaption();
     showStatistics();
+    // Paused, no position update follows: the sample shown is shown again in the new unit.
+    showSample(currentTime, duration);
+}
+
+void VideoInfoView::setGaugeUnit()
+{
+    // The dial ends above the fastest legal road speeds of either unit.
+    gauge->setUnits(VcLanguage::translate(speedUnit == 1 ? "MPH" : "KM/H"));
+    gauge->setMaxValue(speedUnit == 1 ? 160 : 260);
+    gauge->setLabel(VcLanguage::translate("current_speed"));
 }
 
 void VideoInfoView::showStatistics()
@@ -297,7 +307,7 @@ void VideoInfoView::showStatistics()
     const int n = samples.samples.size();
     if (n == 0) {
         for (Readout r : {MaxSpeed, AverageSpeed, Distance})
-            readouts[r]->display(QString("0.00"));
+            readouts[r]->display(QString(kNoValue));
         return;
     }
     VcLocation previous = locationFromSample(samples.samples.at(0));
@@ -333,9 +343,8 @@ void VideoInfoView::showSample(double current, double duration)
     const int index = sampleIndexAt(samples, current, duration);
     showDateTime(index, current);
     if (index < 0 || index >= n || !samples.samples.at(index).valid) {
-        readouts[Latitude]->display(QString("0.000000"));
-        readouts[Longitude]->display(QString("0.000000"));
-        readouts[Speed]->display(QString("0.00"));
+        for (Readout r : {Latitude, Longitude, Speed})
+            readouts[r]->display(QString(kNoValue));
         return;
     }
     const VcLocation sample = locationFromSample(samples.samples.at(index));

@@ -73,6 +73,8 @@ private:
     void readSpeedUnit();
     void setCaptions();
     void setDistanceCaption();
+    // The gauge's unit, scale and word in the unit and language chosen.
+    void setGaugeUnit();
     void showStatistics();
     void showSample(double current, double duration);
     void setTimeTexts(double current, double total);

@@ -118,7 +118,9 @@ void VcFFPlayer::setVolume(float volume)
 int VcFFPlayer::open(const char *path)
 {
     // Replacing the reader under a running decode thread would pull it from under its feet.
-    stop();
+    // The recording prepared ahead continues this one (the next clip of a trip): what the
+    // device still holds of this one is heard, not muted, and the next one's sound follows.
+    halt(path && *path && _preparer->path() == path);
     int r;
     if (std::unique_ptr<PreparedClip> prepared = _preparer->take(path ? path : "")) {
         _decoder = std::move(prepared->decoder);
@@ -323,19 +325,24 @@ void VcFFPlayer::stopStepPresenter()
     stopWorker(*_stepWorker, _s.presentWake);
 }
 
-void VcFFPlayer::haltPresentation()
+void VcFFPlayer::haltPresentation(bool keepPlaying)
 {
     stopStepPresenter();
     stopWorker(*_presentWorker, _s.presentWake);
     stopWorker(*_audioWorker, _s.audioWake);
     // The device keeps what it holds for the next play() instead of playing past the pause.
-    if (_s.output)
+    if (_s.output && !keepPlaying)
         _s.output->suspend();
 }
 
 void VcFFPlayer::stop()
 {
-    haltPresentation();
+    halt(false);
+}
+
+void VcFFPlayer::halt(bool continuing)
+{
+    haltPresentation(continuing);
     _decodeWorker->requestStop();
     _s.decodeWake.notify();
     // A read blocked on slow or vanished media ends when its interrupt is tripped.
@@ -343,11 +350,13 @@ void VcFFPlayer::stop()
         _decoder->requestInterrupt();
     _decodeWorker->stop();
     if (_s.output) {
-        // Kept open and running for the next recording; what it still holds plays out muted.
+        // Kept open and running for the next recording; what it still holds plays out, muted
+        // unless the next recording continues this one.
         delete _keptOutput;
         _keptOutput = _s.output;
         _s.output = nullptr;
-        _keptOutput->setVolume(0);
+        if (!continuing)
+            _keptOutput->setVolume(0);
         _keptOutput->resume();
     }
     _presenter->dropHeld();

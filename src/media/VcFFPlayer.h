@@ -187,7 +187,10 @@ private:
     void setUpAudio();
     void stopWorker(Worker &worker, WakeSignal &wake);
     // pause() without the step presenter.
-    void haltPresentation();
+    void haltPresentation(bool keepPlaying = false);
+    // stop(); `continuing`: the next open continues this recording, so the sound the device
+    // holds plays on, heard.
+    void halt(bool continuing);
     void stopStepPresenter();
     // Decode thread: landings.
     void beginLanding(Landing::Mode mode, double boundary, double target);

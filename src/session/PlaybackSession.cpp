@@ -2,6 +2,7 @@
 
 #include "config/DebugLog.h"
 #include "gps/TrackTimeline.h"
+#include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
 
@@ -52,6 +53,8 @@ PlaybackSession::PlaybackSession(QObject *parent) : QObject(parent), _player(new
 
 PlaybackSession::~PlaybackSession()
 {
+    // Closing the sound device may run queued events: none of this object's reports go out.
+    blockSignals(true);
     _player->stop();
     delete _player;
 }
@@ -98,6 +101,17 @@ bool PlaybackSession::open(const QString &path)
 
 bool PlaybackSession::openClip(const QString &path, double clipTime, bool paused)
 {
+    // An open from a receiver's event loop would leave the engine opened twice.
+    if (_opening) {
+        qWarning("PlaybackSession: open of %s refused inside another open", qPrintable(path));
+        return false;
+    }
+    struct Opening
+    {
+        bool &flag;
+        explicit Opening(bool &f) : flag(f) { flag = true; }
+        ~Opening() { flag = false; }
+    } opening(_opening);
     _player->stop();
     // A clip opened ahead for the trip is of no use to another recording.
     if (_trip < 0)
@@ -114,11 +128,17 @@ bool PlaybackSession::openClip(const QString &path, double clipTime, bool paused
     if (!check.ok()) {
         qCDebug(lcDashcam, "cannot open %s: %s", qPrintable(path), qPrintable(check.reason));
         _player->cancelPrepared();
-        emit openFailed(path, QByteArray(mediaPathProblemKey(check.problem)));
+        emit openFailed(path, QByteArray(mediaPathProblemKey(check.problem)), QString());
         return false;
     }
-    if (_player->open(path.toUtf8().constData()) < 0) {
-        emit openFailed(path, QByteArrayLiteral("error_cannot_open"));
+    const int opened = _player->open(path.toUtf8().constData());
+    if (opened < 0) {
+        // -1 is the engine's own: a file with neither pictures nor sound (a GPS log, say).
+        if (opened == -1)
+            emit openFailed(path, QByteArrayLiteral("error_no_picture"), QString());
+        else
+            emit openFailed(path, QByteArrayLiteral("error_cannot_open"),
+                            QString::fromStdString(ffmpeg::errorText(opened)));
         return false;
     }
     _clipDuration = _player->duration();
@@ -148,6 +168,33 @@ void PlaybackSession::play(int trip, int moment, double clipTime)
     openClip(t.moments.at(_moment).lead().path, clipTime, paused);
 }
 
+bool PlaybackSession::followTrip()
+{
+    if (_trip >= 0 || _path.isEmpty())
+        return false;
+    for (int t = 0; t < _trips.size(); ++t) {
+        const Trip &trip = _trips.at(t);
+        for (int m = 0; m < trip.moments.size(); ++m) {
+            const QVector<Clip> &clips = trip.moments.at(m).clips;
+            for (int c = 0; c < clips.size(); ++c) {
+                if (clips.at(c).path != _path)
+                    continue;
+                if (c > 0) {
+                    play(t, m, isOpened() ? _player->videoTime() : 0);
+                    return true;
+                }
+                _trip = t;
+                _moment = m;
+                _timeline = TripTimeline(trip);
+                buildRoute();
+                emit tripChanged(_trip, _moment);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool PlaybackSession::playNeighbourTrip(int direction)
 {
     const int from = _trip >= 0 ? _trip : (direction > 0 ? -1 : _trips.size());
@@ -167,6 +214,16 @@ bool PlaybackSession::playNeighbourMoment(int direction)
         return false;
     play(trip, moment);
     return true;
+}
+
+bool PlaybackSession::reopen()
+{
+    if (!isOpened())
+        return false;
+    const double at = _player->videoTime();
+    const bool paused = !isPlaying();
+    // At the very start a plain open is the same; later the picture there is shown.
+    return openClip(_path, at, paused);
 }
 
 void PlaybackSession::leaveTrip()

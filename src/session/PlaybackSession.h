@@ -41,11 +41,18 @@ public:
     bool open(const QString &path);
     // Plays the trip from that moment, `clipTime` seconds into its clip; paused stays paused.
     void play(int trip, int moment = 0, double clipTime = 0);
+    // The recording open is a listed trip's clip: the trip goes on from here on its time line
+    // (another camera's clip gives way to its moment's lead, at the same time). False when no
+    // trip lists it or a trip already plays.
+    bool followTrip();
     // The previous (-1) or next (+1) trip from its start; false when there is none.
     bool playNeighbourTrip(int direction);
     // The previous (-1) or next (+1) moment of the trip, across trips at their ends.
     bool playNeighbourMoment(int direction);
     void leaveTrip();
+    // Opens the recording playing again where it is, paused or playing as it was; false when
+    // none is open.
+    bool reopen();
     // Stops the engine; the recording stays named (filePath()) for playing it again.
     void stop();
 
@@ -54,6 +61,9 @@ public:
     int playingMoment() const { return _moment; }
     const QString &filePath() const { return _path; }
     bool isOpened() const;
+    // True while open() (or a trip's clip change) runs: the receivers of clipStarting() may
+    // spin an event loop (the map's page), and an open from there would run inside this one.
+    bool isOpening() const { return _opening; }
     bool isPlaying() const;
     void pause();
     void resume();
@@ -107,8 +117,9 @@ signals:
     void clipStarting(const QString &path);
     // The recording is open and playing (or paused, when a seek took a pause across clips).
     void clipOpened(const QString &path);
-    // It could not be opened; `reasonKey` is the language key of the reason.
-    void openFailed(const QString &path, const QByteArray &reasonKey);
+    // It could not be opened; `reasonKey` is the language key of the reason, `detail` the
+    // reader's own words where it has them (empty otherwise).
+    void openFailed(const QString &path, const QByteArray &reasonKey, const QString &detail);
     // The trip and moment playing changed (-1: no trip any more).
     void tripChanged(int trip, int moment);
     // A picture was shown: the position and the length of the time line.
@@ -151,6 +162,7 @@ private:
     int _partCount = 0;
     Track _recordingTrack; // a single recording's, once read
     int _sample = -1;
+    bool _opening = false;
     double _clipDuration = 0;     // of the clip open, from its pictures' notices
     double _lastPictureTime = -1; // clip time of the last picture noticed, -1 none yet
     double _pictureInterval = 0;  // shortest step between pictures seen; 0 unknown

@@ -85,6 +85,10 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     correctionOnOption = new QRadioButton(this);
     correctionOffOption = new QRadioButton(this);
     timeLabel = new QLabel(this);
+    // The dialog does not block the window: it is left with this button (or Escape).
+    closeButton = new QPushButton(this);
+    closeButton->setObjectName("closeButton");
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::close);
     timeList = new QComboBox(this);
     timeLabel->setObjectName("timeLabel");
     timeList->setObjectName("timeList");
@@ -297,6 +301,7 @@ void VcSettingDialog::retranslate()
     correctionOnOption->setText(VcLanguage::translate("correction"));
     correctionOffOption->setText(VcLanguage::translate("no_correction"));
     timeLabel->setText(VcLanguage::translate("time_display"));
+    closeButton->setText(VcLanguage::translate("close_dialog"));
     timeList->setItemText(0, VcLanguage::translate("time_local_zone"));
     timeList->setItemText(1, VcLanguage::translate("time_utc"));
     timeList->setItemText(2, VcLanguage::translate("time_camera_local"));
@@ -340,6 +345,7 @@ void VcSettingDialog::resizeEvent(QResizeEvent *)
     tilesClear->setGeometry(468, 205, 30, 30);
     mirrorLabel->setGeometry(0, 245, 150, 20);
     mirrorOption->setGeometry(179, 245, 20, 20);
+    closeButton->setGeometry(width() - 130, height() - 45, 110, 30);
 }
 
 void VcSettingDialog::keyReleaseEvent(QKeyEvent *event)

@@ -65,6 +65,7 @@ private:
     QRadioButton *correctionOffOption;
     QStringList languageNames; // in list order
     QLabel *timeLabel;
+    QPushButton *closeButton;
     QComboBox *timeList; // the "TimeDisplay" setting: local zone, UTC, camera clock as local
     QLabel *tilesLabel;
     QPushButton *tilesButton; // the "MapTiles" setting's file, or online; a click chooses one

@@ -81,7 +81,9 @@ TripListWidget::TripListWidget(QWidget *parent)
     _tree->setUniformRowHeights(false);
     _tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _tree->setItemDelegate(new TripRowDelegate(_tree));
-    connect(_tree, &QTreeWidget::itemActivated, this,
+    // A single click only selects (whatever the desktop's click setting): a double click or
+    // Enter (activateCurrent()) plays.
+    connect(_tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item, int) { onActivated(item); });
     setSummary(text("trips"));
 }
@@ -102,8 +104,12 @@ QString TripListWidget::tripText(const Trip &trip)
     // Two lines, as the panel is narrow: when and how long, then what it holds (the marks
     // last, as the row's colour says them too when they are cut).
     QStringList parts;
-    if (trip.hasDistance)
-        parts << QString("%1 km").arg(trip.distanceKm, 0, 'f', 1);
+    if (trip.hasDistance) {
+        const bool miles = speedInMiles();
+        parts << QString("%1 %2")
+                     .arg(trip.distanceKm * (miles ? kKmToMiles : 1.0), 0, 'f', 1)
+                     .arg(miles ? QStringLiteral("mi") : QStringLiteral("km"));
+    }
     parts << VcLanguage::translateCount(QStringLiteral("trip_clips"), trip.clipCount);
     if (trip.hasEvent)
         parts << kindText(ClipKind::Event);
@@ -149,7 +155,7 @@ QString TripListWidget::summaryText(const Trip &trip, bool miles)
         return s;
     const double factor = miles ? kKmToMiles : 1.0;
     const QString distanceUnit = miles ? QStringLiteral("mi") : QStringLiteral("km");
-    const QString speedUnit = miles ? QStringLiteral("mph") : QStringLiteral("km/h");
+    const QString speedUnit = VcLanguage::translate(miles ? "MPH" : "KM/H");
     // Two lines, beside the camera layout button: the drive, then its speeds.
     return s + QString("  %1 %2\n%3 %4 %5  %6 %7 %5")
                    .arg(trip.distanceKm * factor, 0, 'f', 2)
@@ -241,6 +247,14 @@ void TripListWidget::setTrips(const QString &folder, const QVector<Trip> &trips)
     rebuildRows();
 }
 
+int TripListWidget::firstTripOf(const QString &folder) const
+{
+    for (int i = 0; i < _trips.size(); ++i)
+        if (_trips.at(i).folder == folder)
+            return i;
+    return -1;
+}
+
 QVector<Trip> TripListWidget::trips() const
 {
     QVector<Trip> all;
@@ -323,6 +337,14 @@ void TripListWidget::markPlaying(int trip, int moment)
     _tree->setCurrentItem(child ? child : row);
     _tree->scrollToItem(child ? child : row);
     showSummary();
+}
+
+bool TripListWidget::activateCurrent()
+{
+    if (!_tree->currentItem())
+        return false;
+    onActivated(_tree->currentItem());
+    return true;
 }
 
 void TripListWidget::onActivated(QTreeWidgetItem *item)

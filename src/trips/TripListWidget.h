@@ -29,10 +29,14 @@ public:
 
     int tripCount() const { return _trips.size(); }
     const Trip &trip(int index) const { return _trips.at(index).trip; }
+    // The first trip listed for the folder (as added, absolute); -1 for none.
+    int firstTripOf(const QString &folder) const;
     // Every trip listed, in listing order.
     QVector<Trip> trips() const;
     // The trip listed after `index`; -1 at the end.
     int nextTrip(int index) const { return index + 1 < _trips.size() ? index + 1 : -1; }
+    // Plays the selected row (Enter); false when none is selected.
+    bool activateCurrent();
     // Selects the moment's row and shows the trip's figures above the list.
     void markPlaying(int trip, int moment);
     int playingTrip() const { return _playingTrip; }

@@ -96,6 +96,7 @@ void TripScanner::run(const QString &folder, bool readTracks,
     ClipReadOptions options;
     options.readTracks = readTracks;
     QVector<Clip> clips;
+    QVector<Clip> readable; // the ones grouped
     clips.reserve(pending.size());
     int sentTrips = 0;
     // The first closed trip goes out at once: it is the one the user is waiting to play.
@@ -105,6 +106,9 @@ void TripScanner::run(const QString &folder, bool readTracks,
     for (int i = 0; i < pending.size() && !stop->load(); ++i) {
         bool read = false;
         clips.append(_store->clip(pending.at(i).path, options, stop.get(), &read));
+        // A file that does not open is counted but no part of a drive: it would not play.
+        if (clips.last().readable)
+            readable.append(clips.last());
         if (read) {
             ++reads;
             if (stop->load())
@@ -120,7 +124,7 @@ void TripScanner::run(const QString &folder, bool readTracks,
         if (!orderHolds || now - lastSend < kSendInterval)
             continue;
         const WallMs nextStart = pending.at(i + 1).name.start;
-        QVector<Trip> trips = groupClips(clips);
+        QVector<Trip> trips = groupClips(readable);
         addCardEvents(trips);
         // A trip is closed when the next clip starts beyond its end and the trip gap.
         int closed = 0;
@@ -143,7 +147,7 @@ void TripScanner::run(const QString &folder, bool readTracks,
     // so does a card that lists nothing (not mounted, say).
     _store->save(!stop->load() && !paths.isEmpty());
     if (!stop->load()) {
-        QVector<Trip> trips = groupClips(clips);
+        QVector<Trip> trips = groupClips(readable);
         addCardEvents(trips);
         emit finished(folder, trips, clips.size());
     }

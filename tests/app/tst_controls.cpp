@@ -15,7 +15,9 @@
 #include "library/VcListWidget.h"
 #include "library/VcVideoListWidget.h"
 #include "media/VcFFPlayer.h"
+#include "session/PlaybackSession.h"
 #include "settings/VcLanguage.h"
+#include "trips/TripController.h"
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
@@ -436,16 +438,26 @@ private slots:
         QVERIFY(player()->isPlaying());
         QCOMPARE(window->listWidget()->listWidget()->count(), 3);
 
-        // The card of sub-folders alone: no problem line, its trips are scanned.
+        // The card of sub-folders alone: no problem line, its trips are scanned and the first
+        // one plays.
         newWindow();
         QVERIFY(openStartupFiles(*window, {subCard}).isEmpty());
         QVERIFY(!window->tripList()->isHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(window->session()->isPlayingTrip(), 20000);
+        QCOMPARE(window->filePath(), subCard + "/DCIM/Normal/2024_0315_142530_0001F.MP4");
+        QVERIFY(player()->isPlaying());
+        QTest::qWait(1500);
 
-        // Nothing usable: the window stays idle.
+        // Nothing usable: the window stays idle and says why, over the picture.
         newWindow();
         QCOMPARE(openStartupFiles(*window, {missing, broken}).size(), 2);
         QVERIFY(!player()->isOpened());
         QVERIFY(window->filePath().isEmpty());
+        const QString said = overlay()->errorText();
+        QVERIFY2(said.contains(missing + ": no such file") &&
+                     said.contains(broken + ": Invalid data"),
+                 qPrintable(said));
+        shot("startup-problems-in-window");
     }
 };
 

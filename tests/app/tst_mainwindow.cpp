@@ -3,8 +3,10 @@
 // where key events go (the window's own keys, and the keys of the program's dialogs).
 #include "app/FrameLayout.h"
 #include "app/MainWindow.h"
+#include "dashboard/VideoInfoView.h"
 #include "fixtures/TestMain.h"
 #include "settings/VcLanguage.h"
+#include "video/LxVideoView.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
@@ -93,7 +95,7 @@ private slots:
             QCOMPARE(r, QRect(0, 0, 0, 0));
     }
 
-    void window_isCentredAtMinimumSize()
+    void window_startsCentredAt1280x720_andShrinksTo960x540()
     {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(window->size(), QSize(1280, 720));
@@ -101,8 +103,14 @@ private slots:
                                            screen.y() + (screen.height() - 720) / 2, 1280, 720));
         verifyNormalLayout();
         QCOMPARE(button(FrameLayout::Exit)->geometry(), QRect(820, 680, 159, 40));
-        window->resize(800, 600);
-        QCOMPARE(window->size(), QSize(1280, 720));
+        window->resize(800, 500);
+        QCOMPARE(window->size(), QSize(960, 540));
+        // Every panel keeps a usable size.
+        const FrameLayout small = frameLayout(960, 540, false, true);
+        QVERIFY(small.videoView.width() >= 640 && small.videoView.height() >= 200);
+        QVERIFY(small.mapWidget.height() >= 240 && small.listWidget.height() >= 240);
+        for (const QRect &r : small.buttons)
+            QVERIFY(r.width() >= 100);
     }
 
     void window_captionsAndButtonStates()
@@ -116,7 +124,7 @@ private slots:
         QVERIFY(window->windowTitle().isEmpty());
     }
 
-    void fullScreen_byButtonAndBackWithEscape()
+    void fullScreen_byButtonAndBackWithEscape_controlsWhileTheMouseMoves()
     {
         const QRect normal = window->geometry();
         QTest::mouseClick(button(FrameLayout::Fullscreen), Qt::LeftButton);
@@ -128,6 +136,19 @@ private slots:
         window->layoutChildren(1920, 1080);
         for (int k = 0; k < FrameLayout::ButtonCount; ++k)
             QCOMPARE(button(k)->geometry(), QRect(0, 0, 0, 0));
+
+        // A moving mouse brings the seek bar and the times up, for two seconds.
+        QCOMPARE(window->infoView()->geometry().height(), 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(50, 50), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        QApplication::sendEvent(window->videoView(), &move);
+        QCOMPARE(window->infoView()->geometry(),
+                 QRect(0, window->height() - 200, window->width(), 200));
+        if (!qEnvironmentVariableIsEmpty("DASHCAM_SHOTS"))
+            window->grab().save(qEnvironmentVariable("DASHCAM_SHOTS") + "/fullscreen-controls.png");
+        QTRY_COMPARE_WITH_TIMEOUT(window->infoView()->geometry().height(), 0, 3000);
 
         pressAndRelease(window->windowHandle(), Qt::Key_Escape);
         QVERIFY(!window->isFullScreen());

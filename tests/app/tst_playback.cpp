@@ -31,6 +31,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QWebEngineView>
 #include <sys/stat.h>
 
@@ -239,8 +240,15 @@ private slots:
         QVERIFY(!window->player()->isOpened());
         QVERIFY(logoShown());
         QCOMPARE(window->mapWidget()->script().sampleCount, 0);
-        QCOMPARE(window->noticeOverlay()->errorText(),
-                 QString("%1: %2").arg(reason, QFileInfo(path).fileName()));
+        const QString said = window->noticeOverlay()->errorText();
+        const QString head = QString("%1: %2").arg(reason, QFileInfo(path).fileName());
+        // What the reader could not take says so in its own words too.
+        if (reason == "Cannot be read")
+            QVERIFY2(said.startsWith(head + " (") && said.endsWith(")") &&
+                         said.size() > head.size() + 5,
+                     qPrintable(said));
+        else
+            QCOMPARE(said, head);
         // A recording that opens takes the notice away.
         window->openVideo(drive("a", 2));
         verifyPlaying();
@@ -328,11 +336,20 @@ private slots:
         QCOMPARE(currentTimeText(), QString("00:00"));
     }
 
-    void endOfFile_outsideThePlaylist_stops()
+    void endOfFile_outsideThePlaylist_stops_thenSpaceAndSeekKeysPlayItAgain()
     {
         window->openVideo(drive("a", 2));
         QTRY_VERIFY_WITH_TIMEOUT(!window->player()->isOpened(), 10000);
         verifyStopped();
+        // Space: again from the start.
+        releaseSpace();
+        verifyPlaying();
+        QVERIFY(window->player()->videoTime() < 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->player()->isOpened(), 10000);
+        // A seek key back: from the end.
+        QTest::keyClick(button("stopButton"), Qt::Key_Left);
+        QVERIFY(window->player()->isOpened());
+        QTRY_VERIFY(window->player()->videoTime() > 0 && window->player()->videoTime() < 0.5);
     }
 
     void openDialog_firstChosenFileOpens_folderJoinsPlaylist()
@@ -462,24 +479,24 @@ private slots:
         verifyPlaying();
     }
 
-    void settings_mapAndCorrectionReopen_speedAndLanguageDoNot()
+    void settings_mapAndCorrectionRedrawTheRoute_keepingThePosition()
     {
         const QString path = drive("long", 8);
         window->openVideo(path);
         QVERIFY(playedTo(1.5));
 
+        // The route is drawn again, the recording going on from where it was.
         window->onMapChanged(1);
         QCOMPARE(window->mapWidget()->script().mapType, 1);
         QVERIFY(window->mapWidget()->currentView() == window->mapWidget()->baiduView());
-        QVERIFY(window->player()->videoTime() < 1.0);
         verifyPlaying();
-        QCOMPARE(window->mapWidget()->script().sampleCount, 8);
-
         QVERIFY(playedTo(1.5));
+        QTRY_COMPARE(window->mapWidget()->script().sampleCount, 8);
+
         window->onGPSCorrectionChanged(0);
         QCOMPARE(window->mapWidget()->script().correction, 0);
-        QVERIFY(window->player()->videoTime() < 1.0);
         verifyPlaying();
+        QVERIFY(playedTo(1.5));
 
         QVERIFY(playedTo(1.5));
         {
@@ -519,27 +536,40 @@ private slots:
         QCOMPARE(window->mapWidget()->script().mapType, 1);
     }
 
-    void settingsButton_dialogStoresAndWindowFollows()
+    void settingsButton_dialogStoresAndWindowFollows_keepingPositionAndPause()
     {
         window->openVideo(drive("long", 8));
         QVERIFY(playedTo(1.5));
-        bool sawDialog = false;
-        QTimer::singleShot(300, this, [&] {
-            auto *dialog = qobject_cast<VcSettingDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            sawDialog = true;
-            auto *baidu = dialog->findChild<QRadioButton *>("baiduOption");
-            QTest::mouseClick(baidu, Qt::LeftButton, {}, QPoint(6, baidu->height() / 2));
-            QTest::keyClick(dialog, Qt::Key_Escape);
-        });
+        releaseSpace(); // paused
+        const double at = window->player()->videoTime();
         QTest::mouseClick(button("settingsButton"), Qt::LeftButton);
-        QVERIFY(sawDialog);
+        // Beside the window, not blocking it.
+        auto *dialog = window->findChild<VcSettingDialog *>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
         QVERIFY(!QApplication::activeModalWidget());
+        auto *baidu = dialog->findChild<QRadioButton *>("baiduOption");
+        QTest::mouseClick(baidu, Qt::LeftButton, {}, QPoint(6, baidu->height() / 2));
         QCOMPARE(VcConfigure().getInt("Map", -1), 1);
         QCOMPARE(window->mapWidget()->script().mapType, 1);
-        QVERIFY(window->player()->videoTime() < 1.5);
-        verifyPlaying();
+        // The recording stays where it was, paused.
+        QVERIFY(window->player()->isOpened());
+        QVERIFY(!window->player()->isPlaying());
+        QTRY_VERIFY(std::fabs(window->player()->videoTime() - at) < 0.05);
+        QCOMPARE(playCaption(), QString("Play"));
+        // Its Close button closes it.
+        if (!qEnvironmentVariableIsEmpty("DASHCAM_SHOTS")) {
+            window->resize(960, 540);
+            QTest::qWait(500);
+            const QRect r = window->frameGeometry().united(dialog->frameGeometry());
+            QGuiApplication::primaryScreen()
+                ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+                .save(qEnvironmentVariable("DASHCAM_SHOTS") + "/settings-beside-small-window.png");
+        }
+        auto *close = dialog->findChild<QPushButton *>("closeButton");
+        QCOMPARE(close->text(), QString("Close"));
+        QTest::mouseClick(close, Qt::LeftButton);
+        QTRY_VERIFY(!window->findChild<VcSettingDialog *>());
     }
 };
 

@@ -248,6 +248,41 @@ private slots:
             window.err.contains(QString("root = %1/dashcam-player/language\n").arg(share).toUtf8()),
             window.err.constData());
     }
+
+    void debianPackage_holdsTheInstalledTreeAndNamesItsDependencies()
+    {
+        const QString cpack = QStandardPaths::findExecutable("cpack");
+        const QString dpkgDeb = QStandardPaths::findExecutable("dpkg-deb");
+        if (cpack.isEmpty() || dpkgDeb.isEmpty())
+            QSKIP("cpack or dpkg-deb is not installed");
+        QTemporaryDir out;
+        QVERIFY(out.isValid());
+        const Run pack =
+            runToEnd(cpack, {"-G", "DEB", "--config", DASHCAM_BINARY_DIR "/CPackConfig.cmake", "-B",
+                             out.path()});
+        QVERIFY2(pack.status == 0, pack.out + pack.err);
+        const QStringList debs = QDir(out.path()).entryList({"dashcam-player_*.deb"});
+        QCOMPARE(debs.size(), 1);
+        const QString deb = out.path() + "/" + debs.first();
+        const Run contents = runToEnd(dpkgDeb, {"-c", deb});
+        QCOMPARE(contents.status, 0);
+        for (const char *file :
+             {"./usr/bin/dashcam-player", "./usr/share/applications/dashcam-player.desktop",
+              "./usr/share/icons/hicolor/256x256/apps/dashcam-player.png",
+              "./usr/share/dashcam-player/language/german.lg",
+              "./usr/share/dashcam-player/Map/googleMap.html",
+              "./usr/share/dashcam-player/Map/leaflet/leaflet.js"})
+            QVERIFY2(contents.out.contains(file), file);
+        const Run fields = runToEnd(dpkgDeb, {"-f", deb, "Package", "Version", "Depends"});
+        QCOMPARE(fields.status, 0);
+        const Run version = runToEnd(kProgram, {"--version"});
+        QVERIFY(fields.out.contains("Package: dashcam-player\n"));
+        QVERIFY(fields.out.contains("Version: " + version.out.mid(version.out.indexOf(' ') + 1)));
+        // The libraries found by dpkg-shlibdeps and the plug-ins loaded at run time.
+        for (const char *package : {"libqt5webenginewidgets5", "libavcodec59",
+                                    "libqt5multimedia5-plugins", "libqt5sql5-sqlite"})
+            QVERIFY2(fields.out.contains(package), fields.out.constData());
+    }
 };
 
 DASHCAM_TEST_MAIN(TestProgram)

@@ -325,11 +325,13 @@ private slots:
                 QCOMPARE(lcd->palette().color(group, QPalette::WindowText),
                          QColor(0, 150, 214, 255));
         }
-        QCOMPARE(gauge()->maxValue(), 240.0);
+        // Scaled to the unit: 0-260 km/h (0-160 mph).
+        QCOMPARE(gauge()->maxValue(), 260.0);
         QCOMPARE(gauge()->foreground(), QColor(Qt::black));
         QCOMPARE(gauge()->background(), QColor(Qt::white));
         QCOMPARE(gauge()->font().pointSize(), 5);
-        QCOMPARE(gauge()->units(), QString("Km/h"));
+        QCOMPARE(gauge()->units(), VcLanguage::translate("KM/H"));
+        QCOMPARE(gauge()->label(), VcLanguage::translate("current_speed"));
         QCOMPARE(gauge()->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         QCOMPARE(gauge()->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
         QCOMPARE(caption("latitude"), QString("current_latitude"));
@@ -348,7 +350,8 @@ private slots:
         }
         delete panel;
         panel = new VideoInfoView(nullptr);
-        QCOMPARE(gauge()->units(), QString("mph"));
+        QCOMPARE(gauge()->units(), VcLanguage::translate("MPH"));
+        QCOMPARE(gauge()->maxValue(), 160.0);
         QCOMPARE(caption("distance"), QString("total_distance (mile)"));
     }
 
@@ -478,7 +481,7 @@ private slots:
         QCOMPARE(readout("latitude")->value(), 0.0);
     }
 
-    void applySpeedUnit_switchesSummaryAtOnceCurrentSpeedLater()
+    void applySpeedUnit_switchesSummaryAndCurrentSpeedAtOnce()
     {
         panel->setTrack(threeSamples());
         panel->updateTime(29, 30);
@@ -486,12 +489,13 @@ private slots:
 
         VcConfigure().setInt("Speed", 1);
         panel->applySpeedUnit();
-        QCOMPARE(gauge()->units(), QString("mph"));
+        QCOMPARE(gauge()->units(), VcLanguage::translate("MPH"));
         QCOMPARE(caption("distance"), QString("total_distance (mile)"));
         QCOMPARE(readout("maxSpeed")->value(), 18.641136);
         QCOMPARE(readout("averageSpeed")->value(), 12.427424);
-        QCOMPARE(readout("speed")->value(), 30.0);
-        QCOMPARE(gauge()->value(), 30.0);
+        // Paused no position update comes: the current speed follows at once too.
+        QCOMPARE(readout("speed")->value(), 18.641136);
+        QVERIFY(std::fabs(gauge()->value() - 18.641136) < 1e-6);
 
         panel->updateTime(29, 30);
         QCOMPARE(readout("speed")->value(), 18.641136);
@@ -512,7 +516,9 @@ private slots:
         QCOMPARE(caption("averageSpeed"), VcLanguage::translate("average_speed"));
         QCOMPARE(caption("distance"),
                  QString("%1 (mile)").arg(VcLanguage::translate("total_distance")));
-        QCOMPARE(gauge()->units(), QString("Km/h"));
+        // The gauge's words are translated too.
+        QCOMPARE(gauge()->units(), QString("mph"));
+        QCOMPARE(gauge()->label(), QString("Speed"));
         QCOMPARE(readout("maxSpeed")->value(), maximum);
         QCOMPARE(readout("speed")->value(), 30.0);
     }

@@ -81,6 +81,7 @@ struct Decoded
     QVector<double> times;        // pictures' times
     QVector<QByteArray> pictures; // their luma planes
     double soundSeconds = 0;
+    double soundStepError = 0; // the largest gap or overlap between two sound frames, seconds
 };
 
 // Every picture and the sound's length of a file, decoded.
@@ -115,6 +116,7 @@ Decoded decode(const QString &path)
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     ffmpeg::FramePtr frame = ffmpeg::makeFrame();
     int64_t samples = 0;
+    double soundEnd = -1;
     auto drain = [&](AVCodecContext *c, int index) {
         while (avcodec_receive_frame(c, frame.get()) >= 0) {
             if (index == vi) {
@@ -126,6 +128,11 @@ Decoded decode(const QString &path)
                         frame->width);
                 d.pictures << luma;
             } else {
+                const double at =
+                    frame->best_effort_timestamp * av_q2d(raw->streams[ai]->time_base);
+                if (soundEnd >= 0)
+                    d.soundStepError = std::max(d.soundStepError, std::fabs(at - soundEnd));
+                soundEnd = at + double(frame->nb_samples) / frame->sample_rate;
                 samples += frame->nb_samples;
             }
             av_frame_unref(frame.get());
@@ -306,6 +313,9 @@ private slots:
         QVERIFY2(
             std::fabs(d.soundSeconds - length) < 0.05,
             qPrintable(QString("sound %1 s for %2 s of pictures").arg(d.soundSeconds).arg(length)));
+        // At the join the sound goes on within one sound frame (1024 samples at 48 kHz).
+        QVERIFY2(d.soundStepError <= 1024.0 / 48000 + 1e-4,
+                 qPrintable(QString("sound jumps by %1 s").arg(d.soundStepError)));
 
         // The fixes of the range, at their new times, with their clock times.
         Track back;
@@ -482,6 +492,8 @@ private slots:
         QTest::newRow("full disk over an old file")
             << "%/old.mp4" << QStringList{"--force"} << "size=48k"
             << "No space left";
+        QTest::newRow("no such trip") << "%/new.mp4" << QStringList{"--trip", "2"} << ""
+                                      << "there is no trip 2";
         QTest::newRow("shaping without re-encode")
             << "%/new.mp4" << QStringList{"--size", "640x360"} << ""
             << "need --reencode";

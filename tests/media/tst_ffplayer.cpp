@@ -949,8 +949,9 @@ private slots:
     {
         QFETCH(QString, path);
         const QString name = QFileInfo(path).fileName();
-        // The camera AVIs' sound is checked as played, so they play by the wall clock.
-        ProbePlayer player(name.endsWith(".AVI") ? 1 : simulatedRate);
+        // The camera AVIs' sound is checked as played, so they play by the wall clock; the
+        // others as fast as they decode (a late picture is shown at once, none is skipped).
+        ProbePlayer player(name.endsWith(".AVI") ? 1 : 32);
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         const int r = player.open(path.toUtf8().constData());

@@ -18,6 +18,28 @@ class TestTripScanner : public QObject
 {
     Q_OBJECT
 private slots:
+    void scan_groupsNoUnreadableFile()
+    {
+        const QString dir = fixtures::tempPath("card-with-broken");
+        QDir().mkpath(dir + "/Normal");
+        const QString good = dir + "/Normal/2024_0315_142530_0001F.MP4";
+        QFile::remove(good);
+        QVERIFY(QFile::copy(cardfixtures::card() + "/DCIM/2024_0315_142530_0001F.MP4", good));
+        // Right after it by name, so it would join its trip.
+        QVERIFY(fixtures::writeFile(dir + "/Normal/2024_0315_142540_0002F.MP4",
+                                    QByteArray("not a recording at all\n").repeated(100)));
+        QVERIFY(fixtures::writeFile(dir + "/Normal/2024_0315_142550_0003F.MP4", QByteArray()));
+        TripScanner scanner;
+        QSignalSpy done(&scanner, &TripScanner::finished);
+        scanner.scan(dir);
+        QVERIFY(done.wait(30000));
+        const QVector<Trip> trips = done.first().at(1).value<QVector<Trip>>();
+        QCOMPARE(trips.size(), 1);
+        QCOMPARE(trips.first().clipCount, 1);
+        QCOMPARE(trips.first().moments.first().lead().path, good);
+        QCOMPARE(done.first().at(2).toInt(), 3); // scanned, not grouped
+    }
+
     void scan_sendsClosedTripsFirst_thenTheWhole()
     {
         const QString card = cardfixtures::card();

@@ -8,10 +8,12 @@
 #include "app/initConfiguration.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
+#include "dashboard/QMeter.h"
 #include "dashboard/SpeedChart.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
 #include "fixtures/CardFixtures.h"
+#include "fixtures/Fixtures.h"
 #include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
@@ -24,11 +26,13 @@
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
+#include "video/NoticeOverlay.h"
 #include "video/VcVideoView.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QMimeData>
+#include <QScreen>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -47,6 +51,20 @@ class TestTripWindow : public QObject
                 return !window->trips()->isScanning() && window->tripList()->tripCount() == trips;
             },
             60000);
+    }
+
+    // With DASHCAM_SHOTS set, the screen under the window goes there as <name>.png, for a
+    // person to look at.
+    static void shot(QWidget *widget, const QString &name)
+    {
+        const QString folder = qEnvironmentVariable("DASHCAM_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QTest::qWait(300);
+        const QRect r = widget->frameGeometry();
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+            .save(folder + "/" + name + ".png");
     }
 
 private slots:
@@ -126,9 +144,25 @@ private slots:
         QApplication::sendEvent(window, &drop);
         QVERIFY(scanned(1));
         QCOMPARE(window->tripList()->trip(0).clipCount, 2);
-        // A folder is no recording: nothing was opened.
-        QVERIFY(!window->player()->isOpened());
+        // A card dropped starts its first trip, with all its cameras.
+        QTRY_VERIFY(window->session()->isPlayingTrip());
+        QCOMPARE(window->filePath(), window->tripList()->trip(0).moments.at(0).lead().path);
+        QVERIFY(window->player()->isPlaying());
+        QCOMPARE(window->session()->otherCameras().size(), 1);
+        shot(window, "dropped-card-first-trip");
         delete mime;
+    }
+
+    void folderWithoutRecordings_saysSo()
+    {
+        const QString empty = fixtures::tempPath("no-clips");
+        QVERIFY(QDir().mkpath(empty + "/DCIM"));
+        window->addFolder(empty, true);
+        QVERIFY(scanned(0));
+        QTRY_COMPARE(window->noticeOverlay()->errorText(),
+                     QString("No recordings in this folder: no-clips"));
+        shot(window, "folder-without-recordings");
+        QVERIFY(!window->player()->isOpened());
     }
 
     void trip_seekBarChartAndKeysCoverTheWholeTrip()
@@ -164,6 +198,7 @@ private slots:
         QVERIFY(landed(1, 15.0));
         QVERIFY(!window->player()->isPlaying());
         QTRY_COMPARE(label("currentLabel"), QString("00:15"));
+        shot(window, "trip-seekbar-second-clip");
         QCOMPARE(window->tripList()->tree()->currentItem(),
                  window->tripList()->tree()->topLevelItem(0)->child(1));
         SpeedChart *chart = window->chart();
@@ -171,6 +206,12 @@ private slots:
                           QPoint(chart->xForTime(25.0), chart->height() / 2));
         QTRY_COMPARE(window->filePath(), clip(2));
         QVERIFY(std::fabs(window->session()->position() - 25.0) < 0.5);
+        QVERIFY(!window->player()->isPlaying());
+        shot(window, "trip-chart-click-third-clip");
+
+        // A click on the route, in the trip's times, lands in its clip too.
+        emit window->mapWidget()->routeClicked(12.0);
+        QVERIFY(landed(1, 12.0));
         QVERIFY(!window->player()->isPlaying());
 
         press(Qt::Key_Home);
@@ -199,6 +240,56 @@ private slots:
         press(Qt::Key_PageUp, Qt::ShiftModifier);
         QTRY_COMPARE(window->session()->playingTrip(), 0);
         QCOMPARE(window->session()->playingMoment(), 2);
+    }
+
+    void tripRow_clickSelects_enterOrDoubleClickPlays()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        QTreeWidget *tree = window->tripList()->tree();
+        const QRect second = tree->visualItemRect(tree->topLevelItem(1));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(1));
+        QTest::qWait(300);
+        QVERIFY(!window->player()->isOpened());
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Return);
+        QTRY_COMPARE(window->session()->playingTrip(), 1);
+        tree->scrollToItem(tree->topLevelItem(2));
+        const QRect third = tree->visualItemRect(tree->topLevelItem(2));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QTRY_COMPARE(window->session()->playingTrip(), 2);
+    }
+
+    void speedUnit_inEveryPlace_forBothSettings_evenPaused()
+    {
+        window->addFolder(card);
+        QVERIFY(scanned(3));
+        window->session()->play(0, 0);
+        QTRY_VERIFY(window->chart()->isVisible());
+        QTest::keyClick(window->listWidget(), Qt::Key_Space);
+        QTest::qWait(200);
+        QVERIFY(!window->player()->isPlaying());
+        auto *gauge = window->infoView()->findChild<QMeter *>("gauge");
+        struct Case
+        {
+            int setting;
+            const char *distance, *speed;
+            double dial;
+        } cases[] = {{0, " km", "km/h", 260}, {1, " mi", "mph", 160}};
+        for (const Case &c : cases) {
+            VcConfigure().setInt("Speed", c.setting);
+            window->onSpeedUnitChanged(c.setting);
+            const QString row = window->tripList()->tree()->topLevelItem(0)->text(0);
+            QVERIFY2(row.contains(c.distance), qPrintable(row));
+            QVERIFY2(window->tripList()->summaryFull().contains(c.speed),
+                     qPrintable(window->tripList()->summaryFull()));
+            QCOMPARE(gauge->units(), QString(c.speed));
+            QCOMPARE(gauge->maxValue(), c.dial);
+            QVERIFY(window->chart()->hoverText(5).endsWith(QString(" ") + c.speed));
+            shot(window, QString("units-paused-%1").arg(c.speed).replace('/', ""));
+        }
     }
 
     void trip_playsClipAfterClip_withItsRoute()

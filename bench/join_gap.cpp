@@ -1,0 +1,191 @@
+// The silence heard at the joins of clips played one after the other, each opened ahead while
+// the one before plays (as a trip plays its moments): three clips of one continuous tone, the
+// sound server's monitor of the output read with parec, and the longest stretch of silence
+// between the first and the last sound reported per join. The peer is mpv playing the same
+// clips as one playlist on the same server.
+//   join_gap [clips] [seconds]     (default 3 clips of 3 s; run under tests/with-display.sh)
+#include "BenchMedia.h"
+#include "media/VcFFPlayer.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// Everything the monitor plays, as 16-bit mono samples.
+class Recorder
+{
+public:
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            execlp("parec", "parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le",
+                   "--rate=48000", "--channels=1", "--latency-msec=5", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        fd = fds[0];
+        reader = std::thread([this] {
+            int16_t buffer[480];
+            ssize_t n;
+            while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+                std::lock_guard<std::mutex> lock(mutex);
+                samples.insert(samples.end(), buffer, buffer + n / 2);
+            }
+        });
+        return pid > 0;
+    }
+    std::vector<int16_t> stop()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (reader.joinable())
+            reader.join();
+        close(fd);
+        std::lock_guard<std::mutex> lock(mutex);
+        return samples;
+    }
+
+private:
+    pid_t pid = -1;
+    int fd = -1;
+    std::thread reader;
+    std::mutex mutex;
+    std::vector<int16_t> samples;
+};
+
+// Silent stretches longer than 2 ms between the first and the last sound, in ms, in order.
+std::vector<double> silences(const std::vector<int16_t> &s)
+{
+    std::vector<double> out;
+    const auto loud = [](int16_t v) { return std::abs(int(v)) > 300; };
+    const auto first = std::find_if(s.begin(), s.end(), loud);
+    const auto last = std::find_if(s.rbegin(), s.rend(), loud).base();
+    // A 440 Hz tone crosses zero every 1.1 ms: a quiet run longer than 2 ms is silence.
+    size_t run = 0;
+    for (auto it = first; it < last; ++it) {
+        if (!loud(*it)) {
+            ++run;
+            continue;
+        }
+        if (run > size_t(kRate / 500))
+            out.push_back(run * 1000.0 / kRate);
+        run = 0;
+    }
+    return out;
+}
+
+void report(const char *who, const std::vector<double> &gaps)
+{
+    std::printf("  %-5s %zu silences:", who, gaps.size());
+    for (double g : gaps)
+        std::printf(" %.1f", g);
+    std::printf(" ms; longest %.1f ms\n",
+                gaps.empty() ? 0.0 : *std::max_element(gaps.begin(), gaps.end()));
+}
+
+std::vector<double> ours(QCoreApplication &app, const QStringList &clips)
+{
+    Recorder recorder;
+    if (!recorder.start())
+        return {};
+    QThread::msleep(300); // let the monitor stream settle
+    VcFFPlayer player;
+    int current = -1;
+    auto next = [&] {
+        ++current;
+        if (current >= clips.size()) {
+            app.quit();
+            return;
+        }
+        player.open(clips[current].toUtf8().constData());
+        if (current + 1 < clips.size())
+            player.prepareNext(clips[current + 1].toUtf8().constData());
+    };
+    struct Ends
+    {
+        QCoreApplication *app;
+        std::function<void()> *next;
+    } ends{&app, nullptr};
+    std::function<void()> nextFn = next;
+    ends.next = &nextFn;
+    player.setCallback(&ends, [](void *data, int type, double, double) {
+        if (type == VcFFPlayer::NotifyPicture)
+            return;
+        auto *e = static_cast<Ends *>(data);
+        // To the GUI thread, as the window does it.
+        QMetaObject::invokeMethod(
+            e->app, [e] { (*e->next)(); }, Qt::QueuedConnection);
+    });
+    QTimer::singleShot(0, &app, [&] { nextFn(); });
+    QTimer::singleShot(120000, &app, &QCoreApplication::quit);
+    app.exec();
+    QThread::msleep(500); // what the device still holds
+    player.stop();
+    return silences(recorder.stop());
+}
+
+std::vector<double> mpv(const QStringList &clips)
+{
+    Recorder recorder;
+    if (!recorder.start())
+        return {};
+    QThread::msleep(300);
+    QProcess p;
+    p.start("mpv", QStringList{"--no-config", "--vo=null", "--ao=pulse", "--really-quiet"} + clips);
+    p.waitForFinished(120000);
+    QThread::msleep(500);
+    return silences(recorder.stop());
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(2, atoi(argv[1])) : 3;
+    const int seconds = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    QStringList clips;
+    for (int i = 0; i < count; ++i) {
+        const QString len = QString::number(seconds);
+        const QString clip = bench::makeOnce(
+            QString("join-tone-%1-%2s.mp4").arg(i).arg(seconds),
+            {"-f",   "lavfi",   "-i",       "testsrc2=size=640x360:rate=30:duration=" + len,
+             "-f",   "lavfi",   "-i",       "sine=frequency=440:sample_rate=48000:duration=" + len,
+             "-c:v", "libx264", "-preset",  "veryfast",
+             "-g",   "30",      "-pix_fmt", "yuv420p",
+             "-c:a", "aac",     "-t",       len});
+        if (clip.isEmpty())
+            return 1;
+        clips << clip;
+    }
+    std::printf("join_gap: %d clips of %d s with one continuous tone, each opened ahead; silence "
+                "heard between the first and the last sound (goal: none longer than a sound "
+                "frame, 21 ms)\n",
+                count, seconds);
+    report("ours", ours(app, clips));
+    report("mpv", mpv(clips));
+    return 0;
+}
