@@ -8,9 +8,11 @@
 // the window): CPU from the kernel's accounting of every process of the tree once all have ended,
 // memory sampled five times a second (the sum of Pss, which shares a shared page among the
 // processes that map it, and the main process's own high-water mark).
-//   playback_cpu [seconds1080] [seconds2160] [cores]
+//   playback_cpu [seconds1080] [seconds2160] [cores] [fullscreen]
 // (default 60, 10 and the two least busy cores, e.g. "4,5"; 0 s of 2160p leaves those runs
-// out; under tests/with-display.sh)
+// out, and a fourth argument "fullscreen" all but the full-screen run; under
+// tests/with-display.sh)
+#include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
 #include "TrackFormFiles.h"
@@ -88,12 +90,9 @@ QString threadTimes()
 // The player window playing `path` to its end; prints what it showed.
 int child(int argc, char *argv[], const QString &path, bool fullScreen)
 {
-    // Its own settings, playlists and caches, never the user's.
+    // Its own settings, playlists and caches, never the user's; the map's real pages.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    bench::usePrivateHome(home);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -109,10 +108,10 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     window.show();
     // As the full-screen button does.
     // Without a window manager (a bare X server) nothing gives the window the screen: it takes
-    // it itself, as a manager would.
+    // it itself first, as a manager would (a new geometry afterwards would end full screen).
     if (fullScreen) {
-        window._onClickFullscreenButton(false);
         window.setGeometry(window.screen()->geometry());
+        window._onClickFullscreenButton(false);
     }
     int swaps = 0;
     QElapsedTimer wall;
@@ -127,6 +126,10 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     qint64 atEndMs = -1;
     VcVideoView *view = window.videoView()->videoView();
     QStringList passedOver; // the last time shown before each gap
+    // A look at the window halfway (DASHCAM_BENCH_SHOT names the picture to write).
+    const QString shot = qEnvironmentVariable("DASHCAM_BENCH_SHOT");
+    if (!shot.isEmpty())
+        QTimer::singleShot(8000, &app, [&] { window.screen()->grabWindow(0).save(shot); });
     QTimer::singleShot(500, &app, [&] {
         wall.start();
         window.openVideo(path);
@@ -435,9 +438,11 @@ int main(int argc, char *argv[])
     const QString self = QCoreApplication::applicationFilePath();
     std::printf("playback_cpu: whole window 1280 x 720; cpu-s/s, memory and context "
                 "switches of each player's process tree\n");
-    compare(self, hd, seconds1080, QString());
+    const bool onlyFullScreen = argc > 4 && QByteArray(argv[4]) == "fullscreen";
+    if (!onlyFullScreen)
+        compare(self, hd, seconds1080, QString());
     compare(self, hd, seconds1080, QString(), true);
-    if (seconds2160 > 0) {
+    if (seconds2160 > 0 && !onlyFullScreen) {
         compare(self, uhd, seconds2160, QString());
         compare(self, uhd, seconds2160, argc > 3 ? QString(argv[3]) : quietCores());
     }

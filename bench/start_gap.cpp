@@ -7,6 +7,7 @@
 // engine and the playlist with it), so its first open is the first after launch, and a bare
 // picture view with the engine alone.
 //   start_gap [clips] [seconds]     (default 4 clips of 3 s; run under tests/with-display.sh)
+#include "BenchHome.h"
 #include "BenchMedia.h"
 #include "app/MainWindow.h"
 #include "app/StartupFiles.h"
@@ -117,12 +118,9 @@ int windowChild(int argc, char *argv[])
 {
     QElapsedTimer launch;
     launch.start();
-    // Its own settings, playlists and caches, never the user's.
+    // Its own settings, playlists and caches, never the user's; the map's real pages.
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    bench::usePrivateHome(home);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // As main() does.

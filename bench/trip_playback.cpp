@@ -7,6 +7,7 @@
 // CPU against front only. CPU is that of this process's tree (the window's web engine processes
 // too), as a process sampler reads it, while the bench waits on events between its looks.
 //   trip_playback [seconds-per-clip]   (default 6; a 1080p30 pair, then 2160p30 with 1080p30)
+#include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
 #include "app/MainWindow.h"
@@ -384,6 +385,9 @@ void runThreeCameras(const QString &label, const QString &frontClip, const QStri
 
 int main(int argc, char *argv[])
 {
+    // Its own settings, playlists and caches, never the user's; the map's real pages.
+    QTemporaryDir home;
+    bench::usePrivateHome(home);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     limitSoftwareRendererThreads();
     QApplication app(argc, argv);

@@ -12,7 +12,8 @@
 // QTWEBENGINE_CHROMIUM_FLAGS, which win).
 QStringList webEngineSwitches(const QByteArray &existing, bool softwareDrawing, bool sandboxOff);
 
-// Adds webEngineSwitches() to QTWEBENGINE_CHROMIUM_FLAGS. Call before the first web page or
-// profile is made; the sandbox counts as off when QTWEBENGINE_DISABLE_SANDBOX is set or the
-// flags hold --no-sandbox.
+// Adds webEngineSwitches() to QTWEBENGINE_CHROMIUM_FLAGS and, with software drawing, has Qt
+// Quick (which shows the page) draw in software too, unless QT_QUICK_BACKEND is chosen already.
+// Call before the first web page or profile is made; the sandbox counts as off when
+// QTWEBENGINE_DISABLE_SANDBOX is set or the flags hold --no-sandbox.
 void limitWebEngineProcesses(bool softwareDrawing);

@@ -1,6 +1,6 @@
 // The web engine runs the map with the processes it needs: the switches the program adds
-// (never over the user's own), and a map that still loads, takes a route and moves its marker
-// with one renderer for both providers' pages and no GPU process.
+// (never over the user's own), and a map that still loads, takes a route, moves its marker and
+// is drawn (in software) with one renderer for both providers' pages and no GPU process.
 // test-labels: webengine
 // test-timeout: 120
 #include "dashboard/VcMapPage.h"
@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWebEngineView>
 #include <memory>
 
@@ -71,6 +73,21 @@ QStringList helperTypes()
     return below;
 }
 
+// How many pixels lie near a colour.
+int countNear(const QImage &image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(colour)) + qAbs(qGreen(p) - qGreen(colour)) +
+                    qAbs(qBlue(p) - qBlue(colour)) <
+                40)
+                ++n;
+        }
+    return n;
+}
+
 Track drive(int count)
 {
     Track track;
@@ -99,6 +116,7 @@ private slots:
         const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
         QVERIFY(flags.contains("--renderer-process-limit=1"));
         QVERIFY(flags.contains("--disable-gpu"));
+        QCOMPARE(qgetenv("QT_QUICK_BACKEND"), QByteArray("software"));
     }
 
     void switches_data()
@@ -147,6 +165,24 @@ private slots:
         const QStringList types = helperTypes();
         QCOMPARE(types.count("renderer"), 1);
         QCOMPARE(types.count("gpu-process"), 0);
+
+        // Drawn on the screen, in software: the route's blue and the marker's red.
+        map.runScript("showPolyline();");
+        int route = 0, marker = 0;
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            QTest::qWait(250);
+            const QPoint origin = map.mapToGlobal(QPoint(0, 0));
+            const QImage shot =
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, origin.x(), origin.y(), map.width(), map.height())
+                    .toImage();
+            route = countNear(shot, qRgb(0x1a, 0x56, 0xdb));
+            marker = countNear(shot, qRgb(0xe0, 0x24, 0x24));
+        } while ((route < 200 || marker < 50) && timer.elapsed() < 15000);
+        QVERIFY2(route >= 200, qPrintable(QString::number(route)));
+        QVERIFY2(marker >= 50, qPrintable(QString::number(marker)));
     }
 };
 
