@@ -6,6 +6,7 @@
 #include "blur/RegionOverlay.h"
 
 #include "fixtures/Fixtures.h"
+#include "fixtures/PageFixtures.h"
 #include "fixtures/TestMain.h"
 
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <QtTest>
 
 namespace {
+
+using fixtures::overlap;
 
 // The patch's true box at `t` in the clip below.
 QRectF patchAt(double t)
@@ -45,14 +48,6 @@ bool idle(RegionEditor &editor)
         QTest::qWait(20);
     QTest::qWait(50); // the last queued results
     return !editor.busy();
-}
-
-double overlap(const QRectF &a, const QRectF &b)
-{
-    const QRectF both = a.intersected(b);
-    const double common = both.isValid() ? both.width() * both.height() : 0;
-    const double all = a.width() * a.height() + b.width() * b.height() - common;
-    return all > 0 ? common / all : 0;
 }
 
 } // namespace

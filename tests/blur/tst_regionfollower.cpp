@@ -5,6 +5,7 @@
 #include "blur/RegionFollower.h"
 
 #include "fixtures/Fixtures.h"
+#include "fixtures/PageFixtures.h"
 #include "fixtures/TestMain.h"
 
 #include <opencv2/imgproc.hpp>
@@ -13,13 +14,7 @@
 
 namespace {
 
-double overlap(const QRectF &a, const QRectF &b)
-{
-    const QRectF both = a.intersected(b);
-    const double common = both.isValid() ? both.width() * both.height() : 0;
-    const double all = a.width() * a.height() + b.width() * b.height() - common;
-    return all > 0 ? common / all : 0;
-}
+using fixtures::overlap;
 
 // A plate: dark strokes on a light field, fixed by the seed.
 cv::Mat plate(int width, int height)

@@ -7,6 +7,7 @@
 #include "dashboard/VcMapPage.h"
 #include "dashboard/VcMapWidget.h"
 #include "fixtures/Fixtures.h"
+#include "fixtures/PageFixtures.h"
 #include "fixtures/TestMain.h"
 #include "gps/TrackSample.h"
 #include "tiles/TileSchemeHandler.h"
@@ -22,6 +23,8 @@
 #include <memory>
 
 namespace {
+
+using fixtures::evaluate;
 
 const QString kMapFolder = QStringLiteral(DASHCAM_BINARY_DIR "/Map");
 
@@ -64,17 +67,6 @@ private:
     QTcpServer server;
     QByteArray png;
 };
-
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!result->first && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result->second;
-}
 
 QVariantMap info(VcMapWidget &map)
 {

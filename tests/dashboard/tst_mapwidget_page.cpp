@@ -6,6 +6,7 @@
 #include "dashboard/VcMapPage.h"
 #include "dashboard/VcMapWidget.h"
 #include "fixtures/Fixtures.h"
+#include "fixtures/PageFixtures.h"
 #include "fixtures/TestMain.h"
 #include "gps/CameraTrack.h"
 #include "gps/TrackSample.h"
@@ -25,6 +26,8 @@
 
 namespace {
 
+using fixtures::evaluate;
+
 const QString kMapFolder = QStringLiteral(DASHCAM_BINARY_DIR "/Map");
 
 Track drive(int count)
@@ -40,18 +43,6 @@ Track drive(int count)
         track.samples << s;
     }
     return track;
-}
-
-// Runs a script directly in the page and waits for its result.
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!result->first && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result->second;
 }
 
 QVariantMap trackInfo(VcMapWidget &map)
@@ -158,8 +149,8 @@ private slots:
         QVERIFY(waitLoaded(map.pageOf(map.currentView())));
         // Every call VcMapScript sends, on both pages alike.
         for (const char *function :
-             {"initGpsInfo", "addAddress", "addRoute", "showPolyline", "play", "setGaps", "setSpeeds",
-              "setCourses", "highlightPart", "showSpeedLegend", "trackInfo"})
+             {"initGpsInfo", "addAddress", "addRoute", "showPolyline", "play", "setGaps",
+              "setSpeeds", "setCourses", "highlightPart", "showSpeedLegend", "trackInfo"})
             QCOMPARE(evaluate(map.currentView()->page(),
                               QString("typeof %1").arg(QLatin1String(function)))
                          .toString(),

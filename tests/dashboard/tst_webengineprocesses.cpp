@@ -6,6 +6,7 @@
 #include "dashboard/VcMapPage.h"
 #include "dashboard/VcMapWidget.h"
 #include "dashboard/WebEngineProcesses.h"
+#include "fixtures/PageFixtures.h"
 #include "fixtures/TestMain.h"
 #include "gps/TrackSample.h"
 
@@ -19,18 +20,9 @@
 
 namespace {
 
-const QString kMapFolder = QStringLiteral(DASHCAM_BINARY_DIR "/Map");
+using fixtures::evaluate;
 
-QVariant evaluate(QWebEnginePage *page, const QString &script)
-{
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    page->runJavaScript(script, [result](const QVariant &v) { *result = {true, v}; });
-    QElapsedTimer timer;
-    timer.start();
-    while (!result->first && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return result->second;
-}
+const QString kMapFolder = QStringLiteral(DASHCAM_BINARY_DIR "/Map");
 
 bool waitLoaded(VcMapPage *page)
 {
