@@ -426,6 +426,7 @@ void MainWindow::showTimelineTrack()
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
     _chart->setEventMarks(_session->eventTimes());
+    _infoView->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
     _telemetry->setTrack(route);
     _telemetry->setDuration(_session->duration());
@@ -604,6 +605,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     showRoute();
     _chart->setTrack(track);
     _chart->setEventMarks({});
+    _infoView->setEventMarks({});
     _telemetry->setTrack(track);
     if (_hasOpenedFile()) {
         _chart->setDuration(_session->duration());
