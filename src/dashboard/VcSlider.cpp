@@ -75,10 +75,11 @@ void VcSlider::paintEvent(QPaintEvent *event)
     const double left = handle.width() / 2.0;
     const double span = width() - handle.width();
     QPainter painter(this);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(250, 210, 60)); // the speed chart's event flag colour
+    // The speed chart's event flag colour, edged so it shows on the light panel.
+    painter.setPen(QColor(120, 90, 0));
+    painter.setBrush(QColor(250, 210, 60));
     for (double place : _marks) {
         const int x = truncToInt(std::floor(left + place * span));
-        painter.drawRect(x - 1, height() - 6, 3, 6);
+        painter.drawRect(x - 2, height() - 9, 4, 8);
     }
 }
