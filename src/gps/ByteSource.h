@@ -53,6 +53,7 @@ enum ByteSourceMemoKey
     kMemoTopLevelBoxes,
     kMemoMp4Tracks,
     kMemoMp4DataTracks,
+    kMemoFreeGpsBlocks,
 };
 
 class FileByteSource : public ByteSource

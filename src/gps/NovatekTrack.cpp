@@ -11,6 +11,8 @@
 
 #include <QtEndian>
 
+#include <memory>
+
 #include <algorithm>
 
 #include <cmath>
@@ -394,7 +396,27 @@ namespace {
 
 // The first blocks of the carrier: those the moov's "gps " index points at first, or, without
 // an index, the first ones found in the first 20 MB (as the reader searches).
+struct FirstBlocksMemo : ByteSourceMemo
+{
+    QVector<QByteArray> blocks;
+};
+
+QVector<QByteArray> findFirstBlocks(ByteSource &source);
+
+// Every freeGPS dialect's row asks for the same first blocks: without an index they are looked
+// for in up to 20 MB of the file, which is done once per file, not once per row.
 QVector<QByteArray> firstBlocks(ByteSource &source)
+{
+    if (auto *memo = static_cast<FirstBlocksMemo *>(source.memo(kMemoFreeGpsBlocks)))
+        return memo->blocks;
+    auto memo = std::make_unique<FirstBlocksMemo>();
+    memo->blocks = findFirstBlocks(source);
+    const QVector<QByteArray> blocks = memo->blocks;
+    source.setMemo(kMemoFreeGpsBlocks, std::move(memo));
+    return blocks;
+}
+
+QVector<QByteArray> findFirstBlocks(ByteSource &source)
 {
     // Every dialect decodes its own blocks without a fix too: the first few tell.
     constexpr int kBlocks = 16;

@@ -207,6 +207,20 @@ private slots:
         QVERIFY(!readTrack(path, track));
     }
 
+    // A recording with no form is not read many times over: every freeGPS row asks for the
+    // same first blocks, looked for once in at most 20 MB.
+    void noForm_readsTheFileOnce()
+    {
+        QByteArray bytes = fixtures::box("ftyp", QByteArray("isom\0\0\0\0", 8));
+        bytes += fixtures::box("moov", fixtures::box("mvhd", QByteArray(100, '\0')));
+        bytes += fixtures::boxHeader(quint32(30 << 20) + 8, "mdat");
+        bytes += QByteArray(30 << 20, '\x11');
+        MemoryByteSource source(bytes);
+        Track track;
+        QVERIFY(!readForms(source, TrackCarrier::Embedded, "mp4", TrackContext(), track));
+        QVERIFY2(source.bytesRead() < (22 << 20), qPrintable(QString::number(source.bytesRead())));
+    }
+
     // What a user sees: both modes name the same form for every file, none for no form.
     void identifyAndExport_agree()
     {
