@@ -1,6 +1,7 @@
 #include "app/FrameLayout.h"
 
-FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart, bool controls)
+FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart, bool controls,
+                        bool telemetry)
 {
     FrameLayout layout; // QRect() is (0, 0, 0, 0)
     if (fullScreen) {
@@ -24,6 +25,11 @@ FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart, bool
     layout.buttons[FrameLayout::Settings] =
         QRect(width - column, height - buttonRow, column, buttonRow);
 
+    const int line = 20;
+    if (telemetry && !chart) {
+        layout.videoView.setHeight(layout.videoView.height() - line);
+        layout.telemetry = QRect(0, layout.videoView.bottom() + 1, layout.videoView.width(), line);
+    }
     const QRect picture = layout.videoView;
     const QSize button(26, 18);
     if (chart) {
@@ -32,6 +38,10 @@ FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart, bool
         layout.chart = QRect(picture.left(), layout.videoView.bottom() + 1, picture.width(), strip);
         layout.chartButton = QRect(
             QPoint(layout.chart.right() - button.width() - 2, layout.chart.top() + 1), button);
+        if (telemetry) {
+            layout.telemetry = QRect(layout.chart.topLeft(), QSize(layout.chart.width(), line));
+            layout.chart.setTop(layout.chart.top() + line);
+        }
     } else {
         layout.chartButton = QRect(
             QPoint(picture.right() - button.width() - 2, picture.bottom() - button.height() - 2),

@@ -27,6 +27,7 @@ struct FrameLayout
     std::array<QRect, ButtonCount> buttons;
     QRect chart;       // the speed chart strip; empty while it is hidden
     QRect chartButton; // the small button that shows and hides it
+    QRect telemetry;   // the car's telemetry line; empty while it is hidden
 };
 
 // Normal state: the picture with the information panel below it on the left, map and
@@ -38,5 +39,8 @@ struct FrameLayout
 // or at the picture's bottom right while the strip is hidden.
 // Full screen with `controls` (while the mouse moves), the panel with the seek bar and the
 // times takes the bottom 200 pixels below the picture.
+// With `telemetry` (not in full screen), the telemetry line takes 20 pixels: the top of the
+// chart's strip while the chart shows, else the bottom of the picture area, the chart's button
+// then standing above it.
 FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart = false,
-                        bool controls = false);
+                        bool controls = false, bool telemetry = false);

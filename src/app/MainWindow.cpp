@@ -326,7 +326,10 @@ void MainWindow::jumpToNextMark()
 void MainWindow::layoutChildren(int width, int height)
 {
     const bool controls = isFullScreen() && _controlsTimer && _controlsTimer->isActive();
-    const FrameLayout layout = frameLayout(width, height, isFullScreen(), chartShown(), controls);
+    const bool strip =
+        !isFullScreen() && _telemetry && _telemetryWanted && _telemetry->hasTelemetry();
+    const FrameLayout layout =
+        frameLayout(width, height, isFullScreen(), chartShown(), controls, strip);
     auto place = [](QWidget *child, const QRect &rect) {
         if (child)
             child->setGeometry(rect);
@@ -352,15 +355,9 @@ void MainWindow::layoutChildren(int width, int height)
     place(_settingsButton, layout.buttons[FrameLayout::Settings]);
     if (_chart) {
         _chart->setVisible(chartShown());
-        // The car's telemetry takes a line at the top of the chart's place.
-        const bool strip = chartShown() && _telemetryWanted && _telemetry->hasTelemetry();
         _telemetry->setVisible(strip);
-        QRect chartRect = layout.chart;
-        if (strip) {
-            place(_telemetry, QRect(chartRect.x(), chartRect.y(), chartRect.width(), 20));
-            chartRect.setTop(chartRect.top() + 20);
-        }
-        place(_chart, chartRect);
+        place(_telemetry, layout.telemetry);
+        place(_chart, layout.chart);
         _chartButton->setVisible(_chart->hasTrack() && !isFullScreen());
         place(_chartButton, layout.chartButton);
         _chartButton->raise();
@@ -426,6 +423,7 @@ void MainWindow::showTimelineTrack()
     _infoView->setCameraTrack(route);
     _chart->setTrack(route);
     _chart->setEventMarks(_session->eventTimes());
+    _infoView->setEventMarks(_session->eventTimes());
     _chart->setDuration(_session->duration());
     _telemetry->setTrack(route);
     _telemetry->setDuration(_session->duration());
@@ -604,6 +602,7 @@ void MainWindow::applyTrack(const QString &path, const Track &track)
     showRoute();
     _chart->setTrack(track);
     _chart->setEventMarks({});
+    _infoView->setEventMarks({});
     _telemetry->setTrack(track);
     if (_hasOpenedFile()) {
         _chart->setDuration(_session->duration());

@@ -2,6 +2,8 @@
 #include "dashboard/Truncate.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdlib>
@@ -48,4 +50,36 @@ void VcSlider::mouseReleaseEvent(QMouseEvent *event)
 void VcSlider::wheelEvent(QWheelEvent *event)
 {
     event->ignore(); // passed on to the parent
+}
+
+void VcSlider::setMarks(const QVector<double> &places)
+{
+    _marks.clear();
+    for (double place : places)
+        if (place >= 0 && place <= 1) // NaN fails both
+            _marks.append(place);
+    update();
+}
+
+void VcSlider::paintEvent(QPaintEvent *event)
+{
+    QSlider::paintEvent(event);
+    if (_marks.isEmpty())
+        return;
+    // Where the handle's centre stands at each end: the style's own span, so a tick sits where
+    // the handle would be at that time.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const double left = handle.width() / 2.0;
+    const double span = width() - handle.width();
+    QPainter painter(this);
+    // The speed chart's event flag colour, edged so it shows on the light panel.
+    painter.setPen(QColor(120, 90, 0));
+    painter.setBrush(QColor(250, 210, 60));
+    for (double place : _marks) {
+        const int x = truncToInt(std::floor(left + place * span));
+        painter.drawRect(x - 2, height() - 9, 4, 8);
+    }
 }

@@ -196,11 +196,29 @@ void VideoInfoView::updateTime(double current, double duration)
     if (!std::isfinite(current) || !std::isfinite(duration) || current < 0 || duration < 0)
         return;
     currentTime = current;
-    this->duration = duration;
+    if (duration != this->duration) {
+        this->duration = duration;
+        placeEventMarks();
+    }
     setTimeTexts(current, duration);
     if (!sliderPressed)
         slider->setValue(duration == 0 ? 0 : truncToInt(slider->maximum() * current / duration));
     showSample(current, duration);
+}
+
+void VideoInfoView::setEventMarks(const QVector<double> &times)
+{
+    eventTimes = times;
+    placeEventMarks();
+}
+
+void VideoInfoView::placeEventMarks()
+{
+    QVector<double> places;
+    if (duration > 0)
+        for (double t : eventTimes)
+            places.append(t / duration);
+    slider->setMarks(places);
 }
 
 void VideoInfoView::reset()
@@ -208,6 +226,8 @@ void VideoInfoView::reset()
     showText(currentLabel, "00:00");
     showText(totalLabel, "00:00");
     slider->setValue(0);
+    eventTimes.clear();
+    slider->setMarks({});
 
     for (QLCDNumber *readout : readouts)
         readout->display(QString(kNoValue));

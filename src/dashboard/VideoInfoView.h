@@ -24,8 +24,10 @@ public:
     // Playback position and recording length in seconds; negative or non-finite values are
     // ignored. Moves the slider unless the user holds it, and shows the matching sample.
     void updateTime(double current, double duration);
-    // Times to "00:00", slider to 0, readouts and gauge to zero, track emptied.
+    // Times to "00:00", slider to 0, readouts and gauge to zero, track emptied, marks removed.
     void reset();
+    // Times (seconds on the slider's time line) marked under the seek bar, e.g. a card event's.
+    void setEventMarks(const QVector<double> &times);
     // Keeps the recording's samples (shared, not copied) and shows their statistics; where they
     // carry times in the recording, the readouts show the latest sample not after the
     // playback position.
@@ -80,6 +82,7 @@ private:
     void fitLabel(QLabel *label);
     void showDateTime(int index, double current);
     void layoutTimeRow();
+    void placeEventMarks();
 
     QMeter *gauge;
     QLabel *captions[ReadoutCount];
@@ -91,6 +94,7 @@ private:
     bool sliderPressed = false; // between the slider's pressed and released notifications
     double currentTime = 0;     // last position shown, seconds
     double duration = 0;        // last length shown, seconds
+    QVector<double> eventTimes; // marked on the slider, placed again when the length changes
 
     Track samples; // the one copy of the track, shared with the window's other holders
     int speedUnit = 1;

@@ -121,6 +121,21 @@ QString TripListWidget::tripText(const Trip &trip)
            durationText(trip.duration) + QLatin1Char('\n') + parts.join(QStringLiteral("  "));
 }
 
+QVariantList TripListWidget::eventPlaces(const Trip &trip)
+{
+    QVariantList places;
+    if (trip.start == kNoStart || !(trip.duration > 0))
+        return places;
+    for (const CardEvent &e : trip.events) {
+        if (e.timestamp == kNoStart)
+            continue;
+        const double place = (e.timestamp - trip.start) / 1000.0 / trip.duration;
+        if (place >= 0 && place <= 1)
+            places.append(place);
+    }
+    return places;
+}
+
 QString TripListWidget::eventText(const CardEvent &event)
 {
     QString t = text(event.kind == ClipKind::Parking ? "trip_sentry" : "trip_saved");
@@ -187,6 +202,7 @@ void TripListWidget::addRow(int index)
         row->setForeground(0, QColor(0xc0, 0x20, 0x20));
     else if (t.hasParking)
         row->setForeground(0, QColor(0x20, 0x50, 0xb0));
+    row->setData(0, TripRowDelegate::MarksRole, eventPlaces(t));
     // The car's own picture of the event is the trip's thumbnail.
     for (const CardEvent &e : t.events)
         if (!e.thumbnail.isEmpty()) {

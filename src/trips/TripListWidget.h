@@ -3,6 +3,7 @@
 #include "trips/Trip.h"
 
 #include <QString>
+#include <QVariant>
 #include <QVector>
 #include <QWidget>
 
@@ -53,6 +54,8 @@ public:
     // A card event's mark: saved or Sentry, the reason in words (as written when not known), the
     // city.
     static QString eventText(const CardEvent &event);
+    // Where the trip's card events fall in its span, 0 to 1 (those outside it left out).
+    static QVariantList eventPlaces(const Trip &trip);
     static QString momentText(const Moment &moment);
     static QString durationText(double seconds);
     // The trip's duration and distance, then its top and average speed, in miles when asked.

@@ -46,10 +46,31 @@ QStringList TripRowDelegate::shownLines(const QStyleOptionViewItem &option,
 void TripRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const
 {
-    if (linesOf(index).size() < 2) {
+    if (linesOf(index).size() < 2)
         QStyledItemDelegate::paint(painter, option, index);
+    else
+        paintLines(painter, option, index);
+    const QVariantList marks = index.data(MarksRole).toList();
+    if (marks.isEmpty())
         return;
+    // The speed chart's event flag colour, edged so it shows on a light row too.
+    const QRect area = textRect(option);
+    painter->save();
+    painter->setPen(QColor(120, 90, 0));
+    painter->setBrush(QColor(250, 210, 60));
+    for (const QVariant &mark : marks) {
+        const double place = mark.toDouble();
+        if (!(place >= 0 && place <= 1))
+            continue;
+        const int x = area.left() + static_cast<int>(place * (area.width() - 1));
+        painter->drawRect(x - 2, option.rect.bottom() - 5, 4, 5);
     }
+    painter->restore();
+}
+
+void TripRowDelegate::paintLines(QPainter *painter, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index) const
+{
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QStringList lines = shownLines(option, index);

@@ -75,6 +75,26 @@ private slots:
         QCOMPARE(l.buttons[FrameLayout::Settings], QRect(980, 680, 300, 40));
     }
 
+    // The telemetry line has a place of its own whether the chart shows or not, and overlaps
+    // neither the picture, the chart nor the chart's button.
+    void layout_telemetryLine_withAndWithoutChart()
+    {
+        const FrameLayout alone = frameLayout(1280, 720, false, false, false, true);
+        QCOMPARE(alone.telemetry, QRect(0, 460, 980, 20));
+        QCOMPARE(alone.videoView, QRect(0, 0, 980, 460));
+        QVERIFY(alone.chart.isEmpty());
+        QVERIFY(!alone.chartButton.intersects(alone.telemetry));
+        QVERIFY(alone.chartButton.bottom() < alone.telemetry.top());
+
+        const FrameLayout both = frameLayout(1280, 720, false, true, false, true);
+        const FrameLayout chartOnly = frameLayout(1280, 720, false, true);
+        QCOMPARE(both.videoView, chartOnly.videoView);
+        QCOMPARE(both.telemetry, QRect(chartOnly.chart.topLeft(), QSize(980, 20)));
+        QCOMPARE(both.chart, chartOnly.chart.adjusted(0, 20, 0, 0));
+        QVERIFY(frameLayout(1280, 720, false).telemetry.isEmpty());
+        QVERIFY(frameLayout(1920, 1080, true, false, true, true).telemetry.isEmpty());
+    }
+
     void layout_oddHeightLeavesOneRowFree()
     {
         const FrameLayout l = frameLayout(1281, 721, false);

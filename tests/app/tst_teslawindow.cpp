@@ -10,6 +10,7 @@
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
 #include "dashboard/TelemetryStrip.h"
+#include "dashboard/VideoInfoView.h"
 #include "fixtures/TeslaFixtures.h"
 #include "fixtures/TestMain.h"
 #include "media/VcFFPlayer.h"
@@ -18,8 +19,10 @@
 #include "trips/SecondCamera.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
+#include "video/LxVideoView.h"
 
 #include <QScreen>
+#include <QToolButton>
 
 class TestTeslaWindow : public QObject
 {
@@ -36,6 +39,8 @@ class TestTeslaWindow : public QObject
         QGuiApplication::primaryScreen()
             ->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
             .save(folder + "/" + name);
+        // The panel below the picture as the window draws it (the screen may cut it off).
+        window->infoView()->grab().save(folder + "/panel-" + name);
     }
 
 private slots:
@@ -99,6 +104,22 @@ private slots:
         QTRY_VERIFY(!strip->isVisible());
         QTest::keyClick(window, Qt::Key_T);
         QTRY_VERIFY(strip->isVisible());
+
+        // With the chart hidden the line keeps its own place, under the picture.
+        auto *chartButton = window->findChild<QToolButton *>("chartButton");
+        QTest::mouseClick(chartButton, Qt::LeftButton);
+        QTRY_VERIFY(!window->chart()->isVisible());
+        QVERIFY(strip->isVisible());
+        QVERIFY(strip->height() > 0);
+        QVERIFY(window->videoView()->geometry().bottom() < strip->geometry().top());
+        QVERIFY(strip->geometry().bottom() < window->infoView()->geometry().top());
+        QVERIFY(chartButton->isVisible());
+        QVERIFY(!chartButton->geometry().intersects(strip->geometry()));
+        const QString shown = strip->shownText();
+        QTRY_VERIFY_WITH_TIMEOUT(strip->shownText() != shown, 10000);
+        keep(QString("tesla-strip-without-chart-%1.png").arg(language));
+        QTest::mouseClick(chartButton, Qt::LeftButton);
+        QTRY_VERIFY(window->chart()->isVisible());
         window->player()->stop();
     }
 };

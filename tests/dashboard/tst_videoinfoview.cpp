@@ -491,6 +491,38 @@ private slots:
         QCOMPARE(readout("latitude")->value(), 0.0);
     }
 
+    // A card event's time is a tick under the seek bar at its share of the time line, placed
+    // again when the length changes; times outside it are left out, a reset removes them.
+    void eventMarks_followTheLengthAndAreDrawn()
+    {
+        panel->show();
+        panel->setEventMarks({30, -5, 400, std::nan("")});
+        QVERIFY(slider()->marks().isEmpty()); // no length yet
+        panel->updateTime(0, 120);
+        QCOMPARE(slider()->marks(), QVector<double>{0.25});
+        panel->updateTime(10, 60);
+        QCOMPARE(slider()->marks(), QVector<double>{0.5});
+
+        // Drawn in the flag's colour, near its place and nowhere else.
+        const QImage image = slider()->grab().toImage();
+        QVector<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, image.height() - 2) == QColor(250, 210, 60))
+                columns << x;
+        QVERIFY(!columns.isEmpty());
+        QVERIFY2(std::abs(columns.first() - image.width() / 2) < 15 &&
+                     std::abs(columns.last() - image.width() / 2) < 15,
+                 qPrintable(QString("ticks at %1..%2 of %3")
+                                .arg(columns.first())
+                                .arg(columns.last())
+                                .arg(image.width())));
+
+        panel->reset();
+        QVERIFY(slider()->marks().isEmpty());
+        panel->updateTime(0, 120);
+        QVERIFY(slider()->marks().isEmpty());
+    }
+
     void applySpeedUnit_switchesSummaryAndCurrentSpeedAtOnce()
     {
         panel->setCameraTrack(trackOf(threeSamples()));

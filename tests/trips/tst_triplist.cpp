@@ -3,11 +3,13 @@
 // the language's plural forms, and the bar of the trip playing is cut nowhere.
 #include "fixtures/TestMain.h"
 #include "settings/VcLanguage.h"
+#include "trips/CardEvent.h"
 #include "trips/TripListWidget.h"
 #include "trips/TripRowDelegate.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTreeWidget>
 
@@ -75,6 +77,81 @@ class TestTripList : public QObject
 
 private slots:
     void cleanupTestCase() { VcLanguage::load("none-such-language"); }
+
+    // A card event's time is a mark at its place in the trip's span; events without a time,
+    // outside the span or on a trip without a start give none.
+    void eventPlaces_data()
+    {
+        QTest::addColumn<qint64>("tripStart");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<QVector<qint64>>("events"); // ms after kStart; kNoStart for none
+        QTest::addColumn<QVariantList>("places");
+        QTest::newRow("one") << qint64(kStart) << 120.0 << QVector<qint64>{30000}
+                             << QVariantList{0.25};
+        QTest::newRow("ends and no time")
+            << qint64(kStart) << 120.0 << QVector<qint64>{0, 120000, kNoStart}
+            << QVariantList{0.0, 1.0};
+        QTest::newRow("outside") << qint64(kStart) << 120.0 << QVector<qint64>{-1000, 121000}
+                                 << QVariantList{};
+        QTest::newRow("no start") << qint64(kNoStart) << 120.0 << QVector<qint64>{30000}
+                                  << QVariantList{};
+        QTest::newRow("no length") << qint64(kStart) << 0.0 << QVector<qint64>{0} << QVariantList{};
+    }
+    void eventPlaces()
+    {
+        QFETCH(qint64, tripStart);
+        QFETCH(double, duration);
+        QFETCH(QVector<qint64>, events);
+        QFETCH(QVariantList, places);
+        Trip t = trip(2, ClipKind::Manual, false, 120);
+        t.start = tripStart;
+        t.duration = duration;
+        for (qint64 at : events) {
+            CardEvent e;
+            e.timestamp = at == kNoStart ? kNoStart : kStart + at;
+            t.events << e;
+        }
+        QCOMPARE(TripListWidget::eventPlaces(t), places);
+    }
+
+    // The trip's row carries the mark and its delegate draws it in the chart flag's colour at
+    // that place along the row's bottom edge.
+    void eventMark_drawnOnTheTripRow()
+    {
+        TripListWidget list;
+        list.resize(300, 400);
+        Trip t = trip(2, ClipKind::Manual, false, 120);
+        CardEvent e;
+        e.timestamp = kStart + 90000; // three quarters in
+        t.events << e;
+        list.setTrips("/card", {t});
+        list.show();
+        QTreeWidget *tree = list.tree();
+        const QModelIndex index = tree->model()->index(0, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(tree->viewport());
+        option.font = tree->font();
+        option.rect = QRect(QPoint(0, 0), tree->visualRect(index).size());
+        option.widget = tree;
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            tree->itemDelegate()->paint(&painter, option, index);
+        }
+        QVector<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, image.height() - 3) == QColor(250, 210, 60))
+                columns << x;
+        QVERIFY(!columns.isEmpty());
+        const int expected = image.width() * 3 / 4;
+        QVERIFY2(std::abs(columns.first() - expected) < 8 &&
+                     std::abs(columns.last() - expected) < 8,
+                 qPrintable(QString("ticks at %1..%2 of %3")
+                                .arg(columns.first())
+                                .arg(columns.last())
+                                .arg(image.width())));
+    }
 
     void readableAtPanelWidth_data()
     {
