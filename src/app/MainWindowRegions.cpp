@@ -23,6 +23,7 @@ void MainWindow::toggleRegions()
         _regionOverlay->setObjectName("regionOverlay");
         _regionOverlay->setRegions(&_regions->regions());
         _regionPanel = new RegionPanel(_regions, this);
+        _regionPanel->setClock([view] { return view->shownTime(); });
         connect(_regions, &RegionEditor::regionsChanged, this, [this] {
             _regionOverlay->update();
             applyRegionPreview();

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -62,6 +63,20 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (!m_filling)
             m_editor->setEnabled(m_list->row(item), item->checkState() == Qt::Checked);
+    });
+    // A region's span cut at the picture shown: it starts or ends there.
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QListWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const int row = m_list->indexAt(at).row();
+        if (row < 0 || !m_now)
+            return;
+        QMenu menu(this);
+        const double now = m_now();
+        menu.addAction(VcLanguage::translate("region_starts_here"), this,
+                       [this, row, now] { m_editor->cut(row, now, 1e9); });
+        menu.addAction(VcLanguage::translate("region_ends_here"), this,
+                       [this, row, now] { m_editor->cut(row, -1e9, now); });
+        menu.exec(m_list->viewport()->mapToGlobal(at));
     });
     connect(m_editor, &RegionEditor::regionsChanged, this, &RegionPanel::refresh);
     connect(m_editor, &RegionEditor::progress, this, [this](double share) {

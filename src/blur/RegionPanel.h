@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -19,6 +21,8 @@ public:
     RegionPanel(RegionEditor *editor, QWidget *parent = nullptr);
 
     void retranslate();
+    // The time of the picture shown, where the list's "starts here" and "ends here" cut.
+    void setClock(std::function<double()> now) { m_now = std::move(now); }
     // For tests: the list's rows and the busy bar.
     QListWidget *list() const { return m_list; }
     QProgressBar *bar() const { return m_bar; }
@@ -42,4 +46,5 @@ private:
     QCheckBox *m_preview;
     QProgressBar *m_bar;
     bool m_filling = false;
+    std::function<double()> m_now;
 };
