@@ -12,33 +12,13 @@
 
 #include <cmath>
 
+using fixtures::clockOf;
 using fixtures::FormFix;
+using fixtures::toolClock;
 
 namespace {
 
 using Reader = bool (*)(ByteSource &, Track &);
-
-qint64 clockOf(const FormFix &f)
-{
-    return QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute), Qt::UTC)
-               .toMSecsSinceEpoch() +
-           qint64(std::llround(f.second * 1000));
-}
-
-qint64 toolClock(const QString &t)
-{
-    QString s = t;
-    s.remove('Z');
-    const QStringList parts = s.split(' ');
-    if (parts.size() != 2)
-        return -1;
-    const QDate d = QDate::fromString(parts[0], "yyyy:MM:dd");
-    const QStringList hms = parts[1].split(':');
-    if (!d.isValid() || hms.size() != 3)
-        return -1;
-    return QDateTime(d, QTime(hms[0].toInt(), hms[1].toInt()), Qt::UTC).toMSecsSinceEpoch() +
-           qint64(std::llround(hms[2].toDouble() * 1000));
-}
 
 struct Case
 {
