@@ -5,6 +5,7 @@
 // files on the same four cores.
 //   six_cameras [seconds]   (default 10)
 #include "BenchMedia.h"
+#include "BenchWait.h"
 #include "ProcessTree.h"
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
@@ -38,6 +39,8 @@
 #include <functional>
 
 namespace {
+
+using bench::waitUntil;
 
 const char *const kCameras[6] = {"front",          "back",        "left_repeater",
                                  "right_repeater", "left_pillar", "right_pillar"};
@@ -76,23 +79,6 @@ double cpuSeconds(int who)
     getrusage(who, &u);
     return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec +
            u.ru_stime.tv_usec / 1e6;
-}
-
-void waitUntil(const std::function<bool()> &done, const std::function<void()> &look, int limitMs)
-{
-    QEventLoop loop;
-    QTimer tick;
-    QElapsedTimer wall;
-    wall.start();
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (look)
-            look();
-        if (done() || wall.elapsed() > limitMs)
-            loop.quit();
-    });
-    tick.start(20);
-    if (!done())
-        loop.exec();
 }
 
 struct Count

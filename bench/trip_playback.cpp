@@ -9,6 +9,7 @@
 //   trip_playback [seconds-per-clip]   (default 6; a 1080p30 pair, then 2160p30 with 1080p30)
 #include "BenchHome.h"
 #include "BenchMedia.h"
+#include "BenchWait.h"
 #include "ProcessTree.h"
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
@@ -40,6 +41,8 @@
 #include <cstdio>
 
 namespace {
+
+using bench::waitUntil;
 
 QString clip(const QString &size, int seconds, bool sound, const char *source)
 {
@@ -83,25 +86,6 @@ double cpuSeconds(int who)
 double treeCpu()
 {
     return bench::treeCpuSeconds(getpid());
-}
-
-// Runs the event loop until `done` holds or `limitMs` pass, calling `look` every 20 ms. The loop
-// sleeps between events, so the wait itself costs nothing.
-void waitUntil(const std::function<bool()> &done, const std::function<void()> &look, int limitMs)
-{
-    QEventLoop loop;
-    QTimer tick;
-    QElapsedTimer wall;
-    wall.start();
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (look)
-            look();
-        if (done() || wall.elapsed() > limitMs)
-            loop.quit();
-    });
-    tick.start(20);
-    if (!done())
-        loop.exec();
 }
 
 int64_t nowUs()
