@@ -71,11 +71,14 @@ QByteArray MbTilesFile::tile(const TileKey &key) const
     if (!m_open)
         return QByteArray();
     QSqlQuery query(QSqlDatabase::database(m_connection, false));
+    // The size is judged by SQLite before the blob is handed over: a file's claim of a huge
+    // tile is never loaded.
     query.prepare(QStringLiteral("SELECT tile_data FROM tiles WHERE zoom_level = ? AND "
-                                 "tile_column = ? AND tile_row = ?"));
+                                 "tile_column = ? AND tile_row = ? AND length(tile_data) <= ?"));
     query.addBindValue(key.z);
     query.addBindValue(key.x);
     query.addBindValue(int((qint64(1) << key.z) - 1 - key.y));
+    query.addBindValue(TileCache::kMaxTileBytes);
     if (!query.exec() || !query.next())
         return QByteArray();
     const QByteArray bytes = query.value(0).toByteArray();
