@@ -139,13 +139,17 @@ private slots:
     {
         const QString path = fixtures::tempPath("map.mbtiles");
         // Row 1 of zoom 1 counted from the south is row 0 from the north.
-        QVERIFY(makeMbTiles(path,
-                            {{TileKey{1, 0, 1}, "north-west"}, {TileKey{1, 1, 0}, "south-east"}}));
+        QVERIFY(
+            makeMbTiles(path, {{TileKey{1, 0, 1}, "north-west"},
+                               {TileKey{1, 1, 0}, "south-east"},
+                               {TileKey{2, 0, 3}, QByteArray(TileCache::kMaxTileBytes + 1, 'x')}}));
         MbTilesFile file;
         QString error;
         QVERIFY2(file.open(path, &error), qPrintable(error));
         QCOMPARE(file.tile(TileKey{1, 0, 0}), QByteArray("north-west"));
         QCOMPARE(file.tile(TileKey{1, 1, 1}), QByteArray("south-east"));
+        // Larger than any tile: refused before it is loaded.
+        QVERIFY(file.tile(TileKey{2, 0, 0}).isEmpty());
         QVERIFY(file.tile(TileKey{1, 1, 0}).isEmpty());
     }
 
