@@ -212,5 +212,6 @@ int runExportClipMode(const QStringList &arguments)
     std::printf("%s\n", qUtf8Printable(QFileInfo(request.output).absoluteFilePath()));
     if (!result.gpxPath.isEmpty())
         std::printf("%s\n", qUtf8Printable(QFileInfo(result.gpxPath).absoluteFilePath()));
-    return 0;
+    // The output is whole; a script that cannot be told where it is still hears of a failure.
+    return standardOutputWritten() ? 0 : 2;
 }

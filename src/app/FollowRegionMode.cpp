@@ -89,9 +89,6 @@ int runFollowRegionMode(const QStringList &arguments)
         std::fprintf(stderr, "%s: %s\n", qUtf8Printable(rest.at(2)), qUtf8Printable(error));
         return 1;
     }
-    if (!written || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "cannot write the standard output\n");
-        return 1;
-    }
-    return 0;
+    // A line that could not be written stopped the following; the flush says why.
+    return standardOutputWritten() && written ? 0 : 2;
 }
