@@ -150,6 +150,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setGeometry(x, y, width(), height());
 
     initControls();
+    initExport();
 }
 
 MainWindow::~MainWindow()
@@ -362,6 +363,7 @@ void MainWindow::layoutChildren(int width, int height)
         place(_chartButton, layout.chartButton);
         _chartButton->raise();
     }
+    placeExportProgress();
 }
 
 void MainWindow::openVideo(const QString &path)

@@ -50,7 +50,14 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
                                .arg(folder)
                                .arg(trips.size())
                                .arg(trip));
-    const Trip &t = trips.at(trip - 1);
+    return driveFromTrip(trips.at(trip - 1), drive, error);
+}
+
+} // namespace
+
+bool driveFromTrip(const Trip &t, ExportDrive &drive, QString *error)
+{
+    drive = ExportDrive();
     for (int m = 0; m < t.moments.size(); ++m) {
         const Clip &lead = t.moments.at(m).lead();
         if (!lead.readable || lead.duration <= 0)
@@ -79,8 +86,6 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
     drive.start = t.start;
     return true;
 }
-
-} // namespace
 
 bool driveFromPaths(const QStringList &paths, int trip, ExportDrive &drive, QString *error)
 {
