@@ -38,6 +38,8 @@ public:
     void setPosition(double seconds);
     // The range chosen for export, shaded; from > to or not a number: none.
     void setExportRange(double from, double to);
+    double exportRangeFrom() const { return rangeFrom; } // -1: none
+    double exportRangeTo() const { return rangeTo; }
     // The braking mark or event flag within a few pixels of x, else the time at x.
     double momentNear(int x) const;
     // Re-reads the "Speed" setting (1 = mph).

@@ -19,6 +19,8 @@ public:
     QVector<double> marks() const { return _marks; }
     // The export range as places along the range (0 to 1); from >= to: none.
     void setExportRange(double from, double to);
+    double exportRangeFrom() const { return _rangeFrom; } // -1: none
+    double exportRangeTo() const { return _rangeTo; }
     // The place (0 to 1) of x on the groove, as the handle's centre stands there.
     double placeAt(double x) const;
 
