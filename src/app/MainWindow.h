@@ -298,7 +298,7 @@ private:
     void showTripMenu(int trip, int moment, const QPoint &globalPos);
     ExportRange *_exportRange = nullptr;
     ExportJob *_exportJob = nullptr;
-    ExportProgress *_exportProgress = nullptr; // child of the video area
+    ExportProgress *_exportProgress = nullptr; // over the bottom of the picture
     QPointer<ExportDialog> _exportDialog;      // open while shown; deletes itself on close
     QString _exportTimeline;                   // what the range's time line belongs to
 };

@@ -40,7 +40,11 @@ void MainWindow::initExport()
 {
     _exportRange = new ExportRange(this);
     _exportJob = new ExportJob(this);
-    _exportProgress = new ExportProgress(_videoView);
+    // Its own window over the picture's: the other cameras' views are windows of their own
+    // inside the picture's and would cover a plain child.
+    _exportProgress = new ExportProgress(this);
+    _exportProgress->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    _exportProgress->setAttribute(Qt::WA_NativeWindow);
     connect(_exportRange, &ExportRange::changed, this, &MainWindow::showExportRange);
     connect(_session, &PlaybackSession::positionChanged, this,
             [this](double, double duration) { _exportRange->setLength(duration); });
@@ -182,6 +186,8 @@ void MainWindow::openExportDialog(const Trip *trip, const TripTimeline &timeline
     _exportDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(_exportDialog, &QDialog::accepted, this, &MainWindow::startExport);
     _exportDialog->show();
+    _exportDialog->raise();
+    _exportDialog->activateWindow();
 }
 
 void MainWindow::startExport()

@@ -32,17 +32,28 @@ struct OverlayRow
     OverlayItem::Kind kind;
     const char *key;
     const char *english;
-    Corner corner; // where it goes unless moved
 };
 
+// In the order of the list below, which gives each its corner unless moved.
 const OverlayRow kOverlays[6] = {
-    {OverlayItem::Time, "export_overlay_time", "Date and time", Corner::TopLeft},
-    {OverlayItem::Speed, "export_overlay_speed", "Speed", Corner::BottomLeft},
-    {OverlayItem::Position, "export_overlay_position", "Position", Corner::BottomLeft},
-    {OverlayItem::GForce, "export_overlay_gforce", "G-force", Corner::BottomRight},
-    {OverlayItem::Map, "export_overlay_map", "Route map", Corner::TopRight},
-    {OverlayItem::Watermark, "export_overlay_watermark", "Watermark", Corner::BottomRight},
+    {OverlayItem::Time, "export_overlay_time", "Date and time"},
+    {OverlayItem::Speed, "export_overlay_speed", "Speed"},
+    {OverlayItem::Position, "export_overlay_position", "Position"},
+    {OverlayItem::GForce, "export_overlay_gforce", "G-force"},
+    {OverlayItem::Map, "export_overlay_map", "Route map"},
+    {OverlayItem::Watermark, "export_overlay_watermark", "Watermark"},
 };
+
+// The corners the export puts them in when none is named.
+Corner defaultCorner(int row)
+{
+    static const OverlayOptions all = [] {
+        OverlayOptions o;
+        parseOverlayList(QStringLiteral("time,speed,position,gforce,map,watermark=x"), o, nullptr);
+        return o;
+    }();
+    return row < all.items.size() ? all.items.at(row).corner : Corner::TopLeft;
+}
 
 const QSize kSizes[] = {QSize(), QSize(1920, 1080), QSize(1280, 720), QSize(1080, 1920),
                         QSize(1080, 1080)};
@@ -96,13 +107,14 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
         // Arrows say the corner in every language.
         _overlayCorner[i]->addItems(
             {QStringLiteral("↖"), QStringLiteral("↗"), QStringLiteral("↙"), QStringLiteral("↘")});
-        _overlayCorner[i]->setCurrentIndex(int(kOverlays[i].corner));
+        _overlayCorner[i]->setCurrentIndex(int(defaultCorner(i)));
         overlays->addWidget(_overlayOn[i], i / 2, (i % 2) * 2);
         overlays->addWidget(_overlayCorner[i], i / 2, (i % 2) * 2 + 1);
         _reencodeOnly << _overlayOn[i] << _overlayCorner[i];
     }
     _watermark = new QLineEdit;
     _watermark->setObjectName("exportWatermark");
+    _watermark->setPlaceholderText(exportText("export_overlay_watermark", "Watermark"));
     overlays->addWidget(_watermark, 3, 0, 1, 4);
     _reencodeOnly << _watermark;
     form->addRow(exportText("export_overlays", "Overlays"), overlays);

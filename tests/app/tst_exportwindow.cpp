@@ -25,6 +25,7 @@
 #include "session/PlaybackSession.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
+#include "video/LxVideoView.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -156,6 +157,9 @@ private slots:
         const QString output = folder + "/2024-03-15_14-25-32.mp4";
         QTRY_COMPARE_WITH_TIMEOUT(window->exportProgress()->finishedPath(), output, 60000);
         QVERIFY(window->exportProgress()->isVisible());
+        // Over the bottom of the picture, above the other cameras' views.
+        QCOMPARE(window->exportProgress()->geometry().bottom(),
+                 window->videoView()->geometry().bottom());
         QVERIFY(window->exportProgress()->showButton()->isVisible());
         QVERIFY(window->exportProgress()->text().contains("2024-03-15_14-25-32.mp4"));
         // Playback was left where it was.
