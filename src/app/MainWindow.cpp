@@ -517,6 +517,7 @@ void MainWindow::retranslate()
     _infoView->retranslate();
     _tripList->retranslate();
     _cameras->retranslate();
+    retranslateExport();
     _openButton->setText(VcLanguage::translate("open_file"));
     _playButton->setText(VcLanguage::translate(_session->isPlaying() ? "pause" : "play"));
     _stopButton->setText(VcLanguage::translate("stop"));

@@ -287,6 +287,7 @@ public:
 
 private:
     void initExport();
+    void retranslateExport();
     void showExportRange();
     void placeExportProgress();
     // The time line changed to another trip or recording: the range belonged to the old one.

@@ -49,8 +49,12 @@ void MainWindow::initExport()
     connect(_session, &PlaybackSession::positionChanged, this,
             [this](double, double duration) { _exportRange->setLength(duration); });
     connect(_session, &PlaybackSession::clipOpened, this, [this] { followExportTimeline(); });
-    connect(_chart, &SpeedChart::exportRangeDragged, _exportRange, &ExportRange::set);
-    connect(_infoView, &VideoInfoView::exportRangeDragged, _exportRange, &ExportRange::set);
+    auto drag = [this](double from, double to) {
+        _exportRange->setLength(_session->duration());
+        _exportRange->set(from, to);
+    };
+    connect(_chart, &SpeedChart::exportRangeDragged, this, drag);
+    connect(_infoView, &VideoInfoView::exportRangeDragged, this, drag);
     connect(_chart, &SpeedChart::menuRequested, this, &MainWindow::showChartMenu);
     connect(_tripList, &TripListWidget::menuRequested, this, &MainWindow::showTripMenu);
     connect(_exportProgress, &ExportProgress::cancelRequested, _exportJob, &ExportJob::cancel);
@@ -70,6 +74,12 @@ void MainWindow::initExport()
                     _exportProgress->showFailed(error);
                 placeExportProgress();
             });
+}
+
+void MainWindow::retranslateExport()
+{
+    if (_exportProgress)
+        _exportProgress->retranslate();
 }
 
 void MainWindow::followExportTimeline()

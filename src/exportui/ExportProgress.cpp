@@ -108,6 +108,12 @@ void ExportProgress::showCancelled()
     raise();
 }
 
+void ExportProgress::retranslate()
+{
+    _cancel->setText(exportText("export_cancel", "Cancel"));
+    _show->setText(exportText("open_in_explore", "Show in folder"));
+}
+
 QString ExportProgress::text() const
 {
     return _text->text();

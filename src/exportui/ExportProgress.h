@@ -21,6 +21,8 @@ public:
     void showDone(const QString &path);
     void showFailed(const QString &why);
     void showCancelled();
+    // The buttons' words again after a language change.
+    void retranslate();
 
     // What the strip says, and the file the last finished export wrote (empty: none).
     QString text() const;
