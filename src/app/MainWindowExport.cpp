@@ -60,6 +60,12 @@ void MainWindow::initExport()
     connect(_exportProgress, &ExportProgress::cancelRequested, _exportJob, &ExportJob::cancel);
     connect(_exportProgress, &ExportProgress::showRequested, this,
             [](const QString &path) { showInFolder(path); });
+    connect(_exportProgress, &ExportProgress::reencodeRequested, this, [this] {
+        if (_exportJob->startReencoded()) {
+            _exportProgress->showRunning(_exportJob->output());
+            placeExportProgress();
+        }
+    });
     connect(_exportJob, &ExportJob::progress, this, [this](double done, double total) {
         _exportProgress->setProgress(done, total, _exportJob->secondsLeft());
     });
@@ -71,7 +77,7 @@ void MainWindow::initExport()
                 else if (cancelled)
                     _exportProgress->showCancelled();
                 else
-                    _exportProgress->showFailed(error);
+                    _exportProgress->showFailed(error, _exportJob->reencodeWouldHelp());
                 placeExportProgress();
             });
 }
