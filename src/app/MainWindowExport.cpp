@@ -211,6 +211,7 @@ void MainWindow::startExport()
     if (!_exportDialog)
         return;
     const ClipExportRequest request = _exportDialog->request();
+    _exportDialog->deleteLater(); // accepted: hidden, not closed
     if (!_exportJob->start(request))
         return;
     _exportProgress->showRunning(request.output);

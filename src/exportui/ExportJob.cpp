@@ -7,6 +7,10 @@
 
 #include <chrono>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 ExportJob::ExportJob(QObject *parent) : QObject(parent) {}
 
 ExportJob::~ExportJob()
@@ -27,6 +31,8 @@ bool ExportJob::start(const ClipExportRequest &request)
     _total = request.to - request.from;
     _clock.start();
     _worker.start("export", [this, request](const Worker &worker) {
+        // Below playback: the encoder's threads, started from here, inherit it.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
         // Reported at most every tenth of a second: the window has no use for more.
         auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         auto progress = [this, &last](double done, double total) {
