@@ -90,6 +90,28 @@ QVector<Case> cases()
     innovv.file = novatekFile(innovvBlocks, false);
     out << innovv;
     out << Case{"akaso-encrypted", novatekFile(blocks(akasoEncryptedBlock), true), {}, 3, false, 0};
+    // The peer (12.57) reads neither the body camera's degrees nor E-ACE's text.
+    out << Case{
+        "transcend-bodycam", novatekFile(blocks(bodyCamBlock), true), d, 3, false, 1e-3, 2e-5};
+    for (int key : {-1, 0, 7, 19}) {
+        QVector<QByteArray> b;
+        for (const FormFix &f : d)
+            b << eaceBlock(f, key);
+        out << Case{"eace", novatekFile(b, true), d, 3, false, 1e-3};
+    }
+    {
+        QVector<QByteArray> b;
+        for (const FormFix &f : d)
+            b << eaceBlock(f, 99);
+        out << Case{"eace-encrypted", novatekFile(b, true), {}, 3, false, 0};
+    }
+    // ATC: each block the ring so far; the peer reads it only by its media-data scan.
+    {
+        QVector<QByteArray> b;
+        for (int i = 0; i < d.size(); ++i)
+            b << atcBlock(d.mid(0, i + 1));
+        out << Case{"freegps-atc", novatekFile(b, false), d, 3, true, 0.02};
+    }
     return out;
 }
 
@@ -212,6 +234,19 @@ private slots:
         MemoryByteSource source(zeros);
         Track t;
         QVERIFY(!readFreeGpsDialect(source, t, *d) || t.validCount() < qMax(1, c.fixes.size()));
+    }
+
+    // An ATC ring that has wrapped: the newest record is the block's fix, wherever it sits.
+    void atcTakesTheNewestOfTheRing()
+    {
+        const QVector<FormFix> d = fixtures::formDrive(4);
+        MemoryByteSource source(fixtures::novatekFile(
+            {fixtures::atcBlock({d[0]}), fixtures::atcBlock({d[3], d[1], d[2]}, 3)}, true));
+        Track t;
+        QVERIFY(readEmbeddedTrack(source, t));
+        QCOMPARE(t.form, QString("freegps-atc"));
+        QCOMPARE(t.validCount(), 2);
+        QCOMPARE(t.samples.last().clockMs, clockOf(d[3]));
     }
 
     // A Novatek block is claimed by no dialect.
