@@ -7,6 +7,7 @@
 #include "fixtures/TestMain.h"
 #include "gps/CameraTrack.h"
 #include "gps/FreeGpsDialects.h"
+#include "gps/TrackForms.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -247,6 +248,33 @@ private slots:
         QCOMPARE(t.form, QString("freegps-atc"));
         QCOMPARE(t.validCount(), 2);
         QCOMPARE(t.samples.last().clockMs, clockOf(d[3]));
+    }
+
+    // Without an index, the blocks between the pictures are found from the sample tables: each
+    // read about 2 KB deep, the pictures never, so a drive reads a small part of its file. The
+    // same blocks where no table tells the pictures apart are searched for.
+    void unindexedBlocks_readOnlyBesideThePictures()
+    {
+        const QVector<FormFix> d = fixtures::formDrive(20);
+        QVector<QByteArray> blocks;
+        for (const FormFix &f : d)
+            blocks << fixtures::akasoBlock(f);
+        // Pictures of 200 KB, as an 8 Mbit/s recording's are on the average.
+        const QByteArray big = fixtures::freeGpsBetweenPictures(blocks, 200 * 1024);
+        MemoryByteSource source(big);
+        Track t;
+        QVERIFY(readEmbeddedTrack(source, t));
+        QCOMPARE(t.form, QString("akaso"));
+        QCOMPARE(t.validCount(), 20);
+        QVERIFY2(source.bytesRead() < big.size() / 20,
+                 qPrintable(QString::number(source.bytesRead())));
+        MemoryByteSource identify(big);
+        QCOMPARE(QString(identifyEmbedded(identify)->id), QString("akaso"));
+        QVERIFY(identify.bytesRead() < big.size() / 20);
+        MemoryByteSource untabled(fixtures::novatekFile(blocks, false));
+        Track u;
+        QVERIFY(readEmbeddedTrack(untabled, u));
+        QCOMPARE(u.validCount(), 20);
     }
 
     // A Novatek block is claimed by no dialect.
