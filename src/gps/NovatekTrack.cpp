@@ -29,6 +29,10 @@ constexpr qint64 kScanChunk = 32 * 1024;
 // Without an index, blocks are searched for; cameras put the first within a few MB of the
 // media data, so a file with none in its first 20 MB is given up.
 constexpr qint64 kScanGiveUp = 20 << 20;
+// Where the sample tables leave no block beside the pictures, a muxer may have counted the
+// blocks into the picture samples: they are looked for there too, in the first 2 MB (the
+// peer reader's samples all hold their first block within 2 MB of the media data's start).
+constexpr qint64 kInsideSamplesGiveUp = 2 << 20;
 // 70mai writes one block per video frame: an hour at 30 fps is 108 000.
 constexpr int kMaxBlocks = 1 << 20;
 constexpr int kMaxIndexEntries = 1 << 20;
@@ -347,16 +351,17 @@ QVector<QPair<qint64, qint64>> blockRegions(ByteSource &source, bool &known)
 // between the picture and sound samples of the media data, or as boxes of their own beside
 // it, so where the sample tables say what the media data holds only the bytes no picture or
 // sound sample covers are looked at: each block's own size leads to the next, about 2 KB read
-// a block. A file without such tables is searched in 32 KB steps, given up after 20 MB without
-// a block.
+// a block (and, where none is there, the first 2 MB for blocks inside the samples). A file
+// without such tables is searched in 32 KB steps, given up after 20 MB without a block.
 void findBlocks(ByteSource &source, const std::function<bool(const QByteArray &, qint64)> &take,
                 const std::function<bool()> &more)
 {
     qint64 searched = 0; // bytes searched without finding a block
+    qint64 giveUp = kScanGiveUp;
     bool found = false;
     const auto search = [&](qint64 begin, qint64 end) {
         for (qint64 base = begin; base < end && more(); base += kScanChunk) {
-            if (!found && searched >= kScanGiveUp)
+            if (!found && searched >= giveUp)
                 return;
             const qint64 length = qMin(kScanChunk, end - base);
             searched += length;
@@ -396,6 +401,11 @@ void findBlocks(ByteSource &source, const std::function<bool(const QByteArray &,
             }
             at += literal - 4 + size;
         }
+    }
+    if (!found) {
+        searched = 0;
+        giveUp = kInsideSamplesGiveUp;
+        search(0, source.size());
     }
 }
 
