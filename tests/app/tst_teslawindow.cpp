@@ -43,6 +43,21 @@ class TestTeslaWindow : public QObject
         return fixtures::evaluate(page, "trackInfo()").toMap();
     }
 
+    // Whether the screen shows the widget itself there, not a window over it: most of its
+    // pixels light, as a button is drawn.
+    static bool shownOnScreen(QWidget *w)
+    {
+        const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, origin.x(), origin.y(), w->width(), w->height())
+                                .toImage();
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                light += qGray(shot.pixel(x, y)) > 128 ? 1 : 0;
+        return light > shot.width() * shot.height() / 2;
+    }
+
     void keep(const QString &name)
     {
         const QString folder = qEnvironmentVariable("DASHCAM_SCREENSHOTS");
@@ -131,8 +146,11 @@ private slots:
         QVERIFY(strip->height() > 0);
         QVERIFY(window->videoView()->geometry().bottom() < strip->geometry().top());
         QVERIFY(strip->geometry().bottom() < window->infoView()->geometry().top());
+        // The chart's button at the line's end, not over the cameras' windows, and on screen.
         QVERIFY(chartButton->isVisible());
-        QVERIFY(!chartButton->geometry().intersects(strip->geometry()));
+        QVERIFY(strip->geometry().contains(chartButton->geometry()));
+        QVERIFY(!chartButton->geometry().intersects(window->videoView()->geometry()));
+        QTRY_VERIFY_WITH_TIMEOUT(shownOnScreen(chartButton), 5000);
         const QString shown = strip->shownText();
         QTRY_VERIFY_WITH_TIMEOUT(strip->shownText() != shown, 10000);
         keep(QString("tesla-strip-without-chart-%1.png").arg(language));
