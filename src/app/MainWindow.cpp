@@ -197,6 +197,7 @@ void MainWindow::initUi()
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
         _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        _mapWidget->setEstimateText(VcLanguage::translate("map_estimated_place"));
         const QString tiles = configure.getString("MapTiles", QString());
         QString error;
         if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
@@ -506,6 +507,7 @@ void MainWindow::showProblems(const QStringList &lines)
 void MainWindow::retranslate()
 {
     _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+    _mapWidget->setEstimateText(VcLanguage::translate("map_estimated_place"));
     _chart->retranslate();
     _telemetry->retranslate();
     if (!_track.isEmpty())
