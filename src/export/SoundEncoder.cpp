@@ -85,21 +85,45 @@ bool SoundEncoder::beginClip(AVStream *in, double seconds, QString *error)
         code = avcodec_open2(m_decoder.get(), codec, nullptr);
     if (code < 0)
         return fail(error, QStringLiteral("the sound of a clip cannot be decoded"), code);
+    if (!makeResampler(m_decoder->ch_layout, m_decoder->sample_fmt, m_decoder->sample_rate))
+        return fail(error, QStringLiteral("the sound of a clip cannot be converted"));
+    return true;
+}
+
+bool SoundEncoder::makeResampler(const AVChannelLayout &layout, int format, int rate)
+{
+    m_resampler.reset();
     SwrContext *swr = nullptr;
     AVChannelLayout inLayout;
-    if (m_decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
-        m_decoder->ch_layout.nb_channels == 0)
-        av_channel_layout_default(&inLayout, std::max(1, m_decoder->ch_layout.nb_channels));
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels == 0)
+        av_channel_layout_default(&inLayout, std::max(1, layout.nb_channels));
     else
-        av_channel_layout_copy(&inLayout, &m_decoder->ch_layout);
-    code =
+        av_channel_layout_copy(&inLayout, &layout);
+    int code =
         swr_alloc_set_opts2(&swr, &m_encoder->ch_layout, AV_SAMPLE_FMT_FLTP, m_encoder->sample_rate,
-                            &inLayout, m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);
+                            &inLayout, AVSampleFormat(format), rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     m_resampler.reset(swr);
-    if (code < 0 || (code = swr_init(swr)) < 0)
-        return fail(error, QStringLiteral("the sound of a clip cannot be converted"), code);
+    if (code < 0 || swr_init(swr) < 0) {
+        m_resampler.reset();
+        return false;
+    }
+    m_inFormat = format;
+    m_inRate = rate;
+    m_inChannels = layout.nb_channels;
     return true;
+}
+
+bool SoundEncoder::addFrame(const AVFrame *frame, QString *error)
+{
+    if (!frame || frame->nb_samples <= 0 || frame->sample_rate <= 0)
+        return true; // nothing to hear
+    // Made for the first frame of a clip, and again should a clip change its format midway.
+    if ((!m_resampler || frame->format != m_inFormat || frame->sample_rate != m_inRate ||
+         frame->ch_layout.nb_channels != m_inChannels) &&
+        !makeResampler(frame->ch_layout, frame->format, frame->sample_rate))
+        return fail(error, QStringLiteral("the sound of a clip cannot be converted"));
+    return push(frame, error);
 }
 
 bool SoundEncoder::addPacket(const AVPacket *packet, QString *error)

@@ -696,6 +696,28 @@ private slots:
         QVERIFY(refused.err.contains("no other camera"));
     }
 
+    // A drive whose second clip is smaller than the first: made anew at the first's size, every
+    // picture of both (the smaller one shown whole, not read as if it had the first's size).
+    void reencode_clipsOfTwoSizes()
+    {
+        const QString rear = QDir(card()).entryList({"*R.MP4"}, QDir::Files, QDir::Name).first();
+        ClipExportRequest request;
+        QString error;
+        QVERIFY(driveFromPaths({frontClips()[0], card() + "/" + rear}, 1, request.drive, &error));
+        request.from = 2;
+        request.to = 4.5;
+        request.reencode = true;
+        request.output = fixtures::tempPath("two-sizes.mp4");
+        ClipExportResult result;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        QCOMPARE(mediafixtures::probe(request.output, "stream=width"), QString("160"));
+        const Decoded d = decode(request.output);
+        QCOMPARE(d.pictures.size(), 25);
+        // The sound of the first clip, silence for the second's 1.5 s.
+        QVERIFY2(std::fabs(d.soundSeconds - 2.5) < 0.05,
+                 qPrintable(QString::number(d.soundSeconds)));
+    }
+
     // Clips whose sound differs (rate, channels) or is missing: the sound is made anew and
     // runs the whole range, each clip's within a sound frame of its pictures.
     void sound_madeAnew_whenClipsDiffer()
