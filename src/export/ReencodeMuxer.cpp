@@ -129,6 +129,17 @@ void cropPlanes(const VcYUV420P &p, const QRect &crop, const uint8_t *planes[3],
     }
 }
 
+// The encoder's threads. Each frame thread holds pictures of its own (x264 at veryfast: about
+// 115 MB at 1080p and 17 MB a thread more; at 2160p 400 MB and 70 MB a thread), and past four
+// to eight threads the encoder is no faster at these sizes, as the decoding and drawing bound
+// it. So: the cores, at most eight at 1080p and fewer for larger pictures.
+int encoderThreadCount(int cores, const QSize &size)
+{
+    const double pixels = std::max(1.0, double(size.width()) * size.height());
+    const int most = std::max(2, std::min(8, int(8 * 1920.0 * 1088 / pixels)));
+    return std::max(1, std::min(cores, most));
+}
+
 struct OutputCloser
 {
     void operator()(AVFormatContext *c) const
@@ -392,6 +403,7 @@ bool Reencoder::open(QString *error)
     AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", presets[q], 0);
     av_dict_set(&options, "crf", crf[q], 0);
+    e->thread_count = encoderThreadCount(QThread::idealThreadCount(), m_size);
     if (m_job.hevc)
         av_dict_set(&options, "x265-params", "log-level=error", 0);
     code = avcodec_open2(e, x264, &options);
