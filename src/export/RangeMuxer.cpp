@@ -1,7 +1,10 @@
 #include "export/RangeMuxer.h"
 
+#include "export/ExportError.h"
+
 #include "export/ClipInput.h"
 #include "export/HeadEncoder.h"
+#include "export/MuxerOutput.h"
 #include "export/NalUnits.h"
 #include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
@@ -16,16 +19,6 @@
 
 namespace {
 
-bool fail(QString *error, const QString &why, int code = 0)
-{
-    if (error)
-        *error =
-            code
-                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
-                : why;
-    return false;
-}
-
 QByteArray extradataOf(const AVCodecParameters *p)
 {
     return QByteArray(reinterpret_cast<const char *>(p->extradata), p->extradata_size);
@@ -37,20 +30,21 @@ using Layout = ClipLayout;
 bool sameVideo(const AVCodecParameters *a, const AVCodecParameters *b, QString *why)
 {
     if (a->codec_id != b->codec_id)
-        return fail(why, QStringLiteral("one is %1, another %2")
-                             .arg(avcodec_get_name(a->codec_id), avcodec_get_name(b->codec_id)));
+        return failWith(why,
+                        QStringLiteral("one is %1, another %2")
+                            .arg(avcodec_get_name(a->codec_id), avcodec_get_name(b->codec_id)));
     if (a->width != b->width || a->height != b->height)
-        return fail(why, QStringLiteral("one is %1 x %2, another %3 x %4")
-                             .arg(a->width)
-                             .arg(a->height)
-                             .arg(b->width)
-                             .arg(b->height));
+        return failWith(why, QStringLiteral("one is %1 x %2, another %3 x %4")
+                                 .arg(a->width)
+                                 .arg(a->height)
+                                 .arg(b->width)
+                                 .arg(b->height));
     if (a->format != b->format)
-        return fail(why, QStringLiteral("their picture formats differ"));
+        return failWith(why, QStringLiteral("their picture formats differ"));
     if (extradataOf(a) != extradataOf(b) && a->codec_id != AV_CODEC_ID_H264 &&
         a->codec_id != AV_CODEC_ID_HEVC)
-        return fail(why,
-                    QStringLiteral("their %1 settings differ").arg(avcodec_get_name(a->codec_id)));
+        return failWith(
+            why, QStringLiteral("their %1 settings differ").arg(avcodec_get_name(a->codec_id)));
     return true;
 }
 
@@ -100,16 +94,7 @@ private:
 
     const MuxJob &m_job;
     MuxResult &m_result;
-    struct OutputCloser
-    {
-        void operator()(AVFormatContext *c) const
-        {
-            if (c && !(c->oformat->flags & AVFMT_NOFILE))
-                avio_closep(&c->pb);
-            avformat_free_context(c);
-        }
-    };
-    std::unique_ptr<AVFormatContext, OutputCloser> m_outHolder;
+    MuxerOutput m_output;
     AVFormatContext *m_out = nullptr;
     AVStream *m_video = nullptr;
     AVStream *m_audio = nullptr; // copied sound
@@ -139,7 +124,7 @@ bool Muxer::check(QString *error)
     int withSound = 0;
     for (int i = 0; i < m_job.spans.size(); ++i) {
         if (cancelled())
-            return fail(error, QStringLiteral("cancelled"));
+            return failWith(error, QStringLiteral("cancelled"));
         Input in;
         if (!openClipInput(m_job.spans.at(i).path, m_job.cancel, in, error))
             return false;
@@ -148,7 +133,7 @@ bool Muxer::check(QString *error)
             m_firstVideo.reset(avcodec_parameters_alloc());
             if (!m_firstVideo ||
                 avcodec_parameters_copy(m_firstVideo.get(), in.video->codecpar) < 0)
-                return fail(error, QStringLiteral("out of memory"));
+                return failWith(error, QStringLiteral("out of memory"));
             m_firstVideoBase = in.video->time_base;
             const AVRational rate = in.video->avg_frame_rate.num > 0 ? in.video->avg_frame_rate
                                                                      : in.video->r_frame_rate;
@@ -157,17 +142,19 @@ bool Muxer::check(QString *error)
             if (m_job.exact) {
                 QString why;
                 if (!HeadEncoder::canMatch(in.video->codecpar, &why))
-                    return fail(error, QStringLiteral("an exact start cannot be made for %1: %2; "
-                                                      "export from the keyframe before it, or "
-                                                      "re-encode the whole range")
-                                           .arg(m_job.spans.at(i).path, why));
+                    return failWith(error,
+                                    QStringLiteral("an exact start cannot be made for %1: %2; "
+                                                   "export from the keyframe before it, or "
+                                                   "re-encode the whole range")
+                                        .arg(m_job.spans.at(i).path, why));
             }
         } else {
             QString why;
             if (!sameVideo(m_firstVideo.get(), in.video->codecpar, &why))
-                return fail(error, QStringLiteral("the pictures of %1 and %2 cannot be joined in "
-                                                  "one stream (%3); re-encode the range instead")
-                                       .arg(m_job.spans.first().path, m_job.spans.at(i).path, why));
+                return failWith(error,
+                                QStringLiteral("the pictures of %1 and %2 cannot be joined in "
+                                               "one stream (%3); re-encode the range instead")
+                                    .arg(m_job.spans.first().path, m_job.spans.at(i).path, why));
         }
         if (in.audio) {
             ++withSound;
@@ -175,7 +162,7 @@ bool Muxer::check(QString *error)
                 m_firstAudio.reset(avcodec_parameters_alloc());
                 if (!m_firstAudio ||
                     avcodec_parameters_copy(m_firstAudio.get(), in.audio->codecpar) < 0)
-                    return fail(error, QStringLiteral("out of memory"));
+                    return failWith(error, QStringLiteral("out of memory"));
                 m_firstAudioBase = in.audio->time_base;
             } else if (!sameSound(m_firstAudio.get(), in.audio->codecpar)) {
                 soundDiffers = true;
@@ -195,19 +182,13 @@ bool Muxer::check(QString *error)
 
 bool Muxer::openOutput(QString *error)
 {
-    AVFormatContext *raw = nullptr;
-    int code =
-        avformat_alloc_output_context2(&raw, nullptr, m_job.format.toLatin1().constData(), nullptr);
-    if (code < 0 || !raw)
-        return fail(error, QStringLiteral("cannot make the %1 output").arg(m_job.format), code);
-    m_outHolder.reset(raw);
-    m_out = raw;
-    m_out->interrupt_callback.callback = cancelRaised;
-    m_out->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
+    if (!m_output.make(m_job.format, m_job.cancel, error))
+        return false;
+    m_out = m_output.context();
 
     m_video = avformat_new_stream(m_out, nullptr);
     if (!m_video || avcodec_parameters_copy(m_video->codecpar, m_firstVideo.get()) < 0)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     m_video->codecpar->codec_tag = 0;
     m_video->time_base = m_firstVideoBase;
     m_video->avg_frame_rate = m_frameRate;
@@ -222,7 +203,7 @@ bool Muxer::openOutput(QString *error)
     } else if (m_anySound) {
         m_audio = avformat_new_stream(m_out, nullptr);
         if (!m_audio || avcodec_parameters_copy(m_audio->codecpar, m_firstAudio.get()) < 0)
-            return fail(error, QStringLiteral("out of memory"));
+            return failWith(error, QStringLiteral("out of memory"));
         m_audio->codecpar->codec_tag = 0;
         m_audio->time_base = m_firstAudioBase;
     }
@@ -232,15 +213,7 @@ bool Muxer::openOutput(QString *error)
             return false;
     }
 
-    code = avio_open2(&m_out->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
-                      &m_out->interrupt_callback, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot write %1").arg(m_job.path), code);
-    // The index goes to the front later, together with the GPS track.
-    code = avformat_write_header(m_out, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot start the output"), code);
-    return true;
+    return m_output.start(m_job.path, error);
 }
 
 bool Muxer::writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *error)
@@ -266,7 +239,7 @@ bool Muxer::writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *
     ++m_result.pictures;
     const int code = av_interleaved_write_frame(m_out, packet);
     if (code < 0)
-        return fail(error, QStringLiteral("could not write the pictures"), code);
+        return failWith(error, QStringLiteral("could not write the pictures"), code);
     if (m_job.progress)
         m_job.progress(at);
     return true;
@@ -286,11 +259,11 @@ bool Muxer::copySpan(int index, QString *error)
         const int code = av_seek_frame(in.format.get(), in.video->index, fromTs + halfFrame,
                                        AVSEEK_FLAG_BACKWARD);
         if (code < 0)
-            return fail(error,
-                        QStringLiteral("cannot find the keyframe before %1 s in %2")
-                            .arg(span.from)
-                            .arg(span.path),
-                        code);
+            return failWith(error,
+                            QStringLiteral("cannot find the keyframe before %1 s in %2")
+                                .arg(span.from)
+                                .arg(span.path),
+                            code);
     }
     // Parameter sets other than those the decoder holds travel in the clip's first copied
     // picture: another clip's, or this clip's own after pictures made anew.
@@ -301,16 +274,16 @@ bool Muxer::copySpan(int index, QString *error)
         QVector<QByteArray> sets;
         if (!parameterSets(in.video->codecpar->codec_id, ownExtradata, framing, sets) ||
             framing.annexB != m_framing.annexB || framing.lengthSize != m_framing.lengthSize)
-            return fail(error, QStringLiteral("the pictures of %1 cannot be joined to those "
-                                              "before (their stream settings differ); "
-                                              "re-encode the range instead")
-                                   .arg(span.path));
+            return failWith(error, QStringLiteral("the pictures of %1 cannot be joined to those "
+                                                  "before (their stream settings differ); "
+                                                  "re-encode the range instead")
+                                       .arg(span.path));
         handOver = frameUnits(sets, framing);
     }
 
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     if (!packet)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     int64_t ref = AV_NOPTS_VALUE; // the input tick shown at m_videoOffset
     std::unique_ptr<HeadEncoder> head;
     bool headDone = !(index == 0 && m_job.exact);
@@ -345,7 +318,7 @@ bool Muxer::copySpan(int index, QString *error)
         p->stream_index = m_audio->index;
         p->pos = -1;
         const int code = av_interleaved_write_frame(m_out, p);
-        return code >= 0 || fail(error, QStringLiteral("could not write the sound"), code);
+        return code >= 0 || failWith(error, QStringLiteral("could not write the sound"), code);
     };
 
     const bool reorders = m_layouts.at(index).reorders;
@@ -355,7 +328,7 @@ bool Muxer::copySpan(int index, QString *error)
     while ((code = av_read_frame(in.format.get(), packet.get())) >= 0) {
         ffmpeg::PacketUnref unref(packet.get());
         if (cancelled())
-            return fail(error, QStringLiteral("cancelled"));
+            return failWith(error, QStringLiteral("cancelled"));
         if (packet->stream_index == in.video->index && !videoDone) {
             const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (pts == AV_NOPTS_VALUE)
@@ -408,7 +381,7 @@ bool Muxer::copySpan(int index, QString *error)
             }
             if (!handOver.isEmpty()) {
                 if (!prefixed(packet.get(), handOver))
-                    return fail(error, QStringLiteral("out of memory"));
+                    return failWith(error, QStringLiteral("out of memory"));
                 handOver.clear();
             }
             m_activeSets = ownExtradata;
@@ -419,7 +392,7 @@ bool Muxer::copySpan(int index, QString *error)
                 // Bounded by one group of pictures: the sound waits for the first picture.
                 ffmpeg::PacketPtr held = ffmpeg::makePacket();
                 if (!held || av_packet_ref(held.get(), packet.get()) < 0)
-                    return fail(error, QStringLiteral("out of memory"));
+                    return failWith(error, QStringLiteral("out of memory"));
                 heldSound.push_back(std::move(held));
                 continue;
             }
@@ -436,11 +409,11 @@ bool Muxer::copySpan(int index, QString *error)
         }
     }
     if (cancelled())
-        return fail(error, QStringLiteral("cancelled"));
+        return failWith(error, QStringLiteral("cancelled"));
     if (code < 0 && code != AVERROR_EOF)
-        return fail(error, QStringLiteral("cannot read %1").arg(span.path), code);
+        return failWith(error, QStringLiteral("cannot read %1").arg(span.path), code);
     if (ref == AV_NOPTS_VALUE)
-        return fail(error, QStringLiteral("%1 has no picture in the range").arg(span.path));
+        return failWith(error, QStringLiteral("%1 has no picture in the range").arg(span.path));
     if (head) {
         // The range ended before the next keyframe.
         if (!head->finish(error))
@@ -481,7 +454,7 @@ bool Muxer::copySpan(int index, QString *error)
 bool Muxer::run(QString *error)
 {
     if (m_job.spans.isEmpty())
-        return fail(error, QStringLiteral("the range holds no pictures"));
+        return failWith(error, QStringLiteral("the range holds no pictures"));
     if (!check(error) || !openOutput(error))
         return false;
     for (int i = 0; i < m_job.spans.size(); ++i) {
@@ -501,12 +474,8 @@ bool Muxer::run(QString *error)
     }
     if (m_encodeSound && !m_sound.finish(error))
         return false;
-    int code = av_write_trailer(m_out);
-    if (code < 0)
-        return fail(error, QStringLiteral("could not finish the output"), code);
-    code = avio_closep(&m_out->pb);
-    if (code < 0)
-        return fail(error, QStringLiteral("could not write %1").arg(m_job.path), code);
+    if (!m_output.finish(error))
+        return false;
     m_result.length = seconds(m_videoEnd, m_video->time_base);
     return true;
 }

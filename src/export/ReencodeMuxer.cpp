@@ -1,6 +1,8 @@
 #include "export/ReencodeMuxer.h"
 
-#include "export/ClipInput.h"
+#include "export/ExportError.h"
+
+#include "export/MuxerOutput.h"
 #include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
 #include "media/Decoder.h"
@@ -22,16 +24,6 @@ extern "C" {
 #include <deque>
 
 namespace {
-
-bool fail(QString *error, const QString &why, int code = 0)
-{
-    if (error)
-        *error =
-            code
-                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
-                : why;
-    return false;
-}
 
 constexpr AVRational kOutBase{1, 90000};
 
@@ -99,14 +91,14 @@ bool openDecoder(Decoder &decoder, const QString &path, const Decoder::Options &
                  QString *error)
 {
     if (!QFileInfo::exists(path))
-        return fail(error, QStringLiteral("%1 is no longer there").arg(path));
+        return failWith(error, QStringLiteral("%1 is no longer there").arg(path));
     const int code = decoder.open(QFile::encodeName(path).constData(), options);
     if (code < 0)
-        return fail(error, QStringLiteral("cannot open %1").arg(path), code);
+        return failWith(error, QStringLiteral("cannot open %1").arg(path), code);
     if (!decoder.reader().videoStream())
-        return fail(error, QStringLiteral("%1 has no pictures").arg(path));
+        return failWith(error, QStringLiteral("%1 has no pictures").arg(path));
     if (!decoder.hasPictures())
-        return fail(error, QStringLiteral("the pictures of %1 cannot be decoded").arg(path));
+        return failWith(error, QStringLiteral("the pictures of %1 cannot be decoded").arg(path));
     return true;
 }
 
@@ -140,16 +132,6 @@ int encoderThreadCount(int cores, const QSize &size)
     return std::max(1, std::min(cores, most));
 }
 
-struct OutputCloser
-{
-    void operator()(AVFormatContext *c) const
-    {
-        if (c && !(c->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-
 class Reencoder
 {
 public:
@@ -166,7 +148,7 @@ private:
 
     const ReencodeJob &m_job;
     MuxResult &m_result;
-    std::unique_ptr<AVFormatContext, OutputCloser> m_out;
+    MuxerOutput m_output;
     AVStream *m_video = nullptr;
     ffmpeg::CodecContextPtr m_encoder;
     SoundEncoder m_sound;
@@ -323,22 +305,23 @@ bool Reencoder::open(QString *error)
     const QRect whole(0, 0, p->width, p->height);
     m_crop = m_job.crop.isEmpty() ? whole : m_job.crop;
     if (!whole.contains(m_crop))
-        return fail(error, QStringLiteral("the crop %1,%2,%3,%4 is not inside the %5 x %6 picture")
-                               .arg(m_crop.x())
-                               .arg(m_crop.y())
-                               .arg(m_crop.width())
-                               .arg(m_crop.height())
-                               .arg(p->width)
-                               .arg(p->height));
+        return failWith(error,
+                        QStringLiteral("the crop %1,%2,%3,%4 is not inside the %5 x %6 picture")
+                            .arg(m_crop.x())
+                            .arg(m_crop.y())
+                            .arg(m_crop.width())
+                            .arg(m_crop.height())
+                            .arg(p->width)
+                            .arg(p->height));
     m_size = m_job.size.isEmpty() ? m_crop.size() : m_job.size;
     // Side by side, each camera keeps the whole picture's height.
     if (m_job.size.isEmpty() && m_job.layout == CameraLayout::Side)
         m_size.setWidth(m_size.width() * 2);
     if (m_size.width() < 16 || m_size.height() < 16 || m_size.width() > 8192 ||
         m_size.height() > 8192)
-        return fail(error, QStringLiteral("the output size %1 x %2 is out of range")
-                               .arg(m_size.width())
-                               .arg(m_size.height()));
+        return failWith(error, QStringLiteral("the output size %1 x %2 is out of range")
+                                   .arg(m_size.width())
+                                   .arg(m_size.height()));
     m_size = QSize(m_size.width() & ~1, m_size.height() & ~1);
     // Another shape than the crop's: the middle of the crop that has the lead tile's shape.
     const QRect leadTile = tiles().first();
@@ -362,23 +345,19 @@ bool Reencoder::open(QString *error)
     }
     m_decoderThreads = decoderThreadCount(QThread::idealThreadCount());
 
-    AVFormatContext *raw = nullptr;
-    int code =
-        avformat_alloc_output_context2(&raw, nullptr, m_job.format.toLatin1().constData(), nullptr);
-    if (code < 0 || !raw)
-        return fail(error, QStringLiteral("cannot make the %1 output").arg(m_job.format), code);
-    m_out.reset(raw);
-    raw->interrupt_callback.callback = cancelRaised;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
+    if (!m_output.make(m_job.format, m_job.cancel, error))
+        return false;
+    AVFormatContext *raw = m_output.context();
+    int code;
 
     const char *encoderName = m_job.hevc ? "libx265" : "libx264";
     const AVCodec *x264 = avcodec_find_encoder_by_name(encoderName);
     if (!x264)
-        return fail(error, QStringLiteral("the %1 encoder is not installed").arg(encoderName));
+        return failWith(error, QStringLiteral("the %1 encoder is not installed").arg(encoderName));
     m_encoder.reset(avcodec_alloc_context3(x264));
     m_encoded = ffmpeg::makeFrame();
     if (!m_encoder || !m_encoded)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     AVCodecContext *e = m_encoder.get();
     e->width = m_size.width();
     e->height = m_size.height();
@@ -409,10 +388,11 @@ bool Reencoder::open(QString *error)
     code = avcodec_open2(e, x264, &options);
     av_dict_free(&options);
     if (code < 0)
-        return fail(error, QStringLiteral("the %1 encoder did not open").arg(encoderName), code);
+        return failWith(error, QStringLiteral("the %1 encoder did not open").arg(encoderName),
+                        code);
     m_video = avformat_new_stream(raw, nullptr);
     if (!m_video || avcodec_parameters_from_context(m_video->codecpar, e) < 0)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     m_video->time_base = kOutBase;
     m_video->avg_frame_rate = e->framerate;
     if (m_job.hevc)
@@ -434,20 +414,15 @@ bool Reencoder::open(QString *error)
         if (!m_text->open(raw, error))
             return false;
     }
-    code = avio_open2(&raw->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
-                      &raw->interrupt_callback, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot write %1").arg(m_job.path), code);
-    code = avformat_write_header(raw, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot start the output"), code);
+    if (!m_output.start(m_job.path, error))
+        return false;
     m_image = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
     m_encoded->format = AV_PIX_FMT_YUV420P;
     m_encoded->width = m_size.width();
     m_encoded->height = m_size.height();
     if (av_frame_get_buffer(m_encoded.get(), 0) < 0)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
 
     // The route for the map: every span's valid fixes at their output times.
     double offset = 0;
@@ -470,10 +445,10 @@ bool Reencoder::encode(const AVFrame *frame, QString *error)
 {
     int code = avcodec_send_frame(m_encoder.get(), frame);
     if (code < 0)
-        return fail(error, QStringLiteral("a picture could not be encoded"), code);
+        return failWith(error, QStringLiteral("a picture could not be encoded"), code);
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     if (!packet)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     while ((code = avcodec_receive_packet(m_encoder.get(), packet.get())) >= 0) {
         if (!m_times.empty()) {
             packet->pts = packet->dts = m_times.front();
@@ -483,12 +458,12 @@ bool Reencoder::encode(const AVFrame *frame, QString *error)
         av_packet_rescale_ts(packet.get(), kOutBase, m_video->time_base);
         packet->stream_index = m_video->index;
         ++m_result.pictures;
-        code = av_interleaved_write_frame(m_out.get(), packet.get());
+        code = av_interleaved_write_frame(m_output.context(), packet.get());
         if (code < 0)
-            return fail(error, QStringLiteral("could not write the pictures"), code);
+            return failWith(error, QStringLiteral("could not write the pictures"), code);
     }
     return code == AVERROR(EAGAIN) || code == AVERROR_EOF ||
-           fail(error, QStringLiteral("a picture could not be encoded"), code);
+           failWith(error, QStringLiteral("a picture could not be encoded"), code);
 }
 
 bool Reencoder::compose(const VcYUV420P &source, int index, double clipSeconds, QString *error)
@@ -505,7 +480,7 @@ bool Reencoder::compose(const VcYUV420P &source, int index, double clipSeconds, 
     // The picture is put together in the encoder's 4:2:0 frame: the lead scaled into its
     // tile, the other cameras into theirs, then the overlays blended where they were drawn.
     if (av_frame_make_writable(m_encoded.get()) < 0)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     AVFrame *e = m_encoded.get();
     const QVector<QRect> places = tiles();
     const QRect lead = places.first();
@@ -517,7 +492,7 @@ bool Reencoder::compose(const VcYUV420P &source, int index, double clipSeconds, 
                                        nullptr, nullptr, nullptr));
         m_toImageFrom = crop.size();
         if (!m_toImage)
-            return fail(error, QStringLiteral("the pictures cannot be scaled"));
+            return failWith(error, QStringLiteral("the pictures cannot be scaled"));
     }
     uint8_t *leadPlanes[3] = {at420(e, 0, lead.left(), lead.top()),
                               at420(e, 1, lead.left(), lead.top()),
@@ -586,7 +561,7 @@ bool Reencoder::span(int index, QString *error)
     const double zero = videoZero(decoder);
     int code;
     if (span.from > 0 && (code = decoder.seek(span.from + zero, AVSEEK_FLAG_BACKWARD)) < 0)
-        return fail(error, QStringLiteral("cannot seek in %1").arg(span.path), code);
+        return failWith(error, QStringLiteral("cannot seek in %1").arg(span.path), code);
     if (m_anySound && !m_sound.beginClip(nullptr, m_outOffset, error))
         return false;
     if (!openOthers(index, error))
@@ -596,7 +571,7 @@ bool Reencoder::span(int index, QString *error)
     Decoder::Frame f;
     while ((code = decoder.next(f)) >= 0) {
         if (cancelled())
-            return fail(error, QStringLiteral("cancelled"));
+            return failWith(error, QStringLiteral("cancelled"));
         if (f.time < 0)
             continue; // untimed: no place on the time line
         const double clip = f.time - zero;
@@ -612,16 +587,16 @@ bool Reencoder::span(int index, QString *error)
             continue; // between the keyframe and the in mark
         const PicturePtr picture = converter.convert(f.frame.get(), f.time);
         if (!picture)
-            return fail(error,
-                        QStringLiteral("the pictures of %1 cannot be converted").arg(span.path));
+            return failWith(
+                error, QStringLiteral("the pictures of %1 cannot be converted").arg(span.path));
         f.frame.reset();
         if (!compose(*picture, index, clip, error))
             return false;
     }
     if (cancelled())
-        return fail(error, QStringLiteral("cancelled"));
+        return failWith(error, QStringLiteral("cancelled"));
     if (code < 0 && code != AVERROR_EOF)
-        return fail(error, QStringLiteral("cannot read %1").arg(span.path), code);
+        return failWith(error, QStringLiteral("cannot read %1").arg(span.path), code);
     SpanTiming timing;
     timing.path = span.path;
     timing.clipFrom = span.from;
@@ -640,7 +615,7 @@ bool Reencoder::span(int index, QString *error)
 bool Reencoder::run(QString *error)
 {
     if (m_job.spans.isEmpty())
-        return fail(error, QStringLiteral("the range holds no pictures"));
+        return failWith(error, QStringLiteral("the range holds no pictures"));
     if (!open(error))
         return false;
     for (int i = 0; i < m_job.spans.size(); ++i)
@@ -650,12 +625,8 @@ bool Reencoder::run(QString *error)
         return false;
     if (m_anySound && !m_sound.finish(error))
         return false;
-    int code = av_write_trailer(m_out.get());
-    if (code < 0)
-        return fail(error, QStringLiteral("could not finish the output"), code);
-    code = avio_closep(&m_out->pb);
-    if (code < 0)
-        return fail(error, QStringLiteral("could not write %1").arg(m_job.path), code);
+    if (!m_output.finish(error))
+        return false;
     m_result.length = m_outEnd;
     return true;
 }
