@@ -46,6 +46,18 @@ int usage(const QString &why)
 
 } // namespace
 
+bool exportClipPaints(const QStringList &arguments)
+{
+    // A blur is made by re-encoding too; what follows "--" is recordings.
+    for (const QString &a : arguments) {
+        if (a == "--")
+            return false;
+        if (a == "--reencode" || a == "--blur")
+            return true;
+    }
+    return false;
+}
+
 // Exit status: 0 when the output is complete, 1 when the export failed or was refused, 2 for
 // a usage error.
 int runExportClipMode(const QStringList &arguments)
