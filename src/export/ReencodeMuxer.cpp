@@ -12,9 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QThread>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -119,6 +119,12 @@ void cropPlanes(const VcYUV420P &p, const QRect &crop, const uint8_t *planes[3],
         planes[i] = p.planes[i] + (y >> shift) * p.strides[i] + (x >> shift);
         strides[i] = p.strides[i];
     }
+}
+
+// The cores this process may run on (a taskset counts, as it does for FFmpeg's own choices).
+int usableCores()
+{
+    return std::max(1, av_cpu_count());
 }
 
 // The encoder's threads. Each frame thread holds pictures of its own (x264 at veryfast: about
@@ -343,7 +349,7 @@ bool Reencoder::open(QString *error)
             return false;
         m_anySound = d.hasSound();
     }
-    m_decoderThreads = decoderThreadCount(QThread::idealThreadCount());
+    m_decoderThreads = decoderThreadCount(usableCores());
 
     if (!m_output.make(m_job.format, m_job.cancel, error))
         return false;
@@ -382,7 +388,7 @@ bool Reencoder::open(QString *error)
     AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", presets[q], 0);
     av_dict_set(&options, "crf", crf[q], 0);
-    e->thread_count = encoderThreadCount(QThread::idealThreadCount(), m_size);
+    e->thread_count = encoderThreadCount(usableCores(), m_size);
     if (m_job.hevc)
         av_dict_set(&options, "x265-params", "log-level=error", 0);
     code = avcodec_open2(e, x264, &options);
