@@ -36,7 +36,8 @@ const Mode kModes[] = {
     {"--identify", "FILE...",
      "print each file's GPS storage form (or none) without reading its track", runIdentifyMode},
     {"--export-clip",
-     "OUT --from T --to T [--exact] [--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] "
+     "OUT --from T --to T [--exact] [--cameras front|all] [--gps gpmd|nmea|none] [--gpx] [--force] "
+     "[--trip N] "
      "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] "
      "[--crop X,Y,W,H] [--quality fast|balanced|best] [--codec h264|hevc]] FILE...|FOLDER",
      "copy a range of a drive into one video with its GPS, or with --reencode make it anew "

@@ -59,6 +59,10 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     if (request.from >= request.drive.length())
         return failWith(error, QStringLiteral("the range starts after the drive's end (%1 s)")
                                    .arg(request.drive.length(), 0, 'f', 3));
+    if (request.allCameras && request.reencode)
+        return failWith(error, QStringLiteral("every camera as its own track is for a copy; a "
+                                              "re-encode puts the cameras in one picture with a "
+                                              "layout"));
     const QVector<ClipSpan> spans = spansOf(request.drive, request.from, request.to);
     if (spans.isEmpty())
         return failWith(error, QStringLiteral("the range holds no pictures"));
@@ -147,6 +151,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         MuxJob job;
         job.spans = spans;
         job.exact = request.exact;
+        job.otherCameras = request.allCameras;
         job.path = output.writePath();
         job.format = suffix;
         if (request.nmea)

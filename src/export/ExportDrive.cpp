@@ -62,6 +62,8 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
                 continue;
             OtherClip o;
             o.path = other.path;
+            o.camera = other.camera();
+            o.cameraWord = other.name.cameraWord;
             if (lead.start != kNoStart && other.start != kNoStart)
                 o.shift = (lead.start - other.start) / 1000.0;
             c.others.append(o);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 
 namespace {
 
@@ -91,6 +92,13 @@ private:
     bool copySpan(int index, QString *error);
     bool writeVideo(AVPacket *packet, const Input &in, int64_t ref, QString *error);
     bool cancelled() const { return m_job.cancel && m_job.cancel->load(); }
+    bool checkOthers(QString *error);
+    struct OtherInput;
+    // Opens the span's other cameras, each from its keyframe at or before the lead's first
+    // picture (`clipFrom`, seconds of the lead's clip).
+    bool startOthers(int index, double clipFrom, std::vector<OtherInput> &inputs, QString *error);
+    // Copies the other cameras' pictures due up to `outSeconds` of the output.
+    bool copyOthers(int index, double outSeconds, std::vector<OtherInput> &inputs, QString *error);
 
     const MuxJob &m_job;
     MuxResult &m_result;
@@ -116,7 +124,216 @@ private:
     int64_t m_videoEnd = 0;
     int64_t m_lastVideoDts = INT64_MIN;
     int64_t m_audioEnd = 0; // output sound ticks, copied sound
+
+    // Another camera, copied as its own video track: its clips of the spans' moments, one
+    // stream as the lead's clips are.
+    struct OtherTrack
+    {
+        Camera camera = Camera::Rear;
+        QString word;
+        std::unique_ptr<AVCodecParameters, ParametersFree> first;
+        AVRational base{1, 90000}, rate{30, 1};
+        AVStream *stream = nullptr;
+        NalFraming framing;
+        QByteArray activeSets;
+        QVector<int> clipOf;     // per span: the index in its others, -1 for none
+        QVector<Layout> layouts; // per span, from the check
+        QString firstPath;       // for a refusal's message
+        int64_t lastDts = INT64_MIN;
+    };
+    std::vector<OtherTrack> m_others;
+    // Where the span's lead sits: its output start and the lead clip's second shown there.
+    double m_spanOutStart = 0, m_spanClipFrom = 0;
 };
+
+// An other camera's clip being copied in the current span.
+struct Muxer::OtherInput
+{
+    Input in;
+    ffmpeg::PacketPtr packet; // read but not yet due
+    bool held = false;
+    bool ended = false;
+    bool started = false; // its first keyframe has been written
+    double shift = 0;
+    QByteArray handOver; // parameter sets for its first picture
+    QByteArray ownSets;
+};
+
+bool Muxer::checkOthers(QString *error)
+{
+    for (int i = 0; i < m_job.spans.size(); ++i) {
+        const QVector<OtherClip> &others = m_job.spans.at(i).others;
+        for (int k = 0; k < others.size(); ++k) {
+            if (cancelled())
+                return failWith(error, QStringLiteral("cancelled"));
+            const OtherClip &o = others.at(k);
+            auto track = std::find_if(m_others.begin(), m_others.end(), [&](const OtherTrack &t) {
+                return t.camera == o.camera && t.word == o.cameraWord;
+            });
+            if (track == m_others.end()) {
+                m_others.emplace_back();
+                track = m_others.end() - 1;
+                track->camera = o.camera;
+                track->word = o.cameraWord;
+                track->clipOf.fill(-1, m_job.spans.size());
+                track->layouts.resize(m_job.spans.size());
+            }
+            if (track->clipOf[i] >= 0)
+                continue; // one clip of a camera per moment
+            Input in;
+            if (!openClipInput(o.path, m_job.cancel, in, error))
+                return false;
+            if (!track->first) {
+                track->first.reset(avcodec_parameters_alloc());
+                if (!track->first ||
+                    avcodec_parameters_copy(track->first.get(), in.video->codecpar) < 0)
+                    return failWith(error, QStringLiteral("out of memory"));
+                track->base = in.video->time_base;
+                const AVRational rate = in.video->avg_frame_rate.num > 0 ? in.video->avg_frame_rate
+                                                                         : in.video->r_frame_rate;
+                if (rate.num > 0 && rate.den > 0)
+                    track->rate = rate;
+                track->firstPath = o.path;
+            } else {
+                QString why;
+                if (!sameVideo(track->first.get(), in.video->codecpar, &why))
+                    return failWith(error,
+                                    QStringLiteral("the pictures of %1 and %2 cannot be joined in "
+                                                   "one stream (%3); export the front camera "
+                                                   "alone, or re-encode the range")
+                                        .arg(track->firstPath, o.path, why));
+            }
+            track->clipOf[i] = k;
+            track->layouts[i] = layoutOf(in);
+        }
+    }
+    m_result.otherTracks = int(m_others.size());
+    return true;
+}
+
+bool Muxer::startOthers(int index, double clipFrom, std::vector<OtherInput> &inputs, QString *error)
+{
+    inputs.clear();
+    inputs.resize(m_others.size());
+    const ClipSpan &span = m_job.spans.at(index);
+    for (size_t t = 0; t < m_others.size(); ++t) {
+        OtherTrack &track = m_others[t];
+        OtherInput &o = inputs[t];
+        const int k = track.clipOf.value(index, -1);
+        if (k < 0) {
+            o.ended = true;
+            continue;
+        }
+        const OtherClip &clip = span.others.at(k);
+        if (!openClipInput(clip.path, m_job.cancel, o.in, error, &track.layouts.at(index)))
+            return false;
+        o.shift = clip.shift;
+        o.packet = ffmpeg::makePacket();
+        if (!o.packet)
+            return failWith(error, QStringLiteral("out of memory"));
+        const double start = clipFrom + o.shift;
+        const AVRational vb = o.in.video->time_base;
+        if (start > 0) {
+            const int64_t halfFrame =
+                std::max<int64_t>(1, av_rescale_q(1, av_inv_q(track.rate), vb) / 2);
+            av_seek_frame(o.in.format.get(), o.in.video->index,
+                          o.in.origin + ticks(start, vb) + halfFrame, AVSEEK_FLAG_BACKWARD);
+        }
+        o.ownSets = extradataOf(o.in.video->codecpar);
+        if (o.ownSets != track.activeSets) {
+            NalFraming framing;
+            QVector<QByteArray> sets;
+            if (!parameterSets(o.in.video->codecpar->codec_id, o.ownSets, framing, sets) ||
+                framing.annexB != track.framing.annexB ||
+                framing.lengthSize != track.framing.lengthSize)
+                return failWith(error, QStringLiteral("the pictures of %1 cannot be joined to "
+                                                      "those before (their stream settings "
+                                                      "differ); export the front camera alone, "
+                                                      "or re-encode the range")
+                                           .arg(clip.path));
+            o.handOver = frameUnits(sets, framing);
+        }
+    }
+    return true;
+}
+
+bool Muxer::copyOthers(int index, double outSeconds, std::vector<OtherInput> &inputs,
+                       QString *error)
+{
+    const ClipSpan &span = m_job.spans.at(index);
+    for (size_t t = 0; t < inputs.size(); ++t) {
+        OtherInput &o = inputs[t];
+        OtherTrack &track = m_others[t];
+        const AVRational vb = o.in.video ? o.in.video->time_base : AVRational{1, 1};
+        while (!o.ended) {
+            if (!o.held) {
+                int code;
+                while ((code = av_read_frame(o.in.format.get(), o.packet.get())) >= 0 &&
+                       o.packet->stream_index != o.in.video->index)
+                    av_packet_unref(o.packet.get());
+                if (code < 0) {
+                    o.ended = true;
+                    if (code != AVERROR_EOF && !cancelled())
+                        return failWith(error,
+                                        QStringLiteral("cannot read %1")
+                                            .arg(span.others.at(track.clipOf[index]).path),
+                                        code);
+                    break;
+                }
+                o.held = true;
+            }
+            AVPacket *p = o.packet.get();
+            const int64_t pts = p->pts != AV_NOPTS_VALUE ? p->pts : p->dts;
+            const int64_t dts = p->dts != AV_NOPTS_VALUE ? p->dts : pts;
+            if (pts == AV_NOPTS_VALUE) {
+                av_packet_unref(p);
+                o.held = false;
+                continue;
+            }
+            // The other camera's second, then the lead clip's second it shows, then the output's.
+            const double leadDts = seconds(dts - o.in.origin, vb) - o.shift;
+            const double outDts = m_spanOutStart + (leadDts - m_spanClipFrom);
+            if (outDts > outSeconds)
+                break; // not due yet: held for the next call
+            o.held = false;
+            ffmpeg::PacketUnref unref(p);
+            if (leadDts >= span.to) {
+                o.ended = true; // past the span: the next moment's clip takes over
+                break;
+            }
+            const AVRational ob = track.stream->time_base;
+            const int64_t outDtsTicks = ticks(outDts, ob);
+            // A camera's next clip starts at a keyframe after what its last one showed.
+            if (!o.started) {
+                if (!(p->flags & AV_PKT_FLAG_KEY) || outDtsTicks <= track.lastDts)
+                    continue;
+                o.started = true;
+            }
+            p->dts = outDtsTicks;
+            p->pts = outDtsTicks + av_rescale_q(pts - dts, vb, ob);
+            if (p->dts <= track.lastDts) {
+                const int64_t bump = track.lastDts + 1 - p->dts;
+                p->dts += bump;
+                p->pts += bump;
+            }
+            track.lastDts = p->dts;
+            p->duration = p->duration > 0 ? av_rescale_q(p->duration, vb, ob)
+                                          : av_rescale_q(1, av_inv_q(track.rate), ob);
+            if (!o.handOver.isEmpty()) {
+                if (!prefixed(p, o.handOver))
+                    return failWith(error, QStringLiteral("out of memory"));
+                o.handOver.clear();
+            }
+            track.activeSets = o.ownSets;
+            p->stream_index = track.stream->index;
+            p->pos = -1;
+            const int code = av_interleaved_write_frame(m_out, p);
+            if (code < 0)
+                return failWith(error, QStringLiteral("could not write the pictures"), code);
+        }
+    }
+    return true;
+}
 
 bool Muxer::check(QString *error)
 {
@@ -169,6 +386,8 @@ bool Muxer::check(QString *error)
             }
         }
     }
+    if (m_job.otherCameras && !checkOthers(error))
+        return false;
     m_anySound = withSound > 0;
     // Sound is never left out: clips whose sound differs, or a clip without any amid clips
     // with sound, make the whole range's sound anew.
@@ -213,6 +432,19 @@ bool Muxer::openOutput(QString *error)
             return false;
     }
 
+    m_video->disposition = AV_DISPOSITION_DEFAULT;
+    for (OtherTrack &track : m_others) {
+        track.stream = avformat_new_stream(m_out, nullptr);
+        if (!track.stream || avcodec_parameters_copy(track.stream->codecpar, track.first.get()) < 0)
+            return failWith(error, QStringLiteral("out of memory"));
+        track.stream->codecpar->codec_tag = 0;
+        track.stream->time_base = track.base;
+        track.stream->avg_frame_rate = track.rate;
+        QVector<QByteArray> otherSets;
+        parameterSets(track.first->codec_id, extradataOf(track.first.get()), track.framing,
+                      otherSets);
+        track.activeSets = extradataOf(track.first.get());
+    }
     return m_output.start(m_job.path, error);
 }
 
@@ -321,6 +553,24 @@ bool Muxer::copySpan(int index, QString *error)
         return code >= 0 || failWith(error, QStringLiteral("could not write the sound"), code);
     };
 
+    // The other cameras follow the lead: started once its first picture's place is known,
+    // each picture copied when the lead has reached its time, so that the interleaver holds
+    // no more than a moment of any stream.
+    std::vector<OtherInput> others;
+    bool othersStarted = false;
+    auto leadWritten = [&]() -> bool {
+        if (m_others.empty())
+            return true;
+        if (!othersStarted) {
+            othersStarted = true;
+            m_spanOutStart = seconds(m_videoOffset, m_video->time_base);
+            m_spanClipFrom = seconds(ref - in.origin, vb);
+            if (!startOthers(index, m_spanClipFrom, others, error))
+                return false;
+        }
+        return copyOthers(index, seconds(m_lastVideoDts, m_video->time_base), others, error);
+    };
+
     const bool reorders = m_layouts.at(index).reorders;
     int code;
     bool videoDone = false;
@@ -362,7 +612,7 @@ bool Muxer::copySpan(int index, QString *error)
                 if (!made.empty())
                     ref = made.front()->pts;
                 for (const ffmpeg::PacketPtr &p : made)
-                    if (!writeVideo(p.get(), in, ref, error))
+                    if (!writeVideo(p.get(), in, ref, error) || !leadWritten())
                         return false;
                 head.reset();
                 headDone = true;
@@ -385,7 +635,7 @@ bool Muxer::copySpan(int index, QString *error)
                 handOver.clear();
             }
             m_activeSets = ownExtradata;
-            if (!writeVideo(packet.get(), in, ref, error))
+            if (!writeVideo(packet.get(), in, ref, error) || !leadWritten())
                 return false;
         } else if (in.audio && packet->stream_index == in.audio->index) {
             if (ref == AV_NOPTS_VALUE || !headDone) {
@@ -424,7 +674,7 @@ bool Muxer::copySpan(int index, QString *error)
         for (const ffmpeg::PacketPtr &p : made) {
             if (p->pts >= toTs)
                 continue;
-            if (!writeVideo(p.get(), in, ref, error))
+            if (!writeVideo(p.get(), in, ref, error) || !leadWritten())
                 return false;
         }
         m_result.headMadeAnew = true;
@@ -434,6 +684,8 @@ bool Muxer::copySpan(int index, QString *error)
         if (!writeSound(p.get()))
             return false;
     (void)soundRef;
+    if (othersStarted && !copyOthers(index, std::numeric_limits<double>::infinity(), others, error))
+        return false;
 
     SpanTiming timing;
     timing.path = span.path;
