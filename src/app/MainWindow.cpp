@@ -318,11 +318,8 @@ void MainWindow::toggleChart()
 
 void MainWindow::jumpToNextMark()
 {
-    if (!_chart || !reopenEnded())
-        return;
-    const double next = _chart->nextMark(_session->position());
-    if (std::isfinite(next))
-        _onVideoTimeChanged(next);
+    if (reopenEnded())
+        _session->seekToNextMark();
 }
 
 void MainWindow::layoutChildren(int width, int height)
