@@ -108,7 +108,7 @@ void MainWindow::initKeyTable()
         {Qt::Key_Plus, any, true, false, [this] { zoomPicture(1); }},
         {Qt::Key_Equal, any, true, false, [this] { zoomPicture(1); }},
         {Qt::Key_Minus, any, true, false, [this] { zoomPicture(-1); }},
-        {Qt::Key_0, plain, false, false, [this] { resetZoom(); }},
+        {Qt::Key_0, any, false, false, [this] { resetZoom(); }},
         {Qt::Key_B, plain, false, false, [this] { toggleColourPanel(); }},
         {Qt::Key_PageUp, shift, false, false, [this] { openNeighbour(-1, true); }},
         {Qt::Key_PageDown, shift, false, false, [this] { openNeighbour(1, true); }},

@@ -61,11 +61,20 @@ bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage
     sourceSpan(x0, x1, sourceWidth, firstX, lastX);
     sourceSpan(y0, y1, sourceHeight, firstY, lastY);
     const double kx = shownWidth / (x1 - x0), ky = shownHeight / (y1 - y0);
-    const int outWidth = std::max(shownWidth, int(std::lround((lastX - firstX) * kx)));
-    const int outHeight = std::max(shownHeight, int(std::lround((lastY - firstY) * ky)));
-    const int offsetX = std::clamp(int(std::lround((x0 - firstX) * kx)), 0, outWidth - shownWidth);
-    const int offsetY =
-        std::clamp(int(std::lround((y0 - firstY) * ky)), 0, outHeight - shownHeight);
+    int outWidth = std::max(shownWidth, int(std::min(1e6, std::round((lastX - firstX) * kx))));
+    int outHeight = std::max(shownHeight, int(std::min(1e6, std::round((lastY - firstY) * ky))));
+    int offsetX = std::clamp(int(std::lround((x0 - firstX) * kx)), 0, outWidth - shownWidth);
+    int offsetY = std::clamp(int(std::lround((y0 - firstY) * ky)), 0, outHeight - shownHeight);
+    // A picture a few pixels across has whole pixels larger than the part shown: the whole
+    // pixels are shown then, rather than an output many times the window's size.
+    if (outWidth > 2 * shownWidth + 64) {
+        outWidth = shownWidth;
+        offsetX = 0;
+    }
+    if (outHeight > 2 * shownHeight + 64) {
+        outHeight = shownHeight;
+        offsetY = 0;
+    }
     const int cropWidth = lastX - firstX, cropHeight = lastY - firstY;
 
     // Nearest costs less and looks the same while the picture is not enlarged.

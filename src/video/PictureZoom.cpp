@@ -15,9 +15,9 @@ void PictureZoom::zoomAt(double factor, const QPointF &at)
     const QPointF area(qBound(0.0, at.x(), 1.0), qBound(0.0, at.y(), 1.0));
     const QPointF held = toPicture(area);
     m_scale = qBound(1.0, m_scale * factor, kMaxScale);
-    // Snaps to 1× within rounding, so that a step in and a step out give the whole picture.
-    if (std::fabs(m_scale - 1) < 1e-9)
-        m_scale = 1;
+    // Whole steps land on whole scales (1×, 2×, 4×, 8×) rather than next to them.
+    if (std::fabs(m_scale - std::round(m_scale)) < 1e-9)
+        m_scale = std::round(m_scale);
     m_left = held.x() - area.x() / m_scale;
     m_top = held.y() - area.y() / m_scale;
     clampInside();

@@ -11,8 +11,8 @@ class PictureZoom
 {
 public:
     static constexpr double kMaxScale = 8;
-    // One wheel notch or one key press.
-    static constexpr double kStep = 1.25;
+    // One wheel notch or one key press: three make 2×, six 4×, nine 8×.
+    static constexpr double kStep = 1.2599210498948732; // the cube root of 2
 
     double scale() const { return m_scale; }
     bool isZoomed() const { return m_scale > 1; }

@@ -105,9 +105,10 @@ private slots:
         QCursor::setPos(window->listWidget()->mapToGlobal(QPoint(20, 20)));
         for (int i = 0; i < 3; ++i)
             press(Qt::Key_Plus);
-        QVERIFY(std::fabs(big()->zoom().scale() - std::pow(PictureZoom::kStep, 3)) < 1e-9);
+        QCOMPARE(big()->zoom().scale(), 2.0); // three steps
+
         QVERIFY(near(big()->zoom().visible().center(), QPointF(0.5, 0.5)));
-        QVERIFY(window->noticeOverlay()->noteText().startsWith("Zoom 1.95"));
+        QVERIFY(window->noticeOverlay()->noteText().startsWith("Zoom 2×"));
         // Over the picture: around the pointer, with `=` as with `+`.
         const QPoint at(200, 120);
         QCursor::setPos(big()->mapToGlobal(at));

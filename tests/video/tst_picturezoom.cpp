@@ -79,9 +79,12 @@ private slots:
         PictureZoom zoom;
         const QPointF at(0.7, 0.2);
         const QPointF held = zoom.toPicture(at);
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 1; i <= 6; ++i) {
             zoom.zoomAt(PictureZoom::kStep, at);
             QVERIFY(near(zoom.toPicture(at), held));
+            // Three steps are 2×, six 4×: exactly.
+            if (i % 3 == 0)
+                QCOMPARE(zoom.scale(), double(1 << (i / 3)));
         }
         // Elsewhere, zoomed out: the part runs against the right edge and stops there.
         zoom.panBy(QPointF(-10, 0));

@@ -494,6 +494,35 @@ private slots:
         QVERIFY2(reset > 25, qPrintable(QString::number(reset)));
     }
 
+    // Pictures of a few pixels, and odd sizes, at 8× in each corner: drawn inside the window
+    // (the sanitizers watch the reads and writes) with a bounded converter.
+    void zoomed_tinyAndOddPictures_drawWithinBounds_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("2 x 2") << QSize(2, 2);
+        QTest::newRow("3 x 3") << QSize(3, 3);
+        QTest::newRow("5 x 1") << QSize(5, 1);
+        QTest::newRow("101 x 51") << QSize(101, 51);
+        QTest::newRow("1918 x 1082 in a small window") << QSize(1918, 1082);
+    }
+    void zoomed_tinyAndOddPictures_drawWithinBounds()
+    {
+        QFETCH(QSize, picture);
+        Shown shown(320, 200);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(makePicture(picture.width(), picture.height(), 235, 128, 128));
+        for (const QPointF corner : {QPointF(0, 0), QPointF(320, 0), QPointF(0, 200),
+                                     QPointF(320, 200), QPointF(160, 100)}) {
+            shown.view->resetZoom();
+            shown.view->zoomBy(8, corner);
+            const QImage image = shown.grab();
+            QCOMPARE(image.size(), QSize(320, 200));
+            // A picture to draw from (2 pixels at least each way) is white where it is shown.
+            if (picture.width() >= 2 && picture.height() >= 2)
+                QVERIFY(qGray(image.pixel(160, 100)) > 240);
+        }
+    }
+
     // The wheel zooms around the pointer; a drag pans once zoomed (the middle button always),
     // a click without movement does not.
     void wheelAndDrag_zoomAndPan()
@@ -512,7 +541,8 @@ private slots:
         QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 240),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view, &wheel);
-        QVERIFY(qAbs(view->zoom().scale() - 1.5625) < 1e-9);
+        const double scale = PictureZoom::kStep * PictureZoom::kStep;
+        QVERIFY(qAbs(view->zoom().scale() - scale) < 1e-9);
         const QPointF after = pictureAt(at);
         QVERIFY(qAbs(after.x() - before.x()) < 1e-9 && qAbs(after.y() - before.y()) < 1e-9);
 
@@ -527,7 +557,7 @@ private slots:
             sendMouse(view, QEvent::MouseMove, at + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
         sendMouse(view, QEvent::MouseButtonRelease, at + QPointF(50, 0), Qt::LeftButton,
                   Qt::NoButton);
-        const double moved = (still.left() - view->zoom().visible().left()) * w * 1.5625;
+        const double moved = (still.left() - view->zoom().visible().left()) * w * scale;
         QVERIFY2(qAbs(moved - 50) < 1e-6, qPrintable(QString::number(moved)));
         // The middle button pans up and down too.
         const double top = view->zoom().visible().top();
