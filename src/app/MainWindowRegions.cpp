@@ -33,6 +33,10 @@ void MainWindow::toggleRegions()
             if (_regionOverlay->isVisible())
                 placeRegionOverlay();
         });
+        connect(view, &VcVideoView::zoomChanged, this, [this] {
+            if (_regionOverlay->isVisible())
+                placeRegionOverlay();
+        });
         // A picture taken away (the end, a stop) swaps nothing: the boxes go with it here.
         auto *watch = new QTimer(_regionOverlay);
         watch->setInterval(250);
@@ -75,11 +79,8 @@ void MainWindow::placeRegionOverlay()
 {
     VcVideoView *view = _videoView->videoView();
     const QSize picture = view->pictureSize();
-    const QSizeF quad =
-        VcVideoView::fitQuad(picture.width(), picture.height(), view->width(), view->height());
-    const QRectF shown(view->x() + view->width() * (1 - quad.width()) / 2,
-                       view->y() + view->height() * (1 - quad.height()) / 2,
-                       view->width() * quad.width(), view->height() * quad.height());
+    // Where the whole picture lies, zoomed as shown: boxes in source pixels follow the zoom.
+    const QRectF shown = view->pictureRect().translated(view->pos());
     if (_regionOverlay->geometry() != _videoView->rect())
         _regionOverlay->setGeometry(_videoView->rect());
     _regionOverlay->setPicture(picture, shown);

@@ -81,7 +81,10 @@ const QStringList kKeys{"open_file",
                         "region_remove", "region_import", "region_export", "blur_preview",
                         "region_starts_here", "region_ends_here",
                         "map_tiles", "map_tiles_online", "map_no_tiles", "map_tiles_file",
-                        "map_estimated_place"};
+                        "map_estimated_place",
+                        // zoom and the colour panel
+                        "note_zoom", "colour_title", "colour_brightness", "colour_contrast",
+                        "colour_gamma", "colour_reset"};
 
 // Keys of a count with its word: one key per form the language uses, and "_other" always.
 const QStringList kCountedKeys{"trip_clips"};
