@@ -152,6 +152,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     initControls();
     initZoom();
+    initExport();
 }
 
 MainWindow::~MainWindow()
@@ -362,6 +363,7 @@ void MainWindow::layoutChildren(int width, int height)
         place(_chartButton, layout.chartButton);
         _chartButton->raise();
     }
+    placeExportProgress();
 }
 
 void MainWindow::openVideo(const QString &path)

@@ -44,6 +44,12 @@ class VideoInfoView;
 class RegionEditor;
 class RegionOverlay;
 class RegionPanel;
+class ExportDialog;
+class ExportJob;
+class ExportProgress;
+class ExportRange;
+struct Trip;
+class TripTimeline;
 
 class MainWindow : public QMainWindow, public VcSettingDelegate
 {
@@ -277,4 +283,40 @@ private:
     // Another recording (not the next clip of the trip playing) starts unzoomed.
     void resetAllZooms();
     ColourPanel *_colourPanel = nullptr; // a tool window of this one
+public:
+    // Exporting a range (MainWindowExport.cpp): `i` / `o` mark it on the time line shown, a
+    // Shift-drag on the chart or the seek bar too, Escape clears it; `e` opens the dialog for
+    // it, the chart's and the trip list's menus for a moment or a whole trip. The job runs in
+    // the background with its strip over the picture.
+    ExportRange *exportRange() const { return _exportRange; }
+    ExportDialog *exportDialog() const;
+    ExportJob *exportJob() const { return _exportJob; }
+    ExportProgress *exportProgress() const { return _exportProgress; }
+    void markExportIn();
+    void markExportOut();
+    // False when no range was set.
+    bool clearExportRange();
+    // The export range around `moment` (seconds of the time line), by the settings' spans.
+    void markExportAround(double moment);
+    // The dialog for the range marked (none marked: the whole time line).
+    void openExportDialog();
+    // The dialog for a listed trip's moment, or the whole trip (moment -1).
+    void openExportDialogFor(int trip, int moment);
+
+private:
+    void initExport();
+    void showExportRange();
+    void placeExportProgress();
+    // The time line changed to another trip or recording: the range belonged to the old one.
+    void followExportTimeline();
+    void openExportDialog(const Trip *trip, const TripTimeline &timeline, const QString &recording,
+                          double from, double to);
+    void startExport();
+    void showChartMenu(double time, const QPoint &globalPos);
+    void showTripMenu(int trip, int moment, const QPoint &globalPos);
+    ExportRange *_exportRange = nullptr;
+    ExportJob *_exportJob = nullptr;
+    ExportProgress *_exportProgress = nullptr; // child of the video area
+    QPointer<ExportDialog> _exportDialog;      // open while shown; deletes itself on close
+    QString _exportTimeline;                   // what the range's time line belongs to
 };
