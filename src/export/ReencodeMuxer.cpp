@@ -3,6 +3,7 @@
 #include "export/ClipInput.h"
 #include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
+#include "media/ClipName.h"
 
 #include <QFile>
 #include <QPainter>
@@ -147,12 +148,14 @@ private:
         int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
         double shift = 0;
         bool ended = false;
+        const std::vector<BlurRegion> *blur = nullptr; // this camera's regions; none: null
     };
     std::vector<std::unique_ptr<Other>> m_others;
     QVector<QRect> tiles() const; // the lead's, then each other camera's place
     bool openOthers(int index, QString *error);
     void advanceOther(Other &o, double clipSeconds);
-    void drawOther(Other &o, const QRect &tile);
+    // `toOutput`: what a lead's clip second adds to become a second of the output.
+    void drawOther(Other &o, const QRect &tile, double toOutput);
 };
 
 QVector<QRect> Reencoder::tiles() const
@@ -197,6 +200,10 @@ bool Reencoder::openOthers(int index, QString *error)
                 error,
                 QStringLiteral("the pictures of %1 cannot be decoded").arg(span.others.at(k).path));
         o->shift = span.others.at(k).shift;
+        const auto regions =
+            m_job.cameraBlur.find(cameraLabel(parseClipPath(span.others.at(k).path)));
+        if (regions != m_job.cameraBlur.end() && !regions->second.empty())
+            o->blur = &regions->second;
         const double start = span.from + o->shift;
         if (start > 0)
             av_seek_frame(o->in.format.get(), o->in.video->index,
@@ -243,7 +250,7 @@ void Reencoder::advanceOther(Other &o, double clipSeconds)
 }
 
 // The other camera's picture fitted into `tile`, keeping its shape (black bars around it).
-void Reencoder::drawOther(Other &o, const QRect &tile)
+void Reencoder::drawOther(Other &o, const QRect &tile, double toOutput)
 {
     black420(m_encoded.get(), tile);
     const AVFrame *f = o.latest.get();
@@ -270,6 +277,15 @@ void Reencoder::drawOther(Other &o, const QRect &tile)
     uint8_t *dst[3] = {at420(e, 0, at.x(), at.y()), at420(e, 1, at.x(), at.y()),
                        at420(e, 2, at.x(), at.y())};
     sws_scale(o.scaler.get(), f->data, f->linesize, 0, f->height, dst, e->linesize);
+    // Its own regions, at the moment of its own picture, before anything is drawn over it.
+    if (o.blur) {
+        const double clip =
+            (f->best_effort_timestamp - o.in.origin) * av_q2d(o.in.video->time_base);
+        blurPlanes(dst, e->linesize, 3, fit.width(), fit.height(),
+                   mapBoxes(boxesAt(*o.blur, clip - o.shift + toOutput),
+                            QRectF(0, 0, f->width, f->height), QRectF(QPointF(0, 0), fit)),
+                   m_job.blurStyle);
+    }
 }
 
 bool Reencoder::open(QString *error)
@@ -508,7 +524,7 @@ bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, do
     for (int k = 1; k < places.size(); ++k) {
         if (size_t(k - 1) < m_others.size()) {
             advanceOther(*m_others[size_t(k - 1)], clipSeconds);
-            drawOther(*m_others[size_t(k - 1)], places[k]);
+            drawOther(*m_others[size_t(k - 1)], places[k], m_outOffset - span.from);
         } else if (m_job.layout == CameraLayout::Grid || m_job.layout == CameraLayout::Side) {
             black420(e, places[k]);
         }
