@@ -79,7 +79,8 @@ const QStringList kKeys{"open_file",
                         "layout_front_only", "layout_pip", "layout_side_by_side",
                         "regions_title", "regions_hint", "find_faces", "find_plates",
                         "region_remove", "region_import", "region_export", "blur_preview",
-                        "region_starts_here", "region_ends_here",
+                        "region_starts_here", "region_ends_here", "region_follow_on",
+                        "region_follow_back",
                         "map_tiles", "map_tiles_online", "map_no_tiles", "map_tiles_file"};
 
 // Keys of a count with its word: one key per form the language uses, and "_other" always.
