@@ -37,6 +37,8 @@ public:
     void close();
     bool isOpen() const { return _thread.joinable(); }
     QString path() const { return _path; }
+    // Seconds after the front clip this one starts, as opened.
+    double startOffset() const { return _startOffset; }
 
     void setSink(PictureSink *sink);
     void showAt(double frontTime);
