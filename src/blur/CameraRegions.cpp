@@ -160,6 +160,12 @@ bool CameraRegions::eventFilter(QObject *watched, QEvent *event)
         if (v.view != watched || !v.overlay || !v.overlay->isVisible())
             continue;
         auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only the left button marks; the others stay the view's (the middle one pans).
+        const bool other = type == QEvent::MouseMove
+                               ? bool(mouse->buttons() & ~Qt::MouseButtons(Qt::LeftButton))
+                               : mouse->button() != Qt::LeftButton;
+        if (other)
+            return QObject::eventFilter(watched, event);
         QMouseEvent routed(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type,
                            v.overlay->mapFromGlobal(mouse->globalPos()), mouse->windowPos(),
                            mouse->screenPos(), mouse->button(), mouse->buttons(),
