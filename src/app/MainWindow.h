@@ -11,7 +11,9 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
+class ColourPanel;
 class LxVideoView;
 class NoticeOverlay;
 class PlaybackSession;
@@ -29,6 +31,7 @@ class VcMapWidget;
 class VcSettingDialog;
 class VcVideoInfo;
 class VcVideoListWidget;
+class VcVideoView;
 class VideoInfoView;
 
 // The one window of the player: picture, information panel, map, playlist and a row of
@@ -38,8 +41,7 @@ class VideoInfoView;
 // released inside the window reaches the key table, whichever child has the focus, and every
 // drag onto it reaches its own drag handlers; dialogs and menus of the program keep their own
 // keys. GUI thread only.
-class RegionEditor;
-class RegionOverlay;
+class CameraRegions;
 class RegionPanel;
 class ExportDialog;
 class ExportJob;
@@ -119,6 +121,14 @@ public:
     int volumePercent() const { return _volumePercent; }
     bool isMuted() const { return _muted; }
     NoticeOverlay *noticeOverlay() const { return _overlay; }
+
+    // Zoom and colour (MainWindowZoom.cpp). `+` / `-`: a step in or out on the view under the
+    // pointer, around it (else the big view around its centre); `0` resets that view.
+    void zoomPicture(int direction);
+    void resetZoom();
+    // `b`: the brightness, contrast and gamma panel, shown or hidden; made when first shown.
+    void toggleColourPanel();
+    ColourPanel *colourPanel() const { return _colourPanel; }
 
 public slots:
     void _onClickOpenButton(bool clicked);
@@ -259,12 +269,17 @@ private:
     // Regions to blur (MainWindowRegions.cpp): the model, the boxes over the picture and the
     // small window with their list; made when first shown.
     void toggleRegions();
-    void placeRegionOverlay();
-    void applyRegionPreview();
-    RegionEditor *_regions = nullptr;
-    RegionOverlay *_regionOverlay = nullptr; // child of the video area
-    RegionPanel *_regionPanel = nullptr;     // a tool window of this one
+    void showRegionCamera();
+    CameraRegions *_regions = nullptr;   // every camera's; a child
+    RegionPanel *_regionPanel = nullptr; // a tool window of this one
 
+    void initZoom();
+    // The picture view under the mouse pointer (small views first: they lie over the big
+    // one) and the pointer's place in it; else the big view and no place.
+    VcVideoView *viewUnderPointer(std::optional<QPointF> &at) const;
+    // Another recording (not the next clip of the trip playing) starts unzoomed.
+    void resetAllZooms();
+    ColourPanel *_colourPanel = nullptr; // a tool window of this one
 public:
     // Exporting a range (MainWindowExport.cpp): `i` / `o` mark it on the time line shown, a
     // Shift-drag on the chart or the seek bar too, Escape clears it; `e` opens the dialog for

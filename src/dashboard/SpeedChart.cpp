@@ -216,10 +216,7 @@ SpeedChart::Values SpeedChart::valuesAt(double time) const
 
 double SpeedChart::nextMark(double time) const
 {
-    for (const BrakingMark &m : braking)
-        if (m.time > time + 0.5)
-            return m.time;
-    return TrackSample::kUnknown;
+    return nextBrakingMark(braking, time);
 }
 
 QString SpeedChart::hoverText(double time) const

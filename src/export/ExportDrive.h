@@ -15,6 +15,9 @@ struct OtherClip
 {
     QString path;
     double shift = 0;
+    // Which camera wrote it, so that a camera's clips of successive moments are one stream.
+    Camera camera = Camera::Rear;
+    QString cameraWord; // for Camera::Other: the name's word
 };
 
 struct DriveClip
