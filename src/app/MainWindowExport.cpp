@@ -9,6 +9,7 @@
 #include "dashboard/SpeedChart.h"
 #include "dashboard/VideoInfoView.h"
 #include "export/ClipExport.h"
+#include "export/DriveRegions.h"
 #include "exportui/ExportDialog.h"
 #include "exportui/ExportJob.h"
 #include "exportui/ExportProgress.h"
@@ -197,8 +198,9 @@ void MainWindow::openExportDialog(const Trip *trip, const TripTimeline &timeline
     base.to = source.to;
     const QVector<ClipSpan> spans = spansOf(source.drive, source.from, source.to);
     const int cameras = spans.isEmpty() ? 1 : spans.first().others.size() + 1;
-    _exportDialog =
-        new ExportDialog(base, cameras, driveRegions(source.drive, RegionStore()), this);
+    // Every camera's marked regions, for blurring if asked for.
+    addStoredRegions(RegionStore(), base);
+    _exportDialog = new ExportDialog(base, cameras, this);
     _exportDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(_exportDialog, &QDialog::accepted, this, &MainWindow::startExport);
     _exportDialog->show();

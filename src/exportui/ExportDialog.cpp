@@ -60,11 +60,12 @@ const QSize kSizes[] = {QSize(), QSize(1920, 1080), QSize(1280, 720), QSize(1080
 
 } // namespace
 
-ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
-                           std::vector<BlurRegion> regions, QWidget *parent)
-    : QDialog(parent), _base(std::make_unique<ClipExportRequest>(base)),
-      _regions(std::move(regions))
+ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *parent)
+    : QDialog(parent), _base(std::make_unique<ClipExportRequest>(base))
 {
+    _regions = int(base.blur.size());
+    for (const auto &camera : base.cameraBlur)
+        _regions += int(camera.second.size());
     setObjectName("exportDialog");
     setWindowTitle(exportText("export_title", "Export the range"));
     auto *form = new QFormLayout;
@@ -148,9 +149,9 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
 
     _blur = new QCheckBox(QStringLiteral("%1 (%2)")
                               .arg(exportText("export_blur", "Blur the marked regions"))
-                              .arg(_regions.size()));
+                              .arg(_regions));
     _blur->setObjectName("exportBlur");
-    _blur->setEnabled(!_regions.empty());
+    _blur->setEnabled(_regions > 0);
     _blurWhy = new QLabel(exportText("export_blur_why",
                                      "Blurring changes the pictures, so the range is re-encoded."));
     _blurWhy->setWordWrap(true);
@@ -206,7 +207,7 @@ ClipExportRequest ExportDialog::request() const
 {
     ClipExportRequest r = *_base;
     r.output = _name->text().trimmed();
-    const bool blur = _blur->isChecked() && !_regions.empty();
+    const bool blur = _blur->isChecked() && _regions > 0;
     r.exact = _mode->currentIndex() == ExactCopy;
     r.reencode = _mode->currentIndex() == Reencode || blur;
     if (r.reencode)
@@ -214,12 +215,13 @@ ClipExportRequest ExportDialog::request() const
     r.gpmd = _gps->currentIndex() != 2;
     r.nmea = _gps->currentIndex() == 1;
     r.gpx = _gpx->isChecked();
-    r.blur.clear();
+    if (!blur) {
+        r.blur.clear();
+        r.cameraBlur.clear();
+    }
     r.overlays = OverlayOptions();
     if (!r.reencode)
         return r;
-    if (blur)
-        r.blur = _regions;
     r.layout = CameraLayout(_layout->currentIndex());
     r.size = kSizes[std::max(0, _size->currentIndex())];
     r.quality = _quality->currentIndex();
@@ -241,7 +243,7 @@ ClipExportRequest ExportDialog::request() const
 
 void ExportDialog::updateState()
 {
-    const bool blur = _blur->isChecked() && !_regions.empty();
+    const bool blur = _blur->isChecked() && _regions > 0;
     if (blur && _mode->currentIndex() != Reencode) {
         _mode->setCurrentIndex(Reencode); // comes back here
         return;

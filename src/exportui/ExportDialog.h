@@ -1,12 +1,9 @@
 #pragma once
 
-#include "blur/BlurRegion.h"
-
 #include <QDialog>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 struct ClipExportRequest;
 struct ExportDrive;
@@ -27,10 +24,10 @@ class ExportDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // `base`: the drive and the range (drive seconds); `cameras`: how many cameras the range's
-    // first moment has; `regions`: the marked regions on the drive's time line.
-    ExportDialog(const ClipExportRequest &base, int cameras, std::vector<BlurRegion> regions,
-                 QWidget *parent = nullptr);
+    // `base`: the drive, the range (drive seconds) and the regions marked on its cameras
+    // (`blur`, `cameraBlur`: used only when the user asks for blurring); `cameras`: how many
+    // cameras the range's first moment has.
+    ExportDialog(const ClipExportRequest &base, int cameras, QWidget *parent = nullptr);
     ~ExportDialog() override;
 
     // The request as chosen.
@@ -64,7 +61,7 @@ private:
     void chooseFile();
 
     std::unique_ptr<ClipExportRequest> _base;
-    std::vector<BlurRegion> _regions;
+    int _regions = 0; // marked on all cameras
     std::function<bool(const QString &)> _ask;
     QLineEdit *_name;
     QComboBox *_mode;

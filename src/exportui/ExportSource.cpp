@@ -1,7 +1,5 @@
 #include "exportui/ExportSource.h"
 
-#include "blur/RegionStore.h"
-
 #include <algorithm>
 
 namespace {
@@ -45,22 +43,4 @@ bool exportSourceFor(const Trip *trip, const TripTimeline &timeline, const QStri
         return false;
     }
     return true;
-}
-
-std::vector<BlurRegion> driveRegions(const ExportDrive &drive, const RegionStore &store)
-{
-    std::vector<BlurRegion> all;
-    for (int i = 0; i < drive.clips.size(); ++i) {
-        const DriveClip &clip = drive.clips.at(i);
-        const double covered = drive.coveredLength(i);
-        for (BlurRegion region : store.load(clip.path)) {
-            region.cut(0, covered);
-            if (region.keys.empty())
-                continue;
-            for (RegionKey &key : region.keys)
-                key.t += clip.offset;
-            all.push_back(std::move(region));
-        }
-    }
-    return all;
 }

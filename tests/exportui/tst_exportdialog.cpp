@@ -7,6 +7,7 @@
 #include "config/ExportSettings.h"
 #include "config/VcConfigure.h"
 #include "export/ClipExport.h"
+#include "export/DriveRegions.h"
 #include "exportui/ExportDialog.h"
 #include "exportui/ExportEstimate.h"
 #include "exportui/ExportSource.h"
@@ -134,7 +135,9 @@ private slots:
             !exportSourceFor(nullptr, TripTimeline(), "/nothing/here.mp4", 0, 1, source, nullptr));
     }
 
-    void regions_areMovedOntoTheDrive()
+    // The regions kept for the front and the rear clips reach the dialog; blurring takes all
+    // of them, not blurring none.
+    void regions_ofEveryCamera_onlyWhenBlurring()
     {
         const Trip trip = scannedCard().first();
         ExportSource source;
@@ -144,11 +147,30 @@ private slots:
         plate.name = "plate";
         plate.setKey(1, QRectF(10, 10, 20, 10));
         plate.setKey(3, QRectF(20, 10, 20, 10));
-        QVERIFY(store.save(exportfixtures::tripOneFronts().at(1), {plate}, nullptr));
-        const std::vector<BlurRegion> regions = driveRegions(source.drive, store);
-        QCOMPARE(regions.size(), size_t(1));
-        QCOMPARE(regions.front().keys.front().t, 5.0); // second clip, 4 s into the drive
-        QCOMPARE(regions.front().keys.back().t, 7.0);
+        const QString front = exportfixtures::tripOneFronts().at(1);
+        QString rear = exportfixtures::tripOneFronts().at(0);
+        rear.replace("F.MP4", "R.MP4");
+        QVERIFY(store.save(front, {plate}, nullptr));
+        QVERIFY(store.save(rear, {plate}, nullptr));
+        ClipExportRequest base;
+        base.drive = source.drive;
+        base.from = source.from;
+        base.to = source.to;
+        addStoredRegions(store, base);
+        ExportDialog dialog(base, 2);
+        QVERIFY(dialog.blurBox()->isEnabled());
+        // The card's three rear clips hold the same bytes: the store, which knows a recording by
+        // its content, gives each of them the region.
+        QVERIFY2(dialog.blurBox()->text().endsWith("(4)"), qPrintable(dialog.blurBox()->text()));
+        ClipExportRequest r = dialog.request();
+        QVERIFY(r.blur.empty() && r.cameraBlur.empty() && !r.reencode);
+        dialog.blurBox()->setChecked(true);
+        r = dialog.request();
+        QVERIFY(r.reencode);
+        QCOMPARE(r.blur.size(), size_t(1));
+        QCOMPARE(r.blur.front().keys.front().t, 5.0); // the second clip starts 4 s in
+        QCOMPARE(r.cameraBlur.size(), size_t(1));
+        QCOMPARE(r.cameraBlur.begin()->second.size(), size_t(3));
     }
 
     void defaults_nameTheRangesStart_inTheExportFolder()
@@ -176,7 +198,7 @@ private slots:
         base.drive = source.drive;
         base.from = source.from;
         base.to = source.to;
-        ExportDialog dialog(base, 2, {});
+        ExportDialog dialog(base, 2);
         const ClipExportRequest r = dialog.request();
         QCOMPARE(r.output, fixtures::tempPath("chosen") + "/2024-03-15_14-25-35.mp4");
         QVERIFY(!r.reencode && !r.exact && r.gpmd && !r.nmea && !r.gpx && r.blur.empty());
@@ -197,7 +219,8 @@ private slots:
         BlurRegion plate;
         plate.setKey(2, QRectF(10, 10, 20, 10));
         plate.setKey(3, QRectF(10, 10, 20, 10));
-        ExportDialog dialog(base, 1, {plate});
+        base.blur = {plate};
+        ExportDialog dialog(base, 1);
         dialog.show();
         QVERIFY(dialog.blurBox()->isEnabled());
         dialog.blurBox()->setChecked(true);
@@ -235,7 +258,7 @@ private slots:
         base.to = source.to;
         base.output = fixtures::tempPath("there.mp4");
         QVERIFY(fixtures::writeFile(base.output, "old"));
-        ExportDialog dialog(base, 2, {});
+        ExportDialog dialog(base, 2);
         QStringList asked;
         bool answer = false;
         dialog.setReplaceQuestion([&](const QString &path) {
@@ -253,7 +276,7 @@ private slots:
         QVERIFY(dialog.request().replaceExisting);
         // A new name asks nothing.
         asked.clear();
-        ExportDialog fresh(base, 2, {});
+        ExportDialog fresh(base, 2);
         fresh.setReplaceQuestion([&](const QString &path) {
             asked << path;
             return false;
