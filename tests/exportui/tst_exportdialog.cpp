@@ -330,6 +330,42 @@ private slots:
         r.drive = ExportDrive();
         QCOMPARE(estimateExport(r).bytes, qint64(0));
     }
+
+    // Clips that are broken, cut short, empty or not media: the estimate reads what it can
+    // and stays finite; a trip whose clip cannot be read is refused, naming it.
+    void hostileClips_estimateStaysFinite_andTheSourceSaysWhy_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("truncated") << int(fixtures::Standard::Truncated);
+        QTest::newRow("zero bytes") << int(fixtures::Standard::ZeroBytes);
+        QTest::newRow("not media") << int(fixtures::Standard::NotMedia);
+    }
+    void hostileClips_estimateStaysFinite_andTheSourceSaysWhy()
+    {
+        QFETCH(int, which);
+        const QString path = fixtures::standard(fixtures::Standard(which));
+        QVERIFY(!path.isEmpty());
+        ClipExportRequest r;
+        DriveClip clip;
+        clip.path = path;
+        clip.duration = 5;
+        r.drive.clips = {clip};
+        r.to = 5;
+        for (bool reencode : {false, true}) {
+            r.reencode = reencode;
+            const ExportEstimate e = estimateExport(r);
+            QVERIFY(e.bytes >= 0 && std::isfinite(e.seconds) && e.seconds >= 0);
+        }
+        Trip trip = tripOf({{0, 5}});
+        trip.moments[0].clips[0].path = path;
+        trip.moments[0].clips[0].readable = false;
+        ExportSource source;
+        QString why;
+        QVERIFY(!exportSourceFor(&trip, TripTimeline(trip), QString(), 0, 5, source, &why));
+        QVERIFY2(why.contains(path), qPrintable(why));
+        QVERIFY(!exportSourceFor(nullptr, TripTimeline(), path, 0, 5, source, &why) ||
+                which == int(fixtures::Standard::Truncated));
+    }
 };
 
 DASHCAM_TEST_MAIN(TestExportDialog)
