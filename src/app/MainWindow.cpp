@@ -774,7 +774,8 @@ void MainWindow::_onClickFullscreenButton(bool)
 
 void MainWindow::_onClickExitButton(bool)
 {
-    QCoreApplication::quit();
+    if (exportMayEnd())
+        QCoreApplication::quit();
 }
 
 void MainWindow::_onClickSettingsButton(bool)

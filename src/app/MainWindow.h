@@ -152,6 +152,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -299,6 +300,8 @@ public:
     void openExportDialog();
     // The dialog for a listed trip's moment, or the whole trip (moment -1).
     void openExportDialogFor(int trip, int moment);
+    // Before the program ends: true when no export runs, or the user agrees to stop it.
+    bool exportMayEnd();
 
 private:
     void initExport();

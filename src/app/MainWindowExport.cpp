@@ -22,7 +22,9 @@
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
 
+#include <QCloseEvent>
 #include <QMenu>
+#include <QMessageBox>
 
 #include <cmath>
 
@@ -297,4 +299,25 @@ void MainWindow::showTripMenu(int trip, int moment, const QPoint &globalPos)
 ExportDialog *MainWindow::exportDialog() const
 {
     return _exportDialog;
+}
+
+bool MainWindow::exportMayEnd()
+{
+    if (!_exportJob || !_exportJob->isRunning())
+        return true;
+    const bool stop = QMessageBox::question(
+                          this, windowTitle(),
+                          exportText("export_quit", "An export is under way. Stop it and quit?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    if (stop)
+        _exportJob->cancel(); // the job's end removes what it wrote
+    return stop;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (exportMayEnd())
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
 }

@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -205,6 +206,38 @@ private slots:
         QVERIFY(!QFileInfo::exists(output));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+    }
+
+    // Quitting while an export runs asks first; "No" leaves it running, "Yes" stops it and
+    // leaves nothing behind.
+    void quit_whileExporting_asksFirst()
+    {
+        QVERIFY(window->exportMayEnd()); // nothing runs
+        window->exportRange()->set(1, 11);
+        window->openExportDialog();
+        QTRY_VERIFY(window->exportDialog());
+        ExportDialog *dialog = window->exportDialog();
+        dialog->modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        for (QComboBox *box : dialog->findChildren<QComboBox *>())
+            if (box->count() == 5 && box->itemText(1).startsWith("1920"))
+                box->setCurrentIndex(1);
+        const QString output = dialog->nameEdit()->text();
+        dialog->exportButton()->click();
+        QVERIFY(window->exportJob()->isRunning());
+        auto answer = [](QMessageBox::StandardButton button) {
+            QTimer::singleShot(100, [button] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (box)
+                    box->button(button)->click();
+            });
+        };
+        answer(QMessageBox::No);
+        QVERIFY(!window->exportMayEnd());
+        QVERIFY(window->exportJob()->isRunning());
+        answer(QMessageBox::Yes);
+        QVERIFY(window->exportMayEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->exportJob()->isRunning(), 60000);
+        QVERIFY(!QFileInfo::exists(output));
     }
 
     void wholeTrip_fromTheList_leavesThePlayingRangeAlone()
