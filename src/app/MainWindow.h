@@ -43,6 +43,7 @@ class VideoInfoView;
 // keys. GUI thread only.
 class CameraRegions;
 class RegionPanel;
+class CropOverlay;
 class ExportDialog;
 class ExportJob;
 class ExportProgress;
@@ -294,6 +295,10 @@ public:
     void markExportOut();
     // False when no range was set.
     bool clearExportRange();
+    // Escape out of full screen: a crop being drawn is given up, else the range cleared.
+    void exportEscape();
+    // Over the picture while the dialog's crop is drawn (null before the first time).
+    CropOverlay *cropOverlay() const { return _cropOverlay; }
     // The export range around `moment` (seconds of the time line), by the settings' spans.
     void markExportAround(double moment);
     // The dialog for the range marked (none marked: the whole time line).
@@ -313,11 +318,14 @@ private:
     void openExportDialog(const Trip *trip, const TripTimeline &timeline, const QString &recording,
                           double from, double to);
     void startExport();
+    void drawExportCrop();
+    void endExportCrop(const QRect &crop, bool chosen);
     void showChartMenu(double time, const QPoint &globalPos);
     void showTripMenu(int trip, int moment, const QPoint &globalPos);
     ExportRange *_exportRange = nullptr;
     ExportJob *_exportJob = nullptr;
     ExportProgress *_exportProgress = nullptr; // over the bottom of the picture
     QPointer<ExportDialog> _exportDialog;      // open while shown; deletes itself on close
+    CropOverlay *_cropOverlay = nullptr;       // child of the video area
     QString _exportTimeline;                   // what the range's time line belongs to
 };

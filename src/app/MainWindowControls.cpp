@@ -146,7 +146,7 @@ void MainWindow::initKeyTable()
              if (isFullScreen())
                  showNormal();
              else
-                 clearExportRange();
+                 exportEscape();
          }},
         {Qt::Key_I, plain, false, false, [this] { markExportIn(); }},
         {Qt::Key_O, plain, false, false, [this] { markExportOut(); }},

@@ -10,6 +10,7 @@
 #include "dashboard/VideoInfoView.h"
 #include "export/ClipExport.h"
 #include "export/DriveRegions.h"
+#include "exportui/CropOverlay.h"
 #include "exportui/ExportDialog.h"
 #include "exportui/ExportJob.h"
 #include "exportui/ExportProgress.h"
@@ -21,6 +22,7 @@
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
+#include "video/VcVideoView.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -141,6 +143,55 @@ bool MainWindow::clearExportRange()
     return true;
 }
 
+void MainWindow::exportEscape()
+{
+    if (_cropOverlay && _cropOverlay->isVisible())
+        endExportCrop(QRect(), false);
+    else
+        clearExportRange();
+}
+
+void MainWindow::drawExportCrop()
+{
+    VcVideoView *view = _videoView->videoView();
+    // Drawn on the picture shown: none, nothing to draw on.
+    if (!_exportDialog || !view->pictureSize().isValid())
+        return;
+    if (!_cropOverlay) {
+        _cropOverlay = new CropOverlay(_videoView);
+        connect(_cropOverlay, &CropOverlay::cropChosen, this,
+                [this](const QRect &crop) { endExportCrop(crop, true); });
+        connect(_cropOverlay, &CropOverlay::cancelled, this,
+                [this] { endExportCrop(QRect(), false); });
+    }
+    // The picture shown now, paused, is the one drawn on.
+    if (_session->isPlaying()) {
+        _session->pause();
+        setPausedState();
+    }
+    _exportDialog->hide();
+    _cropOverlay->setGeometry(_videoView->rect());
+    _cropOverlay->setPicture(view->pictureSize(), view->pictureRect().translated(view->pos()));
+    _cropOverlay->setHint(exportText(
+        "export_crop_hint", "Drag over the picture to choose the part to keep; Escape: none"));
+    _cropOverlay->show();
+    _cropOverlay->raise();
+    _cropOverlay->setFocus();
+}
+
+void MainWindow::endExportCrop(const QRect &crop, bool chosen)
+{
+    if (_cropOverlay)
+        _cropOverlay->hide();
+    if (!_exportDialog)
+        return;
+    if (chosen)
+        _exportDialog->setCrop(crop);
+    _exportDialog->show();
+    _exportDialog->raise();
+    _exportDialog->activateWindow();
+}
+
 void MainWindow::markExportAround(double moment)
 {
     if (!_hasOpenedFile() || !std::isfinite(moment))
@@ -205,6 +256,7 @@ void MainWindow::openExportDialog(const Trip *trip, const TripTimeline &timeline
     _exportDialog = new ExportDialog(base, cameras, this);
     _exportDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(_exportDialog, &QDialog::accepted, this, &MainWindow::startExport);
+    connect(_exportDialog, &ExportDialog::cropRequested, this, &MainWindow::drawExportCrop);
     _exportDialog->show();
     _exportDialog->raise();
     _exportDialog->activateWindow();

@@ -120,6 +120,21 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *
     _reencodeOnly << _watermark;
     form->addRow(exportText("export_overlays", "Overlays"), overlays);
 
+    _cropText = new QLabel;
+    _cropText->setObjectName("exportCropText");
+    auto *cropDraw = new QPushButton(exportText("export_crop_draw", "Draw on the picture…"));
+    cropDraw->setObjectName("exportCropDraw");
+    connect(cropDraw, &QPushButton::clicked, this, &ExportDialog::cropRequested);
+    _cropClear = new QPushButton(QStringLiteral("×"));
+    _cropClear->setFixedWidth(28);
+    connect(_cropClear, &QPushButton::clicked, this, [this] { setCrop(QRect()); });
+    auto *crop = new QHBoxLayout;
+    crop->addWidget(_cropText, 1);
+    crop->addWidget(cropDraw);
+    crop->addWidget(_cropClear);
+    form->addRow(exportText("export_crop", "Crop"), crop);
+    _reencodeOnly << _cropText << cropDraw << _cropClear;
+
     _size = new QComboBox;
     _size->addItem(exportText("export_size_source", "As recorded"));
     for (int i = 1; i < 5; ++i)
@@ -198,6 +213,12 @@ QString ExportDialog::defaultOutput(const ExportDrive &drive, double from)
     return QDir(exportFolder()).filePath(name + QStringLiteral(".mp4"));
 }
 
+void ExportDialog::setCrop(const QRect &crop)
+{
+    _crop = crop.normalized();
+    updateState();
+}
+
 void ExportDialog::setReplaceQuestion(std::function<bool(const QString &)> ask)
 {
     _ask = std::move(ask);
@@ -224,6 +245,7 @@ ClipExportRequest ExportDialog::request() const
         return r;
     r.layout = CameraLayout(_layout->currentIndex());
     r.size = kSizes[std::max(0, _size->currentIndex())];
+    r.crop = _crop;
     r.quality = _quality->currentIndex();
     r.hevc = _codec->currentIndex() == 1;
     r.overlays.mph = speedInMiles();
@@ -270,6 +292,13 @@ void ExportDialog::updateState()
             return;
         }
     }
+    _cropText->setText(_crop.isEmpty() ? exportText("export_crop_none", "Whole picture")
+                                       : QStringLiteral("%1 × %2 at %3, %4")
+                                             .arg(_crop.width())
+                                             .arg(_crop.height())
+                                             .arg(_crop.x())
+                                             .arg(_crop.y()));
+    _cropClear->setEnabled(reencode && !_crop.isEmpty());
     const ExportEstimate e = estimateExport(request());
     _estimate->setText(exportText("export_estimate", "About %1, %2")
                            .arg(sizeText(e.bytes), durationText(e.seconds)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -36,6 +37,11 @@ public:
     // without a clock), in the export folder.
     static QString defaultOutput(const ExportDrive &drive, double from);
 
+    // The part of the lead camera's picture to keep when re-encoding (picture pixels; empty:
+    // the whole picture).
+    void setCrop(const QRect &crop);
+    QRect crop() const { return _crop; }
+
     // Asked before an existing file is replaced (a question box by default); tests answer it.
     void setReplaceQuestion(std::function<bool(const QString &path)> ask);
 
@@ -52,6 +58,10 @@ public:
         ExactCopy,
         Reencode
     };
+
+signals:
+    // The user wants to draw the crop on the picture; setCrop() brings it back.
+    void cropRequested();
 
 public slots:
     void accept() override;
@@ -70,6 +80,9 @@ private:
     QComboBox *_overlayCorner[6];
     QLineEdit *_watermark;
     QComboBox *_size;
+    QLabel *_cropText;
+    QPushButton *_cropClear;
+    QRect _crop;
     QComboBox *_quality;
     QComboBox *_codec;
     QComboBox *_gps;

@@ -240,6 +240,17 @@ private slots:
         QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsEnabled);
         QVERIFY(!(model->flags(model->index(2, 0)) & Qt::ItemIsEnabled));
 
+        // A crop goes with a re-encode only, and × takes it away.
+        dialog.setCrop(QRect(20, 10, 100, 80));
+        QCOMPARE(dialog.request().crop, QRect());
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        QCOMPARE(dialog.request().crop, QRect(20, 10, 100, 80));
+        QVERIFY(dialog.findChild<QLabel *>("exportCropText")->text().startsWith("100 × 80"));
+        QCOMPARE(estimateExport(dialog.request()).pictureSize, QSize(100, 80));
+        dialog.setCrop(QRect());
+        QCOMPARE(dialog.request().crop, QRect());
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Copy);
+
         auto *gps = dialog.findChild<QComboBox *>("exportGps");
         gps->setCurrentIndex(1);
         QVERIFY(dialog.nameEdit()->text().endsWith(".mov"));
