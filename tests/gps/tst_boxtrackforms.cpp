@@ -322,15 +322,29 @@ private slots:
         const QString dir = qEnvironmentVariable("DASHCAM_SEED_DIR");
         if (dir.isEmpty())
             QSKIP("set DASHCAM_SEED_DIR to write the seed corpus");
-        const QStringList forms = {"nextbase-512g",   "vantrue-horsontech",
-                                   "freegps-iqs",     "transcend-drivepro",
-                                   "akaso-encrypted", "akaso",
-                                   "freegps-doubles", "innovv",
-                                   "nextbase-gdat",   "garmin-uuid",
-                                   "kenwood-udta",    "autovox-trailer",
-                                   "iso6709",         "rove-gpmd",
-                                   "rove-ssmd",       "vantrue-fmas",
-                                   "dod-ts",          "innovv-ts"};
+        const QStringList forms = {"nextbase-512g",
+                                   "vantrue-horsontech",
+                                   "freegps-iqs",
+                                   "transcend-drivepro",
+                                   "akaso-encrypted",
+                                   "akaso",
+                                   "freegps-doubles",
+                                   "innovv",
+                                   "nextbase-gdat",
+                                   "garmin-uuid",
+                                   "kenwood-udta",
+                                   "autovox-trailer",
+                                   "iso6709",
+                                   "rove-gpmd",
+                                   "rove-ssmd",
+                                   "vantrue-fmas",
+                                   "dod-ts",
+                                   "innovv-ts",
+                                   "kenwood-trailer",
+                                   "transcend-bodycam",
+                                   "eace",
+                                   "eace-encrypted",
+                                   "freegps-atc"};
         int written = 0;
         for (const formtable::FormFixture &f : formtable::formFixtures()) {
             if (!forms.contains(f.form) || f.badStart.size() > 4096)
