@@ -242,6 +242,11 @@ private slots:
         QCOMPARE(t.samples[1].clockMs, clockOf(d[1]));
         QCOMPARE(t.samples[0].altitude, d[0].altitude);
         QVERIFY(t.samples[0].hasAccel);
+        // The run of "C" as 14 (seen in a dump) rather than 22 (as written).
+        MemoryByteSource shortRun(
+            fixtures::boxFormFile(QByteArray(), QByteArray(), fixtures::kenwoodTrailer(d).mid(8)));
+        QVERIFY(readKenwoodTrailer(shortRun, t));
+        QCOMPARE(t.validCount(), 3);
     }
 
     // A gdat that is not Base64 of a JSON object, or holds no rows: nothing.
