@@ -41,8 +41,7 @@ class VideoInfoView;
 // released inside the window reaches the key table, whichever child has the focus, and every
 // drag onto it reaches its own drag handlers; dialogs and menus of the program keep their own
 // keys. GUI thread only.
-class RegionEditor;
-class RegionOverlay;
+class CameraRegions;
 class RegionPanel;
 class ExportDialog;
 class ExportJob;
@@ -270,11 +269,9 @@ private:
     // Regions to blur (MainWindowRegions.cpp): the model, the boxes over the picture and the
     // small window with their list; made when first shown.
     void toggleRegions();
-    void placeRegionOverlay();
-    void applyRegionPreview();
-    RegionEditor *_regions = nullptr;
-    RegionOverlay *_regionOverlay = nullptr; // child of the video area
-    RegionPanel *_regionPanel = nullptr;     // a tool window of this one
+    void showRegionCamera();
+    CameraRegions *_regions = nullptr;   // every camera's; a child
+    RegionPanel *_regionPanel = nullptr; // a tool window of this one
 
     void initZoom();
     // The picture view under the mouse pointer (small views first: they lie over the big
