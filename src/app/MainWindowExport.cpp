@@ -51,8 +51,6 @@ void MainWindow::initExport()
     _exportProgress->setAttribute(Qt::WA_DontCreateNativeAncestors);
     _exportProgress->setAttribute(Qt::WA_NativeWindow);
     connect(_exportRange, &ExportRange::changed, this, &MainWindow::showExportRange);
-    connect(_session, &PlaybackSession::positionChanged, this,
-            [this](double, double duration) { _exportRange->setLength(duration); });
     connect(_session, &PlaybackSession::clipOpened, this, [this] { followExportTimeline(); });
     auto drag = [this](double from, double to) {
         _exportRange->setLength(_session->duration());
@@ -206,7 +204,10 @@ void MainWindow::openExportDialog()
 {
     if (_session->filePath().isEmpty())
         return;
+    // The length is taken when a mark is placed and here, not from every picture's notice:
+    // a notice between two clips must not cut the marks.
     const double length = _session->duration();
+    _exportRange->setLength(length);
     const double from = _exportRange->isSet() ? _exportRange->from() : 0;
     const double to = _exportRange->isSet() ? _exportRange->to() : length;
     if (_session->isPlayingTrip())
