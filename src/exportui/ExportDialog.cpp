@@ -197,7 +197,9 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *
                 &ExportDialog::updateState);
     for (QCheckBox *box : {_blur, _gpx})
         connect(box, &QCheckBox::toggled, this, &ExportDialog::updateState);
-    connect(_name, &QLineEdit::textChanged, this, &ExportDialog::updateState);
+    // Typing a name only needs the button: the estimate reads the clips' headers.
+    connect(_name, &QLineEdit::textChanged, this,
+            [this] { _start->setEnabled(!_name->text().trimmed().isEmpty()); });
     updateState();
 }
 
@@ -281,17 +283,8 @@ void ExportDialog::updateState()
                               "Only when re-encoding: a copy keeps the pictures as they are.");
     for (QWidget *w : qAsConst(_reencodeOnly))
         w->setToolTip(onlyThen);
-    // NMEA text is read back from MOV only: that choice names a .mov file.
-    if (_gps->currentIndex() == 1) {
-        const QFileInfo info(_name->text().trimmed());
-        if (info.suffix().compare(QStringLiteral("mov"), Qt::CaseInsensitive) != 0) {
-            const QString base = info.suffix().isEmpty()
-                                     ? _name->text().trimmed()
-                                     : _name->text().trimmed().chopped(info.suffix().size() + 1);
-            _name->setText(base + QStringLiteral(".mov")); // comes back here
-            return;
-        }
-    }
+    if (_gps->currentIndex() == 1)
+        nameMov();
     _cropText->setText(_crop.isEmpty() ? exportText("export_crop_none", "Whole picture")
                                        : QStringLiteral("%1 × %2 at %3, %4")
                                              .arg(_crop.width())
@@ -303,6 +296,17 @@ void ExportDialog::updateState()
     _estimate->setText(exportText("export_estimate", "About %1, %2")
                            .arg(sizeText(e.bytes), durationText(e.seconds)));
     _start->setEnabled(!_name->text().trimmed().isEmpty());
+}
+
+void ExportDialog::nameMov()
+{
+    // NMEA text is read back from MOV only: that choice names a .mov file.
+    const QString name = _name->text().trimmed();
+    const QFileInfo info(name);
+    if (info.suffix().compare(QStringLiteral("mov"), Qt::CaseInsensitive) == 0)
+        return;
+    _name->setText((info.suffix().isEmpty() ? name : name.chopped(info.suffix().size() + 1)) +
+                   QStringLiteral(".mov"));
 }
 
 void ExportDialog::chooseFile()
@@ -323,6 +327,10 @@ void ExportDialog::accept()
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QStringLiteral(".mp4");
         _name->setText(path);
+    }
+    if (_gps->currentIndex() == 1) {
+        nameMov();
+        path = _name->text().trimmed();
     }
     if (QFileInfo(path).isRelative())
         _name->setText(path = QDir(exportFolder()).filePath(path));

@@ -69,6 +69,7 @@ public slots:
 private:
     void updateState();
     void chooseFile();
+    void nameMov();
 
     std::unique_ptr<ClipExportRequest> _base;
     int _regions = 0; // marked on all cameras
