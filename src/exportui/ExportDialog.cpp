@@ -98,7 +98,13 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *
     if (auto *model = qobject_cast<QStandardItemModel *>(_layout->model()))
         for (int i = 1; i < 4; ++i)
             model->item(i)->setEnabled(cameras > 1);
-    form->addRow(exportText("export_cameras", "Cameras"), _layout);
+    _cameras = cameras;
+    _allCameras = new QCheckBox(exportText("export_all_cameras", "Every camera as its own track"));
+    _allCameras->setObjectName("exportAllCameras");
+    auto *cameraRow = new QHBoxLayout;
+    cameraRow->addWidget(_layout, 1);
+    cameraRow->addWidget(_allCameras);
+    form->addRow(exportText("export_cameras", "Cameras"), cameraRow);
     _reencodeOnly << _layout;
 
     auto *overlays = new QGridLayout;
@@ -195,7 +201,7 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *
     for (QComboBox *box : {_mode, _layout, _size, _quality, _codec, _gps})
         connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &ExportDialog::updateState);
-    for (QCheckBox *box : {_blur, _gpx})
+    for (QCheckBox *box : {_blur, _gpx, _allCameras})
         connect(box, &QCheckBox::toggled, this, &ExportDialog::updateState);
     // Typing a name only needs the button: the estimate reads the clips' headers.
     connect(_name, &QLineEdit::textChanged, this,
@@ -243,6 +249,7 @@ ClipExportRequest ExportDialog::request() const
         r.cameraBlur.clear();
     }
     r.overlays = OverlayOptions();
+    r.allCameras = !r.reencode && _cameras > 1 && _allCameras->isChecked();
     if (!r.reencode)
         return r;
     r.layout = CameraLayout(_layout->currentIndex());
@@ -283,6 +290,8 @@ void ExportDialog::updateState()
                               "Only when re-encoding: a copy keeps the pictures as they are.");
     for (QWidget *w : qAsConst(_reencodeOnly))
         w->setToolTip(onlyThen);
+    // A re-encode lays the cameras out in one picture instead.
+    _allCameras->setEnabled(!reencode && _cameras > 1);
     if (_gps->currentIndex() == 1)
         nameMov();
     _cropText->setText(_crop.isEmpty() ? exportText("export_crop_none", "Whole picture")

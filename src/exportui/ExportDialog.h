@@ -49,6 +49,7 @@ public:
     QLineEdit *nameEdit() const { return _name; }
     QComboBox *modeBox() const { return _mode; }
     QComboBox *layoutBox() const { return _layout; }
+    QCheckBox *allCamerasBox() const { return _allCameras; }
     QCheckBox *blurBox() const { return _blur; }
     QLabel *estimateLabel() const { return _estimate; }
     QPushButton *exportButton() const { return _start; }
@@ -77,6 +78,8 @@ private:
     QLineEdit *_name;
     QComboBox *_mode;
     QComboBox *_layout;
+    QCheckBox *_allCameras; // a copy's: every camera as its own track
+    int _cameras = 1;
     QCheckBox *_overlayOn[6];
     QComboBox *_overlayCorner[6];
     QLineEdit *_watermark;

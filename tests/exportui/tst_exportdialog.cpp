@@ -205,6 +205,14 @@ private slots:
         QCOMPARE(r.from, 5.5);
         QVERIFY(!dialog.blurBox()->isEnabled());   // nothing marked
         QVERIFY(!dialog.layoutBox()->isEnabled()); // a copy keeps the lead as it is
+        // A copy can take the other camera as a track of its own; a re-encode lays it out.
+        QVERIFY(dialog.allCamerasBox()->isEnabled());
+        dialog.allCamerasBox()->setChecked(true);
+        QVERIFY(dialog.request().allCameras);
+        QVERIFY(estimateExport(dialog.request()).bytes > estimateExport(r).bytes);
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        QVERIFY(!dialog.allCamerasBox()->isEnabled());
+        QVERIFY(!dialog.request().allCameras);
     }
 
     void rules_blurNeedsReencode_nmeaNeedsMov_layoutsNeedCameras()
@@ -235,6 +243,7 @@ private slots:
         dialog.modeBox()->setCurrentIndex(ExportDialog::Copy);
         QVERIFY(dialog.request().blur.empty());
 
+        QVERIFY(!dialog.allCamerasBox()->isEnabled());
         // One camera: only "front" can be chosen.
         auto *model = dialog.layoutBox()->model();
         QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsEnabled);

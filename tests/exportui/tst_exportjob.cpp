@@ -61,6 +61,26 @@ private slots:
         QVERIFY(turns > 0);
     }
 
+    // The dialog's "every camera as its own track": the rear clip beside the front's.
+    void allCameras_copyHoldsEachCamera()
+    {
+        ExportJob job;
+        QSignalSpy finished(&job, &ExportJob::finished);
+        ClipExportRequest r = base;
+        r.allCameras = true;
+        r.output = fixtures::tempPath("job/all.mp4");
+        QDir().mkpath(QFileInfo(r.output).absolutePath());
+        QVERIFY(job.start(r));
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(4).toString()));
+        QByteArray out;
+        fixtures::runTool(fixtures::ffprobeTool(),
+                          {"-v", "error", "-select_streams", "v", "-show_entries", "stream=width",
+                           "-of", "csv=p=0", r.output},
+                          &out);
+        QCOMPARE(out.trimmed().split('\n').size(), 2);
+    }
+
     void cancel_leavesNoFile()
     {
         ExportJob job;
