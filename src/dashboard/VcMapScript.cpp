@@ -162,7 +162,11 @@ QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles, const 
         anyCourse = anyCourse || (s.valid && std::isfinite(s.course));
     }
     calls << QStringLiteral("setSpeeds(%1);").arg(numberArray(speeds, 1));
-    if (anyCourse)
+    // A form without a course still turns the marker: with the direction the fixes move in.
+    if (!anyCourse)
+        courses = coursesFromMovement(camera);
+    if (anyCourse ||
+        std::any_of(courses.begin(), courses.end(), [](double c) { return std::isfinite(c); }))
         calls << QStringLiteral("setCourses(%1);").arg(numberArray(courses, 0));
     calls << QStringLiteral("highlightPart(0,%1);").arg(camera.samples.size() - 1);
     calls << polyline;

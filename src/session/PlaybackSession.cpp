@@ -2,6 +2,7 @@
 
 #include "config/DebugLog.h"
 #include "gps/EstimatedPlace.h"
+#include "gps/HardBraking.h"
 #include "gps/TrackTimeline.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
@@ -328,6 +329,21 @@ double PlaybackSession::duration() const
     if (_trip >= 0)
         return _timeline.duration();
     return isOpened() ? _player->duration() : _clipDuration;
+}
+
+double PlaybackSession::nextMark(double time) const
+{
+    const Track &line = track();
+    return nextBrakingMark(findHardBraking(line, sampleTimes(line, duration())), time);
+}
+
+bool PlaybackSession::seekToNextMark()
+{
+    const double next = nextMark(position());
+    if (!std::isfinite(next))
+        return false;
+    seek(next);
+    return true;
 }
 
 bool PlaybackSession::seekInTrip(double time)
