@@ -57,8 +57,8 @@ double difference(const QByteArray &a, const QByteArray &b, const QRect &box)
     return sum / (box.width() * box.height());
 }
 
-// Our own program keeps the test's environment (the sanitizer run's preloads included), unlike
-// the outside tools.
+// The program itself, with the test's environment (its sanitizer preloads included, which
+// the tools' runner leaves out).
 int exportClip(const QString &clip, const QString &out, QByteArray *err)
 {
     QProcess process;
