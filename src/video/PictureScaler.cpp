@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -12,15 +13,28 @@ extern "C" {
 
 namespace {
 
-// The table on each channel of `count` pixels, from `from` into `to` (may be the same).
-void applyTable(const uint *from, uint *to, int count, const uint8_t *t)
+// A channel table as three, each already in its channel's place of a 32-bit pixel: a pixel
+// is then three look-ups and two ors.
+struct ChannelTables
 {
-    for (int i = 0; i < count; ++i) {
-        const uint p = from[i];
-        to[i] = 0xff000000u | uint(t[(p >> 16) & 0xff]) << 16 | uint(t[(p >> 8) & 0xff]) << 8 |
-                uint(t[p & 0xff]);
+    explicit ChannelTables(const uint8_t *t)
+    {
+        for (int i = 0; i < 256; ++i) {
+            red[i] = 0xff000000u | uint(t[i]) << 16;
+            green[i] = uint(t[i]) << 8;
+            blue[i] = t[i];
+        }
     }
-}
+    // From `from` into `to` (may be the same), `count` pixels.
+    void apply(const uint *from, uint *to, int count) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const uint p = from[i];
+            to[i] = red[(p >> 16) & 0xff] | green[(p >> 8) & 0xff] | blue[p & 0xff];
+        }
+    }
+    uint red[256], green[256], blue[256];
+};
 
 // The even-aligned source pixels [first, last) holding [from, to) of `extent`.
 void sourceSpan(double from, double to, int extent, int &first, int &last)
@@ -119,17 +133,20 @@ bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage
                                nullptr, nullptr, nullptr};
     const int destinationStride[4] = {int(into.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, source, sourceStride, 0, cropHeight, destination, destinationStride);
+    std::optional<ChannelTables> tables;
+    if (table)
+        tables.emplace(table->data());
     for (int y = 0; y < shownHeight; ++y) {
         auto *row = reinterpret_cast<uint *>(target.scanLine(top + y)) + left;
         if (!direct) {
             const auto *from =
                 reinterpret_cast<const uint *>(spare.constScanLine(offsetY + y)) + offsetX;
-            if (table)
-                applyTable(from, row, shownWidth, table->data());
+            if (tables)
+                tables->apply(from, row, shownWidth);
             else
                 std::memcpy(row, from, size_t(shownWidth) * 4);
-        } else if (table) {
-            applyTable(row, row, shownWidth, table->data());
+        } else if (tables) {
+            tables->apply(row, row, shownWidth);
         }
         if (mirrored)
             std::reverse(row, row + shownWidth);
