@@ -12,9 +12,9 @@
 // (default 60, 10 and the two least busy cores, e.g. "4,5"; 0 s of 2160p leaves those runs
 // out, and a fourth argument "fullscreen" all but the full-screen run; under
 // tests/with-display.sh). A fourth argument "colour" instead runs the 1080p clip with the
-// picture as recorded, with brightness, contrast and gamma set (a night clip's), and with that
-// and a 4× zoom, in each way of drawing the picture, beside mpv: what the adjustment and the
-// zoom cost.
+// picture as recorded, brighter with more contrast, with gamma too (a night clip's settings),
+// and with that and a 4× zoom, in each way of drawing the picture, beside mpv: what the
+// adjustment and the zoom cost.
 #include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
@@ -91,10 +91,12 @@ QString threadTimes()
     return parts.join(", ");
 }
 
-// How the child shows the picture: as recorded, adjusted, or adjusted and zoomed in 4×.
+// How the child shows the picture: as recorded, brighter with more contrast, that with gamma
+// too (a night clip's settings), or that zoomed in 4×.
 enum class Look
 {
     Plain,
+    Linear,
     Adjusted,
     Zoomed
 };
@@ -143,7 +145,9 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen, Look loo
     if (!shot.isEmpty())
         QTimer::singleShot(8000, &app, [&] { window.screen()->grabWindow(0).save(shot); });
     // A night clip's settings, as a driver would set them in the panel.
-    if (look != Look::Plain)
+    if (look == Look::Linear)
+        view->setColourAdjust(ColourAdjust{0.15, 1.3, 1.0});
+    else if (look != Look::Plain)
         view->setColourAdjust(ColourAdjust{0.1, 1.2, 2.0});
     QTimer::singleShot(500, &app, [&] {
         wall.start();
@@ -477,9 +481,10 @@ int main(int argc, char *argv[])
     if (argc > 2 && QByteArray(argv[1]).startsWith("--child")) {
         const QByteArray flag(argv[1]);
         return child(argc, argv, QString::fromLocal8Bit(argv[2]), flag == "--child-fs",
-                     flag == "--child-adjusted" ? Look::Adjusted
-                     : flag == "--child-zoomed" ? Look::Zoomed
-                                                : Look::Plain);
+                     flag == "--child-linear"     ? Look::Linear
+                     : flag == "--child-adjusted" ? Look::Adjusted
+                     : flag == "--child-zoomed"   ? Look::Zoomed
+                                                  : Look::Plain);
     }
     QCoreApplication app(argc, argv);
     const int seconds1080 = argc > 1 ? std::max(3, atoi(argv[1])) : 60;

@@ -51,7 +51,7 @@ PictureScaler::~PictureScaler()
 }
 
 bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage &target,
-                         const QRect &area, bool mirrored, const std::array<uint8_t, 256> *table)
+                         const QRect &area, bool mirrored, const ColourAdjust &adjust)
 {
     // 4:2:0 chroma covers two luma columns and rows: an odd last one has no chroma of its own,
     // and is left out rather than read past the chroma planes' ends.
@@ -95,19 +95,32 @@ bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage
     const bool enlarged = outWidth > cropWidth || outHeight > cropHeight;
     const int flags = enlarged ? SWS_BILINEAR : SWS_POINT;
     const int key[5] = {cropWidth, cropHeight, outWidth, outHeight, flags};
-    if (!scaler || !std::equal(key, key + 5, scalerKey)) {
+    // ColourAdjust's (v − ½) · c + ½ + b is c · (v + B) with B = (½ (1 − c) + b) / c: the
+    // converter's contrast c and its brightness, which it counts in limited-range luma steps
+    // (255 / 219 of an RGB step). It clamps each channel, as ColourAdjust does before gamma.
+    const ColourAdjust colour = adjust.bounded();
+    const double offset = (0.5 * (1 - colour.contrast) + colour.brightness) / colour.contrast;
+    const int linear[2] = {int(std::lround(offset * 219.0 / 255.0 * 65536)),
+                           int(std::lround(colour.contrast * 65536))};
+    const bool newScaler = !scaler || !std::equal(key, key + 5, scalerKey);
+    if (newScaler) {
         sws_freeContext(scaler);
         scaler = sws_getContext(cropWidth, cropHeight, AV_PIX_FMT_YUV420P, outWidth, outHeight,
                                 AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
         std::copy(key, key + 5, scalerKey);
-        if (scaler) {
-            // The engine hands over limited-range BT.709 (other tags are converted to it).
-            const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
-        }
     }
     if (!scaler)
         return false;
+    if (newScaler || !std::equal(linear, linear + 2, linearKey)) {
+        // The engine hands over limited-range BT.709 (other tags are converted to it).
+        const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scaler, bt709, 0, bt709, 1, linear[0], linear[1], 1 << 16);
+        std::copy(linear, linear + 2, linearKey);
+    }
+    if (colour.gamma != gamma) {
+        gamma = colour.gamma;
+        gammaTable = ColourAdjust{0, 1, gamma}.table();
+    }
     const uint8_t *const source[4] = {
         picture.planes[0] + qsizetype(firstY) * picture.strides[0] + firstX,
         picture.planes[1] + qsizetype(firstY / 2) * picture.strides[1] + firstX / 2,
@@ -134,8 +147,8 @@ bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage
     const int destinationStride[4] = {int(into.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, source, sourceStride, 0, cropHeight, destination, destinationStride);
     std::optional<ChannelTables> tables;
-    if (table)
-        tables.emplace(table->data());
+    if (gamma != 1)
+        tables.emplace(gammaTable.data());
     for (int y = 0; y < shownHeight; ++y) {
         auto *row = reinterpret_cast<uint *>(target.scanLine(top + y)) + left;
         if (!direct) {
