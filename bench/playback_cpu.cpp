@@ -403,7 +403,8 @@ void compareLooks(const QString &self, const QString &path, int seconds)
         qputenv("DASHCAM_PICTURE_DRAWING", drawing);
         double plainCpu = 0;
         for (const auto &[flag, name] : {std::pair<const char *, const char *>{"--child", "plain"},
-                                         {"--child-adjusted", "adjusted"},
+                                         {"--child-linear", "brighter"},
+                                         {"--child-adjusted", "gamma"},
                                          {"--child-zoomed", "zoomed4x"}}) {
             Figures ours = run(QStringList{self, flag, path});
             const QString label = QString("%1/%2").arg(drawing, name);
