@@ -109,9 +109,8 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen, Look loo
     bench::usePrivateHome(home);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // As the program does.
-    limitSoftwareRendererThreads();
+    prepareDrawing();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
     initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -152,6 +152,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     initControls();
     initZoom();
+    initExport();
 }
 
 MainWindow::~MainWindow()
@@ -199,6 +200,7 @@ void MainWindow::initUi()
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
         _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        _mapWidget->setEstimateText(VcLanguage::translate("map_estimated_place"));
         const QString tiles = configure.getString("MapTiles", QString());
         QString error;
         if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
@@ -361,6 +363,7 @@ void MainWindow::layoutChildren(int width, int height)
         place(_chartButton, layout.chartButton);
         _chartButton->raise();
     }
+    placeExportProgress();
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -509,6 +512,7 @@ void MainWindow::showProblems(const QStringList &lines)
 void MainWindow::retranslate()
 {
     _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+    _mapWidget->setEstimateText(VcLanguage::translate("map_estimated_place"));
     _chart->retranslate();
     _telemetry->retranslate();
     if (!_track.isEmpty())

@@ -137,7 +137,13 @@ void MainWindow::initKeyTable()
          [this] {
              if (isFullScreen())
                  showNormal();
+             else
+                 clearExportRange();
          }},
+        {Qt::Key_I, plain, false, false, [this] { markExportIn(); }},
+        {Qt::Key_O, plain, false, false, [this] { markExportOut(); }},
+        {Qt::Key_A, plain, false, false, [this] { markExportAround(_session->position()); }},
+        {Qt::Key_E, plain, false, true, [this] { openExportDialog(); }},
         {Qt::Key_C, plain, false, true, [this] { toggleChart(); }},
         {Qt::Key_T, plain, false, true, [this] { toggleTelemetry(); }},
         {Qt::Key_N, plain, false, true, [this] { jumpToNextMark(); }},

@@ -1,6 +1,7 @@
 #include "session/PlaybackSession.h"
 
 #include "config/DebugLog.h"
+#include "gps/EstimatedPlace.h"
 #include "gps/HardBraking.h"
 #include "gps/TrackTimeline.h"
 #include "media/FFmpegPtr.h"
@@ -533,8 +534,8 @@ void PlaybackSession::buildRoute()
                          ? qMax(0.0, (e.timestamp - t.start) / 1000.0)
                          : 0.0;
             _route.samples.append(s);
-            if (_route.form.isEmpty())
-                _route.form = QStringLiteral("card-event");
+            // The only place the route has: the map shows it as an estimate.
+            _route.form = QString::fromLatin1(kEstimatedPlaceForm);
             break;
         }
     _partFirst = _partStarts.value(_moment);

@@ -130,17 +130,21 @@ void SecondCamera::openStreams()
 {
     if (_areaGone)
         return;
-    std::vector<std::unique_ptr<CameraStream>> opened;
-    QVector<Camera> cameras;
+    const int generation = ++_generation;
+    _opening.clear();
+    _openingCameras.clear();
     for (const OtherCamera &clip : _clips) {
         auto stream = std::make_unique<CameraStream>();
-        // A clip that does not open is left out; the others still play.
-        if (!stream->open(clip.path, clip.startOffset))
-            continue;
-        opened.push_back(std::move(stream));
-        cameras.append(clip.camera);
+        // The result comes back to this thread; a later opening makes it stale.
+        stream->open(clip.path, clip.startOffset, [this, generation](bool) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { streamDecided(generation); }, Qt::QueuedConnection);
+        });
+        _opening.push_back(std::move(stream));
+        _openingCameras.append(clip.camera);
     }
-    while (_views.size() < int(opened.size())) {
+    // Made now, so that they can be watched before their streams have opened.
+    while (_views.size() < int(_opening.size())) {
         auto *view = new VcVideoView(_area);
         view->setObjectName(QString("cameraView%1").arg(_views.size() + 1));
         // The big view's adjustment holds for every camera.
@@ -149,17 +153,42 @@ void SecondCamera::openStreams()
         view->installEventFilter(this);
         _views.append(view);
     }
-    std::lock_guard<std::mutex> lock(_mutex);
-    _streams = std::move(opened);
-    _streamCameras = cameras;
-    _shows.clear();
-    for (int i = 0; i <= int(_streams.size()); ++i)
-        _shows.append(i);
-    applyTargets();
-    // Opened while paused: each finds its picture of the front's without waiting for the next.
-    if (_frontStanding)
-        for (const std::unique_ptr<CameraStream> &stream : _streams)
-            stream->showAt(_frontStanding->pts);
+}
+
+void SecondCamera::streamDecided(int generation)
+{
+    // Stale, or placed already at an earlier stream's word.
+    if (generation != _generation || _areaGone || _opening.empty())
+        return;
+    for (const std::unique_ptr<CameraStream> &stream : _opening)
+        if (stream->state() == CameraStream::State::Opening)
+            return;
+    std::vector<std::unique_ptr<CameraStream>> opened;
+    QVector<Camera> cameras;
+    for (size_t i = 0; i < _opening.size(); ++i) {
+        // A clip that does not open is left out; the others still play.
+        if (_opening[i]->state() != CameraStream::State::Open)
+            continue;
+        opened.push_back(std::move(_opening[i]));
+        cameras.append(_openingCameras.value(int(i)));
+    }
+    _opening.clear();
+    _openingCameras.clear();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _streams = std::move(opened);
+        _streamCameras = cameras;
+        _shows.clear();
+        for (int i = 0; i <= int(_streams.size()); ++i)
+            _shows.append(i);
+        applyTargets();
+        // Opened while paused: each finds its picture of the front's without waiting for the
+        // next.
+        if (_frontStanding)
+            for (const std::unique_ptr<CameraStream> &stream : _streams)
+                stream->showAt(_frontStanding->pts);
+    }
+    place();
 }
 
 void SecondCamera::forgetFront(bool keepFromNow)
@@ -171,6 +200,8 @@ void SecondCamera::forgetFront(bool keepFromNow)
 
 void SecondCamera::closeStreams()
 {
+    // An opening under way is given up: its streams' results are stale.
+    ++_generation;
     std::vector<std::unique_ptr<CameraStream>> closing;
     if (!_areaGone) {
         // Each camera's zoom back on its own view, as the streams open again in that order.
@@ -179,9 +210,13 @@ void SecondCamera::closeStreams()
             own.append(v);
         moveZooms(_shows, own);
     }
+    closing.swap(_opening);
+    _openingCameras.clear();
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        closing.swap(_streams);
+        for (std::unique_ptr<CameraStream> &stream : _streams)
+            closing.push_back(std::move(stream));
+        _streams.clear();
         _streamCameras.clear();
         _shows = {0};
         if (!_areaGone)
@@ -251,7 +286,7 @@ void SecondCamera::setLayout(CameraLayout layout)
     _layout = layout;
     if (_layout == CameraLayout::FrontOnly)
         closeStreams();
-    else if (!_clips.isEmpty() && _streams.empty())
+    else if (!_clips.isEmpty() && _streams.empty() && _opening.empty())
         openStreams();
     place();
 }

@@ -30,6 +30,9 @@ class VcYUV420P;
 // the button at the right end of `buttonHost` (a bar beside the picture: a widget over the
 // picture would be drawn into it). Front only closes the streams: nothing hidden decodes.
 //
+// The streams open on their own threads; once every one has opened or failed, those that play
+// are placed together (a clip that does not open is left out) while the front plays on.
+//
 // GUI thread: everything but showPicture(), which the front engine's presentation thread
 // calls. The streams and the targets are under the mutex.
 class SecondCamera : public QObject, public PictureSink
@@ -51,6 +54,8 @@ public:
     // Closes the streams and hides their pictures (the front has stopped).
     void stop() { setClips({}); }
     bool hasClip() const { return !_clips.isEmpty(); }
+    // The moment's streams are still opening: stream() and view() show them once done.
+    bool isOpening() const { return !_opening.empty(); }
 
     // Side cameras (a car's repeaters) drawn mirrored, as a side mirror shows them; the
     // "MirrorSideCameras" setting, on unless set to 0.
@@ -83,6 +88,8 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openStreams();
+    // A stream of the opening `generation` has decided; the last one places them all.
+    void streamDecided(int generation);
     // Drops the kept front picture; later ones are kept only when there are other cameras.
     void forgetFront(bool keepFromNow);
     void closeStreams();
@@ -108,7 +115,11 @@ private:
 
     std::mutex _mutex;                                   // _streams, _frontTarget
     std::vector<std::unique_ptr<CameraStream>> _streams; // open while clips are set and shown
-    QVector<Camera> _streamCameras;                      // which camera each stream is
+    // GUI thread: the streams being opened, their cameras, and which opening they are.
+    std::vector<std::unique_ptr<CameraStream>> _opening;
+    QVector<Camera> _openingCameras;
+    int _generation = 0;
+    QVector<Camera> _streamCameras; // which camera each stream is
     PictureSink *_frontTarget = nullptr;
     PicturePtr _frontStanding; // the last front picture
     bool _keepFront = false;   // whether front pictures are kept at all

@@ -4,6 +4,7 @@
 #include "fixtures/CardFixtures.h"
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
+#include "gps/EstimatedPlace.h"
 #include "media/VcFFPlayer.h"
 #include "session/PlaybackSession.h"
 #include "session/TripTimeline.h"
@@ -285,6 +286,7 @@ private slots:
         QVERIFY(s.valid);
         QCOMPARE(s.latitude, 37.5);
         QCOMPARE(s.time, 4.0);
+        QCOMPARE(session->route().form, QString::fromLatin1(kEstimatedPlaceForm));
 
         TrackSample fix;
         fix.valid = true;

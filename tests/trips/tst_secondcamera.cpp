@@ -179,6 +179,10 @@ private slots:
     void threeCameras_playInStep_throughStepsSeeksAndSwaps()
     {
         cameras->setClips(rearAndInterior());
+        // Opened off this thread, the streams are placed once all have opened.
+        QVERIFY(cameras->isOpening());
+        QCOMPARE(cameras->streamCount(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 2);
         QCOMPARE(cameras->viewCount(), 2);
         watch->watch(cameras->view(0));
@@ -261,6 +265,7 @@ private slots:
     void layouts_placeAndFrontOnlyStopsTheOthers()
     {
         cameras->setClips(rearAndInterior());
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         watch->watch(cameras->view(0));
         watch->watch(cameras->view(1));
         QVERIFY(player->open(clip("F").toUtf8().constData()) >= 0);
@@ -309,12 +314,14 @@ private slots:
         // Back to picture in picture: the others open where the front is, at its next picture.
         cameras->button()->click();
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 2);
         QVERIFY2(allAt(30), qPrintable(describe()));
         step(31);
 
         // The next moment has only a rear: one small view, the second hidden.
         cameras->setClip(clip("R"));
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 1);
         QVERIFY(cameras->view(0)->isVisible());
         QVERIFY(!cameras->view(1)->isVisible());
@@ -372,6 +379,7 @@ private slots:
         cameras->setClips({{fixtures::standard(fixtures::Standard::NotMedia), 0, Camera::Rear},
                            {clip("I"), 0, Camera::Interior},
                            {fixtures::tempPath("no-such-left.mp4"), 0, Camera::Left}});
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 1);
         QCOMPARE(cameras->stream(0)->path(), clip("I"));
         QVERIFY(cameras->view(0)->isVisible());
@@ -395,6 +403,7 @@ private slots:
                                         {clip("I"), 0, Camera::Rear},
                                         {clip("R"), 0, Camera::Right}};
         cameras->setClips(five);
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         for (int i = 0; i < 5; ++i)
             watch->watch(cameras->view(i));
         QVERIFY(player->open(clip("F").toUtf8().constData()) >= 0);
@@ -430,6 +439,7 @@ private slots:
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
         VcLanguage::load("english");
         cameras->setClips(five.mid(1));
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QTest::qWait(50);
         const auto *missing = area->findChild<QLabel *>("missingCamera0");
         QVERIFY(missing && missing->isVisible());
