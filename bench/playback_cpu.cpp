@@ -13,8 +13,8 @@
 // out, and a fourth argument "fullscreen" all but the full-screen run; under
 // tests/with-display.sh). A fourth argument "colour" instead runs the 1080p clip with the
 // picture as recorded, brighter with more contrast, with gamma too (a night clip's settings),
-// and with that and a 4× zoom, in each way of drawing the picture, beside mpv: what the
-// adjustment and the zoom cost.
+// and with that and a 2× and an 8× zoom, in each way of drawing the picture, beside mpv: what
+// the adjustment and the zoom cost.
 #include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
@@ -92,13 +92,14 @@ QString threadTimes()
 }
 
 // How the child shows the picture: as recorded, brighter with more contrast, that with gamma
-// too (a night clip's settings), or that zoomed in 4×.
+// too (a night clip's settings), or that zoomed in 2× or 8×.
 enum class Look
 {
     Plain,
     Linear,
     Adjusted,
-    Zoomed
+    Zoomed2,
+    Zoomed8
 };
 
 // The player window playing `path` to its end; prints what it showed.
@@ -152,8 +153,9 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen, Look loo
         wall.start();
         window.openVideo(path);
         // Another recording starts at 1×: the zoom comes once it has started.
-        if (look == Look::Zoomed)
-            view->zoomBy(4, QPointF(view->width() * 0.7, view->height() * 0.6));
+        if (look == Look::Zoomed2 || look == Look::Zoomed8)
+            view->zoomBy(look == Look::Zoomed2 ? 2 : 8,
+                         QPointF(view->width() * 0.7, view->height() * 0.6));
         opened = true;
     });
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
@@ -404,7 +406,8 @@ void compareLooks(const QString &self, const QString &path, int seconds)
         for (const auto &[flag, name] : {std::pair<const char *, const char *>{"--child", "plain"},
                                          {"--child-linear", "brighter"},
                                          {"--child-adjusted", "gamma"},
-                                         {"--child-zoomed", "zoomed4x"}}) {
+                                         {"--child-zoomed2", "gamma+2x"},
+                                         {"--child-zoomed8", "gamma+8x"}}) {
             Figures ours = run(QStringList{self, flag, path});
             const QString label = QString("%1/%2").arg(drawing, name);
             report(qPrintable(label), ours, lastMatch(ours.output, "CHILD shown=(\\d+)"), expected,
@@ -483,7 +486,8 @@ int main(int argc, char *argv[])
         return child(argc, argv, QString::fromLocal8Bit(argv[2]), flag == "--child-fs",
                      flag == "--child-linear"     ? Look::Linear
                      : flag == "--child-adjusted" ? Look::Adjusted
-                     : flag == "--child-zoomed"   ? Look::Zoomed
+                     : flag == "--child-zoomed2"  ? Look::Zoomed2
+                     : flag == "--child-zoomed8"  ? Look::Zoomed8
                                                   : Look::Plain);
     }
     QCoreApplication app(argc, argv);
