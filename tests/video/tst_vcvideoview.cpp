@@ -486,6 +486,12 @@ private slots:
         qInfo("zoomed screenshot against ffmpeg's crop: %.1f dB", shotPsnr);
         QVERIFY2(shotPsnr > 28, qPrintable(QString::number(shotPsnr)));
 
+        // Never over the recording it shows: refused, and the recording left whole.
+        QVERIFY(!shown.view->saveJpeg(pattern.raw, {pattern.raw}));
+        QFile raw(pattern.raw);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.readAll(), pattern.yuv);
+
         // Held through new pictures; reset draws the whole picture again.
         shown.view->updateYUV420P(pattern.picture());
         QCOMPARE(shown.view->zoom().scale(), 4.0);
