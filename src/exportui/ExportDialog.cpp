@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -35,13 +36,15 @@ struct OverlayRow
 };
 
 // In the order of the list below, which gives each its corner unless moved.
-const OverlayRow kOverlays[6] = {
+const OverlayRow kOverlays[] = {
     {OverlayItem::Time, "export_overlay_time", "Date and time"},
     {OverlayItem::Speed, "export_overlay_speed", "Speed"},
     {OverlayItem::Position, "export_overlay_position", "Position"},
     {OverlayItem::GForce, "export_overlay_gforce", "G-force"},
     {OverlayItem::Map, "export_overlay_map", "Route map"},
     {OverlayItem::Watermark, "export_overlay_watermark", "Watermark"},
+    // Drawn only where a recording has it (a car's own telemetry).
+    {OverlayItem::Telemetry, "export_overlay_telemetry", "Car telemetry"},
 };
 
 // The corners the export puts them in when none is named.
@@ -49,7 +52,8 @@ Corner defaultCorner(int row)
 {
     static const OverlayOptions all = [] {
         OverlayOptions o;
-        parseOverlayList(QStringLiteral("time,speed,position,gforce,map,watermark=x"), o, nullptr);
+        parseOverlayList(QStringLiteral("time,speed,position,gforce,map,watermark=x,telemetry"), o,
+                         nullptr);
         return o;
     }();
     return row < all.items.size() ? all.items.at(row).corner : Corner::TopLeft;
@@ -108,7 +112,8 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *
     _reencodeOnly << _layout;
 
     auto *overlays = new QGridLayout;
-    for (int i = 0; i < 6; ++i) {
+    static_assert(std::size(kOverlays) == kOverlayCount, "a check box for each overlay row");
+    for (int i = 0; i < kOverlayCount; ++i) {
         _overlayOn[i] = new QCheckBox(exportText(kOverlays[i].key, kOverlays[i].english));
         _overlayCorner[i] = new QComboBox;
         // Arrows say the corner in every language.
@@ -122,7 +127,7 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *
     _watermark = new QLineEdit;
     _watermark->setObjectName("exportWatermark");
     _watermark->setPlaceholderText(exportText("export_overlay_watermark", "Watermark"));
-    overlays->addWidget(_watermark, 3, 0, 1, 4);
+    overlays->addWidget(_watermark, (kOverlayCount + 1) / 2, 0, 1, 4);
     _reencodeOnly << _watermark;
     form->addRow(exportText("export_overlays", "Overlays"), overlays);
 
@@ -258,7 +263,7 @@ ClipExportRequest ExportDialog::request() const
     r.quality = _quality->currentIndex();
     r.hevc = _codec->currentIndex() == 1;
     r.overlays.mph = speedInMiles();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kOverlayCount; ++i) {
         if (!_overlayOn[i]->isChecked())
             continue;
         OverlayItem item;

@@ -80,8 +80,9 @@ private:
     QComboBox *_layout;
     QCheckBox *_allCameras; // a copy's: every camera as its own track
     int _cameras = 1;
-    QCheckBox *_overlayOn[6];
-    QComboBox *_overlayCorner[6];
+    static constexpr int kOverlayCount = 7; // the rows of the overlay list
+    QCheckBox *_overlayOn[kOverlayCount];
+    QComboBox *_overlayCorner[kOverlayCount];
     QLineEdit *_watermark;
     QComboBox *_size;
     QLabel *_cropText;
