@@ -261,15 +261,28 @@ private slots:
         QTest::addColumn<double>("speed");
         QTest::addColumn<int>("soundMs"); // -1: played without sound
         QTest::addColumn<bool>("full");
-        // 30 pictures a second: 10 last the 0.3 s ahead.
-        QTest::newRow("short of the time ahead") << 9 << 28 << 1.0 << 500 << false;
-        QTest::newRow("the time ahead, sound enough") << 10 << 31 << 1.0 << 100 << true;
-        QTest::newRow("the time ahead, no sound") << 10 << 31 << 1.0 << -1 << true;
-        QTest::newRow("sound short: reads on for it") << 30 << 93 << 1.0 << 50 << false;
+        // 30 pictures a second: the fewest that last the time ahead, at speed 1 and 2.
+        const int64_t interval = frameIntervalUs({30, 1});
+        int ahead = 1, ahead2 = 1;
+        while (ahead * interval < picturesAheadUs)
+            ++ahead;
+        while (ahead2 * interval / 2 < picturesAheadUs)
+            ++ahead2;
+        const int mb = 3; // a 1080p picture
+        const int sound = int(soundAheadUs / 1000);
+        QTest::newRow("short of the time ahead")
+            << ahead - 1 << (ahead - 1) * mb << 1.0 << 5 * sound << false;
+        QTest::newRow("the time ahead, sound enough")
+            << ahead << ahead * mb << 1.0 << sound << true;
+        QTest::newRow("the time ahead, no sound") << ahead << ahead * mb << 1.0 << -1 << true;
+        QTest::newRow("sound short: reads on for it")
+            << 3 * ahead << 3 * ahead * mb << 1.0 << sound - 1 << false;
         QTest::newRow("sound short, the count reached") << 61 << 10 << 1.0 << 0 << true;
         QTest::newRow("sound short, the bytes reached") << 33 << 100 << 1.0 << 0 << true;
-        QTest::newRow("at twice the speed, twice the pictures") << 17 << 53 << 2.0 << 500 << false;
-        QTest::newRow("at twice the speed, enough") << 19 << 59 << 2.0 << 500 << true;
+        QTest::newRow("at twice the speed, twice the pictures")
+            << ahead2 - 1 << (ahead2 - 1) * mb << 2.0 << 5 * sound << false;
+        QTest::newRow("at twice the speed, enough")
+            << ahead2 << ahead2 * mb << 2.0 << 5 * sound << true;
         QTest::newRow("fewer than three, never") << 2 << 6 << 0.1 << 500 << false;
     }
     void pictureQueueBound()
