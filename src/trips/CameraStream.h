@@ -55,6 +55,8 @@ public:
     State state() const;
     bool isOpen() const { return state() == State::Open; }
     QString path() const { return _path; }
+    // Seconds after the front clip this one starts, as opened.
+    double startOffset() const { return _startOffset; }
 
     void setSink(PictureSink *sink);
     void showAt(double frontTime);

@@ -5,6 +5,7 @@
 #include "trips/OtherCamera.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -24,7 +25,8 @@ class VcYUV420P;
 // then every other camera's stream is asked for its picture of that time, so all stay in step
 // through seeks, pauses, steps and speed changes. The area's own view is the big one; each
 // other camera has a small view (placed by cameraPlaces()). In picture in picture a click on
-// a small picture swaps it with the big one; the layout changes with nextLayout() (key v) and
+// a small picture swaps it with the big one (a drag pans a zoomed one instead; each camera's
+// zoom goes with it); the layout changes with nextLayout() (key v) and
 // the button at the right end of `buttonHost` (a bar beside the picture: a widget over the
 // picture would be drawn into it). Front only closes the streams: nothing hidden decodes.
 //
@@ -95,6 +97,9 @@ private:
     void applyTargets();
     void applyMirrors();
     VcVideoView *viewAt(int index) const; // 0 the area's view, i the small view i − 1
+    // Each camera's zoom from the view that showed it (`before`, per view the camera) to the
+    // view that shows it (`after`).
+    void moveZooms(const QVector<int> &before, const QVector<int> &after);
 
     LxVideoView *_area;
     QVector<VcVideoView *> _views; // children of the area
@@ -106,6 +111,7 @@ private:
     bool _mirrorSides = true;
     bool _areaGone = false; // the area, and with it the views, is being destroyed
     QVector<int> _shows{0}; // per view (big first), the camera it shows (0 front, i stream i − 1)
+    QPoint _pressAt;        // where the last press on a small view was, globally
 
     std::mutex _mutex;                                   // _streams, _frontTarget
     std::vector<std::unique_ptr<CameraStream>> _streams; // open while clips are set and shown

@@ -334,6 +334,45 @@ private slots:
         QVERIFY(!cameras->button()->isVisible());
     }
 
+    // Each camera keeps its own zoom: a drag on a zoomed small picture pans it and swaps
+    // nothing, a click swaps it with the big one and its zoom goes with it, and the next clip
+    // of the moment (the streams opened again in their order) finds each zoom on its camera.
+    void zoom_goesWithItsCamera_andADragIsNoClick()
+    {
+        cameras->setClips(rearAndInterior());
+        QVERIFY(player->open(clip("F").toUtf8().constData()) >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return watch->last(area->videoView()).frame >= 3; }, 10000));
+        player->pause();
+        VcVideoView *rear = cameras->view(0);
+        VcVideoView *big = area->videoView();
+        rear->zoomBy(2);
+        const QRectF zoomed = rear->zoom().visible();
+        const QPoint from = rear->rect().center();
+        auto send = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons held) {
+            QMouseEvent event(type, at, rear->mapToGlobal(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(rear, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(15, 0), Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(30, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPoint(30, 0), Qt::NoButton);
+        QVERIFY(!cameras->isSwapped());
+        QVERIFY(rear->zoom().visible().left() < zoomed.left());
+        const PictureZoom rearZoom = rear->zoom();
+
+        QTest::mouseClick(rear, Qt::LeftButton);
+        QVERIFY(cameras->isSwapped());
+        QCOMPARE(cameras->viewShowing(1), big);
+        QCOMPARE(big->zoom(), rearZoom);
+        QCOMPARE(rear->zoom(), PictureZoom());
+
+        cameras->setClips(rearAndInterior());
+        QVERIFY(!cameras->isSwapped());
+        QCOMPARE(big->zoom(), PictureZoom());
+        QCOMPARE(cameras->view(0)->zoom(), rearZoom);
+    }
+
     // A camera's clip that does not open is left out; the others play.
     void unreadableClip_isLeftOut()
     {
