@@ -86,11 +86,6 @@ int AudioOutput::open(int sampleRate, int sampleFormat, int channels)
         format = nearest;
     }
     output = new QAudioOutput(info, format);
-    // A sound server starts a stream, and one that ran dry (between two recordings), only once
-    // it holds its buffer's worth: Qt's default of 250 ms kept the next recording's pictures
-    // waiting for its sound that long (measured: the last picture of one recording to the
-    // first of the next 200 ms, 97 ms with this buffer, mpv 90-100 ms).
-    output->setBufferSize(format.bytesForDuration(bufferMs * 1000));
     device = output->start();
     if (!device || output->error() != QAudio::NoError) {
         stop();

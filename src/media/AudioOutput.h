@@ -17,9 +17,6 @@ public:
     // Polled by write() between attempts; true makes it give up at once.
     using StopCheck = std::function<bool()>;
 
-    // The device's buffer, in milliseconds of sound.
-    static constexpr int bufferMs = 100;
-
     AudioOutput();
     // Stops the output when the owner has not.
     ~AudioOutput();

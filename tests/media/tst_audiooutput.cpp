@@ -42,9 +42,6 @@ private slots:
         QVERIFY(out.bufferedBytes() <= silence.size());
         QVERIFY(out.bufferCapacity() >= out.periodBytes());
         QVERIFY(out.periodBytes() > 0);
-        // A short buffer: the server starts the stream once it holds that much.
-        QVERIFY2(out.bufferCapacity() <= bytesPerSecond * (AudioOutput::bufferMs + 10) / 1000,
-                 qPrintable(QString::number(out.bufferCapacity())));
         QCOMPARE(out.bufferedUSecs(), out.bufferedBytes() * 1000000 / bytesPerSecond);
         out.stop();
         QVERIFY(!out.isOpen());
