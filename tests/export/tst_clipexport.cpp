@@ -761,6 +761,16 @@ private slots:
         QCOMPARE(mediafixtures::probe(request.output, "stream=width"), QString("160"));
         const Decoded d = decode(request.output);
         QCOMPARE(d.pictures.size(), 25);
+        // The last picture is the rear clip's at 1.4 s stretched to 160 x 120.
+        const QByteArray small = sourcePicture(1.4, true);
+        QCOMPARE(small.size(), 96 * 64);
+        double off = 0;
+        for (int y = 4; y < 116; ++y)
+            for (int x = 4; x < 156; ++x)
+                off += std::abs(int(quint8(d.pictures.last().at(y * 160 + x))) -
+                                int(quint8(small.at((y * 64 / 120) * 96 + x * 96 / 160))));
+        off /= 112 * 152;
+        QVERIFY2(off < 12, qPrintable(QString::number(off)));
         // The sound of the first clip, silence for the second's 1.5 s.
         QVERIFY2(std::fabs(d.soundSeconds - 2.5) < 0.05,
                  qPrintable(QString::number(d.soundSeconds)));
