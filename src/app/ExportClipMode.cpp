@@ -5,6 +5,7 @@
 #include "export/ClipExport.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -36,7 +37,7 @@ int usage(const QString &why)
     std::fputs(
         "usage: dashcam-player --export-clip OUT --from T --to T [--exact] [--cameras front|all] "
         "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
-        "[--quality fast|balanced|best] [--codec h264|hevc] [--blur REGIONS.json]] "
+        "[--quality fast|balanced|best] [--codec h264|hevc] [--blur [CAMERA=]REGIONS.json]...] "
         "[--gps gpmd|nmea|none] [--gpx] "
         "[--force] "
         "[--trip N] FILE...|FOLDER\n",
@@ -71,7 +72,7 @@ int runExportClipMode(const QStringList &arguments)
     QStringList paths;
     bool optionsDone = false;
     QString overlays, layout, size, crop, quality, codec; // the re-encode's
-    QString blur;                                         // a region file
+    QStringList blurs;                                    // region files, [CAMERA=]FILE
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         auto value = [&](QString &into) {
@@ -112,8 +113,10 @@ int runExportClipMode(const QStringList &arguments)
         } else if (a == "--reencode") {
             request.reencode = true;
         } else if (a == "--blur") {
-            if (!value(blur))
+            QString file;
+            if (!value(file))
                 return usage(QStringLiteral("--blur needs a region file"));
+            blurs << file;
         } else if (a == "--overlay" || a == "--layout" || a == "--size" || a == "--crop" ||
                    a == "--quality" || a == "--codec") {
             QString &into = a == "--overlay"  ? overlays
@@ -134,10 +137,21 @@ int runExportClipMode(const QStringList &arguments)
         return usage(
             QStringLiteral("--overlay, --layout, --size, --crop, --quality and --codec need "
                            "--reencode (a copy keeps the pictures as they are)"));
-    if (!blur.isEmpty()) {
+    for (const QString &blur : blurs) {
+        // CAMERA=FILE gives another camera's regions ("rear=plates.json"); a file that is there
+        // under the whole name is the lead's, whatever it is called.
+        static const QRegularExpression named(QStringLiteral("^([a-z_]+)=(.+)$"));
+        const QRegularExpressionMatch match = named.match(blur);
+        const bool forCamera = match.hasMatch() && !QFileInfo::exists(blur);
+        std::vector<BlurRegion> regions;
         QString why;
-        if (!readRegionFile(blur, &request.blur, &why))
+        if (!readRegionFile(forCamera ? match.captured(2) : blur, &regions, &why))
             return usage(why);
+        std::vector<BlurRegion> &into =
+            forCamera ? request.cameraBlur[match.captured(1)] : request.blur;
+        into.insert(into.end(), regions.begin(), regions.end());
+    }
+    if (!blurs.isEmpty()) {
         // Blurring changes the pictures, which a copy cannot: the range is made anew.
         if (!request.reencode) {
             complain(QStringLiteral("--blur: the range is re-encoded, as a copy cannot blur"));

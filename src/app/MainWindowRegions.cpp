@@ -1,14 +1,15 @@
 // The window's part in hiding plates and faces: `r` opens the list of regions and lets the
-// mouse mark them on the picture; the boxes follow playback; the blur can be shown while
-// playing.
+// mouse mark them on every camera's picture; the boxes follow playback; the blur can be shown
+// while playing.
 
 #include "app/MainWindow.h"
 
-#include "blur/BlurPictures.h"
+#include "blur/CameraRegions.h"
 #include "blur/RegionEditor.h"
-#include "blur/RegionOverlay.h"
 #include "blur/RegionPanel.h"
 #include "session/PlaybackSession.h"
+#include "settings/VcLanguage.h"
+#include "trips/SecondCamera.h"
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
@@ -16,94 +17,50 @@
 
 void MainWindow::toggleRegions()
 {
-    VcVideoView *view = _videoView->videoView();
     if (!_regions) {
-        _regions = new RegionEditor(this);
-        _regionOverlay = new RegionOverlay(_videoView);
-        _regionOverlay->setObjectName("regionOverlay");
-        _regionOverlay->setRegions(&_regions->regions());
-        _regionPanel = new RegionPanel(_regions, this);
-        _regionPanel->setClock([view] { return view->shownTime(); });
-        connect(_regions, &RegionEditor::regionsChanged, this, [this] {
-            _regionOverlay->update();
-            applyRegionPreview();
+        _regions = new CameraRegions(_videoView, _cameras, this);
+        _regionPanel = new RegionPanel(_regions->editor(0), this);
+        VcVideoView *front = _videoView->videoView();
+        // Cuts happen at the picture shown by the camera whose regions are listed.
+        _regionPanel->setClock([this, front] {
+            const int camera = _regions->current();
+            VcVideoView *view = camera == 0 || !_cameras ? front : _cameras->viewShowing(camera);
+            return (view ? view : front)->shownTime();
         });
-        connect(_regions, &RegionEditor::previewChanged, this, [this] { applyRegionPreview(); });
-        connect(view, &VcVideoView::frameSwapped, this, [this] {
-            if (_regionOverlay->isVisible())
-                placeRegionOverlay();
-        });
-        // A picture taken away (the end, a stop) swaps nothing: the boxes go with it here.
-        auto *watch = new QTimer(_regionOverlay);
+        connect(_regions, &CameraRegions::currentChanged, this, &MainWindow::showRegionCamera);
+        connect(_regionPanel, &RegionPanel::previewToggled, _regions, &CameraRegions::setPreview);
+        // Streams open and close and views swap without a picture drawn in the front's view:
+        // the boxes and recordings are looked at again a few times a second while marking.
+        auto *watch = new QTimer(_regions);
         watch->setInterval(250);
-        connect(watch, &QTimer::timeout, this, [this] { placeRegionOverlay(); });
+        connect(watch, &QTimer::timeout, _regions, &CameraRegions::place);
         connect(_regionPanel, &RegionPanel::visibilityChanged, watch,
                 [watch](bool on) { on ? watch->start() : watch->stop(); });
-        connect(_session, &PlaybackSession::clipOpened, this, [this](const QString &path) {
-            if (_regionPanel->isVisible())
-                _regions->setRecording(path);
-        });
-        connect(_regionOverlay, &RegionOverlay::boxDrawn, this,
-                [this, view](const QRectF &box, bool ellipse) {
-                    _regions->addRegion(view->shownTime(), box,
-                                        ellipse ? BlurRegion::Shape::Ellipse
-                                                : BlurRegion::Shape::Rectangle);
-                });
-        connect(_regionOverlay, &RegionOverlay::boxMoved, this,
-                [this, view](int index, const QRectF &box) {
-                    _regions->correct(index, view->shownTime(), box);
-                });
+        // Each recording opened gets its own regions, also while the list is closed: the
+        // preview shows them.
+        connect(_session, &PlaybackSession::clipOpened, _regions, &CameraRegions::setFront);
     }
     const bool show = !_regionPanel->isVisible();
+    _regions->setFront(_filePath);
     if (show) {
-        _regions->setRecording(_filePath);
-        _regionPanel->retranslate();
+        showRegionCamera();
         _regionPanel->move(mapToGlobal(QPoint(width() - _regionPanel->width() - 20, 60)));
         _regionPanel->show();
-        _regionOverlay->setGeometry(_videoView->rect());
-        _regionOverlay->raise();
-        _regionOverlay->show();
-        placeRegionOverlay();
     } else {
         _regionPanel->hide();
-        _regionOverlay->hide();
     }
-    _regionOverlay->setMarking(show);
+    _regions->setMarking(show);
 }
 
-void MainWindow::placeRegionOverlay()
+void MainWindow::showRegionCamera()
 {
-    VcVideoView *view = _videoView->videoView();
-    const QSize picture = view->pictureSize();
-    const QSizeF quad =
-        VcVideoView::fitQuad(picture.width(), picture.height(), view->width(), view->height());
-    const QRectF shown(view->x() + view->width() * (1 - quad.width()) / 2,
-                       view->y() + view->height() * (1 - quad.height()) / 2,
-                       view->width() * quad.width(), view->height() * quad.height());
-    if (_regionOverlay->geometry() != _videoView->rect())
-        _regionOverlay->setGeometry(_videoView->rect());
-    _regionOverlay->setPicture(picture, shown);
-    _regionOverlay->setTime(view->shownTime());
-}
-
-void MainWindow::applyRegionPreview()
-{
-    VcVideoView *view = _videoView->videoView();
-    if (!_regions || !_regions->preview()) {
-        view->setPictureFilter({});
-        return;
+    const int camera = _regions->current();
+    // The camera's name where there are others to tell it from.
+    QString name;
+    if (_regions->cameraCount() > 1 && _cameras && _cameras->streamCount() > 0) {
+        const QString label = _regions->cameraName(camera);
+        const QString key = "camera_" + label;
+        name = VcLanguage::translate(key) == key ? label : VcLanguage::translate(key);
     }
-    view->setPictureFilter([this](const PicturePtr &picture) -> PicturePtr {
-        const std::vector<BlurBox> boxes = boxesAt(_regions->regions(), picture->pts);
-        if (boxes.empty())
-            return picture;
-        // Pictures are shared and never changed: the blurred one is a copy.
-        auto copy = std::make_shared<VcYUV420P>(
-            picture->planes[0], picture->planes[1], picture->planes[2], picture->width,
-            picture->height, picture->strides[0], picture->strides[1], picture->strides[2]);
-        copy->pts = picture->pts;
-        blurPlanes(copy->planes, copy->strides, 3, copy->width, copy->height, boxes,
-                   _regions->style());
-        return copy;
-    });
+    _regionPanel->setEditor(_regions->editor(camera), name);
 }

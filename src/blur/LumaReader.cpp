@@ -13,89 +13,60 @@ bool LumaReader::open(const QString &path, QString *error)
         *error = check.reason;
         return false;
     }
-    const int opened = m_reader.open(path.toUtf8().constData());
+    Decoder::Options options;
+    options.sound = false;
+    const int opened = m_decoder.open(path.toUtf8().constData(), options);
     if (opened < 0) {
         *error = QString::fromStdString(ffmpeg::errorText(opened));
         return false;
     }
-    AVCodecContext *decoder = m_reader.videoCodecContext();
-    if (!m_reader.videoStream() || !decoder || !avcodec_is_open(decoder)) {
+    if (!m_decoder.hasPictures()) {
         *error = QStringLiteral("no decodable video");
         return false;
     }
-    const AVRational rate = m_reader.videoStream()->avg_frame_rate;
+    const AVRational rate = m_decoder.reader().videoStream()->avg_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         m_interval = double(rate.den) / rate.num;
-    m_width = decoder->width;
-    m_height = decoder->height;
-    m_packet = ffmpeg::makePacket();
-    m_frame = ffmpeg::makeFrame();
-    if (!m_packet || !m_frame) {
-        *error = QStringLiteral("out of memory");
-        return false;
-    }
+    m_width = m_decoder.reader().videoCodecContext()->width;
+    m_height = m_decoder.reader().videoCodecContext()->height;
+    m_opened = true;
     return true;
 }
 
 bool LumaReader::seek(double seconds)
 {
+    if (!m_opened)
+        return false;
     m_from = seconds - m_interval / 2;
-    m_draining = false;
-    m_ended = false;
-    if (seconds <= 0)
-        return m_reader.seek(0, AVSEEK_FLAG_BACKWARD) >= 0;
-    return m_reader.seek(seconds, AVSEEK_FLAG_BACKWARD) >= 0;
-}
-
-bool LumaReader::receive(double *seconds, cv::Mat *luma)
-{
-    AVCodecContext *decoder = m_reader.videoCodecContext();
-    while (avcodec_receive_frame(decoder, m_frame.get()) >= 0) {
-        const AVStream *stream = m_reader.videoStream();
-        const int64_t pts = m_frame->best_effort_timestamp;
-        const double t = pts == AV_NOPTS_VALUE ? 0 : pts * av_q2d(stream->time_base);
-        if (t < m_from || m_frame->width <= 0 || m_frame->height <= 0 || !m_frame->data[0]) {
-            av_frame_unref(m_frame.get());
-            continue;
-        }
-        // Every planar and semi-planar YUV form FFmpeg decodes to has brightness first, one
-        // byte a pixel for 8-bit video; deeper video is seen through its high byte.
-        const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(AVPixelFormat(m_frame->format));
-        const bool wide = format && format->comp[0].depth > 8;
-        cv::Mat plane(m_frame->height, m_frame->width, wide ? CV_16UC1 : CV_8UC1, m_frame->data[0],
-                      size_t(m_frame->linesize[0]));
-        if (wide)
-            plane.convertTo(*luma, CV_8U, 1.0 / (1 << (format->comp[0].depth - 8)));
-        else
-            plane.copyTo(*luma);
-        av_frame_unref(m_frame.get());
-        *seconds = t;
-        return true;
-    }
-    return false;
+    return m_decoder.seek(std::max(0.0, seconds), AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
 bool LumaReader::next(double *seconds, cv::Mat *luma)
 {
-    AVCodecContext *decoder = m_reader.videoCodecContext();
-    if (!decoder || m_ended)
+    if (!m_opened)
         return false;
-    for (;;) {
-        if (receive(seconds, luma))
-            return true;
-        if (m_draining) {
-            m_ended = true;
-            return false;
-        }
-        const int read = m_reader.readPacket(m_packet.get());
-        if (read < 0) {
-            // The decoder holds pictures back for reordering: the end gives them up.
-            avcodec_send_packet(decoder, nullptr);
-            m_draining = true;
+    Decoder::Frame out;
+    while (m_decoder.next(out) == 0) {
+        const AVFrame *frame = out.frame.get();
+        if (out.kind != Decoder::Frame::Picture || !frame || frame->width <= 0 ||
+            frame->height <= 0 || !frame->data[0])
             continue;
-        }
-        ffmpeg::PacketUnref release(m_packet.get());
-        if (m_reader.isVideoPacket(m_packet.get()))
-            avcodec_send_packet(decoder, m_packet.get());
+        // An untimed picture is placed at the start, as the pictures before a seek's target.
+        const double t = std::max(0.0, out.time);
+        if (t < m_from)
+            continue;
+        // Every planar and semi-planar YUV form FFmpeg decodes to has brightness first, one
+        // byte a pixel for 8-bit video; deeper video is seen through its high byte.
+        const AVPixFmtDescriptor *format = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+        const bool wide = format && format->comp[0].depth > 8;
+        const cv::Mat plane(frame->height, frame->width, wide ? CV_16UC1 : CV_8UC1, frame->data[0],
+                            size_t(frame->linesize[0]));
+        if (wide)
+            plane.convertTo(*luma, CV_8U, 1.0 / (1 << (format->comp[0].depth - 8)));
+        else
+            plane.copyTo(*luma);
+        *seconds = t;
+        return true;
     }
+    return false;
 }

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "media/FFmpegPtr.h"
-#include "media/StreamReader.h"
+#include "media/Decoder.h"
 
 #include <QString>
 
 #include <opencv2/core.hpp>
 
 // The pictures of a recording as their brightness plane alone, in display order with their
-// times: what following and finding regions look at (colour only costs there).
+// times: what following and finding regions look at (colour only costs there). The pictures
+// come from the one decode path, Decoder, without the sound.
 class LumaReader
 {
 public:
@@ -27,15 +27,10 @@ public:
     double interval() const { return m_interval; }
 
 private:
-    bool receive(double *seconds, cv::Mat *luma);
-
-    StreamReader m_reader;
-    ffmpeg::PacketPtr m_packet;
-    ffmpeg::FramePtr m_frame;
+    Decoder m_decoder;
     int m_width = 0;
     int m_height = 0;
     double m_interval = 1.0 / 30;
     double m_from = 0;
-    bool m_draining = false;
-    bool m_ended = false;
+    bool m_opened = false;
 };

@@ -24,7 +24,8 @@ struct RegionEditor::Job
     int index = -1;
     double t = 0;
     QRectF box;
-    bool backward = true;
+    bool forward = true, backward = true;
+    double until = 0, since = 0; // the span followed: forward to `until`, backward to `since`
     // Find:
     RegionFinder::Kind find = RegionFinder::Kind::Faces;
     double from = 0, to = -1;
@@ -92,6 +93,9 @@ RegionEditor::RegionEditor(QObject *parent) : QObject(parent) {}
 RegionEditor::~RegionEditor()
 {
     join();
+    // What a job stopped here had followed so far is kept.
+    if (m_unsaved)
+        save();
 }
 
 void RegionEditor::join()
@@ -105,6 +109,9 @@ void RegionEditor::join()
 void RegionEditor::stop()
 {
     join();
+    // What the job had followed so far stays, kept as every other change.
+    if (m_unsaved)
+        save();
     ++m_serial;
     emit progress(1);
 }
@@ -124,6 +131,7 @@ void RegionEditor::save()
     QString error;
     if (!RegionStore().save(m_path, m_regions, &error))
         qWarning("regions: %s", qUtf8Printable(error));
+    m_unsaved = false;
 }
 
 void RegionEditor::start(std::unique_ptr<Job> job)
@@ -141,31 +149,43 @@ void RegionEditor::start(std::unique_ptr<Job> job)
                     this, [this, serial, index = job->index, keys = std::move(keys),
                            share]() mutable { apply(serial, index, std::move(keys), share); });
             };
-            const double end = job->t + kFollowSpan;
-            std::vector<RegionKey> batch;
-            QString error;
-            followRegion(
-                job->path, job->t, job->box, end,
-                [&](double t, const QRectF &box) {
-                    if (m_stop)
-                        return false;
-                    batch.push_back({t, box});
-                    // A second's worth at a time keeps the window's redraws few.
-                    if (batch.size() >= 30) {
-                        post(std::move(batch), 0.5 * (t - job->t) / kFollowSpan);
-                        batch.clear();
-                    }
-                    return true;
-                },
-                &error);
-            post(std::move(batch), 0.5);
+            // Each way followed is its share of the bar.
+            const double after = job->forward ? std::max(1e-3, job->until - job->t) : 0;
+            const double before = job->backward ? std::max(1e-3, job->t - job->since) : 0;
+            const double forwardShare = after / (after + before);
+            if (job->forward) {
+                std::vector<RegionKey> batch;
+                QString error;
+                followRegion(
+                    job->path, job->t, job->box, job->until,
+                    [&](double t, const QRectF &box) {
+                        if (m_stop)
+                            return false;
+                        batch.push_back({t, box});
+                        // A second's worth at a time keeps the window's redraws few.
+                        if (batch.size() >= 30) {
+                            post(std::move(batch), forwardShare * (t - job->t) / after);
+                            batch.clear();
+                        }
+                        return true;
+                    },
+                    &error);
+                post(std::move(batch), forwardShare);
+            }
             if (job->backward && !m_stop)
-                followBackward(job->path, job->t, job->box, kFollowSpan, m_stop,
+                followBackward(job->path, job->t, job->box, job->t - job->since, m_stop,
                                [&](std::vector<RegionKey> keys) {
+                                   // The last second read may reach before the span.
+                                   keys.erase(std::remove_if(keys.begin(), keys.end(),
+                                                             [&](const RegionKey &key) {
+                                                                 return key.t < job->since - 1e-3;
+                                                             }),
+                                              keys.end());
                                    const double share =
                                        keys.empty()
-                                           ? 0.5
-                                           : 0.5 + 0.5 * (job->t - keys.back().t) / kFollowSpan;
+                                           ? forwardShare
+                                           : forwardShare + (1 - forwardShare) *
+                                                                (job->t - keys.back().t) / before;
                                    post(std::move(keys), share);
                                });
         } else {
@@ -194,6 +214,7 @@ void RegionEditor::apply(int serial, int index, std::vector<RegionKey> keys, dou
         return;
     for (const RegionKey &key : keys)
         m_regions[size_t(index)].setKey(key.t, key.box);
+    m_unsaved = m_unsaved || !keys.empty();
     emit progress(std::clamp(share, 0.0, 1.0));
     emit regionsChanged();
 }
@@ -204,6 +225,7 @@ void RegionEditor::applyFound(int serial, std::vector<BlurRegion> found)
         return;
     for (BlurRegion &region : found)
         m_regions.push_back(std::move(region));
+    m_unsaved = m_unsaved || !found.empty();
     emit regionsChanged();
 }
 
@@ -232,6 +254,8 @@ void RegionEditor::addRegion(double t, const QRectF &box, BlurRegion::Shape shap
     job->index = int(m_regions.size()) - 1;
     job->t = t;
     job->box = box;
+    job->until = hasRange() && m_rangeTo > t ? m_rangeTo : t + kFollowSpan;
+    job->since = hasRange() && m_rangeFrom < t ? m_rangeFrom : t - kFollowSpan;
     start(std::move(job));
 }
 
@@ -254,7 +278,34 @@ void RegionEditor::correct(int index, double t, const QRectF &box)
     job->t = t;
     job->box = box;
     job->backward = false;
+    job->until = hasRange() && m_rangeTo > t ? m_rangeTo : t + kFollowSpan;
     start(std::move(job));
+}
+
+void RegionEditor::extend(int index, bool forward)
+{
+    if (index < 0 || index >= int(m_regions.size()) || m_regions[size_t(index)].keys.empty())
+        return;
+    join();
+    const BlurRegion &region = m_regions[size_t(index)];
+    const RegionKey &from = forward ? region.keys.back() : region.keys.front();
+    auto job = std::make_unique<Job>();
+    job->index = index;
+    job->t = from.t;
+    job->box = from.box;
+    job->forward = forward;
+    job->backward = !forward;
+    // A range that reaches past the region's end: followed to there; else a span further.
+    constexpr double kPicture = 0.05;
+    job->until = hasRange() && m_rangeTo > from.t + kPicture ? m_rangeTo : from.t + kFollowSpan;
+    job->since = hasRange() && m_rangeFrom < from.t - kPicture ? m_rangeFrom : from.t - kFollowSpan;
+    start(std::move(job));
+}
+
+void RegionEditor::setRange(double from, double to)
+{
+    m_rangeFrom = std::max(0.0, from);
+    m_rangeTo = to >= 0 && to > m_rangeFrom ? to : -1;
 }
 
 void RegionEditor::setEnabled(int index, bool on)
@@ -325,12 +376,4 @@ bool RegionEditor::importFrom(const QString &path, QString *error)
     save();
     emit regionsChanged();
     return true;
-}
-
-void RegionEditor::setPreview(bool on)
-{
-    if (on == m_preview)
-        return;
-    m_preview = on;
-    emit previewChanged(on);
 }

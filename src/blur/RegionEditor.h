@@ -1,6 +1,5 @@
 #pragma once
 
-#include "blur/BlurPictures.h"
 #include "blur/BlurRegion.h"
 #include "blur/RegionFinder.h"
 
@@ -21,7 +20,7 @@ class RegionEditor : public QObject
 {
     Q_OBJECT
 public:
-    // How far a box drawn is followed each way, in seconds.
+    // How far a box drawn is followed each way, in seconds, while no range is set.
     static constexpr double kFollowSpan = 60;
 
     explicit RegionEditor(QObject *parent = nullptr);
@@ -41,6 +40,18 @@ public:
     void remove(int index);
     // Keeps region `index` only within [from, to].
     void cut(int index, double from, double to);
+    // Follows region `index` on from its last box (`forward`) or back from its first: to the
+    // range's end (or start) when it lies beyond, else kFollowSpan further. What a cut took
+    // away comes back this way.
+    void extend(int index, bool forward);
+
+    // The span, in seconds of the recording, over which boxes are followed and things found:
+    // the export's range. None set (a negative `to`): a box is followed kFollowSpan each way
+    // and finding looks at the whole recording.
+    void setRange(double from, double to);
+    double rangeFrom() const { return m_rangeFrom; }
+    double rangeTo() const { return m_rangeTo; }
+    bool hasRange() const { return m_rangeTo >= 0; }
     // Proposes regions found over [from, to] of the recording (a negative `to`: its end).
     void find(RegionFinder::Kind kind, double from, double to);
     // Stops the job under way; what it found so far stays.
@@ -51,16 +62,10 @@ public:
     bool exportTo(const QString &path, QString *error) const;
     bool importFrom(const QString &path, QString *error);
 
-    // The blur shown while playing, for the view's pictures.
-    bool preview() const { return m_preview; }
-    void setPreview(bool on);
-    BlurStyle style() const { return m_style; }
-
 signals:
     void regionsChanged();
     // Of the job under way, 0 to 1; 1 when it ended.
     void progress(double share);
-    void previewChanged(bool on);
 
 private:
     struct Job;
@@ -73,10 +78,10 @@ private:
 
     QString m_path;
     std::vector<BlurRegion> m_regions;
-    BlurStyle m_style;
-    bool m_preview = false;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{true};
     int m_serial = 0; // of the job under way; results of older ones are dropped
+    double m_rangeFrom = 0, m_rangeTo = -1;
+    bool m_unsaved = false; // a job's results applied since the last save
 };

@@ -33,6 +33,22 @@ void RegionOverlay::setTime(double t)
     update();
 }
 
+void RegionOverlay::setMirrored(bool on)
+{
+    if (on == m_mirrored)
+        return;
+    m_mirrored = on;
+    update();
+}
+
+QRectF RegionOverlay::mirror(const QRectF &widget) const
+{
+    if (!m_mirrored)
+        return widget;
+    return QRectF(m_shown.left() + m_shown.right() - widget.right(), widget.y(), widget.width(),
+                  widget.height());
+}
+
 void RegionOverlay::setMarking(bool on)
 {
     m_marking = on;
@@ -48,8 +64,8 @@ QRectF RegionOverlay::toWidget(const QRectF &source) const
         return QRectF();
     const double sx = m_shown.width() / m_pictureSize.width();
     const double sy = m_shown.height() / m_pictureSize.height();
-    return QRectF(m_shown.x() + source.x() * sx, m_shown.y() + source.y() * sy, source.width() * sx,
-                  source.height() * sy);
+    return mirror(QRectF(m_shown.x() + source.x() * sx, m_shown.y() + source.y() * sy,
+                         source.width() * sx, source.height() * sy));
 }
 
 QRectF RegionOverlay::toSource(const QRectF &widget) const
@@ -58,7 +74,7 @@ QRectF RegionOverlay::toSource(const QRectF &widget) const
         return QRectF();
     const double sx = m_pictureSize.width() / m_shown.width();
     const double sy = m_pictureSize.height() / m_shown.height();
-    const QRectF inside = widget.intersected(m_shown);
+    const QRectF inside = mirror(widget).intersected(m_shown);
     return QRectF((inside.x() - m_shown.x()) * sx, (inside.y() - m_shown.y()) * sy,
                   inside.width() * sx, inside.height() * sy);
 }
@@ -111,6 +127,7 @@ void RegionOverlay::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    emit pressed();
     m_dragging = true;
     m_from = m_to = event->localPos();
     m_moving = regionAt(m_from);

@@ -22,6 +22,8 @@ public:
     void setPicture(const QSize &pictureSize, const QRectF &shown);
     void setRegions(const std::vector<BlurRegion> *regions);
     void setTime(double t);
+    // The picture is drawn left and right swapped (a side camera, as a mirror shows it).
+    void setMirrored(bool on);
     // Takes the mouse only while marking; else it only shows the boxes.
     void setMarking(bool on);
     bool marking() const { return m_marking; }
@@ -32,6 +34,8 @@ public:
 signals:
     void boxDrawn(const QRectF &box, bool ellipse);
     void boxMoved(int index, const QRectF &box);
+    // A button went down on it while marking: the user works on this picture's regions.
+    void pressed();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -40,10 +44,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QRectF mirror(const QRectF &widget) const;
     int regionAt(const QPointF &widgetPoint) const;
 
     QSize m_pictureSize;
     QRectF m_shown;
+    bool m_mirrored = false;
     const std::vector<BlurRegion> *m_regions = nullptr; // not owned
     double m_time = 0;
     bool m_marking = false;

@@ -51,15 +51,19 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     layout->addWidget(m_preview);
     layout->addWidget(m_bar);
 
-    connect(m_faces, &QPushButton::clicked, this,
-            [this] { m_editor->find(RegionFinder::Kind::Faces, 0, -1); });
+    // Over the range when one is set, else over the whole recording.
+    auto findIn = [this](RegionFinder::Kind kind) {
+        m_editor->find(kind, m_editor->hasRange() ? m_editor->rangeFrom() : 0,
+                       m_editor->hasRange() ? m_editor->rangeTo() : -1);
+    };
+    connect(m_faces, &QPushButton::clicked, this, [findIn] { findIn(RegionFinder::Kind::Faces); });
     connect(m_plates, &QPushButton::clicked, this,
-            [this] { m_editor->find(RegionFinder::Kind::Plates, 0, -1); });
+            [findIn] { findIn(RegionFinder::Kind::Plates); });
     connect(m_remove, &QPushButton::clicked, this,
             [this] { m_editor->remove(m_list->currentRow()); });
     connect(m_import, &QPushButton::clicked, this, &RegionPanel::importFile);
     connect(m_export, &QPushButton::clicked, this, &RegionPanel::exportFile);
-    connect(m_preview, &QCheckBox::toggled, m_editor, &RegionEditor::setPreview);
+    connect(m_preview, &QCheckBox::toggled, this, &RegionPanel::previewToggled);
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (!m_filling)
             m_editor->setEnabled(m_list->row(item), item->checkState() == Qt::Checked);
@@ -76,21 +80,48 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
                        [this, row, now] { m_editor->cut(row, now, 1e9); });
         menu.addAction(VcLanguage::translate("region_ends_here"), this,
                        [this, row, now] { m_editor->cut(row, -1e9, now); });
+        // What was cut away, or never reached, is followed again from the region's ends.
+        menu.addSeparator();
+        menu.addAction(VcLanguage::translate("region_follow_on"), this,
+                       [this, row] { m_editor->extend(row, true); });
+        menu.addAction(VcLanguage::translate("region_follow_back"), this,
+                       [this, row] { m_editor->extend(row, false); });
         menu.exec(m_list->viewport()->mapToGlobal(at));
     });
-    connect(m_editor, &RegionEditor::regionsChanged, this, &RegionPanel::refresh);
-    connect(m_editor, &RegionEditor::progress, this, [this](double share) {
-        m_bar->setValue(int(share * 100));
-        m_bar->setVisible(share < 1);
-    });
+    connectEditor();
     resize(300, 360);
     retranslate();
     refresh();
 }
 
+void RegionPanel::connectEditor()
+{
+    connect(m_editor, &RegionEditor::regionsChanged, this, &RegionPanel::refresh);
+    connect(m_editor, &RegionEditor::progress, this, [this](double share) {
+        m_bar->setValue(int(share * 100));
+        m_bar->setVisible(share < 1);
+    });
+}
+
+void RegionPanel::setEditor(RegionEditor *editor, const QString &camera)
+{
+    if (editor != m_editor) {
+        disconnect(m_editor, nullptr, this, nullptr);
+        m_editor = editor;
+        connectEditor();
+        m_bar->setVisible(m_editor->busy());
+        refresh();
+    }
+    m_camera = camera;
+    retranslate();
+}
+
 void RegionPanel::retranslate()
 {
-    setWindowTitle(VcLanguage::translate("regions_title"));
+    // Which camera's regions are listed, where there is more than the front.
+    setWindowTitle(m_camera.isEmpty() ? VcLanguage::translate("regions_title")
+                                      : QStringLiteral("%1 — %2").arg(
+                                            VcLanguage::translate("regions_title"), m_camera));
     m_hint->setText(VcLanguage::translate("regions_hint"));
     m_faces->setText(VcLanguage::translate("find_faces"));
     m_plates->setText(VcLanguage::translate("find_plates"));

@@ -20,6 +20,8 @@ class RegionPanel : public QWidget
 public:
     RegionPanel(RegionEditor *editor, QWidget *parent = nullptr);
 
+    // Works on `editor`'s regions from now on, those of the camera named `camera`.
+    void setEditor(RegionEditor *editor, const QString &camera);
     void retranslate();
     // The time of the picture shown, where the list's "starts here" and "ends here" cut.
     void setClock(std::function<double()> now) { m_now = std::move(now); }
@@ -29,6 +31,8 @@ public:
 
 signals:
     void visibilityChanged(bool shown);
+    // The blur shown while playing, switched.
+    void previewToggled(bool on);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -39,7 +43,10 @@ private:
     void exportFile();
     void importFile();
 
+    void connectEditor();
+
     RegionEditor *m_editor; // not owned
+    QString m_camera;       // whose regions are listed
     QLabel *m_hint;
     QListWidget *m_list;
     QPushButton *m_faces, *m_plates, *m_remove, *m_import, *m_export;

@@ -9,6 +9,7 @@
 #include "gps/CameraTrack.h"
 #include "gps/TrackExport.h"
 #include "gps/TrackTimeline.h"
+#include "media/ClipName.h"
 
 #include <QFileInfo>
 
@@ -90,9 +91,26 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     QVector<Track> tracks;
     if (request.layout != CameraLayout::Front && !request.reencode)
         return failWith(error, QStringLiteral("a camera layout needs a re-encode"));
-    if (!request.blur.empty() && !request.reencode)
+    bool blurring = !request.blur.empty();
+    for (const auto &camera : request.cameraBlur)
+        blurring = blurring || !camera.second.empty();
+    if (blurring && !request.reencode)
         return failWith(error, QStringLiteral("blurring needs a re-encode: a copy keeps every "
                                               "picture as it is"));
+    // Regions for a camera the range does not have (a misspelt name) would leave what they
+    // hide in view: refused, not passed over.
+    for (const auto &camera : request.cameraBlur) {
+        bool known = camera.second.empty();
+        for (const ClipSpan &span : spans) {
+            known = known || cameraLabel(parseClipPath(span.path)) == camera.first;
+            for (const OtherClip &other : span.others)
+                known = known || cameraLabel(parseClipPath(other.path)) == camera.first;
+        }
+        if (!known)
+            return failWith(error, QStringLiteral("regions are given for the camera \"%1\", which "
+                                                  "the range does not have")
+                                       .arg(camera.first));
+    }
     if (request.layout != CameraLayout::Front) {
         bool any = false;
         for (const ClipSpan &span : spans)
@@ -131,10 +149,21 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         job.crop = request.crop;
         job.overlays = request.overlays;
         // The output starts at the range's start: the regions' drive times move with it.
-        job.blur = request.blur;
-        for (BlurRegion &region : job.blur)
-            for (RegionKey &key : region.keys)
-                key.t -= request.from;
+        auto toOutput = [&](std::vector<BlurRegion> regions) {
+            for (BlurRegion &region : regions)
+                for (RegionKey &key : region.keys)
+                    key.t -= request.from;
+            return regions;
+        };
+        job.blur = toOutput(request.blur);
+        const QString lead = cameraLabel(parseClipPath(spans.first().path));
+        for (const auto &camera : request.cameraBlur) {
+            std::vector<BlurRegion> regions = toOutput(camera.second);
+            if (camera.first == lead)
+                job.blur.insert(job.blur.end(), regions.begin(), regions.end());
+            else
+                job.cameraBlur[camera.first] = std::move(regions);
+        }
         job.blurStyle = request.blurStyle;
         job.quality = request.quality;
         job.layout = request.layout;

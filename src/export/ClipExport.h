@@ -9,14 +9,11 @@
 
 #include <QRect>
 #include <QSize>
-
-#include <QRect>
-#include <QSize>
-
 #include <QString>
 
 #include <atomic>
 #include <functional>
+#include <map>
 
 struct ClipExportRequest
 {
@@ -40,6 +37,11 @@ struct ClipExportRequest
     // Regions hidden on the lead camera's pictures, their times in seconds of the drive; they
     // need a re-encode (a copy keeps every picture as it is).
     std::vector<BlurRegion> blur;
+    // Regions hidden on each camera's pictures, by camera as its clips' names give it
+    // (cameraLabel: "front", "rear", "interior", ...), their times in seconds of the drive on
+    // the lead's line (a camera's picture of the drive's moment t gets its boxes at t). The
+    // lead camera's here add to `blur`; the others' are hidden in their tiles of the layout.
+    std::map<QString, std::vector<BlurRegion>> cameraBlur;
     BlurStyle blurStyle;
     int quality = 1; // 0 fast, 1 balanced, 2 best
     CameraLayout layout = CameraLayout::Front;

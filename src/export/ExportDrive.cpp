@@ -42,10 +42,17 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
         return failWith(error, QStringLiteral("no recordings found in %1").arg(folder));
     if (trip < 1 || trip > trips.size())
         return failWith(error, QStringLiteral("%1 has %2 trip(s); there is no trip %3")
-                                   .arg(folder)
-                                   .arg(trips.size())
-                                   .arg(trip));
-    const Trip &t = trips.at(trip - 1);
+                               .arg(folder)
+                               .arg(trips.size())
+                               .arg(trip));
+    return driveFromTrip(trips.at(trip - 1), drive, error);
+}
+
+} // namespace
+
+bool driveFromTrip(const Trip &t, ExportDrive &drive, QString *error)
+{
+    drive = ExportDrive();
     for (int m = 0; m < t.moments.size(); ++m) {
         const Clip &lead = t.moments.at(m).lead();
         if (!lead.readable || lead.duration <= 0)
@@ -76,8 +83,6 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
     drive.start = t.start;
     return true;
 }
-
-} // namespace
 
 bool driveFromPaths(const QStringList &paths, int trip, ExportDrive &drive, QString *error)
 {

@@ -5,6 +5,7 @@
 #include "export/MuxerOutput.h"
 #include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
+#include "media/ClipName.h"
 #include "media/Decoder.h"
 #include "media/DecoderThreads.h"
 #include "media/PictureConverter.h"
@@ -190,12 +191,14 @@ private:
         int scalerWidth = 0, scalerHeight = 0;
         double shift = 0;
         bool ended = false;
+        const std::vector<BlurRegion> *blur = nullptr; // this camera's regions; none: null
     };
     std::vector<std::unique_ptr<Other>> m_others;
     QVector<QRect> tiles() const; // the lead's, then each other camera's place
     bool openOthers(int index, QString *error);
     void advanceOther(Other &o, double clipSeconds);
-    void drawOther(Other &o, const QRect &tile);
+    // `toOutput`: what a lead's clip second adds to become a second of the output.
+    void drawOther(Other &o, const QRect &tile, double toOutput);
 };
 
 QVector<QRect> Reencoder::tiles() const
@@ -233,6 +236,10 @@ bool Reencoder::openOthers(int index, QString *error)
             return false;
         o->zero = videoZero(o->decoder);
         o->shift = span.others.at(k).shift;
+        const auto regions =
+            m_job.cameraBlur.find(cameraLabel(parseClipPath(span.others.at(k).path)));
+        if (regions != m_job.cameraBlur.end() && !regions->second.empty())
+            o->blur = &regions->second;
         const double start = span.from + o->shift;
         if (start > 0)
             o->decoder.seek(start + o->zero, AVSEEK_FLAG_BACKWARD);
@@ -267,7 +274,7 @@ void Reencoder::advanceOther(Other &o, double clipSeconds)
 }
 
 // The other camera's picture fitted into `tile`, keeping its shape (black bars around it).
-void Reencoder::drawOther(Other &o, const QRect &tile)
+void Reencoder::drawOther(Other &o, const QRect &tile, double toOutput)
 {
     black420(m_encoded.get(), tile);
     const VcYUV420P *f = o.latest.get();
@@ -292,6 +299,14 @@ void Reencoder::drawOther(Other &o, const QRect &tile)
     uint8_t *dst[3] = {at420(e, 0, at.x(), at.y()), at420(e, 1, at.x(), at.y()),
                        at420(e, 2, at.x(), at.y())};
     sws_scale(o.scaler.get(), f->planes, f->strides, 0, f->height, dst, e->linesize);
+    // Its own regions, at the moment of its own picture, before anything is drawn over it.
+    if (o.blur) {
+        const double clip = f->pts - o.zero;
+        blurPlanes(dst, e->linesize, 3, fit.width(), fit.height(),
+                   mapBoxes(boxesAt(*o.blur, clip - o.shift + toOutput),
+                            QRectF(0, 0, f->width, f->height), QRectF(QPointF(0, 0), fit)),
+                   m_job.blurStyle);
+    }
 }
 
 bool Reencoder::open(QString *error)
@@ -516,7 +531,7 @@ bool Reencoder::compose(const VcYUV420P &source, int index, double clipSeconds, 
     for (int k = 1; k < places.size(); ++k) {
         if (size_t(k - 1) < m_others.size()) {
             advanceOther(*m_others[size_t(k - 1)], clipSeconds);
-            drawOther(*m_others[size_t(k - 1)], places[k]);
+            drawOther(*m_others[size_t(k - 1)], places[k], m_outOffset - span.from);
         } else if (m_job.layout == CameraLayout::Grid || m_job.layout == CameraLayout::Side) {
             black420(e, places[k]);
         }

@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QSize>
 
+#include <map>
+
 enum class CameraLayout
 {
     Front, // the lead camera alone
@@ -30,6 +32,10 @@ struct ReencodeJob
     OverlayOptions overlays;
     // Regions hidden on the lead camera's pictures, their times in seconds of the output.
     std::vector<BlurRegion> blur;
+    // Regions hidden on the other cameras' pictures, by camera as their clips' names give it
+    // (cameraLabel: "rear", "interior", ...), their times in seconds of the output on the
+    // lead's line: a camera's picture of the lead's moment t gets its regions' boxes at t.
+    std::map<QString, std::vector<BlurRegion>> cameraBlur;
     BlurStyle blurStyle;
     int quality = 1;   // 0 fast, 1 balanced, 2 best
     bool nmea = false; // the fixes also as NMEA text (MOV)

@@ -110,6 +110,45 @@ private slots:
         QVERIFY(again.regions().front().keys.back().t <= 2);
     }
 
+    // A box is followed over the range when one is set; a region cut too short is followed
+    // on from its last box and back from its first, to the range's ends, and stays on the
+    // patch.
+    void rangeBoundsTheFollowing_andACutSpanExtends()
+    {
+        const QString clip = movingClip();
+        RegionEditor editor;
+        editor.setRecording(clip);
+        while (!editor.regions().empty())
+            editor.remove(0);
+        editor.setRange(1.0, 3.0);
+        editor.addRegion(2.0, patchAt(2.0), BlurRegion::Shape::Rectangle);
+        QVERIFY(idle(editor));
+        const std::vector<RegionKey> *keys = &editor.regions().front().keys;
+        QVERIFY2(std::fabs(keys->front().t - 1.0) < 0.02 && std::fabs(keys->back().t - 3.0) < 0.02,
+                 qPrintable(QString("%1 to %2").arg(keys->front().t).arg(keys->back().t)));
+
+        editor.cut(0, 1.8, 2.2);
+        editor.extend(0, true);
+        QVERIFY(idle(editor));
+        editor.extend(0, false);
+        QVERIFY(idle(editor));
+        keys = &editor.regions().front().keys;
+        QVERIFY2(std::fabs(keys->front().t - 1.0) < 0.02 && std::fabs(keys->back().t - 3.0) < 0.02,
+                 qPrintable(QString("%1 to %2").arg(keys->front().t).arg(keys->back().t)));
+        int good = 0;
+        for (const RegionKey &key : *keys)
+            good += overlap(key.box, patchAt(key.t)) >= 0.5;
+        QVERIFY(good >= int(keys->size()) * 95 / 100);
+        // At the range's end already: a span further, to the end of the recording.
+        editor.extend(0, true);
+        QVERIFY(idle(editor));
+        QVERIFY(editor.regions().front().keys.back().t > 3.9);
+        // Kept as they came.
+        RegionEditor again;
+        again.setRecording(clip);
+        QCOMPARE(again.regions().front().keys.size(), editor.regions().front().keys.size());
+    }
+
     // The overlay turns a drag on the shown picture into a box in the picture's pixels.
     void overlayDrawsInSourcePixels()
     {
@@ -128,6 +167,10 @@ private slots:
         QCOMPARE(drawn.count(), 1);
         QCOMPARE(drawn.at(0).at(0).toRectF(), QRectF(200, 200, 200, 100));
         QVERIFY(drawn.at(0).at(1).toBool()); // Shift: an ellipse
+        // A side camera's picture is shown mirrored: the box is where the source has it.
+        overlay.setMirrored(true);
+        QCOMPARE(overlay.toSource(QRectF(100, 125, 100, 50)), QRectF(1200, 200, 200, 100));
+        QCOMPARE(overlay.toWidget(QRectF(1200, 200, 200, 100)), QRectF(100, 125, 100, 50));
         // Not marking: the mouse goes to the picture below.
         overlay.setMarking(false);
         QVERIFY(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));

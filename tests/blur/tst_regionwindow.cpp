@@ -1,0 +1,113 @@
+// test-labels: webengine
+// test-timeout: 240
+// Regions in the window with two cameras shown: a box drawn on the rear's picture is the
+// rear recording's region, listed as the rear's, and the preview hides it in the rear's view
+// only.
+#include "app/MainWindow.h"
+#include "blur/RegionOverlay.h"
+#include "blur/RegionPanel.h"
+#include "blur/RegionStore.h"
+#include "fixtures/CardFixtures.h"
+#include "fixtures/SimulatedClock.h"
+#include "fixtures/TestMain.h"
+#include "fixtures/WindowFixtures.h"
+#include "media/VcFFPlayer.h"
+#include "session/PlaybackSession.h"
+#include "trips/CameraStream.h"
+#include "trips/SecondCamera.h"
+#include "trips/TripController.h"
+#include "trips/TripListWidget.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+
+class TestRegionWindow : public QObject
+{
+    Q_OBJECT
+
+    // Of the grey of `image` within `area`.
+    static double variance(const QImage &image, const QRect &area)
+    {
+        double sum = 0, squares = 0;
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x, ++n) {
+                const double grey = qGray(image.pixel(x, y));
+                sum += grey;
+                squares += grey * grey;
+            }
+        return n ? squares / n - (sum / n) * (sum / n) : 0;
+    }
+
+    // A drag with the left button from `from` to `to` over `view`, as the mouse makes it.
+    static void drag(QWidget *view, const QPoint &from, const QPoint &to)
+    {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), view->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    }
+
+private slots:
+    void boxOnTheRearsPicture_isTheRearsRegion()
+    {
+        const QString card = cardfixtures::card();
+        QVERIFY(!card.isEmpty());
+        fixtures::freshWindowSettings();
+        MainWindow window;
+        window.player()->setClock(std::make_shared<SimulatedClock>(4));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.addFolder(card);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !window.trips()->isScanning() && window.tripList()->tripCount() == 3; },
+            60000));
+        window.session()->play(0, 0, 2);
+        SecondCamera *cameras = window.cameras();
+        QTRY_VERIFY(cameras->stream()); // opened off the GUI thread
+        const QString rearClip = cameras->stream()->path();
+        VcVideoView *rear = cameras->view();
+        QTRY_VERIFY(!rear->pictureSize().isEmpty() && rear->shownTime() >= 0);
+        window.session()->pause();
+
+        QTest::keyClick(&window, Qt::Key_R);
+        auto *panel = window.findChild<RegionPanel *>();
+        QVERIFY(panel && panel->isVisible());
+        QCOMPARE(panel->list()->count(), 0);
+        auto *overlay = window.findChild<RegionOverlay *>("regionOverlay1");
+        QTRY_VERIFY(overlay && overlay->isVisible() && overlay->geometry() == rear->geometry());
+
+        // The middle third of the rear's picture.
+        const QRectF shown = overlay->toWidget(QRectF(32, 21, 32, 22));
+        drag(rear, shown.topLeft().toPoint(), shown.bottomRight().toPoint());
+        QTRY_COMPARE(panel->list()->count(), 1);
+        QVERIFY2(panel->windowTitle().contains("rear"), qPrintable(panel->windowTitle()));
+        QTRY_COMPARE(RegionStore().load(rearClip).size(), size_t(1));
+        QVERIFY(RegionStore().load(window.filePath()).empty());
+
+        // The preview hides it in the rear's view; the front's is as it was (its left half:
+        // the small view lies over the right).
+        VcVideoView *frontView = window.videoView()->videoView();
+        auto frontHalf = [&] {
+            const QImage image = frontView->grabFramebuffer();
+            return image.copy(0, 0, image.width() / 2, image.height());
+        };
+        const QImage frontBefore = frontHalf();
+        const QRect inside = shown.toRect().adjusted(4, 4, -4, -4);
+        const double detail = variance(rear->grabFramebuffer(), inside);
+        panel->findChild<QCheckBox *>()->setChecked(true);
+        QTRY_VERIFY(variance(rear->grabFramebuffer(), inside) < 0.1 * detail);
+        QCOMPARE(frontHalf(), frontBefore);
+        // A press on the front's picture lists the front's regions again.
+        QTest::mousePress(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTest::mouseRelease(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_COMPARE(panel->list()->count(), 0);
+        QVERIFY(panel->windowTitle().contains("front"));
+    }
+};
+
+DASHCAM_TEST_MAIN(TestRegionWindow)
+#include "tst_regionwindow.moc"
