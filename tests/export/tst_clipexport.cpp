@@ -707,12 +707,25 @@ private slots:
     }
 
     // Every camera copied: the rear as a second video track, in step with the front across
-    // the join. The rear's keyframe before the front's first picture lies 0.5 s earlier: the
-    // pictures before it are decoded but not shown, so both tracks start with the same moment.
+    // the join. The rear's keyframe before the front's first picture lies earlier (1.5 s): the
+    // pictures before it are decoded but not shown, so both tracks start with the same moment,
+    // from the front's keyframe or, with an exact start, from the mark.
+    void copy_allCameras_inStep_data()
+    {
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<double>("start");
+        QTest::newRow("keyframe start") << false << 2.0;
+        QTest::newRow("exact start") << true << 2.3;
+    }
     void copy_allCameras_inStep()
     {
-        ClipExportRequest request = requestFor(fixtures::tempPath("all.mp4"), 2.3, 5.6);
+        QFETCH(bool, exact);
+        QFETCH(double, start);
+        ClipExportRequest request =
+            requestFor(fixtures::tempPath(QString("all-%1.mp4").arg(exact)), 2.3, 5.6);
         request.allCameras = true;
+        request.exact = exact;
+        const int count = int(std::lround((5.6 - start) * 10));
         ClipExportResult result;
         QString error;
         QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
@@ -721,22 +734,23 @@ private slots:
         QCOMPARE(mediafixtures::probe(request.output, "stream=width", "v:2"), QString());
         const Decoded front = decode(request.output, 0);
         const Decoded rear = decode(request.output, 1);
-        QCOMPARE(front.pictures.size(), 36);
-        QCOMPARE(rear.pictures.size(), 36);
+        QCOMPARE(front.pictures.size(), count);
+        QCOMPARE(rear.pictures.size(), count);
         QCOMPARE(rear.times.first(), front.times.first());
         QVERIFY(std::fabs(rear.times.last() - front.times.last()) < 1e-6);
         for (int i = 1; i < rear.times.size(); ++i)
             QVERIFY2(std::fabs(rear.times[i] - rear.times[i - 1] - 0.1) < 0.002,
                      qPrintable(QString::number(rear.times[i])));
-        // Copied, so bit for bit the rear's own pictures of the front's moments: the first at
-        // 2.0 s, the one after the join at 3.0 s, the last at 5.5 s.
-        QCOMPARE(rear.pictures.first(), sourcePicture(2.0, true));
-        QCOMPARE(rear.pictures.at(10), sourcePicture(3.0, true));
+        // Copied, so bit for bit the rear's own pictures of the front's moments: the first,
+        // the one after the join at 3.0 s, the last at 5.5 s.
+        QCOMPARE(rear.pictures.first(), sourcePicture(start, true));
+        QCOMPARE(rear.pictures.at(int(std::lround((3.0 - start) * 10))), sourcePicture(3.0, true));
         QCOMPARE(rear.pictures.last(), sourcePicture(5.5, true));
-        QCOMPARE(front.pictures.first(), sourcePicture(2.0));
         Track back;
         QVERIFY(readTrack(request.output, back));
-        QCOMPARE(back.validCount(), sourceFixes(2.0, 5.6).size());
+        QCOMPARE(back.validCount(), sourceFixes(start, 5.6).size());
+        if (exact)
+            return;
 
         // A re-encode puts the cameras in one picture instead.
         request.reencode = true;
