@@ -84,7 +84,8 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 // - Tesla SEI walks the NAL headers of the first pictures of a video track for its marker; it
 //   shares no carrier with the forms before it, and is cheaper than the freeGPS scan;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
-//   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
+//   it looks for the blocks beside the picture and sound samples (or searches up to 20 MB of a
+//   file without sample tables), which every other form would pay first;
 // - the single ISO 6709 position after every track form: a recording with a track shows it;
 // - sidecars in the order their files are tried: BlackVue .gps, NMEA, the 70mai log, GPX,
 //   Escort .map, and the accelerometer-only .3gf last, since it has no fix.
@@ -161,7 +162,7 @@ const std::vector<TrackForm> kRows = {
      recogniseTeslaSei, plainReader<readTeslaSei>},
     // The freeGPS block dialects of FreeGpsDialects.h come in here (see trackForms()).
     {"novatek-freegps", TrackCarrier::Embedded, "",
-     "\"freeGPS \" blocks, through the moov \"gps \" index or found in the first 20 MB",
+     "\"freeGPS \" blocks, through the moov \"gps \" index or found beside the samples",
      [](ByteSource &source) {
          const char *form = freeGpsFormOf(source);
          return form && qstrcmp(form, "novatek-freegps") == 0;

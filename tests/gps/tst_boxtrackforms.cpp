@@ -242,6 +242,11 @@ private slots:
         QCOMPARE(t.samples[1].clockMs, clockOf(d[1]));
         QCOMPARE(t.samples[0].altitude, d[0].altitude);
         QVERIFY(t.samples[0].hasAccel);
+        // The run of "C" as 14 (seen in a dump) rather than 22 (as written).
+        MemoryByteSource shortRun(
+            fixtures::boxFormFile(QByteArray(), QByteArray(), fixtures::kenwoodTrailer(d).mid(8)));
+        QVERIFY(readKenwoodTrailer(shortRun, t));
+        QCOMPARE(t.validCount(), 3);
     }
 
     // A gdat that is not Base64 of a JSON object, or holds no rows: nothing.
@@ -322,15 +327,29 @@ private slots:
         const QString dir = qEnvironmentVariable("DASHCAM_SEED_DIR");
         if (dir.isEmpty())
             QSKIP("set DASHCAM_SEED_DIR to write the seed corpus");
-        const QStringList forms = {"nextbase-512g",   "vantrue-horsontech",
-                                   "freegps-iqs",     "transcend-drivepro",
-                                   "akaso-encrypted", "akaso",
-                                   "freegps-doubles", "innovv",
-                                   "nextbase-gdat",   "garmin-uuid",
-                                   "kenwood-udta",    "autovox-trailer",
-                                   "iso6709",         "rove-gpmd",
-                                   "rove-ssmd",       "vantrue-fmas",
-                                   "dod-ts",          "innovv-ts"};
+        const QStringList forms = {"nextbase-512g",
+                                   "vantrue-horsontech",
+                                   "freegps-iqs",
+                                   "transcend-drivepro",
+                                   "akaso-encrypted",
+                                   "akaso",
+                                   "freegps-doubles",
+                                   "innovv",
+                                   "nextbase-gdat",
+                                   "garmin-uuid",
+                                   "kenwood-udta",
+                                   "autovox-trailer",
+                                   "iso6709",
+                                   "rove-gpmd",
+                                   "rove-ssmd",
+                                   "vantrue-fmas",
+                                   "dod-ts",
+                                   "innovv-ts",
+                                   "kenwood-trailer",
+                                   "transcend-bodycam",
+                                   "eace",
+                                   "eace-encrypted",
+                                   "freegps-atc"};
         int written = 0;
         for (const formtable::FormFixture &f : formtable::formFixtures()) {
             if (!forms.contains(f.form) || f.badStart.size() > 4096)
