@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -756,6 +757,35 @@ private slots:
         request.reencode = true;
         QVERIFY(!ClipExport::run(request, result, nullptr, nullptr, &error));
         QVERIFY2(error.contains("layout"), qPrintable(error));
+    }
+
+    // The index goes to the front by inserting blocks where the file system can (ext4, XFS)
+    // and by moving the data where it cannot (tmpfs): the same whole file either way.
+    void copy_indexToFront_whereBlocksCannotBeInserted()
+    {
+        const QString fresh = fixtures::tempPath("no-insert");
+        QVERIFY(QDir().mkpath(fresh + "/mount"));
+        const QString kept = fresh + "/kept.mp4";
+        const QString wrapper =
+            QString("mount -t tmpfs -o size=8m tmpfs '%1/mount' || exit 99; \"$0\" \"$@\"; "
+                    "s=$?; cp '%1/mount/out.mp4' '%2'; exit $s")
+                .arg(fresh, kept);
+        const Run run = runProgram(
+            {"--export-clip", fresh + "/mount/out.mp4", "--from", "2.3", "--to", "5.6", card()},
+            wrapper);
+        if (run.status == 99)
+            QSKIP("cannot mount a tmpfs here (no user namespaces)");
+        QVERIFY2(run.status == 0, run.err.constData());
+        const QByteArray bytes = readAll(kept);
+        QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));
+        QCOMPARE(bytes.mid(qFromBigEndian<quint32>(bytes.constData()) + 4, 4), QByteArray("moov"));
+        const Decoded d = decode(kept);
+        QCOMPARE(d.pictures.size(), 36);
+        QCOMPARE(d.pictures.first(), sourcePicture(2.0));
+        QCOMPARE(d.pictures.last(), sourcePicture(5.5));
+        Track back;
+        QVERIFY(readTrack(kept, back));
+        QCOMPARE(back.validCount(), sourceFixes(2.0, 5.6).size());
     }
 
     // A drive whose second clip is smaller than the first: made anew at the first's size, every
