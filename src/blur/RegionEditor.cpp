@@ -223,9 +223,14 @@ void RegionEditor::applyFound(int serial, std::vector<BlurRegion> found)
 {
     if (serial != m_serial)
         return;
-    for (BlurRegion &region : found)
+    bool added = false;
+    for (BlurRegion &region : found) {
+        if (alreadyHidden(region, m_regions))
+            continue;
         m_regions.push_back(std::move(region));
-    m_unsaved = m_unsaved || !found.empty();
+        added = true;
+    }
+    m_unsaved = m_unsaved || added;
     emit regionsChanged();
 }
 

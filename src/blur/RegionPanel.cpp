@@ -21,6 +21,12 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     setObjectName("regionPanel");
     m_hint = new QLabel(this);
     m_hint->setWordWrap(true);
+    m_whose = new QLabel(this);
+    m_whose->setObjectName("regionCamera");
+    QFont bold = m_whose->font();
+    bold.setBold(true);
+    m_whose->setFont(bold);
+    m_whose->hide();
     m_list = new QListWidget(this);
     m_list->setObjectName("regionList");
     m_faces = new QPushButton(this);
@@ -45,6 +51,7 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     files->addWidget(m_export);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);
+    layout->addWidget(m_whose);
     layout->addWidget(m_list, 1);
     layout->addLayout(find);
     layout->addLayout(files);
@@ -122,6 +129,9 @@ void RegionPanel::retranslate()
     setWindowTitle(m_camera.isEmpty() ? VcLanguage::translate("regions_title")
                                       : QStringLiteral("%1 — %2").arg(
                                             VcLanguage::translate("regions_title"), m_camera));
+    // Also inside: a tool window's title is small, or not drawn at all.
+    m_whose->setText(windowTitle());
+    m_whose->setVisible(!m_camera.isEmpty());
     m_hint->setText(VcLanguage::translate("regions_hint"));
     m_faces->setText(VcLanguage::translate("find_faces"));
     m_plates->setText(VcLanguage::translate("find_plates"));

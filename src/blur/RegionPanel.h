@@ -48,6 +48,7 @@ private:
     RegionEditor *m_editor; // not owned
     QString m_camera;       // whose regions are listed
     QLabel *m_hint;
+    QLabel *m_whose; // the camera's name, where there are several
     QListWidget *m_list;
     QPushButton *m_faces, *m_plates, *m_remove, *m_import, *m_export;
     QCheckBox *m_preview;
