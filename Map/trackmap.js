@@ -161,6 +161,13 @@
         });
     }
 
+    // Words from the player as text, never as markup.
+    function textNode(text) {
+        var span = document.createElement('span');
+        span.textContent = String(text);
+        return span;
+    }
+
     function LeafletView(element, config) {
         var map = L.map(element, {
             center: [30, 110],
@@ -276,6 +283,7 @@
             casing = line = start = marker = null;
             drawnPoints = [];
             this.hover(null);
+            this.estimate(null);
             userMoved = false;
         };
 
@@ -345,10 +353,36 @@
                 map.panTo(point, { animate: false });
         };
 
+        // Where the car said it was, when it has no fix: a hollow dashed ring with its words
+        // beside it, nothing like the filled marker of a fix.
+        var guess = null, guessPoint = null;
+        this.estimate = function (point, text) {
+            if (guess)
+                map.removeLayer(guess);
+            guess = null;
+            guessPoint = point;
+            if (!point)
+                return;
+            guess = L.circleMarker(point, { radius: 14, color: MARKER_COLOUR, weight: 3,
+                                            dashArray: '6 5', fill: true, fillOpacity: 0,
+                                            className: 'track-estimate',
+                                            interactive: false }).addTo(map);
+            guess.bindTooltip(textNode(text), { permanent: true, direction: 'top', offset: [0, -14],
+                                      className: 'estimate-label' });
+            if (!userMoved)
+                map.setView(point, 15, { animate: false });
+        };
+        this.estimateText = function (text) {
+            if (guess)
+                guess.setTooltipContent(textNode(text));
+        };
+
         this.refit = function (points) {
             map.invalidateSize({ animate: false });
             if (!userMoved && line)
                 fit(points);
+            else if (!userMoved && guessPoint)
+                map.setView(guessPoint, map.getZoom(), { animate: false });
         };
 
         this.lines = function () { return line ? 1 : 0; };
@@ -365,6 +399,7 @@
         canvas.style.height = '100%';
         element.appendChild(canvas);
         var drawn = [], markerPoint = null, markerHeading = null, hasLine = false;
+        var guessPoint = null, guessText = '';
         var drawStyle = { gaps: {}, speeds: [], part: null };
 
         function paint() {
@@ -375,10 +410,10 @@
             var g = canvas.getContext('2d');
             g.setTransform(ratio, 0, 0, ratio, 0, 0);
             g.clearRect(0, 0, w, h);
-            if (!drawn.length)
+            if (!drawn.length && !guessPoint)
                 return;
             var minLat = Infinity, maxLat = -Infinity, minLon = Infinity, maxLon = -Infinity;
-            drawn.forEach(function (p) {
+            drawn.concat(guessPoint ? [guessPoint] : []).forEach(function (p) {
                 minLat = Math.min(minLat, p[0]); maxLat = Math.max(maxLat, p[0]);
                 minLon = Math.min(minLon, p[1]); maxLon = Math.max(maxLon, p[1]);
             });
@@ -416,6 +451,10 @@
                            piece.inside ? 1 : DIMMED_OPACITY);
                 });
             }
+            if (guessPoint)
+                paintEstimate(g, xy(guessPoint));
+            if (!drawn.length)
+                return;
             dot(g, xy(drawn[0]), 5, START_COLOUR, 2);
             if (maxLat - minLat > 1e-6 || maxLon - minLon > 1e-6)
                 paintScale(g, h, 111320 / scale);
@@ -433,6 +472,24 @@
                     g.fill();
                     g.restore();
                 }
+            }
+        }
+
+        // The estimated place as the Leaflet view draws it: a dashed ring, its words above.
+        function paintEstimate(g, q) {
+            g.beginPath();
+            g.arc(q[0], q[1], 14, 0, 2 * Math.PI);
+            g.setLineDash([6, 5]);
+            g.lineWidth = 3;
+            g.strokeStyle = MARKER_COLOUR;
+            g.stroke();
+            g.setLineDash([]);
+            if (guessText) {
+                g.font = '12px sans-serif';
+                g.textAlign = 'center';
+                g.fillStyle = '#222';
+                g.fillText(guessText, q[0], q[1] - 20);
+                g.textAlign = 'start';
             }
         }
 
@@ -477,7 +534,22 @@
             g.fillText(metres >= 1000 ? metres / 1000 + ' km' : metres + ' m', x + 4, y - 4);
         }
 
-        this.clear = function () { drawn = []; markerPoint = null; hasLine = false; paint(); };
+        this.clear = function () {
+            drawn = [];
+            markerPoint = null;
+            hasLine = false;
+            guessPoint = null;
+            paint();
+        };
+        this.estimate = function (point, text) {
+            guessPoint = point;
+            guessText = text;
+            paint();
+        };
+        this.estimateText = function (text) {
+            guessText = text;
+            paint();
+        };
         this.draw = function (points, style) {
             drawn = points.slice();
             drawStyle = style;
@@ -517,6 +589,8 @@
         var courses = [];    // degrees from north per point; empty keeps a round marker
         var part = null;     // [first, last] point of the current clip, drawn stronger
         var legend = null;
+        var estimate = null; // [lat, lon] as sent: where the car's event put it, not a fix
+        var estimateText = 'Estimated place';
 
         this.clear = function () {
             received = [];
@@ -527,6 +601,7 @@
             speeds = [];
             courses = [];
             part = null;
+            estimate = null;
             showLegend(null);
             view.clear();
         };
@@ -620,6 +695,17 @@
                                  : null;
         };
         this.onRouteClick = function (handler) { view.onClick(handler); };
+
+        this.estimate = function (lat, lon) {
+            if (!(finite(lat) && finite(lon) && Math.abs(lat) <= 90 && Math.abs(lon) <= 180))
+                return;
+            estimate = [lat, lon];
+            view.estimate(toTiles(estimate), estimateText);
+        };
+        this.setEstimateText = function (text) {
+            estimateText = String(text);
+            view.estimateText(estimateText);
+        };
         this.setNoTilesText = function (text) { view.setNoTilesText(text); };
         this.reloadTiles = function () { view.reloadTiles(); };
 
@@ -639,7 +725,10 @@
                 tilesLoaded: view.tiles.loaded,
                 tileErrors: view.tiles.errors,
                 noTiles: !!document.querySelector('.no-tiles'),
-                hover: hoverIndex
+                hover: hoverIndex,
+                estimate: estimate,
+                estimateText: estimate ? estimateText : ''
+
             };
         };
 
@@ -703,6 +792,13 @@
         global.showHover = function (index) { track.hover(index); };
         global.hideHover = function () { track.hover(-1); };
 
+        // The place where the car's event says it was, when the clips have no fix (latitude,
+        // longitude in decimal degrees, in the datum of the points): drawn as an estimate,
+        // apart from the route; initGpsInfo() takes it away.
+        global.showEstimate = function (latitude, longitude) {
+            track.estimate(latitude, longitude);
+        };
+
         // For tests: where point `index` is in the page, [x, y] in CSS pixels.
         global.pointOnScreen = function (index) { return track.screenPoint(index); };
 
@@ -710,11 +806,13 @@
         global.reloadTiles = function () { track.reloadTiles(); };
 
         // For tests and diagnostics: { points, lines, marker, markerPoint, renderer, layers,
-        // gaps, heading, legend, part, tilesLoaded, tileErrors, noTiles }.
+        // gaps, heading, legend, part, tilesLoaded, tileErrors, noTiles, hover, estimate,
+        // estimateText }.
         global.trackInfo = function () { return track.info(); };
 
         // The player's side of the page, where the page runs inside it: a click on the route
-        // asks for that point, and the words for a map without tiles come in its language.
+        // asks for that point, and the words for a map without tiles and for the estimated
+        // place come in its language.
         if (typeof QWebChannel !== 'undefined' && global.qt && global.qt.webChannelTransport) {
             new QWebChannel(global.qt.webChannelTransport, function (channel) {
                 var player = channel.objects.player;
@@ -722,6 +820,10 @@
                 track.setNoTilesText(player.noTilesText);
                 player.noTilesTextChanged.connect(function () {
                     track.setNoTilesText(player.noTilesText);
+                });
+                track.setEstimateText(player.estimateText);
+                player.estimateTextChanged.connect(function () {
+                    track.setEstimateText(player.estimateText);
                 });
             });
         }

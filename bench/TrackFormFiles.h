@@ -106,11 +106,14 @@ inline bool copyRange(QFile &from, qint64 offset, qint64 length, QFile &to)
 
 // Rebuilds `base` (moov last, as the ffmpeg tool writes it) into `out`: everything before the
 // moov, then `before(offsetOfInsert)` (boxes that go between the media data and the moov), then
-// the moov with `moovChildren(offsetOfInsert)` added, then `after`.
+// the moov with `moovChildren(offsetOfInsert)` added (after its last child, or right after its
+// mvhd with `childrenFirst`, where cameras put their "gps " index: ExifTool 12.57 reads that
+// index only before the moov's "udta", whose metadata handler ends its look for it), then
+// `after`.
 inline bool rebuild(const QString &base, const QString &out,
                     const std::function<QByteArray(qint64)> &before,
                     const std::function<QByteArray(qint64)> &moovChildren,
-                    const QByteArray &after = QByteArray())
+                    const QByteArray &after = QByteArray(), bool childrenFirst = false)
 {
     QFile in(base), o(out);
     if (!in.open(QIODevice::ReadOnly) || !o.open(QIODevice::WriteOnly))
@@ -124,8 +127,13 @@ inline bool rebuild(const QString &base, const QString &out,
     const QByteArray inserted = before ? before(moov.offset) : QByteArray();
     o.write(inserted);
     in.seek(moov.offset + 8);
-    const QByteArray children =
-        in.read(moov.size - 8) + (moovChildren ? moovChildren(moov.offset) : QByteArray());
+    QByteArray children = in.read(moov.size - 8);
+    const QByteArray added = moovChildren ? moovChildren(moov.offset) : QByteArray();
+    const qint64 mvhd = children.size() >= 8 ? qFromBigEndian<quint32>(children.constData()) : 0;
+    if (childrenFirst && mvhd >= 8 && mvhd <= children.size())
+        children.insert(int(mvhd), added);
+    else
+        children += added;
     o.write(mp4fixtures::box("moov", children));
     o.write(after);
     return o.error() == QFile::NoError;

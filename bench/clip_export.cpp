@@ -204,11 +204,11 @@ int main(int argc, char *argv[])
                              "+faststart",
                              bench::dataDir() + "/export-peer-reencode.mp4"},
                             1);
-        std::printf("re-encode 40 s 1080p30, two cores: ours %.2f s wall %.2f s CPU (%.2fx real "
-                    "time) | ffmpeg drawtext %.2f s wall %.2f s CPU | time %.2fx  CPU %.2fx "
-                    "(goal <= 1.15x)%s\n",
-                    a.wall, a.cpu, 40 / a.wall, b.wall, b.cpu, a.wall / b.wall, a.cpu / b.cpu,
-                    a.ok && b.ok ? "" : "  (A RUN FAILED)");
+        std::printf("re-encode 40 s 1080p30, two cores: ours %.2f s wall %.2f s CPU %.0f MB "
+                    "(%.2fx real time) | ffmpeg drawtext %.2f s wall %.2f s CPU %.0f MB | time "
+                    "%.2fx  CPU %.2fx (goal <= 1.15x)%s\n",
+                    a.wall, a.cpu, a.peakKb / 1024.0, 40 / a.wall, b.wall, b.cpu, b.peakKb / 1024.0,
+                    a.wall / b.wall, a.cpu / b.cpu, a.ok && b.ok ? "" : "  (A RUN FAILED)");
     }
 
     std::printf("peak memory by range length (1080p30, from 30 s of a 6-clip drive):\n");
@@ -222,6 +222,43 @@ int main(int argc, char *argv[])
         most = std::max(most, c.peakKb);
     }
     std::printf("  largest / smallest peak: %.2fx (goal within 1.10x)\n", double(most) / least);
+
+    // The re-encode holds pictures in its decoder and encoder: bounded by their threads, never
+    // by the range. Beside it, ffmpeg with x264 alone (the same preset, threads and size,
+    // decoding on one thread): what the encoder itself needs.
+    std::printf("re-encode peak memory by range length (1080p30, fast, time,speed,map, two "
+                "cores):\n");
+    least = most = 0;
+    for (int length : {10, 60, 300}) {
+        const QString out = bench::dataDir() + "/export-ours-reencode.mp4";
+        const Cost c =
+            best(QStringList{"taskset", "-c", "2,3", program(), "--export-clip", out, "--force",
+                             "--from", "30", "--to", QString::number(30 + length), "--reencode",
+                             "--quality", "fast", "--overlay", "time,speed,map"} +
+                     six,
+                 1);
+        std::printf("  %3d s range: %7.1f MB peak, %6.2f s wall%s\n", length, c.peakKb / 1024.0,
+                    c.wall, c.ok ? "" : "  (FAILED)");
+        least = least ? std::min(least, c.peakKb) : c.peakKb;
+        most = std::max(most, c.peakKb);
+    }
+    const Cost x264 = best({"taskset",   "-c",
+                            "2,3",       "ffmpeg",
+                            "-y",        "-nostdin",
+                            "-loglevel", "error",
+                            "-threads",  "1",
+                            "-t",        "10",
+                            "-i",        six.first(),
+                            "-an",       "-c:v",
+                            "libx264",   "-preset",
+                            "veryfast",  "-crf",
+                            "24",        "-bf",
+                            "0",         "-threads",
+                            "2",         bench::dataDir() + "/export-peer-reencode.mp4"},
+                           1);
+    std::printf("  largest / smallest peak: %.2fx (goal within 1.10x); ffmpeg + x264 veryfast "
+                "alone, 2 threads: %.1f MB%s\n",
+                double(most) / least, x264.peakKb / 1024.0, x264.ok ? "" : "  (FAILED)");
     // The outputs are large and of no further use; the recordings stay for the next run.
     for (const char *name : {"export-ours.mp4", "export-peer.mp4", "export-ours-reencode.mp4",
                              "export-peer-reencode.mp4", "concat.txt", "concat-reencode.txt"})

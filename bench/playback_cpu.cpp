@@ -11,7 +11,10 @@
 //   playback_cpu [seconds1080] [seconds2160] [cores] [fullscreen]
 // (default 60, 10 and the two least busy cores, e.g. "4,5"; 0 s of 2160p leaves those runs
 // out, and a fourth argument "fullscreen" all but the full-screen run; under
-// tests/with-display.sh)
+// tests/with-display.sh). A fourth argument "colour" instead runs the 1080p clip with the
+// picture as recorded, with brightness, contrast and gamma set (a night clip's), and with that
+// and a 4× zoom, in each way of drawing the picture, beside mpv: what the adjustment and the
+// zoom cost.
 #include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
@@ -22,6 +25,7 @@
 #include "dashboard/WebEngineProcesses.h"
 #include "media/VcFFPlayer.h"
 #include "settings/VcLanguage.h"
+#include "video/ColourAdjust.h"
 #include "video/LxVideoView.h"
 #include "video/SoftwareRenderer.h"
 #include "video/VcVideoView.h"
@@ -87,17 +91,24 @@ QString threadTimes()
     return parts.join(", ");
 }
 
+// How the child shows the picture: as recorded, adjusted, or adjusted and zoomed in 4×.
+enum class Look
+{
+    Plain,
+    Adjusted,
+    Zoomed
+};
+
 // The player window playing `path` to its end; prints what it showed.
-int child(int argc, char *argv[], const QString &path, bool fullScreen)
+int child(int argc, char *argv[], const QString &path, bool fullScreen, Look look = Look::Plain)
 {
     // Its own settings, playlists and caches, never the user's; the map's real pages.
     QTemporaryDir home;
     bench::usePrivateHome(home);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // As the program does.
-    limitSoftwareRendererThreads();
+    prepareDrawing();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
     initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -130,9 +141,15 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
     const QString shot = qEnvironmentVariable("DASHCAM_BENCH_SHOT");
     if (!shot.isEmpty())
         QTimer::singleShot(8000, &app, [&] { window.screen()->grabWindow(0).save(shot); });
+    // A night clip's settings, as a driver would set them in the panel.
+    if (look != Look::Plain)
+        view->setColourAdjust(ColourAdjust{0.1, 1.2, 2.0});
     QTimer::singleShot(500, &app, [&] {
         wall.start();
         window.openVideo(path);
+        // Another recording starts at 1×: the zoom comes once it has started.
+        if (look == Look::Zoomed)
+            view->zoomBy(4, QPointF(view->width() * 0.7, view->height() * 0.6));
         opened = true;
     });
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
@@ -174,9 +191,10 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen)
         });
     app.exec();
     std::printf("CHILD shown=%d media=%.3f steadywall=%.3f steadymedia=%.3f view=%dx%d "
-                "track=%d chart=%d\n",
+                "track=%d chart=%d zoom=%.2f adjusted=%d\n",
                 swaps, lastTime, lastWall - secondWall, lastMedia - secondMedia, view->width(),
-                view->height(), window.track().samples.size(), int(window.chart()->isVisible()));
+                view->height(), window.track().samples.size(), int(window.chart()->isVisible()),
+                view->zoom().scale(), int(!view->colourAdjust().isNeutral()));
     std::printf("THREADS %s\n", qPrintable(threads));
     std::printf("GAPS %s\n", passedOver.isEmpty() ? "none" : qPrintable(passedOver.join(' ')));
     std::fflush(stdout);
@@ -365,6 +383,40 @@ void compare(const QString &self, const QString &path, int seconds, const QStrin
     std::fflush(stdout);
 }
 
+// The picture as recorded, adjusted, and adjusted and zoomed, in each way of drawing it,
+// against mpv playing the same clip in the same run.
+void compareLooks(const QString &self, const QString &path, int seconds)
+{
+    const int expected = seconds * 30;
+    std::printf("%s: brightness/contrast/gamma and zoom\n", qPrintable(QFileInfo(path).fileName()));
+    Figures mpv = run(QStringList{"mpv", "--no-config", "--vo=x11", "--ao=pulse",
+                                  "--geometry=1280x720", "--msg-level=all=warn,statusline=status",
+                                  "--term-status-msg=STATUS est=${estimated-frame-number}", path});
+    report("mpv", mpv, lastMatch(mpv.output, "est=(\\d+)"), expected, seconds);
+    const double mpvCpu = mpv.wall > 0 ? mpv.cpu / mpv.wall : 0;
+    for (const char *drawing : {"image", "gl"}) {
+        qputenv("DASHCAM_PICTURE_DRAWING", drawing);
+        double plainCpu = 0;
+        for (const auto &[flag, name] : {std::pair<const char *, const char *>{"--child", "plain"},
+                                         {"--child-adjusted", "adjusted"},
+                                         {"--child-zoomed", "zoomed4x"}}) {
+            Figures ours = run(QStringList{self, flag, path});
+            const QString label = QString("%1/%2").arg(drawing, name);
+            report(qPrintable(label), ours, lastMatch(ours.output, "CHILD shown=(\\d+)"), expected,
+                   lastMatch(ours.output, "media=([0-9.]+)").toDouble());
+            const double cpu = ours.wall > 0 ? ours.cpu / ours.wall : 0;
+            if (plainCpu == 0)
+                plainCpu = cpu;
+            std::printf("          zoom %s adjusted %s; cpu ratio to %s/plain %.3f, to mpv %.2f\n",
+                        qPrintable(lastMatch(ours.output, "zoom=([0-9.]+)")),
+                        qPrintable(lastMatch(ours.output, "adjusted=(\\d)")), drawing,
+                        plainCpu > 0 ? cpu / plainCpu : 0.0, mpvCpu > 0 ? cpu / mpvCpu : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    qunsetenv("DASHCAM_PICTURE_DRAWING");
+}
+
 // A recording with a GPS track: the pattern clip with Novatek blocks, one fix a second.
 QString withTrack(const QString &base, int seconds)
 {
@@ -421,9 +473,13 @@ QString quietCores()
 
 int main(int argc, char *argv[])
 {
-    if (argc > 2 && QByteArray(argv[1]).startsWith("--child"))
-        return child(argc, argv, QString::fromLocal8Bit(argv[2]),
-                     QByteArray(argv[1]) == "--child-fs");
+    if (argc > 2 && QByteArray(argv[1]).startsWith("--child")) {
+        const QByteArray flag(argv[1]);
+        return child(argc, argv, QString::fromLocal8Bit(argv[2]), flag == "--child-fs",
+                     flag == "--child-adjusted" ? Look::Adjusted
+                     : flag == "--child-zoomed" ? Look::Zoomed
+                                                : Look::Plain);
+    }
     QCoreApplication app(argc, argv);
     const int seconds1080 = argc > 1 ? std::max(3, atoi(argv[1])) : 60;
     // 0 leaves the 2160p runs out.
@@ -438,6 +494,10 @@ int main(int argc, char *argv[])
     const QString self = QCoreApplication::applicationFilePath();
     std::printf("playback_cpu: whole window 1280 x 720; cpu-s/s, memory and context "
                 "switches of each player's process tree\n");
+    if (argc > 4 && QByteArray(argv[4]) == "colour") {
+        compareLooks(self, hd, seconds1080);
+        return 0;
+    }
     const bool onlyFullScreen = argc > 4 && QByteArray(argv[4]) == "fullscreen";
     if (!onlyFullScreen)
         compare(self, hd, seconds1080, QString());

@@ -103,8 +103,7 @@ int main(int argc, char *argv[])
         CPU_SET(c, &four);
     sched_setaffinity(0, sizeof four, &four);
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    limitSoftwareRendererThreads();
+    prepareDrawing();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
     initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -124,8 +124,7 @@ int windowChild(int argc, char *argv[])
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     // As main() does.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    limitSoftwareRendererThreads();
+    prepareDrawing();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
     initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));

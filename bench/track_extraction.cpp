@@ -390,13 +390,14 @@ QVector<FormFile> formFiles()
         drive << f;
     }
     // freeGPS blocks in an mdat of their own (the peer scans the last mdat for them), with the
-    // moov "gps " index or without it.
+    // moov "gps " index (after the mvhd, as cameras write it) or without it. Block `i` of the
+    // drive from `write(i)`.
     const auto freeGps = [&](const char *form, const QString &name,
-                             QByteArray (*write)(const fixtures::FormFix &), bool index) {
+                             const std::function<QByteArray(int)> &write, bool index) {
         make(form, name, [&](const QString &path) {
             QByteArray blocks;
-            for (const fixtures::FormFix &f : drive)
-                blocks += write(f);
+            for (int i = 0; i < drive.size(); ++i)
+                blocks += write(i);
             qint64 first = 0;
             return bench::rebuild(
                 base, path,
@@ -413,15 +414,42 @@ QVector<FormFile> formFiles()
                         p += mp4fixtures::be32(quint32(first + qint64(i) * 0x8000)) +
                              mp4fixtures::be32(0x8000);
                     return mp4fixtures::box("gps ", p);
-                });
+                },
+                QByteArray(), true);
         });
     };
+    const auto each = [&](QByteArray (*write)(const fixtures::FormFix &)) {
+        return [&drive, write](int i) { return write(drive[i]); };
+    };
     freeGps(
-        "nextbase-512g", "form-nextbase512g-2026_0520_113412.MP4",
-        [](const fixtures::FormFix &f) { return fixtures::nextbase512gBlock({f}); }, true);
-    freeGps("vantrue-horsontech", "form-horsontech-2026_0520_113412.MP4", fixtures::horsontechBlock,
+        "nextbase-512g", "form2-nextbase512g-2026_0520_113412.MP4",
+        [&](int i) { return fixtures::nextbase512gBlock({drive[i]}); }, true);
+    freeGps("vantrue-horsontech", "form2-horsontech-2026_0520_113412.MP4",
+            each(fixtures::horsontechBlock), true);
+    freeGps("akaso", "form2-akaso-2026_0520_113412.MP4", each(fixtures::akasoBlock), true);
+    freeGps("akaso (no index)", "form2-akaso-noindex-2026_0520_113412.MP4",
+            each(fixtures::akasoBlock), false);
+    freeGps("transcend-bodycam", "form2-bodycam-2026_0520_113412.MP4", each(fixtures::bodyCamBlock),
             true);
-    freeGps("akaso", "form-akaso-2026_0520_113412.MP4", fixtures::akasoBlock, true);
+    freeGps(
+        "eace", "form2-eace-2026_0520_113412.MP4",
+        [&](int i) { return fixtures::eaceBlock(drive[i], 3); }, true);
+    // ATC: every block holds the ring of the last 30 records, the newest at its turn; the peer
+    // reads this form only by its scan, so the file has no index.
+    freeGps(
+        "freegps-atc", "form2-atc-2026_0520_113412.MP4",
+        [&](int i) {
+            if (i < 30)
+                return fixtures::atcBlock(drive.mid(0, i + 1));
+            QVector<fixtures::FormFix> ring(30);
+            for (int k = i - 29; k <= i; ++k)
+                ring[k % 30] = drive[k];
+            return fixtures::atcBlock(ring);
+        },
+        false);
+    make("kenwood-trailer", "form2-kenwood-trailer.MP4", [&](const QString &path) {
+        return bench::rebuild(base, path, nullptr, nullptr, fixtures::kenwoodTrailer(drive));
+    });
     make("nextbase-gdat", "form-gdat-2026_0520_113412.MP4", [&](const QString &path) {
         return bench::rebuild(base, path, nullptr, nullptr, fixtures::gdatBox(drive));
     });

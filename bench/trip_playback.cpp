@@ -372,8 +372,7 @@ int main(int argc, char *argv[])
     // Its own settings, playlists and caches, never the user's; the map's real pages.
     QTemporaryDir home;
     bench::usePrivateHome(home);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    limitSoftwareRendererThreads();
+    prepareDrawing();
     QApplication app(argc, argv);
     limitWebEngineProcesses(drawPicturesOnCpu());
     initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));

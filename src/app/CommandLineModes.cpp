@@ -18,7 +18,10 @@ struct Mode
     const char *synopsis; // the mode's arguments, for --help
     const char *summary;  // one line for --help
     int (*run)(const QStringList &);
-    bool paints = false; // draws text into pictures: needs fonts, so a GUI application
+    // Whether these arguments draw text into pictures: that needs fonts, so a GUI application
+    // (its platform plug-in and font configuration cost a start that others need not pay).
+    // Null: never.
+    bool (*paints)(const QStringList &arguments) = nullptr;
 };
 
 // Every mode, in the order --help lists them: a new mode is one row here.
@@ -33,7 +36,8 @@ const Mode kModes[] = {
     {"--identify", "FILE...",
      "print each file's GPS storage form (or none) without reading its track", runIdentifyMode},
     {"--export-clip",
-     "OUT --from T --to T [--exact] [--gps gpmd|nmea|none] [--gpx] [--force] [--trip N] "
+     "OUT --from T --to T [--exact] [--cameras front|all] [--gps gpmd|nmea|none] [--gpx] [--force] "
+     "[--trip N] "
      "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] "
      "[--crop X,Y,W,H] [--quality fast|balanced|best] [--codec h264|hevc] "
      "[--blur [CAMERA=]REGIONS.json]...] FILE...|FOLDER",
@@ -42,7 +46,7 @@ const Mode kModes[] = {
      "each optionally :tl :tr :bl :br); T is seconds or [HH:]MM:SS[.mmm] from the drive's "
      "start, or a date and time on the camera's clock; --blur hides the regions of a file on "
      "the lead camera, CAMERA=FILE on another (rear, interior, left, right, ...)",
-     runExportClipMode, true},
+     runExportClipMode, exportClipPaints},
     {"--follow-region", "T X,Y,W,H [--to T] FILE",
      "follow a box from time T through the pictures, one JSON object a line", runFollowRegionMode},
 };
@@ -55,11 +59,15 @@ int runCommandLineMode(int argc, char *argv[])
         for (const Mode &mode : kModes) {
             if (qstrcmp(argv[i], mode.flag) != 0)
                 continue;
+            QStringList rest;
+            for (int k = i + 1; k < argc; ++k)
+                rest << QString::fromLocal8Bit(argv[k]);
+            const bool paints = mode.paints && mode.paints(rest);
             // No window is shown: the off-screen platform needs no display.
-            if (mode.paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            if (paints && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
-            std::unique_ptr<QCoreApplication> app(mode.paints ? new QGuiApplication(argc, argv)
-                                                              : new QCoreApplication(argc, argv));
+            std::unique_ptr<QCoreApplication> app(paints ? new QGuiApplication(argc, argv)
+                                                         : new QCoreApplication(argc, argv));
             const QStringList all = QCoreApplication::arguments();
             return mode.run(all.mid(i + 1));
         }

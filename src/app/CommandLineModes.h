@@ -17,6 +17,8 @@ int runScanMode(const QStringList &arguments);        // --scan FOLDER
 int runDataPathsMode(const QStringList &arguments);   // --data-paths
 // --export-clip OUT --from T --to T [options] FILE...|FOLDER
 int runExportClipMode(const QStringList &arguments);
+// Whether those arguments draw into the pictures (a re-encode): a copy needs no fonts.
+bool exportClipPaints(const QStringList &arguments);
 int runFollowRegionMode(const QStringList &arguments); // --follow-region T X,Y,W,H [--to T] FILE
 int runIdentifyMode(const QStringList &arguments);     // --identify FILE...
 

@@ -35,7 +35,7 @@ int usage(const QString &why)
 {
     complain(why);
     std::fputs(
-        "usage: dashcam-player --export-clip OUT --from T --to T [--exact] "
+        "usage: dashcam-player --export-clip OUT --from T --to T [--exact] [--cameras front|all] "
         "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
         "[--quality fast|balanced|best] [--codec h264|hevc] [--blur [CAMERA=]REGIONS.json]...] "
         "[--gps gpmd|nmea|none] [--gpx] "
@@ -46,6 +46,18 @@ int usage(const QString &why)
 }
 
 } // namespace
+
+bool exportClipPaints(const QStringList &arguments)
+{
+    // A blur is made by re-encoding too; what follows "--" is recordings.
+    for (const QString &a : arguments) {
+        if (a == "--")
+            return false;
+        if (a == "--reencode" || a == "--blur")
+            return true;
+    }
+    return false;
+}
 
 // Exit status: 0 when the output is complete, 1 when the export failed or was refused, 2 for
 // a usage error.
@@ -93,6 +105,11 @@ int runExportClipMode(const QStringList &arguments)
             request.gpx = true;
         } else if (a == "--force") {
             request.replaceExisting = true;
+        } else if (a == "--cameras") {
+            QString which;
+            if (!value(which) || (which != "front" && which != "all"))
+                return usage(QStringLiteral("--cameras takes front or all"));
+            request.allCameras = which == "all";
         } else if (a == "--reencode") {
             request.reencode = true;
         } else if (a == "--blur") {
@@ -220,6 +237,9 @@ int runExportClipMode(const QStringList &arguments)
         complain(g_cancel ? QStringLiteral("export cancelled; nothing was written") : error);
         return 1;
     }
+    if (request.allCameras && result.mux.otherTracks == 0)
+        complain(QStringLiteral("note: the range has no other camera; the front alone was "
+                                "exported"));
     if (result.mux.soundMadeAnew && !request.reencode)
         complain(QStringLiteral("note: the clips' sound formats differ; the sound was made anew "
                                 "as AAC"));

@@ -43,9 +43,10 @@ FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart, bool
             layout.chart.setTop(layout.chart.top() + line);
         }
     } else {
+        // Just below the picture: at the telemetry line's end, else over the panel's top right
+        // corner. Over the picture the cameras' own windows would cover it.
         layout.chartButton = QRect(
-            QPoint(picture.right() - button.width() - 2, picture.bottom() - button.height() - 2),
-            button);
+            QPoint(picture.right() - button.width() - 2, layout.videoView.bottom() + 2), button);
     }
     return layout;
 }

@@ -36,11 +36,12 @@ struct FrameLayout
 // rectangle.
 // With `chart`, the speed chart takes a strip off the bottom of the picture area: a fifth of
 // its height, within 70 to 150 pixels. The chart's button sits at the strip's top right corner,
-// or at the picture's bottom right while the strip is hidden.
+// or while the strip is hidden just below the picture's bottom right (in the telemetry line, or
+// over the panel's top right corner), never over the picture.
 // Full screen with `controls` (while the mouse moves), the panel with the seek bar and the
 // times takes the bottom 200 pixels below the picture.
 // With `telemetry` (not in full screen), the telemetry line takes 20 pixels: the top of the
 // chart's strip while the chart shows, else the bottom of the picture area, the chart's button
-// then standing above it.
+// then at its right end.
 FrameLayout frameLayout(int width, int height, bool fullScreen, bool chart = false,
                         bool controls = false, bool telemetry = false);

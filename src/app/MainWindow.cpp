@@ -6,6 +6,7 @@
 #include "app/StartupFiles.h"
 #include "app/TrackExportFile.h"
 #include "app/TrackReader.h"
+#include "colour/ColourPanel.h"
 #include "config/DebugLog.h"
 #include "config/SpeedUnit.h"
 #include "config/VcConfigure.h"
@@ -150,6 +151,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setGeometry(x, y, width(), height());
 
     initControls();
+    initZoom();
+    initExport();
 }
 
 MainWindow::~MainWindow()
@@ -197,6 +200,7 @@ void MainWindow::initUi()
         _mapWidget->setMapType(configure.getInt("Map", 2));
         _mapWidget->setCorrection(configure.getInt("GPSCorrection", 0));
         _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+        _mapWidget->setEstimateText(VcLanguage::translate("map_estimated_place"));
         const QString tiles = configure.getString("MapTiles", QString());
         QString error;
         if (!tiles.isEmpty() && !_mapWidget->setMbTiles(tiles, &error))
@@ -316,11 +320,8 @@ void MainWindow::toggleChart()
 
 void MainWindow::jumpToNextMark()
 {
-    if (!_chart || !reopenEnded())
-        return;
-    const double next = _chart->nextMark(_session->position());
-    if (std::isfinite(next))
-        _onVideoTimeChanged(next);
+    if (reopenEnded())
+        _session->seekToNextMark();
 }
 
 void MainWindow::layoutChildren(int width, int height)
@@ -362,6 +363,7 @@ void MainWindow::layoutChildren(int width, int height)
         place(_chartButton, layout.chartButton);
         _chartButton->raise();
     }
+    placeExportProgress();
 }
 
 void MainWindow::openVideo(const QString &path)
@@ -371,6 +373,7 @@ void MainWindow::openVideo(const QString &path)
 
 void MainWindow::onClipStarting(const QString &path)
 {
+    const bool sameRecording = path == _filePath;
     _filePath = path;
     _ended = false;
     // The other camera's clip opens once the front plays: its first pictures come first.
@@ -379,6 +382,9 @@ void MainWindow::onClipStarting(const QString &path)
     _listWidget->selectVideo(path);
     // The next clip of the trip shown keeps the trip's time line in the panel and the chart.
     const bool sameTimeline = _session->isPlayingTrip() && _session->playingTrip() == _timelineTrip;
+    // The zoom holds through the trip's joins and a reopen of the same recording.
+    if (!sameTimeline && !sameRecording)
+        resetAllZooms();
     if (!sameTimeline) {
         _timelineTrip = -1;
         _infoView->reset();
@@ -506,6 +512,7 @@ void MainWindow::showProblems(const QStringList &lines)
 void MainWindow::retranslate()
 {
     _mapWidget->setNoTilesText(VcLanguage::translate("map_no_tiles"));
+    _mapWidget->setEstimateText(VcLanguage::translate("map_estimated_place"));
     _chart->retranslate();
     _telemetry->retranslate();
     if (!_track.isEmpty())
@@ -515,6 +522,8 @@ void MainWindow::retranslate()
     _infoView->retranslate();
     _tripList->retranslate();
     _cameras->retranslate();
+    if (_colourPanel)
+        _colourPanel->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
     _playButton->setText(VcLanguage::translate(_session->isPlaying() ? "pause" : "play"));
     _stopButton->setText(VcLanguage::translate("stop"));

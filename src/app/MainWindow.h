@@ -11,7 +11,9 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
+class ColourPanel;
 class LxVideoView;
 class NoticeOverlay;
 class PlaybackSession;
@@ -29,6 +31,7 @@ class VcMapWidget;
 class VcSettingDialog;
 class VcVideoInfo;
 class VcVideoListWidget;
+class VcVideoView;
 class VideoInfoView;
 
 // The one window of the player: picture, information panel, map, playlist and a row of
@@ -40,6 +43,12 @@ class VideoInfoView;
 // keys. GUI thread only.
 class CameraRegions;
 class RegionPanel;
+class ExportDialog;
+class ExportJob;
+class ExportProgress;
+class ExportRange;
+struct Trip;
+class TripTimeline;
 
 class MainWindow : public QMainWindow, public VcSettingDelegate
 {
@@ -112,6 +121,14 @@ public:
     int volumePercent() const { return _volumePercent; }
     bool isMuted() const { return _muted; }
     NoticeOverlay *noticeOverlay() const { return _overlay; }
+
+    // Zoom and colour (MainWindowZoom.cpp). `+` / `-`: a step in or out on the view under the
+    // pointer, around it (else the big view around its centre); `0` resets that view.
+    void zoomPicture(int direction);
+    void resetZoom();
+    // `b`: the brightness, contrast and gamma panel, shown or hidden; made when first shown.
+    void toggleColourPanel();
+    ColourPanel *colourPanel() const { return _colourPanel; }
 
 public slots:
     void _onClickOpenButton(bool clicked);
@@ -255,4 +272,48 @@ private:
     void showRegionCamera();
     CameraRegions *_regions = nullptr;   // every camera's; a child
     RegionPanel *_regionPanel = nullptr; // a tool window of this one
+
+    void initZoom();
+    // The picture view under the mouse pointer (small views first: they lie over the big
+    // one) and the pointer's place in it; else the big view and no place.
+    VcVideoView *viewUnderPointer(std::optional<QPointF> &at) const;
+    // Another recording (not the next clip of the trip playing) starts unzoomed.
+    void resetAllZooms();
+    ColourPanel *_colourPanel = nullptr; // a tool window of this one
+public:
+    // Exporting a range (MainWindowExport.cpp): `i` / `o` mark it on the time line shown, a
+    // Shift-drag on the chart or the seek bar too, Escape clears it; `e` opens the dialog for
+    // it, the chart's and the trip list's menus for a moment or a whole trip. The job runs in
+    // the background with its strip over the picture.
+    ExportRange *exportRange() const { return _exportRange; }
+    ExportDialog *exportDialog() const;
+    ExportJob *exportJob() const { return _exportJob; }
+    ExportProgress *exportProgress() const { return _exportProgress; }
+    void markExportIn();
+    void markExportOut();
+    // False when no range was set.
+    bool clearExportRange();
+    // The export range around `moment` (seconds of the time line), by the settings' spans.
+    void markExportAround(double moment);
+    // The dialog for the range marked (none marked: the whole time line).
+    void openExportDialog();
+    // The dialog for a listed trip's moment, or the whole trip (moment -1).
+    void openExportDialogFor(int trip, int moment);
+
+private:
+    void initExport();
+    void showExportRange();
+    void placeExportProgress();
+    // The time line changed to another trip or recording: the range belonged to the old one.
+    void followExportTimeline();
+    void openExportDialog(const Trip *trip, const TripTimeline &timeline, const QString &recording,
+                          double from, double to);
+    void startExport();
+    void showChartMenu(double time, const QPoint &globalPos);
+    void showTripMenu(int trip, int moment, const QPoint &globalPos);
+    ExportRange *_exportRange = nullptr;
+    ExportJob *_exportJob = nullptr;
+    ExportProgress *_exportProgress = nullptr; // child of the video area
+    QPointer<ExportDialog> _exportDialog;      // open while shown; deletes itself on close
+    QString _exportTimeline;                   // what the range's time line belongs to
 };

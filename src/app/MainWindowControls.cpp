@@ -104,6 +104,12 @@ void MainWindow::initKeyTable()
         {Qt::Key_V, plain, false, false, [this] { _cameras->nextLayout(); }},
         {Qt::Key_R, plain, false, false, [this] { toggleRegions(); }},
         {Qt::Key_M, plain, false, false, [this] { toggleMute(); }},
+        // `+` is Shift and `=` on many keyboards: both zoom in, as does the keypad's.
+        {Qt::Key_Plus, any, true, false, [this] { zoomPicture(1); }},
+        {Qt::Key_Equal, any, true, false, [this] { zoomPicture(1); }},
+        {Qt::Key_Minus, any, true, false, [this] { zoomPicture(-1); }},
+        {Qt::Key_0, any, false, false, [this] { resetZoom(); }},
+        {Qt::Key_B, plain, false, false, [this] { toggleColourPanel(); }},
         {Qt::Key_PageUp, shift, false, false, [this] { openNeighbour(-1, true); }},
         {Qt::Key_PageDown, shift, false, false, [this] { openNeighbour(1, true); }},
         {Qt::Key_PageUp, any, false, false, [this] { openNeighbour(-1); }},
@@ -131,7 +137,13 @@ void MainWindow::initKeyTable()
          [this] {
              if (isFullScreen())
                  showNormal();
+             else
+                 clearExportRange();
          }},
+        {Qt::Key_I, plain, false, false, [this] { markExportIn(); }},
+        {Qt::Key_O, plain, false, false, [this] { markExportOut(); }},
+        {Qt::Key_A, plain, false, false, [this] { markExportAround(_session->position()); }},
+        {Qt::Key_E, plain, false, true, [this] { openExportDialog(); }},
         {Qt::Key_C, plain, false, true, [this] { toggleChart(); }},
         {Qt::Key_T, plain, false, true, [this] { toggleTelemetry(); }},
         {Qt::Key_N, plain, false, true, [this] { jumpToNextMark(); }},

@@ -160,6 +160,12 @@ bool CameraRegions::eventFilter(QObject *watched, QEvent *event)
         if (v.view != watched || !v.overlay || !v.overlay->isVisible())
             continue;
         auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only the left button marks; the others stay the view's (the middle one pans).
+        const bool other = type == QEvent::MouseMove
+                               ? bool(mouse->buttons() & ~Qt::MouseButtons(Qt::LeftButton))
+                               : mouse->button() != Qt::LeftButton;
+        if (other)
+            return QObject::eventFilter(watched, event);
         QMouseEvent routed(type == QEvent::MouseButtonDblClick ? QEvent::MouseButtonPress : type,
                            v.overlay->mapFromGlobal(mouse->globalPos()), mouse->windowPos(),
                            mouse->screenPos(), mouse->button(), mouse->buttons(),
@@ -230,6 +236,7 @@ void CameraRegions::place()
                 if (overlay->isVisible())
                     overlay->setTime(view->shownTime());
             });
+            connect(view, &VcVideoView::zoomChanged, this, [this] { place(); });
             m_views.append(v);
         }
         View &v = m_views[i];
@@ -252,15 +259,10 @@ void CameraRegions::place()
             continue;
         }
         const QRect at = v.view->geometry();
-        const QSize picture = v.view->pictureSize();
-        const QSizeF quad =
-            VcVideoView::fitQuad(picture.width(), picture.height(), at.width(), at.height());
         if (v.overlay->geometry() != at)
             v.overlay->setGeometry(at);
-        v.overlay->setPicture(picture,
-                              QRectF(at.width() * (1 - quad.width()) / 2,
-                                     at.height() * (1 - quad.height()) / 2,
-                                     at.width() * quad.width(), at.height() * quad.height()));
+        // Where the whole picture lies, zoomed as shown: boxes in source pixels follow the zoom.
+        v.overlay->setPicture(v.view->pictureSize(), v.view->pictureRect());
         v.overlay->setMirrored(v.view->isMirrored());
         v.overlay->setTime(v.view->shownTime());
         if (!v.overlay->marking())

@@ -15,6 +15,13 @@ bool isFolder(const QString &path)
     return QFileInfo(path).isDir();
 }
 
+// Set once, before the first look-up, by a test program's main.
+QString &dataRoot()
+{
+    static QString root;
+    return root;
+}
+
 } // namespace
 
 QString programDataFolder(const QString &name, const QString &executableFolder,
@@ -35,8 +42,18 @@ QString programDataFolder(const QString &name, const QString &executableFolder,
     return beside;
 }
 
+void setProgramDataRoot(const QString &buildFolder)
+{
+    dataRoot() = buildFolder;
+}
+
 QString programDataFolder(const QString &name)
 {
+    if (!dataRoot().isEmpty()) {
+        const QString built = QDir(dataRoot()).filePath(name);
+        if (isFolder(built))
+            return built;
+    }
     return programDataFolder(
         name, QCoreApplication::applicationDirPath(),
         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));

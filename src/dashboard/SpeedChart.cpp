@@ -8,11 +8,13 @@
 #include "gps/TrackTimeline.h"
 #include "settings/VcLanguage.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -24,6 +26,7 @@ const QColor kG(240, 170, 40);
 const QColor kCursor(255, 255, 255);
 const QColor kMark(230, 50, 50);
 const QColor kEvent(250, 210, 60);
+const QColor kRange(90, 200, 120);
 
 // A round upper end for a scale, at least `minimum`: a power of ten times a factor whose
 // quarters are round too (the grid has four steps).
@@ -92,6 +95,36 @@ void SpeedChart::setPosition(double seconds)
     cursor = seconds;
     if (xForTime(cursor) != before)
         update();
+}
+
+void SpeedChart::setExportRange(double from, double to)
+{
+    if (!std::isfinite(from) || !std::isfinite(to) || to <= from)
+        from = to = -1;
+    if (from == rangeFrom && to == rangeTo)
+        return;
+    rangeFrom = from;
+    rangeTo = to;
+    update();
+}
+
+double SpeedChart::momentNear(int x) const
+{
+    const int reach = 6;
+    double best = timeAtX(x);
+    int bestDistance = reach + 1;
+    auto consider = [&](double t) {
+        const int d = std::abs(xForTime(t) - x);
+        if (std::isfinite(t) && d < bestDistance) {
+            bestDistance = d;
+            best = t;
+        }
+    };
+    for (const BrakingMark &m : braking)
+        consider(m.time);
+    for (double t : events)
+        consider(t);
+    return best;
 }
 
 void SpeedChart::applySpeedUnit()
@@ -183,10 +216,7 @@ SpeedChart::Values SpeedChart::valuesAt(double time) const
 
 double SpeedChart::nextMark(double time) const
 {
-    for (const BrakingMark &m : braking)
-        if (m.time > time + 0.5)
-            return m.time;
-    return TrackSample::kUnknown;
+    return nextBrakingMark(braking, time);
 }
 
 QString SpeedChart::hoverText(double time) const
@@ -373,6 +403,15 @@ void SpeedChart::render(QPainter &painter)
     }
     painter.drawPixmap(0, 0, layer);
     const QRect r = plotRect();
+    if (rangeFrom >= 0 && rangeTo > rangeFrom) {
+        // The export range: a light band over the lines, edged at its ends.
+        const int left = xForTime(rangeFrom), right = xForTime(rangeTo);
+        QColor band = kRange;
+        band.setAlpha(60);
+        painter.fillRect(QRect(left, r.top(), std::max(1, right - left), r.height()), band);
+        painter.fillRect(QRect(left, r.top(), 2, r.height()), kRange);
+        painter.fillRect(QRect(right - 1, r.top(), 2, r.height()), kRange);
+    }
     if (!track.isEmpty()) {
         const int x = xForTime(cursor);
         painter.setPen(QPen(kCursor, 2));
@@ -407,6 +446,11 @@ void SpeedChart::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton || track.isEmpty())
         return;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        // Marks a range instead of seeking.
+        rangeAnchor = timeAtX(event->pos().x());
+        return;
+    }
     dragging = true;
     emit seekRequested(timeAtX(event->pos().x()));
 }
@@ -416,6 +460,11 @@ void SpeedChart::mouseMoveEvent(QMouseEvent *event)
     hoverX = plotRect().adjusted(0, -22, 0, 16).contains(event->pos()) ? event->pos().x() : -1;
     update();
     emit hovered(hoverX >= 0 && !track.isEmpty() ? timeAtX(hoverX) : -1);
+    if (rangeAnchor >= 0 && (event->buttons() & Qt::LeftButton)) {
+        const double t = timeAtX(event->pos().x());
+        emit exportRangeDragged(std::min(rangeAnchor, t), std::max(rangeAnchor, t));
+        return;
+    }
     if (dragging && (event->buttons() & Qt::LeftButton)) {
         // The cursor follows the pointer at once; the engine seeks where the drag is.
         cursor = timeAtX(event->pos().x());
@@ -423,9 +472,21 @@ void SpeedChart::mouseMoveEvent(QMouseEvent *event)
     }
 }
 
-void SpeedChart::mouseReleaseEvent(QMouseEvent *)
+void SpeedChart::mouseReleaseEvent(QMouseEvent *event)
 {
     dragging = false;
+    if (rangeAnchor >= 0) {
+        const double t = timeAtX(event->pos().x());
+        emit exportRangeDragged(std::min(rangeAnchor, t), std::max(rangeAnchor, t));
+        rangeAnchor = -1;
+    }
+}
+
+void SpeedChart::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (track.isEmpty())
+        return;
+    emit menuRequested(momentNear(event->pos().x()), event->globalPos());
 }
 
 void SpeedChart::leaveEvent(QEvent *)

@@ -36,6 +36,12 @@ public:
     // The recording's length; the time axis spans it (or the last sample, if longer).
     void setDuration(double seconds);
     void setPosition(double seconds);
+    // The range chosen for export, shaded; from > to or not a number: none.
+    void setExportRange(double from, double to);
+    double exportRangeFrom() const { return rangeFrom; } // -1: none
+    double exportRangeTo() const { return rangeTo; }
+    // The braking mark or event flag within a few pixels of x, else the time at x.
+    double momentNear(int x) const;
     // Re-reads the "Speed" setting (1 = mph).
     void applySpeedUnit();
     // Captions again after a language change.
@@ -68,6 +74,11 @@ signals:
     void seekRequested(double time);
     // The pointer is over this time (seconds) of the chart; -1 when it left.
     void hovered(double time);
+    // A Shift-drag over the chart marks a range for export: from where it started to the
+    // pointer, in order (seconds).
+    void exportRangeDragged(double from, double to);
+    // The context menu was asked for at `time` (seconds), at `globalPos` on the screen.
+    void menuRequested(double time, const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -75,6 +86,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void rebuild();
@@ -104,6 +116,8 @@ private:
     bool hasG = false;
     int hoverX = -1;
     bool dragging = false;
+    double rangeAnchor = -1;             // where a Shift-drag started; -1 when none is under way
+    double rangeFrom = -1, rangeTo = -1; // the export range shown; -1: none
     // Built on a track, duration, unit or size change, not per paint.
     Shape speedShape, gShape;
     QSize shapeSize;

@@ -1,6 +1,7 @@
 #include "dashboard/VcMapScript.h"
 
 #include "gps/CameraTrack.h"
+#include "gps/EstimatedPlace.h"
 #include "gps/Geodesy.h"
 #include "gps/TrackTimeline.h"
 
@@ -106,8 +107,27 @@ QString numberArray(const QVector<double> &values, int decimals)
 
 } // namespace
 
+QStringList VcMapScript::estimateCalls(const Track &track)
+{
+    QStringList calls{initGpsInfo()};
+    times.clear();
+    indexOffset = 0;
+    // Nothing on the page for the marker, the pointer's hover or a click to point at.
+    sampleCount = 0;
+    for (const TrackSample &s : track.samples) {
+        if (!usableFix(s))
+            continue;
+        const GPSPoint p = toMapDatum(GPSPoint(s.latitude, s.longitude));
+        calls << QString::asprintf("showEstimate(%.6f,%.6f);", p.latitude, p.longitude);
+        break;
+    }
+    return calls;
+}
+
 QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles, const QString &unitName)
 {
+    if (camera.form == QLatin1String(kEstimatedPlaceForm))
+        return estimateCalls(camera);
     // Read straight from the track: no per-sample copy of it is made or kept.
     // An unknown coordinate counts as 0, as in the classic record (locationFromSample()).
     const QVector<TrackSample> &samples = camera.samples;
@@ -142,7 +162,11 @@ QStringList VcMapScript::showCameraTrack(const Track &camera, bool miles, const 
         anyCourse = anyCourse || (s.valid && std::isfinite(s.course));
     }
     calls << QStringLiteral("setSpeeds(%1);").arg(numberArray(speeds, 1));
-    if (anyCourse)
+    // A form without a course still turns the marker: with the direction the fixes move in.
+    if (!anyCourse)
+        courses = coursesFromMovement(camera);
+    if (anyCourse ||
+        std::any_of(courses.begin(), courses.end(), [](double c) { return std::isfinite(c); }))
         calls << QStringLiteral("setCourses(%1);").arg(numberArray(courses, 0));
     calls << QStringLiteral("highlightPart(0,%1);").arg(camera.samples.size() - 1);
     calls << polyline;

@@ -38,6 +38,8 @@ public:
     // clip ("highlightPart") and the legend ("showSpeedLegend" with the unit's name and its
     // factor from km/h). The marker then follows the samples' own times where they have them.
     // `unitName` names the unit in the legend (the language's word; "km/h" or "mph" if empty).
+    // A route whose only place is a car's estimate of itself (gps/EstimatedPlace.h) goes
+    // as the clear and "showEstimate(lat,lon)": drawn as an estimate, no route and no marker.
     QStringList showCameraTrack(const Track &track, bool miles = false,
                                 const QString &unitName = QString());
     // The marker's sample index for playback position `current`: by sample time where the
@@ -53,6 +55,8 @@ public:
     GPSPoint toMapDatum(const GPSPoint &wgs84) const;
 
 private:
+    // The calls for a route whose one place is an estimate.
+    QStringList estimateCalls(const Track &track);
     // The route calls for `count` samples; `usable(i)` and `position(i)` read sample i.
     template <typename Usable, typename Position>
     QStringList routeCalls(int count, Usable usable, Position position);

@@ -154,6 +154,11 @@ void VcMapWidget::setNoTilesText(const QString &text)
     bridge->setNoTilesText(text);
 }
 
+void VcMapWidget::setEstimateText(const QString &text)
+{
+    bridge->setEstimateText(text);
+}
+
 bool VcMapWidget::setMbTiles(const QString &path, QString *error)
 {
     if (!tileHandler->setMbTiles(path, error))

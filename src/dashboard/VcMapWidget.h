@@ -49,6 +49,8 @@ public:
     void showHoverAt(double time, double duration);
     // The words the page shows over the map when no tile can be had (offline).
     void setNoTilesText(const QString &text);
+    // The words beside a place that is the car's estimate of where it was, not a fix.
+    void setEstimateText(const QString &text);
     // Shows the map from an MBTiles file of raster tiles (empty: the online tiles, cached).
     // False with `error` set when the file cannot be used.
     bool setMbTiles(const QString &path, QString *error);

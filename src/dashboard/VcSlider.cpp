@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStyleOptionSlider>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,11 @@ bool VcSlider::eventFilter(QObject *watched, QEvent *event)
     const double position = press->localPos().x();
     if (std::isnan(position))
         return true; // a press at no place moves nothing
+    if (press->button() == Qt::LeftButton && (press->modifiers() & Qt::ShiftModifier)) {
+        // A range is marked; nothing seeks.
+        _rangeAnchor = placeAt(position);
+        return true;
+    }
     // Whole pixels kept inside int, so the product below stays inside 64 bits.
     const qint64 x = truncToInt(std::floor(position + 0.5));
     const qint64 range = static_cast<qint64>(maximum()) - minimum();
@@ -35,8 +41,22 @@ bool VcSlider::eventFilter(QObject *watched, QEvent *event)
     return QSlider::eventFilter(watched, event);
 }
 
+void VcSlider::mouseMoveEvent(QMouseEvent *event)
+{
+    if (_rangeAnchor < 0)
+        return QSlider::mouseMoveEvent(event);
+    const double place = placeAt(event->localPos().x());
+    emit exportRangeDragged(std::min(_rangeAnchor, place), std::max(_rangeAnchor, place));
+}
+
 void VcSlider::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (_rangeAnchor >= 0) {
+        const double place = placeAt(event->localPos().x());
+        emit exportRangeDragged(std::min(_rangeAnchor, place), std::max(_rangeAnchor, place));
+        _rangeAnchor = -1;
+        return; // no seek
+    }
     // The framework's release ends a handle drag (and any page-step repeat) started by the
     // press. Skipped, the handle would stay "down": drawn pressed, and every later
     // programmatic move reported as a drag that overwrites the elapsed time. Its own
@@ -61,11 +81,31 @@ void VcSlider::setMarks(const QVector<double> &places)
     update();
 }
 
+void VcSlider::setExportRange(double from, double to)
+{
+    if (!std::isfinite(from) || !std::isfinite(to) || to <= from)
+        from = to = -1;
+    if (from == _rangeFrom && to == _rangeTo)
+        return;
+    _rangeFrom = std::clamp(from, -1.0, 1.0);
+    _rangeTo = std::clamp(to, -1.0, 1.0);
+    update();
+}
+
+double VcSlider::placeAt(double x) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect handle =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    const double span = width() - handle.width();
+    if (!(span > 0) || !std::isfinite(x))
+        return 0;
+    return std::clamp((x - handle.width() / 2.0) / span, 0.0, 1.0);
+}
+
 void VcSlider::paintEvent(QPaintEvent *event)
 {
-    QSlider::paintEvent(event);
-    if (_marks.isEmpty())
-        return;
     // Where the handle's centre stands at each end: the style's own span, so a tick sits where
     // the handle would be at that time.
     QStyleOptionSlider option;
@@ -74,6 +114,16 @@ void VcSlider::paintEvent(QPaintEvent *event)
         style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
     const double left = handle.width() / 2.0;
     const double span = width() - handle.width();
+    if (_rangeTo > _rangeFrom) {
+        // Under the groove's drawing, so the handle stays on top.
+        QPainter band(this);
+        const int x0 = truncToInt(std::floor(left + _rangeFrom * span));
+        const int x1 = truncToInt(std::ceil(left + _rangeTo * span));
+        band.fillRect(QRect(x0, 2, std::max(2, x1 - x0), height() - 4), QColor(90, 200, 120, 150));
+    }
+    QSlider::paintEvent(event);
+    if (_marks.isEmpty())
+        return;
     QPainter painter(this);
     // The speed chart's event flag colour, edged so it shows on the light panel.
     painter.setPen(QColor(120, 90, 0));

@@ -74,6 +74,10 @@ VideoInfoView::VideoInfoView(QWidget *parent) : QWidget(parent)
     connect(slider, &QSlider::sliderPressed, this, &VideoInfoView::_onSliderPressed);
     connect(slider, &QSlider::sliderMoved, this, &VideoInfoView::_onSliderMoved);
     connect(slider, &QSlider::sliderReleased, this, &VideoInfoView::_onSliderReleased);
+    connect(slider, &VcSlider::exportRangeDragged, this, [this](double from, double to) {
+        if (duration > 0)
+            emit exportRangeDragged(from * duration, to * duration);
+    });
     reset();
 }
 
@@ -212,6 +216,13 @@ void VideoInfoView::setEventMarks(const QVector<double> &times)
     placeEventMarks();
 }
 
+void VideoInfoView::setExportRange(double from, double to)
+{
+    rangeFrom = from;
+    rangeTo = to;
+    placeEventMarks();
+}
+
 void VideoInfoView::placeEventMarks()
 {
     QVector<double> places;
@@ -219,6 +230,10 @@ void VideoInfoView::placeEventMarks()
         for (double t : eventTimes)
             places.append(t / duration);
     slider->setMarks(places);
+    if (duration > 0 && rangeTo > rangeFrom)
+        slider->setExportRange(rangeFrom / duration, rangeTo / duration);
+    else
+        slider->setExportRange(-1, -1);
 }
 
 void VideoInfoView::reset()

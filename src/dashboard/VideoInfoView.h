@@ -28,6 +28,9 @@ public:
     void reset();
     // Times (seconds on the slider's time line) marked under the seek bar, e.g. a card event's.
     void setEventMarks(const QVector<double> &times);
+    // The range chosen for export (seconds on the slider's time line), shaded on the slider;
+    // from >= to: none.
+    void setExportRange(double from, double to);
     // Keeps the recording's samples (shared, not copied) and shows their statistics; where they
     // carry times in the recording, the readouts show the latest sample not after the
     // playback position.
@@ -48,6 +51,8 @@ public:
 signals:
     // The user asks to continue playback at this time (seconds).
     void videoTimeChanged(double time);
+    // A Shift-drag on the slider marks this range for export (seconds).
+    void exportRangeDragged(double from, double to);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -95,6 +100,7 @@ private:
     double currentTime = 0;     // last position shown, seconds
     double duration = 0;        // last length shown, seconds
     QVector<double> eventTimes; // marked on the slider, placed again when the length changes
+    double rangeFrom = -1, rangeTo = -1; // the export range, placed again likewise
 
     Track samples; // the one copy of the track, shared with the window's other holders
     int speedUnit = 1;

@@ -1,5 +1,7 @@
 #include "export/ClipExport.h"
 
+#include "export/ExportError.h"
+
 #include "config/OutputFile.h"
 #include "export/GpmfWriter.h"
 #include "export/Mp4Finish.h"
@@ -14,13 +16,6 @@
 #include <memory>
 
 namespace {
-
-bool fail(QString *error, const QString &why)
-{
-    if (error)
-        *error = why;
-    return false;
-}
 
 // The fixes of the output: each span's fixes at their place in it, clock times kept.
 Track outputTrack(const QVector<SpanTiming> &timings, const QVector<ClipSpan> &spans,
@@ -55,19 +50,23 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     result = ClipExportResult();
     const QString suffix = QFileInfo(request.output).suffix().toLower();
     if (suffix != "mp4" && suffix != "mov")
-        return fail(error,
-                    QStringLiteral("the output must end in .mp4 or .mov: %1").arg(request.output));
+        return failWith(
+            error, QStringLiteral("the output must end in .mp4 or .mov: %1").arg(request.output));
     if (request.nmea && suffix != "mov")
-        return fail(error, QStringLiteral("NMEA text is written in a .mov output only (other "
-                                          "tools do not read it from MP4); use --gps gpmd"));
+        return failWith(error, QStringLiteral("NMEA text is written in a .mov output only (other "
+                                              "tools do not read it from MP4); use --gps gpmd"));
     if (!(request.to > request.from))
-        return fail(error, QStringLiteral("the range ends before it starts"));
+        return failWith(error, QStringLiteral("the range ends before it starts"));
     if (request.from >= request.drive.length())
-        return fail(error, QStringLiteral("the range starts after the drive's end (%1 s)")
-                               .arg(request.drive.length(), 0, 'f', 3));
+        return failWith(error, QStringLiteral("the range starts after the drive's end (%1 s)")
+                                   .arg(request.drive.length(), 0, 'f', 3));
+    if (request.allCameras && request.reencode)
+        return failWith(error, QStringLiteral("every camera as its own track is for a copy; a "
+                                              "re-encode puts the cameras in one picture with a "
+                                              "layout"));
     const QVector<ClipSpan> spans = spansOf(request.drive, request.from, request.to);
     if (spans.isEmpty())
-        return fail(error, QStringLiteral("the range holds no pictures"));
+        return failWith(error, QStringLiteral("the range holds no pictures"));
 
     QStringList inputs;
     for (const DriveClip &c : request.drive.clips)
@@ -76,9 +75,9 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     if (!output.open(inputs, request.replaceExisting, error))
         return false;
     if (output.isDevice())
-        return fail(error, QStringLiteral("%1 is a device; an MP4 or MOV is written to a file, "
-                                          "as its index goes to the front when it is complete")
-                               .arg(request.output));
+        return failWith(error, QStringLiteral("%1 is a device; an MP4 or MOV is written to a file, "
+                                              "as its index goes to the front when it is complete")
+                                   .arg(request.output));
     const QString gpxPath = request.gpx ? QFileInfo(request.output).path() + "/" +
                                               QFileInfo(request.output).completeBaseName() + ".gpx"
                                         : QString();
@@ -91,13 +90,13 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
 
     QVector<Track> tracks;
     if (request.layout != CameraLayout::Front && !request.reencode)
-        return fail(error, QStringLiteral("a camera layout needs a re-encode"));
+        return failWith(error, QStringLiteral("a camera layout needs a re-encode"));
     bool blurring = !request.blur.empty();
     for (const auto &camera : request.cameraBlur)
         blurring = blurring || !camera.second.empty();
     if (blurring && !request.reencode)
-        return fail(error, QStringLiteral("blurring needs a re-encode: a copy keeps every "
-                                          "picture as it is"));
+        return failWith(error, QStringLiteral("blurring needs a re-encode: a copy keeps every "
+                                              "picture as it is"));
     // Regions for a camera the range does not have (a misspelt name) would leave what they
     // hide in view: refused, not passed over.
     for (const auto &camera : request.cameraBlur) {
@@ -108,18 +107,18 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
                 known = known || cameraLabel(parseClipPath(other.path)) == camera.first;
         }
         if (!known)
-            return fail(error, QStringLiteral("regions are given for the camera \"%1\", which "
-                                              "the range does not have")
-                                   .arg(camera.first));
+            return failWith(error, QStringLiteral("regions are given for the camera \"%1\", which "
+                                                  "the range does not have")
+                                       .arg(camera.first));
     }
     if (request.layout != CameraLayout::Front) {
         bool any = false;
         for (const ClipSpan &span : spans)
             any = any || !span.others.isEmpty();
         if (!any)
-            return fail(error,
-                        QStringLiteral("the range has no other camera to lay out (give the "
-                                       "card's folder, where the cameras' clips are found)"));
+            return failWith(error,
+                            QStringLiteral("the range has no other camera to lay out (give the "
+                                           "card's folder, where the cameras' clips are found)"));
     }
     if (request.gpmd || request.nmea || request.gpx ||
         (request.reencode && !request.overlays.items.isEmpty())) {
@@ -181,6 +180,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         MuxJob job;
         job.spans = spans;
         job.exact = request.exact;
+        job.otherCameras = request.allCameras;
         job.path = output.writePath();
         job.format = suffix;
         if (request.nmea)
@@ -200,15 +200,15 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     if (!moveIndexToFront(output.writePath(), samples, cancel, error))
         return false;
     if (cancel && cancel->load())
-        return fail(error, QStringLiteral("cancelled"));
+        return failWith(error, QStringLiteral("cancelled"));
     if (gpx) {
         NamedTrack named;
         named.path = request.output;
         named.track = fixes;
         if (!writeGpx({named}, *gpx->device()) || !gpx->commit(error))
-            return fail(error, error && !error->isEmpty()
-                                   ? *error
-                                   : QStringLiteral("could not write %1").arg(gpxPath));
+            return failWith(error, error && !error->isEmpty()
+                                       ? *error
+                                       : QStringLiteral("could not write %1").arg(gpxPath));
         result.gpxPath = gpxPath;
     }
     if (!output.commit(error)) {

@@ -20,6 +20,9 @@ struct ClipExportRequest
     ExportDrive drive;
     double from = 0, to = 0; // seconds of the drive
     bool exact = false;
+    // A copy with every camera of the moments: each other camera as its own video track in
+    // step with the front (false: the front alone). A re-encode lays cameras out instead.
+    bool allCameras = false;
     bool gpmd = true;  // the fixes as a GPMF timed-metadata track
     bool nmea = false; // as NMEA sentences in a text track (MOV only: others miss it in MP4)
     bool gpx = false;  // a GPX file of the range's fixes beside the output

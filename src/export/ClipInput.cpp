@@ -1,21 +1,9 @@
 #include "export/ClipInput.h"
 
+#include "export/ExportError.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-namespace {
-
-bool fail(QString *error, const QString &why, int code = 0)
-{
-    if (error)
-        *error =
-            code
-                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
-                : why;
-    return false;
-}
-
-} // namespace
 
 // With `known`, the clip is taken as the check found it (its streams and first time) and not
 // analysed again.
@@ -23,21 +11,21 @@ bool openClipInput(const QString &path, const std::atomic<bool> *cancel, ClipInp
                    QString *error, const ClipLayout *known)
 {
     if (!QFileInfo::exists(path))
-        return fail(error, QStringLiteral("%1 is no longer there").arg(path));
+        return failWith(error, QStringLiteral("%1 is no longer there").arg(path));
     AVFormatContext *raw = avformat_alloc_context();
     if (!raw)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     raw->interrupt_callback.callback = cancelRaised;
     raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(cancel);
     int code = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
     if (code < 0)
-        return fail(error, QStringLiteral("cannot open %1").arg(path), code);
+        return failWith(error, QStringLiteral("cannot open %1").arg(path), code);
     in.format.reset(raw);
     if (known) {
         if (known->video < 0 || known->video >= int(raw->nb_streams) ||
             known->audio >= int(raw->nb_streams) ||
             raw->streams[known->video]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
-            return fail(error, QStringLiteral("%1 changed during the export").arg(path));
+            return failWith(error, QStringLiteral("%1 changed during the export").arg(path));
         in.video = raw->streams[known->video];
         in.audio = known->audio >= 0 ? raw->streams[known->audio] : nullptr;
         in.origin = known->origin;
@@ -45,10 +33,10 @@ bool openClipInput(const QString &path, const std::atomic<bool> *cancel, ClipInp
     }
     code = avformat_find_stream_info(raw, nullptr);
     if (code < 0)
-        return fail(error, QStringLiteral("cannot read %1").arg(path), code);
+        return failWith(error, QStringLiteral("cannot read %1").arg(path), code);
     const int v = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v < 0 || (raw->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC))
-        return fail(error, QStringLiteral("%1 has no pictures").arg(path));
+        return failWith(error, QStringLiteral("%1 has no pictures").arg(path));
     in.video = raw->streams[v];
     const int a = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, v, nullptr, 0);
     in.audio = a >= 0 ? raw->streams[a] : nullptr;

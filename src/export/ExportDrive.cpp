@@ -1,5 +1,7 @@
 #include "export/ExportDrive.h"
 
+#include "export/ExportError.h"
+
 #include "trips/CardScan.h"
 #include "trips/ClipProbe.h"
 #include "trips/TripGrouping.h"
@@ -28,13 +30,6 @@ double ExportDrive::length() const
 
 namespace {
 
-bool fail(QString *error, const QString &why)
-{
-    if (error)
-        *error = why;
-    return false;
-}
-
 bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString *error)
 {
     ClipReadOptions options;
@@ -44,17 +39,24 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
         clips.append(readClip(path, options));
     const QVector<Trip> trips = groupClips(clips);
     if (trips.isEmpty())
-        return fail(error, QStringLiteral("no recordings found in %1").arg(folder));
+        return failWith(error, QStringLiteral("no recordings found in %1").arg(folder));
     if (trip < 1 || trip > trips.size())
-        return fail(error, QStringLiteral("%1 has %2 trip(s); there is no trip %3")
+        return failWith(error, QStringLiteral("%1 has %2 trip(s); there is no trip %3")
                                .arg(folder)
                                .arg(trips.size())
                                .arg(trip));
-    const Trip &t = trips.at(trip - 1);
+    return driveFromTrip(trips.at(trip - 1), drive, error);
+}
+
+} // namespace
+
+bool driveFromTrip(const Trip &t, ExportDrive &drive, QString *error)
+{
+    drive = ExportDrive();
     for (int m = 0; m < t.moments.size(); ++m) {
         const Clip &lead = t.moments.at(m).lead();
         if (!lead.readable || lead.duration <= 0)
-            return fail(error, QStringLiteral("cannot read %1").arg(lead.path));
+            return failWith(error, QStringLiteral("cannot read %1").arg(lead.path));
         DriveClip c;
         c.path = lead.path;
         c.duration = lead.duration;
@@ -67,6 +69,8 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
                 continue;
             OtherClip o;
             o.path = other.path;
+            o.camera = other.camera();
+            o.cameraWord = other.name.cameraWord;
             if (lead.start != kNoStart && other.start != kNoStart)
                 o.shift = (lead.start - other.start) / 1000.0;
             c.others.append(o);
@@ -80,26 +84,25 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
     return true;
 }
 
-} // namespace
-
 bool driveFromPaths(const QStringList &paths, int trip, ExportDrive &drive, QString *error)
 {
     drive = ExportDrive();
     if (paths.isEmpty())
-        return fail(error, QStringLiteral("no recordings given"));
+        return failWith(error, QStringLiteral("no recordings given"));
     if (paths.size() == 1 && QFileInfo(paths.first()).isDir())
         return driveFromCard(QFileInfo(paths.first()).absoluteFilePath(), trip, drive, error);
     if (trip != 1)
-        return fail(error, QStringLiteral("--trip needs a folder"));
+        return failWith(error, QStringLiteral("--trip needs a folder"));
     double offset = 0;
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.isFile())
-            return fail(error, QStringLiteral("%1 is not a recording").arg(path));
+            return failWith(error, QStringLiteral("%1 is not a recording").arg(path));
         const ClipProbe probe = probeClip(path);
         if (!probe.opened || probe.duration <= 0)
-            return fail(error, QStringLiteral("cannot read %1: %2")
-                                   .arg(path, probe.error.isEmpty() ? "no length" : probe.error));
+            return failWith(error,
+                            QStringLiteral("cannot read %1: %2")
+                                .arg(path, probe.error.isEmpty() ? "no length" : probe.error));
         DriveClip c;
         c.path = info.absoluteFilePath();
         c.duration = probe.duration;

@@ -3,6 +3,7 @@
 // line, and the part of each that a range covers.
 
 #include "media/ClipName.h"
+#include "trips/Trip.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,9 @@ struct OtherClip
 {
     QString path;
     double shift = 0;
+    // Which camera wrote it, so that a camera's clips of successive moments are one stream.
+    Camera camera = Camera::Rear;
+    QString cameraWord; // for Camera::Other: the name's word
 };
 
 struct DriveClip
@@ -40,6 +44,9 @@ struct ExportDrive
 // `trip` (1 = the first) is the drive, with its lead camera's clips placed at their starts.
 // False with `error` set when nothing usable is found.
 bool driveFromPaths(const QStringList &paths, int trip, ExportDrive &drive, QString *error);
+// A trip as scanned: its lead clips at their places in it, with their moments' other cameras.
+// False with `error` set when a lead clip cannot be read.
+bool driveFromTrip(const Trip &trip, ExportDrive &drive, QString *error);
 
 // A time on the drive: seconds ("12.5"), [HH:]MM:SS[.mmm], or an ISO date-time on the
 // camera's clock (needs the drive's start). False for anything else.

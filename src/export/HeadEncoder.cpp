@@ -1,21 +1,13 @@
 #include "export/HeadEncoder.h"
 
+#include "export/ExportError.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
 namespace {
-
-bool fail(QString *error, const QString &why, int code = 0)
-{
-    if (error)
-        *error =
-            code
-                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
-                : why;
-    return false;
-}
 
 const char *encoderFor(AVCodecID codec)
 {
@@ -43,30 +35,30 @@ bool HeadEncoder::canMatch(const AVCodecParameters *p, QString *why)
 {
     const char *name = encoderFor(p->codec_id);
     if (!name)
-        return fail(why, QStringLiteral("its codec (%1) has no matching encoder here")
-                             .arg(avcodec_get_name(p->codec_id)));
+        return failWith(why, QStringLiteral("its codec (%1) has no matching encoder here")
+                                 .arg(avcodec_get_name(p->codec_id)));
     const AVCodec *encoder = avcodec_find_encoder_by_name(name);
     if (!encoder)
-        return fail(why, QStringLiteral("the %1 encoder is not installed").arg(name));
+        return failWith(why, QStringLiteral("the %1 encoder is not installed").arg(name));
     bool formatOk = false;
     for (const AVPixelFormat *f = encoder->pix_fmts; f && *f != AV_PIX_FMT_NONE; ++f)
         formatOk = formatOk || *f == p->format;
     if (!formatOk)
-        return fail(why, QStringLiteral("its picture format (%1) cannot be encoded with %2")
-                             .arg(av_get_pix_fmt_name(AVPixelFormat(p->format)), name));
+        return failWith(why, QStringLiteral("its picture format (%1) cannot be encoded with %2")
+                                 .arg(av_get_pix_fmt_name(AVPixelFormat(p->format)), name));
     if (p->codec_id == AV_CODEC_ID_H264 && !h264Profile(p->profile))
-        return fail(why, QStringLiteral("its H.264 profile (%1) cannot be matched")
-                             .arg(avcodec_profile_name(p->codec_id, p->profile)));
+        return failWith(why, QStringLiteral("its H.264 profile (%1) cannot be matched")
+                                 .arg(avcodec_profile_name(p->codec_id, p->profile)));
     if (p->video_delay > 0)
-        return fail(why, QStringLiteral("it reorders pictures (B-frames)"));
+        return failWith(why, QStringLiteral("it reorders pictures (B-frames)"));
     if (p->field_order != AV_FIELD_UNKNOWN && p->field_order != AV_FIELD_PROGRESSIVE)
-        return fail(why, QStringLiteral("it is interlaced"));
+        return failWith(why, QStringLiteral("it is interlaced"));
     NalFraming framing;
     QVector<QByteArray> sets;
     if (!parameterSets(p->codec_id,
                        QByteArray(reinterpret_cast<const char *>(p->extradata), p->extradata_size),
                        framing, sets))
-        return fail(why, QStringLiteral("its parameter sets cannot be read"));
+        return failWith(why, QStringLiteral("its parameter sets cannot be read"));
     return true;
 }
 
@@ -82,17 +74,17 @@ bool HeadEncoder::open(const AVCodecParameters *p, AVRational timeBase, AVRation
     const AVCodec *decoder = avcodec_find_decoder(p->codec_id);
     const AVCodec *encoder = avcodec_find_encoder_by_name(encoderFor(p->codec_id));
     if (!decoder)
-        return fail(error, QStringLiteral("no decoder for the pictures"));
+        return failWith(error, QStringLiteral("no decoder for the pictures"));
     m_decoder.reset(avcodec_alloc_context3(decoder));
     m_encoder.reset(avcodec_alloc_context3(encoder));
     m_frame = ffmpeg::makeFrame();
     if (!m_decoder || !m_encoder || !m_frame)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     int code = avcodec_parameters_to_context(m_decoder.get(), p);
     if (code >= 0)
         code = avcodec_open2(m_decoder.get(), decoder, nullptr);
     if (code < 0)
-        return fail(error, QStringLiteral("the pictures cannot be decoded"), code);
+        return failWith(error, QStringLiteral("the pictures cannot be decoded"), code);
 
     AVCodecContext *e = m_encoder.get();
     e->width = p->width;
@@ -121,10 +113,10 @@ bool HeadEncoder::open(const AVCodecParameters *p, AVRational timeBase, AVRation
     code = avcodec_open2(e, encoder, &options);
     av_dict_free(&options);
     if (code < 0)
-        return fail(error,
-                    QStringLiteral("the %1 encoder did not take the stream's parameters")
-                        .arg(encoder->name),
-                    code);
+        return failWith(error,
+                        QStringLiteral("the %1 encoder did not take the stream's parameters")
+                            .arg(encoder->name),
+                        code);
     return true;
 }
 
@@ -133,7 +125,8 @@ bool HeadEncoder::addPacket(const AVPacket *packet, int64_t fromPts, QString *er
     m_fromPts = fromPts;
     int code = avcodec_send_packet(m_decoder.get(), packet);
     if (code < 0 && code != AVERROR(EAGAIN))
-        return fail(error, QStringLiteral("a picture before the keyframe cannot be decoded"), code);
+        return failWith(error, QStringLiteral("a picture before the keyframe cannot be decoded"),
+                        code);
     while ((code = avcodec_receive_frame(m_decoder.get(), m_frame.get())) >= 0) {
         const bool ok = encode(m_frame.get(), error);
         av_frame_unref(m_frame.get());
@@ -156,16 +149,16 @@ bool HeadEncoder::encode(const AVFrame *frame, QString *error)
     }
     int code = avcodec_send_frame(m_encoder.get(), frame);
     if (code < 0)
-        return fail(error, QStringLiteral("a picture could not be encoded"), code);
+        return failWith(error, QStringLiteral("a picture could not be encoded"), code);
     for (;;) {
         ffmpeg::PacketPtr out = ffmpeg::makePacket();
         if (!out)
-            return fail(error, QStringLiteral("out of memory"));
+            return failWith(error, QStringLiteral("out of memory"));
         code = avcodec_receive_packet(m_encoder.get(), out.get());
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
             return true;
         if (code < 0)
-            return fail(error, QStringLiteral("a picture could not be encoded"), code);
+            return failWith(error, QStringLiteral("a picture could not be encoded"), code);
         // The encoder writes start codes; the copied stream may use lengths.
         if (!m_framing.annexB) {
             const QByteArray framed = frameUnits(
@@ -173,7 +166,7 @@ bool HeadEncoder::encode(const AVFrame *frame, QString *error)
                 m_framing);
             ffmpeg::PacketPtr copy = ffmpeg::makePacket();
             if (!copy || av_new_packet(copy.get(), framed.size()) < 0)
-                return fail(error, QStringLiteral("out of memory"));
+                return failWith(error, QStringLiteral("out of memory"));
             memcpy(copy->data, framed.constData(), size_t(framed.size()));
             av_packet_copy_props(copy.get(), out.get());
             out = std::move(copy);

@@ -1,5 +1,7 @@
 #include "export/Mp4Finish.h"
 
+#include "export/ExportError.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -7,13 +9,6 @@
 #include <vector>
 
 namespace {
-
-bool fail(QString *error, const QString &why)
-{
-    if (error)
-        *error = why;
-    return false;
-}
 
 constexpr qint64 kMaxIndex = 512 << 20; // an index this large is no export of ours
 
@@ -110,7 +105,7 @@ bool rewrite(const QByteArray &type, const QByteArray &payload, Rewrite &r, QByt
     if (containers.contains(type)) {
         std::vector<Child> kids;
         if (!children(payload, kids))
-            return fail(error, QStringLiteral("the written index is damaged"));
+            return failWith(error, QStringLiteral("the written index is damaged"));
         QByteArray body;
         for (const Child &k : kids)
             if (!rewrite(k.type, k.payload, r, body, error))
@@ -120,11 +115,11 @@ bool rewrite(const QByteArray &type, const QByteArray &payload, Rewrite &r, QByt
     }
     if (type == "stco" || type == "co64") {
         if (payload.size() < 8)
-            return fail(error, QStringLiteral("the written index is damaged"));
+            return failWith(error, QStringLiteral("the written index is damaged"));
         const quint32 count = rd32(payload, 4);
         const int width = type == "stco" ? 4 : 8;
         if (qint64(count) * width + 8 > payload.size())
-            return fail(error, QStringLiteral("the written index is damaged"));
+            return failWith(error, QStringLiteral("the written index is damaged"));
         QByteArray body;
         put32(body, count);
         for (quint32 i = 0; i < count; ++i) {
@@ -260,34 +255,35 @@ bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
-        return fail(error, QStringLiteral("cannot reopen %1: %2").arg(path, file.errorString()));
+        return failWith(error,
+                        QStringLiteral("cannot reopen %1: %2").arg(path, file.errorString()));
     const qint64 length = file.size();
     std::vector<TopBox> boxes;
     for (qint64 at = 0; at < length;) {
         if (!file.seek(at))
-            return fail(error, QStringLiteral("cannot read back %1").arg(path));
+            return failWith(error, QStringLiteral("cannot read back %1").arg(path));
         const QByteArray head = file.read(16);
         if (head.size() < 8)
-            return fail(error, QStringLiteral("the written file is damaged"));
+            return failWith(error, QStringLiteral("the written file is damaged"));
         qint64 size = rd32(head, 0);
         if (size == 1 && head.size() == 16)
             size = qint64(rd64(head, 8));
         else if (size == 0)
             size = length - at;
         if (size < 8 || at + size > length)
-            return fail(error, QStringLiteral("the written file is damaged"));
+            return failWith(error, QStringLiteral("the written file is damaged"));
         boxes.push_back({head.mid(4, 4), at, size});
         at += size;
     }
     if (boxes.size() < 2 || boxes.front().type != "ftyp" || boxes.back().type != "moov" ||
         boxes.back().size > kMaxIndex)
-        return fail(error, QStringLiteral("the written file is not laid out as expected"));
+        return failWith(error, QStringLiteral("the written file is not laid out as expected"));
     const TopBox moovBox = boxes.back();
     const qint64 dataStart = boxes.front().size;
     file.seek(moovBox.at);
     const QByteArray moov = file.read(moovBox.size);
     if (moov.size() != moovBox.size || rd32(moov, 0) != moovBox.size)
-        return fail(error, QStringLiteral("cannot read back the index of %1").arg(path));
+        return failWith(error, QStringLiteral("cannot read back the index of %1").arg(path));
 
     QByteArray gpsData;
     for (const GpmfSample &s : gps)
@@ -322,7 +318,7 @@ bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
         r.movieScale = attempt.movieScale;
     }
     if (index.isEmpty())
-        return fail(error, QStringLiteral("the index could not be laid out"));
+        return failWith(error, QStringLiteral("the index could not be laid out"));
     // The movie's next track id, past the GPS track.
     if (!gps.isEmpty()) {
         const int mvhd = index.indexOf("mvhd");
@@ -338,21 +334,23 @@ bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
     std::vector<char> buffer(4 << 20);
     for (qint64 end = moveEnd; end > dataStart;) {
         if (cancel && cancel->load())
-            return fail(error, QStringLiteral("cancelled"));
+            return failWith(error, QStringLiteral("cancelled"));
         const qint64 begin = std::max(dataStart, end - qint64(buffer.size()));
         const qint64 n = end - begin;
         if (!file.seek(begin) || file.read(buffer.data(), n) != n)
-            return fail(error,
-                        QStringLiteral("cannot read back %1: %2").arg(path, file.errorString()));
+            return failWith(
+                error, QStringLiteral("cannot read back %1: %2").arg(path, file.errorString()));
         if (!file.seek(begin + shift) || file.write(buffer.data(), n) != n)
-            return fail(error,
-                        QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
+            return failWith(error,
+                            QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
         end = begin;
     }
     if (!file.seek(dataStart) || file.write(index) != index.size() ||
         file.write(gpsMdat) != gpsMdat.size() || !file.flush())
-        return fail(error, QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
+        return failWith(error,
+                        QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
     if (!file.resize(moveEnd + shift))
-        return fail(error, QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
+        return failWith(error,
+                        QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
     return true;
 }

@@ -1,21 +1,13 @@
 #include "export/NmeaTextTrack.h"
 
+#include "export/ExportError.h"
+
 #include "export/NmeaSentence.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-bool fail(QString *error, const QString &why, int code = 0)
-{
-    if (error)
-        *error =
-            code
-                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
-                : why;
-    return false;
-}
 
 // The tx3g sample description text tracks carry (3GPP timed text): default placement and
 // style, one font.
@@ -40,7 +32,7 @@ bool NmeaTextTrack::open(AVFormatContext *out, QString *error)
     m_out = out;
     m_stream = avformat_new_stream(out, nullptr);
     if (!m_stream)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     AVCodecParameters *p = m_stream->codecpar;
     p->codec_type = AVMEDIA_TYPE_SUBTITLE;
     p->codec_id = AV_CODEC_ID_MOV_TEXT;
@@ -48,7 +40,7 @@ bool NmeaTextTrack::open(AVFormatContext *out, QString *error)
     p->extradata =
         static_cast<uint8_t *>(av_mallocz(size_t(entry.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
     if (!p->extradata)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     memcpy(p->extradata, entry.constData(), size_t(entry.size()));
     p->extradata_size = entry.size();
     m_stream->time_base = AVRational{1, 1000};
@@ -72,7 +64,7 @@ bool NmeaTextTrack::writeSpan(const Track &clipTrack, const SpanTiming &t, doubl
         const QByteArray text = rmcSentence(inside[k]);
         ffmpeg::PacketPtr packet = ffmpeg::makePacket();
         if (!packet || av_new_packet(packet.get(), text.size() + 2) < 0)
-            return fail(error, QStringLiteral("out of memory"));
+            return failWith(error, QStringLiteral("out of memory"));
         packet->data[0] = uint8_t(text.size() >> 8);
         packet->data[1] = uint8_t(text.size() & 0xFF);
         memcpy(packet->data + 2, text.constData(), size_t(text.size()));
@@ -82,7 +74,7 @@ bool NmeaTextTrack::writeSpan(const Track &clipTrack, const SpanTiming &t, doubl
         av_packet_rescale_ts(packet.get(), AVRational{1, 1000}, m_stream->time_base);
         const int code = av_interleaved_write_frame(m_out, packet.get());
         if (code < 0)
-            return fail(error, QStringLiteral("could not write the GPS text"), code);
+            return failWith(error, QStringLiteral("could not write the GPS text"), code);
     }
     return true;
 }

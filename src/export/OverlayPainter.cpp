@@ -1,5 +1,7 @@
 #include "export/OverlayPainter.h"
 
+#include "gps/CarStateText.h"
+
 #include <QDateTime>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +23,7 @@ bool parseOverlayList(const QString &list, OverlayOptions &options, QString *err
         {"gforce", OverlayItem::GForce, Corner::TopRight},
         {"map", OverlayItem::Map, Corner::BottomRight},
         {"watermark", OverlayItem::Watermark, Corner::TopRight},
+        {"telemetry", OverlayItem::Telemetry, Corner::BottomLeft},
     };
     for (QString part : list.split(',', Qt::SkipEmptyParts)) {
         OverlayItem item;
@@ -45,8 +48,9 @@ bool parseOverlayList(const QString &list, OverlayOptions &options, QString *err
         }
         if (!known || (item.kind == OverlayItem::Watermark && item.text.isEmpty())) {
             if (error)
-                *error = QStringLiteral("unknown overlay \"%1\" (time, speed, position, gforce, "
-                                        "map, watermark=TEXT, each optionally :tl :tr :bl :br)")
+                *error = QStringLiteral(
+                             "unknown overlay \"%1\" (time, speed, position, gforce, "
+                             "map, watermark=TEXT, telemetry, each optionally :tl :tr :bl :br)")
                              .arg(part);
             return false;
         }
@@ -158,6 +162,28 @@ void OverlayPainter::drawMap(QPainter &p, const QRectF &box, int routeIndex) con
     }
 }
 
+QString OverlayPainter::telemetryText(const TrackSample &sample)
+{
+    return carStateText(sample, [](const char *key) {
+        static const struct
+        {
+            const char *key, *text;
+        } words[] = {
+            {"telemetry_pedal", "pedal"},
+            {"telemetry_brake", "BRAKE"},
+            {"telemetry_steering", "wheel"},
+            {"autopilot", "Autopilot"},
+            {"autopilot_self_driving", "Self-Driving"},
+            {"autopilot_autosteer", "Autosteer"},
+            {"autopilot_tacc", "TACC"},
+        };
+        for (const auto &w : words)
+            if (qstrcmp(w.key, key) == 0)
+                return QString::fromLatin1(w.text);
+        return QString::fromLatin1(key);
+    });
+}
+
 QVector<QRect> OverlayPainter::paint(QImage &picture, const OverlayMoment &moment) const
 {
     QVector<QRect> drawn;
@@ -235,6 +261,11 @@ QVector<QRect> OverlayPainter::paint(QImage &picture, const OverlayMoment &momen
         }
         case OverlayItem::Watermark:
             text(item.corner, item.text);
+            break;
+        case OverlayItem::Telemetry:
+            // Only where the recording has it: nothing is made up for other cameras.
+            if (fix && fix->hasCarState())
+                text(item.corner, telemetryText(*fix));
             break;
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The drive's data drawn over a picture at the output's size: the date and time, the speed,
 // the position, the G-force, a small route map from the track (the route so far, the position,
-// north and a scale; no tiles) and a watermark, each in a corner of its own.
+// north and a scale; no tiles), a watermark and the car's own telemetry (gear, blinkers, pedal,
+// brake, steering wheel, Autopilot), each in a corner of its own.
 
 #include "gps/TrackSample.h"
 #include "media/ClipName.h"
@@ -27,7 +28,8 @@ struct OverlayItem
         Position,
         GForce,
         Map,
-        Watermark
+        Watermark,
+        Telemetry
     };
     Kind kind = Time;
     Corner corner = Corner::TopLeft;
@@ -60,6 +62,9 @@ public:
     OverlayPainter(const OverlayOptions &options, const QVector<TrackSample> &route);
     // Draws into `picture`; returns the rectangles drawn, which hold all that changed.
     QVector<QRect> paint(QImage &picture, const OverlayMoment &moment) const;
+    // The telemetry item's line for a sample (empty without the car's state), in English as
+    // the other items are.
+    static QString telemetryText(const TrackSample &sample);
 
 private:
     void drawMap(QPainter &p, const QRectF &box, int routeIndex) const;

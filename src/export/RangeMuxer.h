@@ -26,8 +26,11 @@ struct MuxJob
 {
     QVector<ClipSpan> spans;
     bool exact = false; // start at the mark, not at the keyframe before it
-    QString path;       // what FFmpeg writes
-    QString format;     // "mp4" or "mov"
+    // Each other camera of the spans' moments copied too, as its own video track in step with
+    // the lead (ClipSpan::others).
+    bool otherCameras = false;
+    QString path;   // what FFmpeg writes
+    QString format; // "mp4" or "mov"
     // With subtitles: the fixes of each span's clip (times in the clip), written as NMEA cues.
     QVector<Track> cueTracks;
     std::function<void(double seconds)> progress; // seconds of output written so far
@@ -39,7 +42,8 @@ struct MuxResult
     QVector<SpanTiming> timings;
     bool soundMadeAnew = false;
     bool headMadeAnew = false;
-    double length = 0; // seconds of pictures written
+    int otherTracks = 0; // video tracks of other cameras
+    double length = 0;   // seconds of pictures written
     int pictures = 0;
 };
 

@@ -1,14 +1,21 @@
 #include "export/ReencodeMuxer.h"
 
-#include "export/ClipInput.h"
+#include "export/ExportError.h"
+
+#include "export/MuxerOutput.h"
 #include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"
 #include "media/ClipName.h"
+#include "media/Decoder.h"
+#include "media/DecoderThreads.h"
+#include "media/PictureConverter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
@@ -18,16 +25,6 @@ extern "C" {
 #include <deque>
 
 namespace {
-
-bool fail(QString *error, const QString &why, int code = 0)
-{
-    if (error)
-        *error =
-            code
-                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
-                : why;
-    return false;
-}
 
 constexpr AVRational kOutBase{1, 90000};
 
@@ -89,15 +86,58 @@ void blend420(const QImage &over, QRect r, AVFrame *f, bool bt709)
     }
 }
 
-struct OutputCloser
+// Opens a clip with the player's decoder; false with `error` for a clip that is gone,
+// unreadable or without pictures that decode.
+bool openDecoder(Decoder &decoder, const QString &path, const Decoder::Options &options,
+                 QString *error)
 {
-    void operator()(AVFormatContext *c) const
-    {
-        if (c && !(c->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->pb);
-        avformat_free_context(c);
+    if (!QFileInfo::exists(path))
+        return failWith(error, QStringLiteral("%1 is no longer there").arg(path));
+    const int code = decoder.open(QFile::encodeName(path).constData(), options);
+    if (code < 0)
+        return failWith(error, QStringLiteral("cannot open %1").arg(path), code);
+    if (!decoder.reader().videoStream())
+        return failWith(error, QStringLiteral("%1 has no pictures").arg(path));
+    if (!decoder.hasPictures())
+        return failWith(error, QStringLiteral("the pictures of %1 cannot be decoded").arg(path));
+    return true;
+}
+
+// The decoder's time of the clip's second 0: its first picture's, as the copy counts.
+double videoZero(const Decoder &decoder)
+{
+    const AVStream *v = decoder.reader().videoStream();
+    const double start = v->start_time != AV_NOPTS_VALUE ? v->start_time * av_q2d(v->time_base) : 0;
+    return start - decoder.timeOrigin();
+}
+
+// A picture's planes from `crop` on (4:2:0: the corner on even pixels).
+void cropPlanes(const VcYUV420P &p, const QRect &crop, const uint8_t *planes[3], int strides[3])
+{
+    const int x = crop.x() & ~1, y = crop.y() & ~1;
+    for (int i = 0; i < 3; ++i) {
+        const int shift = i == 0 ? 0 : 1;
+        planes[i] = p.planes[i] + (y >> shift) * p.strides[i] + (x >> shift);
+        strides[i] = p.strides[i];
     }
-};
+}
+
+// The cores this process may run on (a taskset counts, as it does for FFmpeg's own choices).
+int usableCores()
+{
+    return std::max(1, av_cpu_count());
+}
+
+// The encoder's threads. Each frame thread holds pictures of its own (x264 at veryfast: about
+// 115 MB at 1080p and 17 MB a thread more; at 2160p 400 MB and 70 MB a thread), and past four
+// to eight threads the encoder is no faster at these sizes, as the decoding and drawing bound
+// it. So: the cores, at most eight at 1080p and fewer for larger pictures.
+int encoderThreadCount(int cores, const QSize &size)
+{
+    const double pixels = std::max(1.0, double(size.width()) * size.height());
+    const int most = std::max(2, std::min(8, int(8 * 1920.0 * 1088 / pixels)));
+    return std::max(1, std::min(cores, most));
+}
 
 class Reencoder
 {
@@ -108,23 +148,25 @@ public:
 private:
     bool open(QString *error);
     bool span(int index, QString *error);
-    bool picture(const AVFrame *frame, const ClipInput &in, int index, double clipSeconds,
-                 QString *error);
+    // One output picture: the cameras put together, blurred, the overlays drawn; then encoded.
+    bool compose(const VcYUV420P &lead, int index, double clipSeconds, QString *error);
     bool encode(const AVFrame *frame, QString *error);
     bool cancelled() const { return m_job.cancel && m_job.cancel->load(); }
 
     const ReencodeJob &m_job;
     MuxResult &m_result;
-    std::unique_ptr<AVFormatContext, OutputCloser> m_out;
+    MuxerOutput m_output;
     AVStream *m_video = nullptr;
     ffmpeg::CodecContextPtr m_encoder;
     SoundEncoder m_sound;
     bool m_anySound = false;
     std::unique_ptr<NmeaTextTrack> m_text;
     QSize m_size;
+    QSize m_source;                  // the first clip's picture size
     QRect m_crop;                    // of the first clip's picture
     ffmpeg::SwsContextPtr m_toImage; // the lead into its tile
-    int m_toImageFormat = -1;
+    QSize m_toImageFrom;             // the crop size it scales from
+    int m_decoderThreads = 1;
     QImage m_image;      // the overlays, drawn over transparency
     bool m_bt709 = true; // the output's matrix
     ffmpeg::FramePtr m_encoded;
@@ -139,13 +181,13 @@ private:
     // Another camera of the span being made: read alongside, its latest picture kept.
     struct Other
     {
-        ClipInput in;
-        ffmpeg::CodecContextPtr decoder;
-        ffmpeg::FramePtr latest;  // the picture shown now
-        ffmpeg::FramePtr pending; // decoded but not due yet
-        ffmpeg::PacketPtr packet;
+        Decoder decoder;
+        PictureConverter converter;
+        double zero = 0;        // the decoder's time of the clip's second 0
+        PicturePtr latest;      // the picture shown now
+        Decoder::Frame pending; // decoded but not due yet
         ffmpeg::SwsContextPtr scaler;
-        int scalerFormat = -1, scalerWidth = 0, scalerHeight = 0;
+        int scalerWidth = 0, scalerHeight = 0;
         double shift = 0;
         bool ended = false;
         const std::vector<BlurRegion> *blur = nullptr; // this camera's regions; none: null
@@ -186,19 +228,12 @@ bool Reencoder::openOthers(int index, QString *error)
     const ClipSpan &span = m_job.spans.at(index);
     for (int k = 0; k < wanted && k < span.others.size(); ++k) {
         auto o = std::make_unique<Other>();
-        if (!openClipInput(span.others.at(k).path, m_job.cancel, o->in, error))
+        Decoder::Options options;
+        options.sound = false;
+        options.stopFlag = m_job.cancel;
+        if (!openDecoder(o->decoder, span.others.at(k).path, options, error))
             return false;
-        const AVCodec *codec = avcodec_find_decoder(o->in.video->codecpar->codec_id);
-        o->decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
-        o->latest = ffmpeg::makeFrame();
-        o->pending = ffmpeg::makeFrame();
-        o->packet = ffmpeg::makePacket();
-        if (!o->decoder || !o->latest || !o->pending || !o->packet ||
-            avcodec_parameters_to_context(o->decoder.get(), o->in.video->codecpar) < 0 ||
-            avcodec_open2(o->decoder.get(), codec, nullptr) < 0)
-            return fail(
-                error,
-                QStringLiteral("the pictures of %1 cannot be decoded").arg(span.others.at(k).path));
+        o->zero = videoZero(o->decoder);
         o->shift = span.others.at(k).shift;
         const auto regions =
             m_job.cameraBlur.find(cameraLabel(parseClipPath(span.others.at(k).path)));
@@ -206,9 +241,7 @@ bool Reencoder::openOthers(int index, QString *error)
             o->blur = &regions->second;
         const double start = span.from + o->shift;
         if (start > 0)
-            av_seek_frame(o->in.format.get(), o->in.video->index,
-                          o->in.origin + std::llround(start / av_q2d(o->in.video->time_base)),
-                          AVSEEK_FLAG_BACKWARD);
+            o->decoder.seek(start + o->zero, AVSEEK_FLAG_BACKWARD);
         m_others.push_back(std::move(o));
     }
     return true;
@@ -218,34 +251,24 @@ bool Reencoder::openOthers(int index, QString *error)
 void Reencoder::advanceOther(Other &o, double clipSeconds)
 {
     const double target = clipSeconds + o.shift + m_frameSeconds / 2;
-    const AVRational base = o.in.video->time_base;
-    auto due = [&](const AVFrame *f) {
-        return (f->best_effort_timestamp - o.in.origin) * av_q2d(base) <= target;
-    };
     for (;;) {
-        if (o.pending->buf[0]) {
-            if (!due(o.pending.get()))
+        if (o.pending.frame) {
+            if (o.pending.time - o.zero > target)
                 return;
-            av_frame_unref(o.latest.get());
-            av_frame_move_ref(o.latest.get(), o.pending.get());
+            if (PicturePtr p = o.converter.convert(o.pending.frame.get(), o.pending.time))
+                o.latest = std::move(p);
+            o.pending.frame.reset();
         }
-        if (avcodec_receive_frame(o.decoder.get(), o.pending.get()) >= 0)
-            continue;
         if (o.ended)
             return;
-        // Bounded: one packet at a time, until a picture comes out.
-        int code;
-        while ((code = av_read_frame(o.in.format.get(), o.packet.get())) >= 0) {
-            ffmpeg::PacketUnref unref(o.packet.get());
-            if (o.packet->stream_index != o.in.video->index)
-                continue;
-            avcodec_send_packet(o.decoder.get(), o.packet.get());
-            break;
-        }
-        if (code < 0) {
-            avcodec_send_packet(o.decoder.get(), nullptr);
+        // One picture at a time: the decoder reads only as far as it needs.
+        Decoder::Frame f;
+        if (o.decoder.next(f) < 0) {
             o.ended = true;
+            return;
         }
+        if (f.kind == Decoder::Frame::Picture && f.time >= 0)
+            o.pending = std::move(f);
     }
 }
 
@@ -253,8 +276,8 @@ void Reencoder::advanceOther(Other &o, double clipSeconds)
 void Reencoder::drawOther(Other &o, const QRect &tile, double toOutput)
 {
     black420(m_encoded.get(), tile);
-    const AVFrame *f = o.latest.get();
-    if (!f->buf[0] || f->width <= 0 || f->height <= 0)
+    const VcYUV420P *f = o.latest.get();
+    if (!f || f->width <= 0 || f->height <= 0)
         return;
     const double scale =
         std::min(double(tile.width()) / f->width, double(tile.height()) / f->height);
@@ -262,12 +285,10 @@ void Reencoder::drawOther(Other &o, const QRect &tile, double toOutput)
                     std::max(2, int(f->height * scale) & ~1));
     const QPoint at((tile.left() + (tile.width() - fit.width()) / 2) & ~1,
                     (tile.top() + (tile.height() - fit.height()) / 2) & ~1);
-    if (!o.scaler || o.scalerFormat != f->format || o.scalerWidth != f->width ||
-        o.scalerHeight != f->height) {
-        o.scaler.reset(sws_getContext(f->width, f->height, AVPixelFormat(f->format), fit.width(),
+    if (!o.scaler || o.scalerWidth != f->width || o.scalerHeight != f->height) {
+        o.scaler.reset(sws_getContext(f->width, f->height, AV_PIX_FMT_YUV420P, fit.width(),
                                       fit.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
                                       nullptr, nullptr));
-        o.scalerFormat = f->format;
         o.scalerWidth = f->width;
         o.scalerHeight = f->height;
     }
@@ -276,11 +297,10 @@ void Reencoder::drawOther(Other &o, const QRect &tile, double toOutput)
     AVFrame *e = m_encoded.get();
     uint8_t *dst[3] = {at420(e, 0, at.x(), at.y()), at420(e, 1, at.x(), at.y()),
                        at420(e, 2, at.x(), at.y())};
-    sws_scale(o.scaler.get(), f->data, f->linesize, 0, f->height, dst, e->linesize);
+    sws_scale(o.scaler.get(), f->planes, f->strides, 0, f->height, dst, e->linesize);
     // Its own regions, at the moment of its own picture, before anything is drawn over it.
     if (o.blur) {
-        const double clip =
-            (f->best_effort_timestamp - o.in.origin) * av_q2d(o.in.video->time_base);
+        const double clip = f->pts - o.zero;
         blurPlanes(dst, e->linesize, 3, fit.width(), fit.height(),
                    mapBoxes(boxesAt(*o.blur, clip - o.shift + toOutput),
                             QRectF(0, 0, f->width, f->height), QRectF(QPointF(0, 0), fit)),
@@ -290,33 +310,39 @@ void Reencoder::drawOther(Other &o, const QRect &tile, double toOutput)
 
 bool Reencoder::open(QString *error)
 {
-    ClipInput first;
-    if (!openClipInput(m_job.spans.first().path, m_job.cancel, first, error))
+    Decoder::Options probe;
+    probe.stopFlag = m_job.cancel;
+    Decoder first;
+    if (!openDecoder(first, m_job.spans.first().path, probe, error))
         return false;
-    const AVCodecParameters *p = first.video->codecpar;
-    const AVRational rate = first.video->avg_frame_rate.num > 0 ? first.video->avg_frame_rate
-                                                                : first.video->r_frame_rate;
+    const AVStream *firstVideo = first.reader().videoStream();
+    const AVStream *firstAudio = first.hasSound() ? first.reader().audioStream() : nullptr;
+    const AVCodecParameters *p = firstVideo->codecpar;
+    const AVRational rate =
+        firstVideo->avg_frame_rate.num > 0 ? firstVideo->avg_frame_rate : firstVideo->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         m_frameSeconds = av_q2d(av_inv_q(rate));
+    m_source = QSize(p->width, p->height);
     const QRect whole(0, 0, p->width, p->height);
     m_crop = m_job.crop.isEmpty() ? whole : m_job.crop;
     if (!whole.contains(m_crop))
-        return fail(error, QStringLiteral("the crop %1,%2,%3,%4 is not inside the %5 x %6 picture")
-                               .arg(m_crop.x())
-                               .arg(m_crop.y())
-                               .arg(m_crop.width())
-                               .arg(m_crop.height())
-                               .arg(p->width)
-                               .arg(p->height));
+        return failWith(error,
+                        QStringLiteral("the crop %1,%2,%3,%4 is not inside the %5 x %6 picture")
+                            .arg(m_crop.x())
+                            .arg(m_crop.y())
+                            .arg(m_crop.width())
+                            .arg(m_crop.height())
+                            .arg(p->width)
+                            .arg(p->height));
     m_size = m_job.size.isEmpty() ? m_crop.size() : m_job.size;
     // Side by side, each camera keeps the whole picture's height.
     if (m_job.size.isEmpty() && m_job.layout == CameraLayout::Side)
         m_size.setWidth(m_size.width() * 2);
     if (m_size.width() < 16 || m_size.height() < 16 || m_size.width() > 8192 ||
         m_size.height() > 8192)
-        return fail(error, QStringLiteral("the output size %1 x %2 is out of range")
-                               .arg(m_size.width())
-                               .arg(m_size.height()));
+        return failWith(error, QStringLiteral("the output size %1 x %2 is out of range")
+                                   .arg(m_size.width())
+                                   .arg(m_size.height()));
     m_size = QSize(m_size.width() & ~1, m_size.height() & ~1);
     // Another shape than the crop's: the middle of the crop that has the lead tile's shape.
     const QRect leadTile = tiles().first();
@@ -331,30 +357,28 @@ bool Reencoder::open(QString *error)
             m_crop = QRect(m_crop.x(), m_crop.y() + (m_crop.height() - h) / 2, m_crop.width(), h);
         }
     }
-    for (int i = 0; i < m_job.spans.size() && !m_anySound; ++i) {
-        ClipInput in;
-        if (!openClipInput(m_job.spans.at(i).path, m_job.cancel, in, error))
+    m_anySound = firstAudio != nullptr;
+    for (int i = 1; i < m_job.spans.size() && !m_anySound; ++i) {
+        Decoder d;
+        if (!openDecoder(d, m_job.spans.at(i).path, probe, error))
             return false;
-        m_anySound = in.audio != nullptr;
+        m_anySound = d.hasSound();
     }
+    m_decoderThreads = decoderThreadCount(usableCores());
 
-    AVFormatContext *raw = nullptr;
-    int code =
-        avformat_alloc_output_context2(&raw, nullptr, m_job.format.toLatin1().constData(), nullptr);
-    if (code < 0 || !raw)
-        return fail(error, QStringLiteral("cannot make the %1 output").arg(m_job.format), code);
-    m_out.reset(raw);
-    raw->interrupt_callback.callback = cancelRaised;
-    raw->interrupt_callback.opaque = const_cast<std::atomic<bool> *>(m_job.cancel);
+    if (!m_output.make(m_job.format, m_job.cancel, error))
+        return false;
+    AVFormatContext *raw = m_output.context();
+    int code;
 
     const char *encoderName = m_job.hevc ? "libx265" : "libx264";
     const AVCodec *x264 = avcodec_find_encoder_by_name(encoderName);
     if (!x264)
-        return fail(error, QStringLiteral("the %1 encoder is not installed").arg(encoderName));
+        return failWith(error, QStringLiteral("the %1 encoder is not installed").arg(encoderName));
     m_encoder.reset(avcodec_alloc_context3(x264));
     m_encoded = ffmpeg::makeFrame();
     if (!m_encoder || !m_encoded)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     AVCodecContext *e = m_encoder.get();
     e->width = m_size.width();
     e->height = m_size.height();
@@ -379,27 +403,29 @@ bool Reencoder::open(QString *error)
     AVDictionary *options = nullptr;
     av_dict_set(&options, "preset", presets[q], 0);
     av_dict_set(&options, "crf", crf[q], 0);
+    e->thread_count = encoderThreadCount(usableCores(), m_size);
     if (m_job.hevc)
         av_dict_set(&options, "x265-params", "log-level=error", 0);
     code = avcodec_open2(e, x264, &options);
     av_dict_free(&options);
     if (code < 0)
-        return fail(error, QStringLiteral("the %1 encoder did not open").arg(encoderName), code);
+        return failWith(error, QStringLiteral("the %1 encoder did not open").arg(encoderName),
+                        code);
     m_video = avformat_new_stream(raw, nullptr);
     if (!m_video || avcodec_parameters_from_context(m_video->codecpar, e) < 0)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     m_video->time_base = kOutBase;
     m_video->avg_frame_rate = e->framerate;
     if (m_job.hevc)
         m_video->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1'); // what Apple's players want
     if (m_anySound) {
-        if (!first.audio) {
+        if (!firstAudio) {
             AVChannelLayout stereo;
             av_channel_layout_default(&stereo, 2);
             if (!m_sound.open(raw, 48000, stereo, error))
                 return false;
-        } else if (!m_sound.open(raw, first.audio->codecpar->sample_rate,
-                                 first.audio->codecpar->ch_layout, error)) {
+        } else if (!m_sound.open(raw, firstAudio->codecpar->sample_rate,
+                                 firstAudio->codecpar->ch_layout, error)) {
             return false;
         }
         m_result.soundMadeAnew = true;
@@ -409,20 +435,15 @@ bool Reencoder::open(QString *error)
         if (!m_text->open(raw, error))
             return false;
     }
-    code = avio_open2(&raw->pb, QFile::encodeName(m_job.path).constData(), AVIO_FLAG_WRITE,
-                      &raw->interrupt_callback, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot write %1").arg(m_job.path), code);
-    code = avformat_write_header(raw, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("cannot start the output"), code);
+    if (!m_output.start(m_job.path, error))
+        return false;
     m_image = QImage(m_size, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
     m_encoded->format = AV_PIX_FMT_YUV420P;
     m_encoded->width = m_size.width();
     m_encoded->height = m_size.height();
     if (av_frame_get_buffer(m_encoded.get(), 0) < 0)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
 
     // The route for the map: every span's valid fixes at their output times.
     double offset = 0;
@@ -445,10 +466,10 @@ bool Reencoder::encode(const AVFrame *frame, QString *error)
 {
     int code = avcodec_send_frame(m_encoder.get(), frame);
     if (code < 0)
-        return fail(error, QStringLiteral("a picture could not be encoded"), code);
+        return failWith(error, QStringLiteral("a picture could not be encoded"), code);
     ffmpeg::PacketPtr packet = ffmpeg::makePacket();
     if (!packet)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     while ((code = avcodec_receive_packet(m_encoder.get(), packet.get())) >= 0) {
         if (!m_times.empty()) {
             packet->pts = packet->dts = m_times.front();
@@ -458,56 +479,41 @@ bool Reencoder::encode(const AVFrame *frame, QString *error)
         av_packet_rescale_ts(packet.get(), kOutBase, m_video->time_base);
         packet->stream_index = m_video->index;
         ++m_result.pictures;
-        code = av_interleaved_write_frame(m_out.get(), packet.get());
+        code = av_interleaved_write_frame(m_output.context(), packet.get());
         if (code < 0)
-            return fail(error, QStringLiteral("could not write the pictures"), code);
+            return failWith(error, QStringLiteral("could not write the pictures"), code);
     }
     return code == AVERROR(EAGAIN) || code == AVERROR_EOF ||
-           fail(error, QStringLiteral("a picture could not be encoded"), code);
+           failWith(error, QStringLiteral("a picture could not be encoded"), code);
 }
 
-bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, double clipSeconds,
-                        QString *error)
+bool Reencoder::compose(const VcYUV420P &source, int index, double clipSeconds, QString *error)
 {
     const ClipSpan &span = m_job.spans.at(index);
     const double outSeconds = m_outOffset + (clipSeconds - span.from);
-    // Cropped by moving the planes' starts; chroma planes by their subsampling.
-    const AVPixFmtDescriptor *desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM)))
-        return fail(error, QStringLiteral("the pictures' format cannot be converted"));
+    // A clip of another size than the first is shown whole.
     QRect crop = m_crop;
-    if (frame->width != in.video->codecpar->width ||
-        !QRect(0, 0, frame->width, frame->height).contains(crop))
-        crop = QRect(0, 0, frame->width, frame->height);
-    const bool planar = desc->flags & AV_PIX_FMT_FLAG_PLANAR;
-    if (!planar && crop.topLeft() != QPoint(0, 0))
-        return fail(error, QStringLiteral("a crop is not available for this picture format"));
-    const uint8_t *planes[4] = {};
-    int strides[4] = {};
-    const int cx = crop.x() & ~((1 << desc->log2_chroma_w) - 1);
-    const int cy = crop.y() & ~((1 << desc->log2_chroma_h) - 1);
-    for (int i = 0; i < 4 && frame->data[i]; ++i) {
-        const bool chroma = planar && (i == 1 || i == 2);
-        const int x = chroma ? cx >> desc->log2_chroma_w : cx;
-        const int y = chroma ? cy >> desc->log2_chroma_h : cy;
-        planes[i] = frame->data[i] + y * frame->linesize[i] +
-                    x * (planar ? (desc->comp[0].depth > 8 ? 2 : 1) : 0);
-        strides[i] = frame->linesize[i];
-    }
+    if (QSize(source.width, source.height) != m_source)
+        crop = QRect(0, 0, source.width & ~1, source.height & ~1);
+    const uint8_t *planes[3] = {};
+    int strides[3] = {};
+    cropPlanes(source, crop, planes, strides);
     // The picture is put together in the encoder's 4:2:0 frame: the lead scaled into its
     // tile, the other cameras into theirs, then the overlays blended where they were drawn.
     if (av_frame_make_writable(m_encoded.get()) < 0)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     AVFrame *e = m_encoded.get();
     const QVector<QRect> places = tiles();
     const QRect lead = places.first();
-    if (!m_toImage || m_toImageFormat != frame->format) {
-        m_toImage.reset(sws_getContext(crop.width(), crop.height(), AVPixelFormat(frame->format),
+    // Made again for a crop of another size: a context for the old size would read past the
+    // smaller picture.
+    if (!m_toImage || m_toImageFrom != crop.size()) {
+        m_toImage.reset(sws_getContext(crop.width(), crop.height(), AV_PIX_FMT_YUV420P,
                                        lead.width(), lead.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC,
                                        nullptr, nullptr, nullptr));
-        m_toImageFormat = frame->format;
+        m_toImageFrom = crop.size();
         if (!m_toImage)
-            return fail(error, QStringLiteral("the pictures cannot be scaled"));
+            return failWith(error, QStringLiteral("the pictures cannot be scaled"));
     }
     uint8_t *leadPlanes[3] = {at420(e, 0, lead.left(), lead.top()),
                               at420(e, 1, lead.left(), lead.top()),
@@ -566,77 +572,52 @@ bool Reencoder::picture(const AVFrame *frame, const ClipInput &in, int index, do
 bool Reencoder::span(int index, QString *error)
 {
     const ClipSpan &span = m_job.spans.at(index);
-    ClipInput in;
-    if (!openClipInput(span.path, m_job.cancel, in, error))
+    Decoder decoder;
+    Decoder::Options options;
+    options.videoThreads = m_decoderThreads;
+    options.sound = m_anySound;
+    options.stopFlag = m_job.cancel;
+    if (!openDecoder(decoder, span.path, options, error))
         return false;
-    const AVRational vb = in.video->time_base;
-    const AVCodec *codec = avcodec_find_decoder(in.video->codecpar->codec_id);
-    if (!codec)
-        return fail(error, QStringLiteral("no decoder for the pictures of %1").arg(span.path));
-    ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
-    if (!decoder)
-        return fail(error, QStringLiteral("out of memory"));
-    int code = avcodec_parameters_to_context(decoder.get(), in.video->codecpar);
-    decoder->thread_count = 0;
-    if (code >= 0)
-        code = avcodec_open2(decoder.get(), codec, nullptr);
-    if (code < 0)
-        return fail(error, QStringLiteral("the pictures of %1 cannot be decoded").arg(span.path),
-                    code);
-    const int64_t fromTs = in.origin + std::llround(span.from / av_q2d(vb));
-    const int64_t toTs = in.origin + std::llround(span.to / av_q2d(vb));
-    if (span.from > 0 &&
-        (code = av_seek_frame(in.format.get(), in.video->index, fromTs, AVSEEK_FLAG_BACKWARD)) < 0)
-        return fail(error, QStringLiteral("cannot seek in %1").arg(span.path), code);
-    if (m_anySound && !m_sound.beginClip(in.audio, m_outOffset, error))
+    const double zero = videoZero(decoder);
+    int code;
+    if (span.from > 0 && (code = decoder.seek(span.from + zero, AVSEEK_FLAG_BACKWARD)) < 0)
+        return failWith(error, QStringLiteral("cannot seek in %1").arg(span.path), code);
+    if (m_anySound && !m_sound.beginClip(nullptr, m_outOffset, error))
         return false;
     if (!openOthers(index, error))
         return false;
     const double halfFrame = m_frameSeconds / 2;
-    ffmpeg::PacketPtr packet = ffmpeg::makePacket();
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
-    if (!packet || !frame)
-        return fail(error, QStringLiteral("out of memory"));
-    bool done = false;
-    auto drain = [&]() -> bool {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            const int64_t pts = frame->best_effort_timestamp;
-            const double clip = (pts - in.origin) * av_q2d(vb);
-            const bool inside =
-                pts != AV_NOPTS_VALUE && clip + halfFrame >= span.from && pts < toTs;
-            const bool ok = !inside || picture(frame.get(), in, index, clip, error);
-            if (pts != AV_NOPTS_VALUE && pts >= toTs)
-                done = true;
-            av_frame_unref(frame.get());
-            if (!ok)
-                return false;
-        }
-        return true;
-    };
-    while (!done && (code = av_read_frame(in.format.get(), packet.get())) >= 0) {
-        ffmpeg::PacketUnref unref(packet.get());
+    PictureConverter converter;
+    Decoder::Frame f;
+    while ((code = decoder.next(f)) >= 0) {
         if (cancelled())
-            return fail(error, QStringLiteral("cancelled"));
-        if (packet->stream_index == in.video->index) {
-            if (avcodec_send_packet(decoder.get(), packet.get()) < 0)
-                continue; // a damaged picture is passed over
-            if (!drain())
+            return failWith(error, QStringLiteral("cancelled"));
+        if (f.time < 0)
+            continue; // untimed: no place on the time line
+        const double clip = f.time - zero;
+        if (f.kind == Decoder::Frame::Sound) {
+            if (clip + 0.01 >= span.from && clip < span.to &&
+                !m_sound.addFrame(f.frame.get(), error))
                 return false;
-        } else if (m_anySound && in.audio && packet->stream_index == in.audio->index &&
-                   packet->pts != AV_NOPTS_VALUE) {
-            const double at = (packet->pts - av_rescale_q(in.origin, vb, in.audio->time_base)) *
-                              av_q2d(in.audio->time_base);
-            if (at + 0.01 >= span.from && at < span.to && !m_sound.addPacket(packet.get(), error))
-                return false;
+            continue;
         }
+        if (clip >= span.to - 1e-9)
+            break; // the pictures past the range: the span is done
+        if (clip + halfFrame < span.from)
+            continue; // between the keyframe and the in mark
+        const PicturePtr picture = converter.convert(f.frame.get(), f.time);
+        if (!picture)
+            return failWith(
+                error, QStringLiteral("the pictures of %1 cannot be converted").arg(span.path));
+        f.frame.reset();
+        if (!compose(*picture, index, clip, error))
+            return false;
     }
     if (cancelled())
-        return fail(error, QStringLiteral("cancelled"));
+        return failWith(error, QStringLiteral("cancelled"));
     if (code < 0 && code != AVERROR_EOF)
-        return fail(error, QStringLiteral("cannot read %1").arg(span.path), code);
-    avcodec_send_packet(decoder.get(), nullptr);
-    if (!drain())
-        return false;
+        return failWith(error, QStringLiteral("cannot read %1").arg(span.path), code);
     SpanTiming timing;
     timing.path = span.path;
     timing.clipFrom = span.from;
@@ -645,7 +626,7 @@ bool Reencoder::span(int index, QString *error)
     m_result.timings.append(timing);
     if (m_text && !m_text->writeSpan(m_job.tracks.value(index), timing, span.to, error))
         return false;
-    if (m_anySound && (!(in.audio ? true : m_sound.fillTo(timing.outEnd, error)) ||
+    if (m_anySound && (!(decoder.hasSound() || m_sound.fillTo(timing.outEnd, error)) ||
                        !m_sound.endClip(timing.outEnd, error)))
         return false;
     m_outOffset = timing.outEnd;
@@ -655,7 +636,7 @@ bool Reencoder::span(int index, QString *error)
 bool Reencoder::run(QString *error)
 {
     if (m_job.spans.isEmpty())
-        return fail(error, QStringLiteral("the range holds no pictures"));
+        return failWith(error, QStringLiteral("the range holds no pictures"));
     if (!open(error))
         return false;
     for (int i = 0; i < m_job.spans.size(); ++i)
@@ -665,12 +646,8 @@ bool Reencoder::run(QString *error)
         return false;
     if (m_anySound && !m_sound.finish(error))
         return false;
-    int code = av_write_trailer(m_out.get());
-    if (code < 0)
-        return fail(error, QStringLiteral("could not finish the output"), code);
-    code = avio_closep(&m_out->pb);
-    if (code < 0)
-        return fail(error, QStringLiteral("could not write %1").arg(m_job.path), code);
+    if (!m_output.finish(error))
+        return false;
     m_result.length = m_outEnd;
     return true;
 }

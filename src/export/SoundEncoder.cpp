@@ -1,5 +1,7 @@
 #include "export/SoundEncoder.h"
 
+#include "export/ExportError.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -8,32 +10,18 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-bool fail(QString *error, const QString &why, int code = 0)
-{
-    if (error)
-        *error =
-            code
-                ? QStringLiteral("%1: %2").arg(why, QString::fromStdString(ffmpeg::errorText(code)))
-                : why;
-    return false;
-}
-
-} // namespace
-
 bool SoundEncoder::open(AVFormatContext *out, int sampleRate, const AVChannelLayout &layout,
                         QString *error)
 {
     const AVCodec *aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!aac)
-        return fail(error, QStringLiteral("no AAC encoder"));
+        return failWith(error, QStringLiteral("no AAC encoder"));
     m_out = out;
     m_encoder.reset(avcodec_alloc_context3(aac));
     m_decoded = ffmpeg::makeFrame();
     m_packet = ffmpeg::makePacket();
     if (!m_encoder || !m_decoded || !m_packet)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     m_encoder->sample_rate = sampleRate > 0 ? sampleRate : 48000;
     if (layout.nb_channels > 0 && layout.nb_channels <= 8)
         av_channel_layout_copy(&m_encoder->ch_layout, &layout);
@@ -46,14 +34,14 @@ bool SoundEncoder::open(AVFormatContext *out, int sampleRate, const AVChannelLay
         m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     int code = avcodec_open2(m_encoder.get(), aac, nullptr);
     if (code < 0)
-        return fail(error, QStringLiteral("the AAC encoder did not open"), code);
+        return failWith(error, QStringLiteral("the AAC encoder did not open"), code);
     m_stream = avformat_new_stream(out, nullptr);
     if (!m_stream)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     m_stream->time_base = m_encoder->time_base;
     code = avcodec_parameters_from_context(m_stream->codecpar, m_encoder.get());
     if (code < 0)
-        return fail(error, QStringLiteral("the AAC stream could not be made"), code);
+        return failWith(error, QStringLiteral("the AAC stream could not be made"), code);
     m_pending.assign(size_t(m_encoder->ch_layout.nb_channels), {});
     return true;
 }
@@ -76,30 +64,54 @@ bool SoundEncoder::beginClip(AVStream *in, double seconds, QString *error)
         return true;
     const AVCodec *codec = avcodec_find_decoder(in->codecpar->codec_id);
     if (!codec)
-        return fail(error, QStringLiteral("no decoder for the sound of a clip"));
+        return failWith(error, QStringLiteral("no decoder for the sound of a clip"));
     m_decoder.reset(avcodec_alloc_context3(codec));
     if (!m_decoder)
-        return fail(error, QStringLiteral("out of memory"));
+        return failWith(error, QStringLiteral("out of memory"));
     int code = avcodec_parameters_to_context(m_decoder.get(), in->codecpar);
     if (code >= 0)
         code = avcodec_open2(m_decoder.get(), codec, nullptr);
     if (code < 0)
-        return fail(error, QStringLiteral("the sound of a clip cannot be decoded"), code);
+        return failWith(error, QStringLiteral("the sound of a clip cannot be decoded"), code);
+    if (!makeResampler(m_decoder->ch_layout, m_decoder->sample_fmt, m_decoder->sample_rate))
+        return failWith(error, QStringLiteral("the sound of a clip cannot be converted"));
+    return true;
+}
+
+bool SoundEncoder::makeResampler(const AVChannelLayout &layout, int format, int rate)
+{
+    m_resampler.reset();
     SwrContext *swr = nullptr;
     AVChannelLayout inLayout;
-    if (m_decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
-        m_decoder->ch_layout.nb_channels == 0)
-        av_channel_layout_default(&inLayout, std::max(1, m_decoder->ch_layout.nb_channels));
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC || layout.nb_channels == 0)
+        av_channel_layout_default(&inLayout, std::max(1, layout.nb_channels));
     else
-        av_channel_layout_copy(&inLayout, &m_decoder->ch_layout);
-    code =
+        av_channel_layout_copy(&inLayout, &layout);
+    int code =
         swr_alloc_set_opts2(&swr, &m_encoder->ch_layout, AV_SAMPLE_FMT_FLTP, m_encoder->sample_rate,
-                            &inLayout, m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);
+                            &inLayout, AVSampleFormat(format), rate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     m_resampler.reset(swr);
-    if (code < 0 || (code = swr_init(swr)) < 0)
-        return fail(error, QStringLiteral("the sound of a clip cannot be converted"), code);
+    if (code < 0 || swr_init(swr) < 0) {
+        m_resampler.reset();
+        return false;
+    }
+    m_inFormat = format;
+    m_inRate = rate;
+    m_inChannels = layout.nb_channels;
     return true;
+}
+
+bool SoundEncoder::addFrame(const AVFrame *frame, QString *error)
+{
+    if (!frame || frame->nb_samples <= 0 || frame->sample_rate <= 0)
+        return true; // nothing to hear
+    // Made for the first frame of a clip, and again should a clip change its format midway.
+    if ((!m_resampler || frame->format != m_inFormat || frame->sample_rate != m_inRate ||
+         frame->ch_layout.nb_channels != m_inChannels) &&
+        !makeResampler(frame->ch_layout, frame->format, frame->sample_rate))
+        return failWith(error, QStringLiteral("the sound of a clip cannot be converted"));
+    return push(frame, error);
 }
 
 bool SoundEncoder::addPacket(const AVPacket *packet, QString *error)
@@ -158,7 +170,7 @@ bool SoundEncoder::push(const AVFrame *frame, QString *error)
         swr_convert(m_resampler.get(), planes.data(), capacity,
                     const_cast<const uint8_t **>(frame->extended_data), frame->nb_samples);
     if (got < 0)
-        return fail(error, QStringLiteral("the sound of a clip cannot be converted"), got);
+        return failWith(error, QStringLiteral("the sound of a clip cannot be converted"), got);
     int64_t from = 0, count = got;
     const int64_t drop = std::min<int64_t>(m_dropAhead, count);
     from += drop;
@@ -198,14 +210,14 @@ bool SoundEncoder::drain(bool all, QString *error)
         const int n = std::min<int>(frameSize, int(m_pending[0].size()));
         ffmpeg::FramePtr frame = ffmpeg::makeFrame();
         if (!frame)
-            return fail(error, QStringLiteral("out of memory"));
+            return failWith(error, QStringLiteral("out of memory"));
         frame->nb_samples = n;
         frame->format = AV_SAMPLE_FMT_FLTP;
         frame->sample_rate = m_encoder->sample_rate;
         av_channel_layout_copy(&frame->ch_layout, &m_encoder->ch_layout);
         int code = av_frame_get_buffer(frame.get(), 0);
         if (code < 0)
-            return fail(error, QStringLiteral("out of memory"), code);
+            return failWith(error, QStringLiteral("out of memory"), code);
         for (size_t c = 0; c < m_pending.size(); ++c) {
             std::copy(m_pending[c].begin(), m_pending[c].begin() + n,
                       reinterpret_cast<float *>(frame->extended_data[c]));
@@ -215,7 +227,7 @@ bool SoundEncoder::drain(bool all, QString *error)
         m_encoded += n;
         code = avcodec_send_frame(m_encoder.get(), frame.get());
         if (code < 0)
-            return fail(error, QStringLiteral("the sound could not be encoded"), code);
+            return failWith(error, QStringLiteral("the sound could not be encoded"), code);
         if (!write(error))
             return false;
     }
@@ -230,10 +242,10 @@ bool SoundEncoder::write(QString *error)
         m_packet->stream_index = m_stream->index;
         code = av_interleaved_write_frame(m_out, m_packet.get());
         if (code < 0)
-            return fail(error, QStringLiteral("could not write the sound"), code);
+            return failWith(error, QStringLiteral("could not write the sound"), code);
     }
     return code == AVERROR(EAGAIN) || code == AVERROR_EOF ||
-           fail(error, QStringLiteral("the sound could not be encoded"), code);
+           failWith(error, QStringLiteral("the sound could not be encoded"), code);
 }
 
 bool SoundEncoder::finish(QString *error)

@@ -18,10 +18,13 @@ public:
     AVStream *stream() const { return m_stream; }
 
     // The next clip's sound starts at `seconds` of the output (its pictures' start); `in` is
-    // its sound stream, or null for a clip without sound.
+    // its sound stream when its packets are given (addPacket), else null: a clip whose sound
+    // comes decoded (addFrame) or that has none.
     bool beginClip(AVStream *in, double seconds, QString *error);
     // A packet of the current clip's sound stream.
     bool addPacket(const AVPacket *packet, QString *error);
+    // A decoded frame of the current clip's sound, in the format its decoder gives.
+    bool addFrame(const AVFrame *frame, QString *error);
     // Silence up to `seconds` of the output, for a clip without sound.
     bool fillTo(double seconds, QString *error);
     // Ends the current clip's sound at `seconds` of the output: what runs past it is cut.
@@ -32,6 +35,7 @@ public:
     int64_t samplesWritten() const { return m_produced; }
 
 private:
+    bool makeResampler(const AVChannelLayout &layout, int format, int rate);
     bool push(const AVFrame *frame, QString *error);
     bool pushSilence(int64_t samples, QString *error);
     bool drain(bool all, QString *error);
@@ -42,6 +46,7 @@ private:
     ffmpeg::CodecContextPtr m_encoder;
     ffmpeg::CodecContextPtr m_decoder;
     ffmpeg::SwrContextPtr m_resampler;
+    int m_inFormat = -1, m_inRate = 0, m_inChannels = 0; // what the resampler takes
     ffmpeg::FramePtr m_decoded;
     ffmpeg::PacketPtr m_packet;
     // Resampled sound waiting for a whole encoder frame: one buffer per channel.

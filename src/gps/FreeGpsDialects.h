@@ -20,8 +20,9 @@ struct FreeGpsDialect
     bool (*decode)(const QByteArray &block, QVector<TrackSample> &samples);
 };
 
-// What a freeGPS reader reads of each block; every dialect's fields lie within it.
-constexpr int kFreeGpsBlockRead = 1024;
+// What a freeGPS reader reads of each block; every dialect's fields lie within it (the ATC
+// ring of 30 records is the longest, 1 604 bytes).
+constexpr int kFreeGpsBlockRead = 2048;
 
 // Nextbase 512G: 32-byte big-endian "$S" records from 44, fractional seconds.
 bool decodeNextbase512gBlock(const QByteArray &block, QVector<TrackSample> &samples);
@@ -36,6 +37,14 @@ bool decodeAkasoBlock(const QByteArray &block, QVector<TrackSample> &samples);
 bool decodeAkasoEncryptedBlock(const QByteArray &block, QVector<TrackSample> &samples);
 // Transcend DrivePro 230: Novatek's layout A plus f64 DDmm position and altitude.
 bool decodeTranscendBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// Transcend Drive Body Camera 70: layout A in decimal degrees and km/h, told by its values.
+bool decodeTranscendBodyCamBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// E-ACE: layout-B clock, the position as plain or Base64 + RC4 DDmm text at 40 and 60.
+bool decodeEaceBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// E-ACE whose text deciphers under no key of the ring: recognised and refused (clock-only slots).
+bool decodeEaceEncryptedBlock(const QByteArray &block, QVector<TrackSample> &samples);
+// Unattributed ATC: a ring of XOR-enciphered 52-byte records from 44, the newest taken.
+bool decodeAtcBlock(const QByteArray &block, QVector<TrackSample> &samples);
 // Unattributed: f64 DDmm layout, and "IQS" int32 × 1e7 degrees.
 bool decodeFreeGpsDoublesBlock(const QByteArray &block, QVector<TrackSample> &samples);
 bool decodeIqsBlock(const QByteArray &block, QVector<TrackSample> &samples);

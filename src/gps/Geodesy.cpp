@@ -106,3 +106,36 @@ double trackDistanceKm(const Track &track)
     }
     return km;
 }
+
+namespace {
+
+double bearingDeg(const TrackSample &a, const TrackSample &b)
+{
+    const double phi1 = a.latitude * kPi / 180, phi2 = b.latitude * kPi / 180;
+    const double dLambda = (b.longitude - a.longitude) * kPi / 180;
+    const double y = std::sin(dLambda) * std::cos(phi2);
+    const double x =
+        std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda);
+    const double deg = std::atan2(y, x) * 180 / kPi;
+    return deg < 0 ? deg + 360 : deg;
+}
+
+} // namespace
+
+QVector<double> coursesFromMovement(const Track &track)
+{
+    const QVector<TrackSample> &s = track.samples;
+    QVector<double> courses(s.size(), TrackSample::kUnknown);
+    QVector<int> fixes;
+    for (int i = 0; i < s.size(); ++i)
+        if (usableFix(s[i]))
+            fixes << i;
+    for (int k = 0; k < fixes.size(); ++k) {
+        const TrackSample &from = s[fixes[qMax(0, k - 1)]];
+        const TrackSample &to = s[fixes[qMin(int(fixes.size()) - 1, k + 1)]];
+        const double step = distanceKm(from, to);
+        if (step >= kStandingStepKm && step < kLongestStepKm)
+            courses[fixes[k]] = bearingDeg(from, to);
+    }
+    return courses;
+}

@@ -26,6 +26,13 @@ bool usableFix(const TrackSample &s);
 // 300 km/h covers 83 m a second; fixes come at least every few seconds).
 constexpr double kLongestStepKm = 1.0;
 
+// The direction of travel at each sample, for tracks whose form writes no course (Rove's
+// text, INNOVV, ISO 6709): the initial great-circle bearing, degrees from north, from the usable
+// fix before a sample to the one after it (from or to the sample itself at the ends); NaN for
+// samples that are no fix or where the car moved less than kStandingStepKm.
+constexpr double kStandingStepKm = 0.003;
+QVector<double> coursesFromMovement(const Track &track);
+
 // The distance along a track: the steps between consecutive usable fixes, each shorter than
 // kLongestStepKm. The one measure of the panel, the trips and the export.
 double trackDistanceKm(const Track &track);

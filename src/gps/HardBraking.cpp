@@ -149,3 +149,11 @@ QVector<BrakingMark> findHardBraking(const Track &track, const QVector<double> &
     merge.finish();
     return marks;
 }
+
+double nextBrakingMark(const QVector<BrakingMark> &marks, double time)
+{
+    for (const BrakingMark &m : marks)
+        if (m.time > time + 0.5)
+            return m.time;
+    return TrackSample::kUnknown;
+}

@@ -29,3 +29,7 @@ QVector<double> gForces(const Track &track);
 // kHardBrakingKmh within kSpeedDropWindow). `times` places the samples (one per sample);
 // samples closer than two seconds to the one before belong to the same braking.
 QVector<BrakingMark> findHardBraking(const Track &track, const QVector<double> &times);
+
+// The first of `marks` (in time order) more than half a second after `time`: a press of "next"
+// while standing on a mark goes on to the one after. NaN when none is.
+double nextBrakingMark(const QVector<BrakingMark> &marks, double time);

@@ -11,6 +11,7 @@
 
 #include <QtEndian>
 
+#include <functional>
 #include <memory>
 
 #include <algorithm>
@@ -28,6 +29,10 @@ constexpr qint64 kScanChunk = 32 * 1024;
 // Without an index, blocks are searched for; cameras put the first within a few MB of the
 // media data, so a file with none in its first 20 MB is given up.
 constexpr qint64 kScanGiveUp = 20 << 20;
+// Where the sample tables leave no block beside the pictures, a muxer may have counted the
+// blocks into the picture samples: they are looked for there too, in the first 2 MB (the
+// peer reader's samples all hold their first block within 2 MB of the media data's start).
+constexpr qint64 kInsideSamplesGiveUp = 2 << 20;
 // 70mai writes one block per video frame: an hour at 30 fps is 108 000.
 constexpr int kMaxBlocks = 1 << 20;
 constexpr int kMaxIndexEntries = 1 << 20;
@@ -302,23 +307,113 @@ void readIndex(ByteSource &source, Decoder &decoder)
     }
 }
 
-void scan(ByteSource &source, Decoder &decoder)
+// The parts of the file the blocks can be in: the media data less its picture and sound
+// samples, and the top-level boxes beside it (not the moov or ftyp), in file order. `known` is
+// false when no picture or sound track has a sample table to tell by.
+QVector<QPair<qint64, qint64>> blockRegions(ByteSource &source, bool &known)
 {
-    const qint64 size = source.size();
+    QVector<QPair<qint64, qint64>> covered, regions;
+    for (const Mp4Track &t : mp4Tracks(source)) {
+        if (t.handler != fourcc("vide") && t.handler != fourcc("soun"))
+            continue;
+        for (int i = 0; i < t.sampleCount() && i < t.sizes.size(); ++i)
+            covered.append({t.offsets[i], t.offsets[i] + t.sizes[i]});
+    }
+    known = !covered.isEmpty();
+    if (!known)
+        return regions;
+    std::sort(covered.begin(), covered.end());
+    for (const Mp4Box &box : mp4TopLevel(source)) {
+        if (box.type == fourcc("moov") || box.type == fourcc("ftyp"))
+            continue;
+        if (box.type != fourcc("mdat")) {
+            regions.append({box.offset, box.end()});
+            continue;
+        }
+        qint64 at = box.payloadOffset();
+        const qint64 end = box.end();
+        auto c = std::lower_bound(covered.begin(), covered.end(), qMakePair(at, qint64(0)));
+        if (c != covered.begin())
+            at = qMax(at, (c - 1)->second); // a sample that starts before and runs on
+        for (; c != covered.end() && c->first < end && at < end; ++c) {
+            if (c->first > at)
+                regions.append({at, c->first});
+            at = qMax(at, c->second);
+        }
+        if (at < end)
+            regions.append({at, end});
+    }
+    return regions;
+}
+
+// Calls `take(block, offset)` for each block found without an index, in file order, while
+// `more()` holds; `take` says whether the block was one it reads. Cameras write the blocks
+// between the picture and sound samples of the media data, or as boxes of their own beside
+// it, so where the sample tables say what the media data holds only the bytes no picture or
+// sound sample covers are looked at: each block's own size leads to the next, about 2 KB read
+// a block (and, where none is there, the first 2 MB for blocks inside the samples). A file
+// without such tables is searched in 32 KB steps, given up after 20 MB without a block.
+void findBlocks(ByteSource &source, const std::function<bool(const QByteArray &, qint64)> &take,
+                const std::function<bool()> &more)
+{
+    qint64 searched = 0; // bytes searched without finding a block
+    qint64 giveUp = kScanGiveUp;
     bool found = false;
-    for (qint64 base = 0; base < size; base += kScanChunk) {
-        if ((!found && base >= kScanGiveUp) || decoder.blocks >= kMaxBlocks)
-            return;
-        // The overlap finds a literal that straddles two chunks.
-        const QByteArray chunk = source.read(base, kScanChunk + kLiteral.size() - 1);
-        for (int at = chunk.indexOf(kLiteral); at >= 0 && at < kScanChunk;
-             at = chunk.indexOf(kLiteral, at + 1)) {
-            QByteArray b = chunk.mid(at, kBlockRead);
-            if (b.size() < kBlockRead && base + at + b.size() < size)
-                b = source.read(base + at, kBlockRead);
-            found |= decoder.block(b, base + at);
+    const auto search = [&](qint64 begin, qint64 end) {
+        for (qint64 base = begin; base < end && more(); base += kScanChunk) {
+            if (!found && searched >= giveUp)
+                return;
+            const qint64 length = qMin(kScanChunk, end - base);
+            searched += length;
+            // The overlap finds a literal that straddles two chunks.
+            const QByteArray chunk =
+                source.read(base, qMin(length + kLiteral.size() - 1, end - base));
+            for (int at = chunk.indexOf(kLiteral); at >= 0 && at < length && more();
+                 at = chunk.indexOf(kLiteral, at + 1)) {
+                QByteArray b = chunk.mid(at, kBlockRead);
+                if (b.size() < kBlockRead && base + at + b.size() < end)
+                    b = source.read(base + at, qMin<qint64>(kBlockRead, end - base - at));
+                found |= take(b, base + at);
+            }
+        }
+    };
+    bool known = false;
+    const QVector<QPair<qint64, qint64>> regions = blockRegions(source, known);
+    if (!known) {
+        search(0, source.size());
+        return;
+    }
+    for (const auto &region : regions) {
+        qint64 at = region.first;
+        while (at + qint64(kLiteral.size()) + 4 <= region.second && more()) {
+            const QByteArray head = source.read(at, qMin(region.second - at, kBlockRead + 24));
+            const int literal = head.left(24).indexOf(kLiteral);
+            if (literal < 4) {
+                search(at, region.second); // not a chain of blocks: look through the rest
+                break;
+            }
+            found |= take(head.mid(literal, kBlockRead), at + literal);
+            const qint64 size = qFromBigEndian<quint32>(
+                reinterpret_cast<const uchar *>(head.constData()) + literal - 4);
+            if (size < kLiteral.size() + 4) {
+                search(at + literal + 1, region.second);
+                break;
+            }
+            at += literal - 4 + size;
         }
     }
+    if (!found) {
+        searched = 0;
+        giveUp = kInsideSamplesGiveUp;
+        search(0, source.size());
+    }
+}
+
+void scan(ByteSource &source, Decoder &decoder)
+{
+    findBlocks(
+        source, [&](const QByteArray &b, qint64 offset) { return decoder.block(b, offset); },
+        [&] { return decoder.blocks < kMaxBlocks; });
 }
 
 // Blocks sit in the media data between the video samples they were written with: each gets the
@@ -435,14 +530,15 @@ QVector<QByteArray> findFirstBlocks(ByteSource &source)
         if (!blocks.isEmpty())
             return blocks;
     }
-    const qint64 size = qMin(source.size(), kScanGiveUp);
-    for (qint64 base = 0; base < size && blocks.size() < kBlocks; base += kScanChunk) {
-        const QByteArray chunk = source.read(base, kScanChunk + kLiteral.size() - 1);
-        for (int at = chunk.indexOf(kLiteral);
-             at >= 0 && at < kScanChunk && blocks.size() < kBlocks;
-             at = chunk.indexOf(kLiteral, at + 1))
-            blocks << source.read(base + at, kBlockRead);
-    }
+    findBlocks(
+        source,
+        [&](const QByteArray &b, qint64) {
+            if (!b.startsWith(kLiteral))
+                return false;
+            blocks << b;
+            return true;
+        },
+        [&] { return blocks.size() < kBlocks; });
     return blocks;
 }
 

@@ -123,6 +123,31 @@ QByteArray carFields(const TrackSample &s)
            ",\"autopilot\":" + nameOrNull(carAutopilotName(s.autopilot()));
 }
 
+// The same fields as CSV columns: switches 1/0 as `valid` is, unknown empty.
+QByteArray csvSwitch(int state)
+{
+    return state < 0 ? "" : state ? "1" : "0";
+}
+
+QByteArray csvCarFields(const TrackSample &s)
+{
+    if (!s.hasCarState())
+        return ",,,,,,,";
+    return ',' + carGearName(s.gear()) + ',' + field(s.pedal(), 3, "") + ',' +
+           csvSwitch(s.carSwitch(Brake)) + ',' + csvSwitch(s.carSwitch(BlinkerLeft)) + ',' +
+           csvSwitch(s.carSwitch(BlinkerRight)) + ',' + field(s.steeringDeg, 2, "") + ',' +
+           carAutopilotName(s.autopilot());
+}
+
+bool anyCarState(const QVector<NamedTrack> &tracks)
+{
+    for (const NamedTrack &named : tracks)
+        for (const TrackSample &s : named.track.samples)
+            if (s.hasCarState())
+                return true;
+    return false;
+}
+
 bool put(QIODevice &out, const QByteArray &bytes)
 {
     return out.write(bytes) == bytes.size();
@@ -173,8 +198,14 @@ bool writeJsonLines(const QVector<NamedTrack> &tracks, QIODevice &out)
 
 bool writeCsv(const QVector<NamedTrack> &tracks, QIODevice &out)
 {
-    if (!put(out, "file,form,t,utc,clock,lat,lon,valid,speed_kmh,course,alt,accel_x,accel_y,"
-                  "accel_z\n"))
+    // The car's columns come after the old ones, and only in a document that has any: the
+    // header and rows of every other recording stay as scripts already read them.
+    const bool car = anyCarState(tracks);
+    QByteArray header = "file,form,t,utc,clock,lat,lon,valid,speed_kmh,course,alt,accel_x,"
+                        "accel_y,accel_z";
+    if (car)
+        header += ",gear,accelerator_pedal,brake,blinker_left,blinker_right,steering_deg,autopilot";
+    if (!put(out, header + '\n'))
         return false;
     for (const NamedTrack &named : tracks) {
         const QByteArray head = csvField(named.path) + ',' + csvField(named.track.form) + ',';
@@ -189,6 +220,8 @@ bool writeCsv(const QVector<NamedTrack> &tracks, QIODevice &out)
                         field(s.accelZ, 4, "");
             else
                 line += ",,";
+            if (car)
+                line += csvCarFields(s);
             if (!put(out, line + '\n'))
                 return false;
         }

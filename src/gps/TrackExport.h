@@ -1,6 +1,7 @@
 #pragma once
 // Writing camera tracks for other programs: JSON lines (every field of a sample, and the car's
-// own state where the form gives it), CSV (every field but the car's), and
+// own state where the form gives it), CSV (the same fields; the car's columns only in a document
+// with a track that has them), and
 // GPX 1.1, KML 2.2 and GeoJSON (time, position as the camera wrote it, speed, course, altitude).
 
 #include "gps/TrackSample.h"

@@ -16,3 +16,15 @@ int frameCacheForGop(int gopSize)
         return 60;
     return cache;
 }
+
+bool pictureQueueFull(const QueueLevels &levels, int frameCache, std::size_t maxBytes)
+{
+    if (levels.pictures > frameCache || levels.bytes >= maxBytes)
+        return true;
+    if (levels.pictures < minQueuedPictures)
+        return false;
+    const double speed = levels.speed > 0 ? levels.speed : 1;
+    if (double(levels.pictures) * double(levels.intervalUs) / speed < double(picturesAheadUs))
+        return false;
+    return levels.soundUs < 0 || levels.soundUs >= soundAheadUs;
+}

@@ -43,7 +43,8 @@ struct PlaybackState
     double duration = 0;
     // The presentation step: the stream's frame interval.
     int64_t intervalUs = 33000;
-    // Pictures the queue holds at most (besides maxQueuedBytes).
+    // Pictures the queue holds at most, whatever the sound (besides maxQueuedBytes); it
+    // holds fewer while the sound queue is long enough (pictureQueueFull).
     int frameCache = 30;
     static constexpr std::size_t maxQueuedBytes = std::size_t(100) << 20;
     // Where the pictures should end by the index (seconds; 0 when unknown).
@@ -87,8 +88,6 @@ struct PlaybackState
     // shown, on a seek and a stop.
     WakeSignal decodeWake, presentWake, audioWake;
 
-    bool picturesFull() const
-    {
-        return pictures && (pictures->size() > frameCache || pictures->bytes() >= maxQueuedBytes);
-    }
+    // Whether the decode thread stops reading for the pictures (see pictureQueueFull).
+    bool picturesFull() const;
 };

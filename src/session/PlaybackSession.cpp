@@ -1,6 +1,8 @@
 #include "session/PlaybackSession.h"
 
 #include "config/DebugLog.h"
+#include "gps/EstimatedPlace.h"
+#include "gps/HardBraking.h"
 #include "gps/TrackTimeline.h"
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
@@ -329,6 +331,21 @@ double PlaybackSession::duration() const
     return isOpened() ? _player->duration() : _clipDuration;
 }
 
+double PlaybackSession::nextMark(double time) const
+{
+    const Track &line = track();
+    return nextBrakingMark(findHardBraking(line, sampleTimes(line, duration())), time);
+}
+
+bool PlaybackSession::seekToNextMark()
+{
+    const double next = nextMark(position());
+    if (!std::isfinite(next))
+        return false;
+    seek(next);
+    return true;
+}
+
 bool PlaybackSession::seekInTrip(double time)
 {
     const TimelinePlace place = _timeline.placeOf(time);
@@ -517,8 +534,8 @@ void PlaybackSession::buildRoute()
                          ? qMax(0.0, (e.timestamp - t.start) / 1000.0)
                          : 0.0;
             _route.samples.append(s);
-            if (_route.form.isEmpty())
-                _route.form = QStringLiteral("card-event");
+            // The only place the route has: the map shows it as an estimate.
+            _route.form = QString::fromLatin1(kEstimatedPlaceForm);
             break;
         }
     _partFirst = _partStarts.value(_moment);

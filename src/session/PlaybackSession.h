@@ -87,6 +87,11 @@ public:
     void seekExact(double time);
     // The time line's last picture, paused.
     void showLastPicture();
+    // The next hard-braking mark of the time line's track (the trip's route: in later clips
+    // too) after `time`, as the chart marks them; NaN when there is none.
+    double nextMark(double time) const;
+    // Seeks to nextMark() of the position, a pause holding; false when there is none.
+    bool seekToNextMark();
     // One picture forward (+1) or back (-1), paused, crossing into the neighbouring clip of
     // the trip at a clip's end or start.
     void step(int direction);

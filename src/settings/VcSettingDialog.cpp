@@ -1,5 +1,6 @@
 #include "settings/VcSettingDialog.h"
 
+#include "config/ExportSettings.h"
 #include "config/SpeedUnit.h"
 #include "settings/ProgramLanguages.h"
 
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -112,6 +114,35 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     mirrorOption->setObjectName("mirrorOption");
     connect(mirrorOption, &QCheckBox::clicked, this, &VcSettingDialog::onCheckMirror);
     connect(tilesButton, &QPushButton::clicked, this, &VcSettingDialog::onChooseMapTiles);
+    exportFolderLabel = new QLabel(this);
+    exportFolderLabel->setObjectName("exportFolderLabel");
+    exportFolderButton = new QPushButton(this);
+    exportFolderButton->setObjectName("exportFolderButton");
+    exportFolderClear = new QPushButton(QStringLiteral("×"), this);
+    exportFolderClear->setObjectName("exportFolderClear");
+    aroundLabel = new QLabel(this);
+    aroundLabel->setObjectName("aroundLabel");
+    beforeSpin = new QSpinBox(this);
+    beforeSpin->setObjectName("exportBefore");
+    afterSpin = new QSpinBox(this);
+    afterSpin->setObjectName("exportAfter");
+    for (QLabel *label : {exportFolderLabel, aroundLabel}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet("color:#ffffff");
+    }
+    // Signs and seconds read in every language.
+    beforeSpin->setPrefix(QStringLiteral("− "));
+    afterSpin->setPrefix(QStringLiteral("+ "));
+    for (QSpinBox *spin : {beforeSpin, afterSpin}) {
+        spin->setRange(1, 600);
+        spin->setSuffix(QStringLiteral(" s"));
+    }
+    connect(exportFolderButton, &QPushButton::clicked, this,
+            &VcSettingDialog::onChooseExportFolder);
+    connect(exportFolderClear, &QPushButton::clicked, this, [this] {
+        configure->setString(kExportFolderKey, QString());
+        showExportFolder();
+    });
     connect(tilesClear, &QPushButton::clicked, this, &VcSettingDialog::onClearMapTiles);
 
     titleLabel->setObjectName("titleLabel");
@@ -163,7 +194,7 @@ VcSettingDialog::VcSettingDialog(QWidget *parent, Qt::WindowFlags flags) : QDial
     connect(timeList, QOverload<int>::of(&QComboBox::activated), this,
             &VcSettingDialog::onSelectedTimeDisplay);
 
-    resize(550, 300);
+    resize(550, 380);
     loadSettings();
     retranslate();
     setStyleSheet("QDialog{background:#757575;border: 2px solid  white;}");
@@ -203,6 +234,33 @@ void VcSettingDialog::loadSettings()
         correctionOffOption->setChecked(true);
     timeList->setCurrentIndex(qBound(0, configure->getInt("TimeDisplay", 0), 2));
     mirrorOption->setChecked(configure->getInt("MirrorSideCameras", 1) != 0);
+    beforeSpin->setValue(exportSecondsBefore());
+    afterSpin->setValue(exportSecondsAfter());
+    // Connected after the stored values are shown: showing them writes nothing.
+    connect(beforeSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            [this](int v) { configure->setInt(kExportBeforeKey, v); });
+    connect(afterSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            [this](int v) { configure->setInt(kExportAfterKey, v); });
+}
+
+void VcSettingDialog::showExportFolder()
+{
+    const QString chosen = configure->getString(kExportFolderKey, QString());
+    const QString folder = exportFolder();
+    exportFolderButton->setText(
+        QFileInfo(folder).fileName().isEmpty() ? folder : QFileInfo(folder).fileName());
+    exportFolderButton->setToolTip(folder);
+    exportFolderClear->setEnabled(!chosen.isEmpty());
+}
+
+void VcSettingDialog::onChooseExportFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, VcLanguage::translate("export_folder"), exportFolder());
+    if (folder.isEmpty())
+        return;
+    configure->setString(kExportFolderKey, folder);
+    showExportFolder();
 }
 
 void VcSettingDialog::onCheckMirror()
@@ -311,6 +369,11 @@ void VcSettingDialog::retranslate()
     mirrorLabel->setText(VcLanguage::translate("mirror_side_cameras"));
     fitFont(mirrorLabel, {mirrorLabel->text()}, kLabelWidth - 4);
     showMapTiles();
+    exportFolderLabel->setText(VcLanguage::translate("export_folder"));
+    fitFont(exportFolderLabel, {exportFolderLabel->text()}, kLabelWidth - 4);
+    aroundLabel->setText(VcLanguage::translate("export_around_setting"));
+    fitFont(aroundLabel, {aroundLabel->text()}, kLabelWidth - 4);
+    showExportFolder();
 
     // The labels end 29 pixels short of their controls and start at the dialog's border.
     for (QLabel *label : {languageLabel, mapLabel, speedLabel, correctionLabel})
@@ -345,6 +408,12 @@ void VcSettingDialog::resizeEvent(QResizeEvent *)
     tilesClear->setGeometry(468, 205, 30, 30);
     mirrorLabel->setGeometry(0, 245, 150, 20);
     mirrorOption->setGeometry(179, 245, 20, 20);
+    exportFolderLabel->setGeometry(0, 275, 150, 30);
+    exportFolderButton->setGeometry(179, 275, 283, 30);
+    exportFolderClear->setGeometry(468, 275, 30, 30);
+    aroundLabel->setGeometry(0, 315, 150, 30);
+    beforeSpin->setGeometry(179, 315, 100, 30);
+    afterSpin->setGeometry(289, 315, 100, 30);
     closeButton->setGeometry(width() - 130, height() - 45, 110, 30);
 }
 

@@ -9,6 +9,7 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class VcConfigure;
 class VcSettingDelegate;
 
@@ -39,6 +40,7 @@ private slots:
     void onChooseMapTiles();
     void onClearMapTiles();
     void onCheckMirror();
+    void onChooseExportFolder();
 
 private:
     void loadSettings();
@@ -72,4 +74,11 @@ private:
     QPushButton *tilesClear;  // back to the online tiles
     QLabel *mirrorLabel;
     QCheckBox *mirrorOption; // the "MirrorSideCameras" setting
+    QLabel *exportFolderLabel;
+    QPushButton *exportFolderButton; // the "ExportFolder" setting; a click chooses one
+    QPushButton *exportFolderClear;  // back to the videos folder
+    QLabel *aroundLabel;
+    QSpinBox *beforeSpin; // "ExportBefore", "ExportAfter": seconds around a moment exported
+    QSpinBox *afterSpin;
+    void showExportFolder();
 };

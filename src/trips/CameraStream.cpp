@@ -26,18 +26,12 @@ CameraStream::~CameraStream()
     close();
 }
 
-bool CameraStream::open(const QString &path, double startOffset)
+void CameraStream::open(const QString &path, double startOffset, std::function<void(bool)> opened)
 {
     close();
-    auto decoder = std::make_unique<Decoder>();
-    Decoder::Options options;
-    options.videoThreads = 2;
-    options.sound = false;
-    if (decoder->open(QFile::encodeName(path).constData(), options) < 0 || !decoder->hasPictures())
-        return false;
     _path = path;
     _startOffset = std::isfinite(startOffset) ? startOffset : 0;
-    _decoder = std::move(decoder);
+    _decoder = std::make_unique<Decoder>();
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stop = false;
@@ -46,9 +40,23 @@ bool CameraStream::open(const QString &path, double startOffset)
         _target = -1;
         _shownTime = -1;
         _stats = Stats();
+        _state = State::Opening;
     }
-    _thread = std::thread(&CameraStream::decodeLoop, this);
-    return true;
+    _thread =
+        std::thread(&CameraStream::decodeLoop, this, QFile::encodeName(path), std::move(opened));
+}
+
+bool CameraStream::waitOpened()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _wake.wait(lock, [&] { return _state != State::Opening; });
+    return _state == State::Open;
+}
+
+CameraStream::State CameraStream::state() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _state;
 }
 
 void CameraStream::close()
@@ -58,6 +66,7 @@ void CameraStream::close()
             std::lock_guard<std::mutex> lock(_mutex);
             _stop = true;
         }
+        // Also gives up an open still under way.
         _decoder->requestInterrupt();
         _wake.notify_all();
         _thread.join();
@@ -67,6 +76,7 @@ void CameraStream::close()
     _standing.reset();
     _decoder.reset();
     _path.clear();
+    _state = State::Closed;
 }
 
 void CameraStream::setSink(PictureSink *sink)
@@ -106,7 +116,8 @@ void CameraStream::showAt(double frontTime)
         return;
     const double time = frontTime - _startOffset;
     std::lock_guard<std::mutex> lock(_mutex);
-    if (!_thread.joinable())
+    // While opening, the target is kept for the first pictures.
+    if (_state != State::Open && _state != State::Opening)
         return;
     const double decoded = _queue.empty() ? _shownTime : _queue.back()->pts;
     const bool back = _shownTime >= 0 && time < _shownTime - kEpsilon;
@@ -159,9 +170,22 @@ bool CameraStream::wantsMore() const
     return _queue.size() < kMaxQueued && _queue.back()->pts <= _target + kAhead;
 }
 
-void CameraStream::decodeLoop()
+void CameraStream::decodeLoop(const QByteArray &path, const std::function<void(bool)> &opened)
 {
     Decoder &decoder = *_decoder;
+    Decoder::Options options;
+    options.videoThreads = 2;
+    options.sound = false;
+    const bool plays = decoder.open(path.constData(), options) >= 0 && decoder.hasPictures();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _state = plays ? State::Open : State::Failed;
+    }
+    _wake.notify_all();
+    if (opened)
+        opened(plays);
+    if (!plays)
+        return;
     // As the front's pictures are made: one converter for every camera.
     PictureConverter converter;
     Decoder::Frame frame;

@@ -4,8 +4,11 @@
 
 #include <QString>
 
+#include <QByteArray>
+
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -20,9 +23,13 @@ class Decoder;
 // ahead of what is decoded, seeks. Pause, step and speed need nothing: they are what the
 // front pictures do.
 //
-// open(), close() and the destructor: GUI thread, while the front engine gives no pictures.
-// showAt() and setSink(): any thread (the front's presentation thread). The decode thread
-// owns the decoder; the queue, the target and the counts are under the mutex.
+// The clip is opened on the stream's own thread, as the front's is off the GUI thread: a
+// reader and its decoder threads take tens of milliseconds to open.
+//
+// open(), close(), waitOpened() and the destructor: GUI thread, while the front engine gives no
+// pictures. showAt(), setSink() and state(): any thread (the front's presentation thread). The
+// decode thread owns the decoder once it runs; the queue, the target, the state and the counts
+// are under the mutex.
 class CameraStream
 {
 public:
@@ -31,11 +38,22 @@ public:
     CameraStream(const CameraStream &) = delete;
     CameraStream &operator=(const CameraStream &) = delete;
 
-    // Opens the clip; `startOffset` is how many seconds after the front clip it starts.
-    // False (and closed) when it has no picture stream to decode.
-    bool open(const QString &path, double startOffset = 0);
+    enum class State
+    {
+        Closed,
+        Opening,
+        Open,
+        Failed // no picture stream to decode: its thread has ended
+    };
+    // Starts opening the clip on the stream's thread; `startOffset` is how many seconds after
+    // the front clip it starts. `opened`, when given, is called on that thread once the open
+    // is decided: true when the clip plays, false when it has no picture stream to decode.
+    void open(const QString &path, double startOffset = 0, std::function<void(bool)> opened = {});
+    // Waits until the open is decided; true when the clip plays.
+    bool waitOpened();
     void close();
-    bool isOpen() const { return _thread.joinable(); }
+    State state() const;
+    bool isOpen() const { return state() == State::Open; }
     QString path() const { return _path; }
     // Seconds after the front clip this one starts, as opened.
     double startOffset() const { return _startOffset; }
@@ -55,7 +73,7 @@ public:
     void resetStats();
 
 private:
-    void decodeLoop();
+    void decodeLoop(const QByteArray &path, const std::function<void(bool)> &opened);
     // Gives the sink the latest picture not after `time`, when there is a newer one than the
     // one standing. Under the mutex.
     void deliver(double time, bool final);
@@ -64,7 +82,8 @@ private:
 
     QString _path;
     double _startOffset = 0;
-    std::unique_ptr<Decoder> _decoder; // decode thread, once started
+    // Made by open(), so that close() can interrupt its open; then the decode thread's.
+    std::unique_ptr<Decoder> _decoder;
     std::thread _thread;
 
     mutable std::mutex _mutex;
@@ -78,5 +97,6 @@ private:
     double _seekTo = 0;
     bool _stop = false;
     bool _ended = false; // the decoder is drained
+    State _state = State::Closed;
     Stats _stats;
 };

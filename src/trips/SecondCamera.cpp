@@ -7,6 +7,7 @@
 #include "video/LxVideoView.h"
 #include "video/VcVideoView.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -129,34 +130,65 @@ void SecondCamera::openStreams()
 {
     if (_areaGone)
         return;
-    std::vector<std::unique_ptr<CameraStream>> opened;
-    QVector<Camera> cameras;
+    const int generation = ++_generation;
+    _opening.clear();
+    _openingCameras.clear();
     for (const OtherCamera &clip : _clips) {
         auto stream = std::make_unique<CameraStream>();
-        // A clip that does not open is left out; the others still play.
-        if (!stream->open(clip.path, clip.startOffset))
-            continue;
-        opened.push_back(std::move(stream));
-        cameras.append(clip.camera);
+        // The result comes back to this thread; a later opening makes it stale.
+        stream->open(clip.path, clip.startOffset, [this, generation](bool) {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { streamDecided(generation); }, Qt::QueuedConnection);
+        });
+        _opening.push_back(std::move(stream));
+        _openingCameras.append(clip.camera);
     }
-    while (_views.size() < int(opened.size())) {
+    // Made now, so that they can be watched before their streams have opened.
+    while (_views.size() < int(_opening.size())) {
         auto *view = new VcVideoView(_area);
         view->setObjectName(QString("cameraView%1").arg(_views.size() + 1));
+        // The big view's adjustment holds for every camera.
+        view->setColourAdjust(_area->videoView()->colourAdjust());
         view->hide();
         view->installEventFilter(this);
         _views.append(view);
     }
-    std::lock_guard<std::mutex> lock(_mutex);
-    _streams = std::move(opened);
-    _streamCameras = cameras;
-    _shows.clear();
-    for (int i = 0; i <= int(_streams.size()); ++i)
-        _shows.append(i);
-    applyTargets();
-    // Opened while paused: each finds its picture of the front's without waiting for the next.
-    if (_frontStanding)
-        for (const std::unique_ptr<CameraStream> &stream : _streams)
-            stream->showAt(_frontStanding->pts);
+}
+
+void SecondCamera::streamDecided(int generation)
+{
+    // Stale, or placed already at an earlier stream's word.
+    if (generation != _generation || _areaGone || _opening.empty())
+        return;
+    for (const std::unique_ptr<CameraStream> &stream : _opening)
+        if (stream->state() == CameraStream::State::Opening)
+            return;
+    std::vector<std::unique_ptr<CameraStream>> opened;
+    QVector<Camera> cameras;
+    for (size_t i = 0; i < _opening.size(); ++i) {
+        // A clip that does not open is left out; the others still play.
+        if (_opening[i]->state() != CameraStream::State::Open)
+            continue;
+        opened.push_back(std::move(_opening[i]));
+        cameras.append(_openingCameras.value(int(i)));
+    }
+    _opening.clear();
+    _openingCameras.clear();
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _streams = std::move(opened);
+        _streamCameras = cameras;
+        _shows.clear();
+        for (int i = 0; i <= int(_streams.size()); ++i)
+            _shows.append(i);
+        applyTargets();
+        // Opened while paused: each finds its picture of the front's without waiting for the
+        // next.
+        if (_frontStanding)
+            for (const std::unique_ptr<CameraStream> &stream : _streams)
+                stream->showAt(_frontStanding->pts);
+    }
+    place();
 }
 
 void SecondCamera::forgetFront(bool keepFromNow)
@@ -168,10 +200,23 @@ void SecondCamera::forgetFront(bool keepFromNow)
 
 void SecondCamera::closeStreams()
 {
+    // An opening under way is given up: its streams' results are stale.
+    ++_generation;
     std::vector<std::unique_ptr<CameraStream>> closing;
+    if (!_areaGone) {
+        // Each camera's zoom back on its own view, as the streams open again in that order.
+        QVector<int> own;
+        for (int v = 0; v < _shows.size(); ++v)
+            own.append(v);
+        moveZooms(_shows, own);
+    }
+    closing.swap(_opening);
+    _openingCameras.clear();
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        closing.swap(_streams);
+        for (std::unique_ptr<CameraStream> &stream : _streams)
+            closing.push_back(std::move(stream));
+        _streams.clear();
         _streamCameras.clear();
         _shows = {0};
         if (!_areaGone)
@@ -213,6 +258,20 @@ void SecondCamera::applyMirrors()
     }
 }
 
+// GUI thread. A camera's zoom goes with it to the view that shows it next: a rear picture
+// zoomed in its corner stays zoomed when it becomes the big one, and back.
+void SecondCamera::moveZooms(const QVector<int> &before, const QVector<int> &after)
+{
+    QVector<PictureZoom> zooms;
+    for (int v = 0; v < before.size(); ++v)
+        zooms.append(viewAt(v) ? viewAt(v)->zoom() : PictureZoom());
+    for (int v = 0; v < after.size(); ++v) {
+        const int from = before.indexOf(after.at(v));
+        if (from >= 0 && from != v && viewAt(v))
+            viewAt(v)->setZoom(zooms.at(from));
+    }
+}
+
 void SecondCamera::setMirrorSides(bool mirrored)
 {
     _mirrorSides = mirrored;
@@ -227,7 +286,7 @@ void SecondCamera::setLayout(CameraLayout layout)
     _layout = layout;
     if (_layout == CameraLayout::FrontOnly)
         closeStreams();
-    else if (!_clips.isEmpty() && _streams.empty())
+    else if (!_clips.isEmpty() && _streams.empty() && _opening.empty())
         openStreams();
     place();
 }
@@ -253,6 +312,7 @@ void SecondCamera::nextLayout()
 
 void SecondCamera::swapWith(int view)
 {
+    const QVector<int> before = _shows;
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (view < 0 || view + 1 >= _shows.size())
@@ -260,6 +320,7 @@ void SecondCamera::swapWith(int view)
         std::swap(_shows[0], _shows[view + 1]);
         applyTargets();
     }
+    moveZooms(before, _shows);
     applyMirrors();
     // Each view keeps its last picture until the next one of its new camera, a frame away.
 }
@@ -324,12 +385,18 @@ bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
     if ((watched == _area || watched == _buttonHost) && event->type() == QEvent::Resize) {
         // After the area has placed its own children.
         QMetaObject::invokeMethod(this, &SecondCamera::place, Qt::QueuedConnection);
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        _pressAt = static_cast<QMouseEvent *>(event)->globalPos();
     } else if (event->type() == QEvent::MouseButtonRelease) {
         int index = -1;
         for (int i = 0; i < _views.size(); ++i)
             if (_views.at(i) == watched)
                 index = i;
-        if (index >= 0 && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+        // A click, not the end of a drag (a pan of a zoomed picture).
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const bool click =
+            (mouse->globalPos() - _pressAt).manhattanLength() < QApplication::startDragDistance();
+        if (index >= 0 && click && mouse->button() == Qt::LeftButton &&
             (_layout == CameraLayout::PictureInPicture || _layout == CameraLayout::CarGrid)) {
             // In the car grid a click makes that camera the big one, over the others.
             swapWith(index);

@@ -5,6 +5,7 @@
 #include "trips/OtherCamera.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QVector>
 
@@ -24,9 +25,13 @@ class VcYUV420P;
 // then every other camera's stream is asked for its picture of that time, so all stay in step
 // through seeks, pauses, steps and speed changes. The area's own view is the big one; each
 // other camera has a small view (placed by cameraPlaces()). In picture in picture a click on
-// a small picture swaps it with the big one; the layout changes with nextLayout() (key v) and
+// a small picture swaps it with the big one (a drag pans a zoomed one instead; each camera's
+// zoom goes with it); the layout changes with nextLayout() (key v) and
 // the button at the right end of `buttonHost` (a bar beside the picture: a widget over the
 // picture would be drawn into it). Front only closes the streams: nothing hidden decodes.
+//
+// The streams open on their own threads; once every one has opened or failed, those that play
+// are placed together (a clip that does not open is left out) while the front plays on.
 //
 // GUI thread: everything but showPicture(), which the front engine's presentation thread
 // calls. The streams and the targets are under the mutex.
@@ -49,6 +54,8 @@ public:
     // Closes the streams and hides their pictures (the front has stopped).
     void stop() { setClips({}); }
     bool hasClip() const { return !_clips.isEmpty(); }
+    // The moment's streams are still opening: stream() and view() show them once done.
+    bool isOpening() const { return !_opening.empty(); }
 
     // Side cameras (a car's repeaters) drawn mirrored, as a side mirror shows them; the
     // "MirrorSideCameras" setting, on unless set to 0.
@@ -81,6 +88,8 @@ public:
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void openStreams();
+    // A stream of the opening `generation` has decided; the last one places them all.
+    void streamDecided(int generation);
     // Drops the kept front picture; later ones are kept only when there are other cameras.
     void forgetFront(bool keepFromNow);
     void closeStreams();
@@ -88,6 +97,9 @@ private:
     void applyTargets();
     void applyMirrors();
     VcVideoView *viewAt(int index) const; // 0 the area's view, i the small view i − 1
+    // Each camera's zoom from the view that showed it (`before`, per view the camera) to the
+    // view that shows it (`after`).
+    void moveZooms(const QVector<int> &before, const QVector<int> &after);
 
     LxVideoView *_area;
     QVector<VcVideoView *> _views; // children of the area
@@ -99,10 +111,15 @@ private:
     bool _mirrorSides = true;
     bool _areaGone = false; // the area, and with it the views, is being destroyed
     QVector<int> _shows{0}; // per view (big first), the camera it shows (0 front, i stream i − 1)
+    QPoint _pressAt;        // where the last press on a small view was, globally
 
     std::mutex _mutex;                                   // _streams, _frontTarget
     std::vector<std::unique_ptr<CameraStream>> _streams; // open while clips are set and shown
-    QVector<Camera> _streamCameras;                      // which camera each stream is
+    // GUI thread: the streams being opened, their cameras, and which opening they are.
+    std::vector<std::unique_ptr<CameraStream>> _opening;
+    QVector<Camera> _openingCameras;
+    int _generation = 0;
+    QVector<Camera> _streamCameras; // which camera each stream is
     PictureSink *_frontTarget = nullptr;
     PicturePtr _frontStanding; // the last front picture
     bool _keepFront = false;   // whether front pictures are kept at all

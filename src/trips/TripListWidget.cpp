@@ -85,6 +85,17 @@ TripListWidget::TripListWidget(QWidget *parent)
     // Enter (activateCurrent()) plays.
     connect(_tree, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem *item, int) { onActivated(item); });
+    _tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QTreeWidgetItem *item = _tree->itemAt(at);
+        if (!item)
+            return;
+        const int trip = item->data(0, kTripRole).toInt();
+        if (trip < 0 || trip >= _trips.size())
+            return;
+        emit menuRequested(trip, item->parent() ? item->data(0, kMomentRole).toInt() : -1,
+                           _tree->viewport()->mapToGlobal(at));
+    });
     setSummary(text("trips"));
 }
 

@@ -64,6 +64,8 @@ public:
 signals:
     // A trip row (moment 0) or a moment row was activated.
     void tripActivated(int trip, int moment);
+    // The context menu of a trip row (moment -1) or a moment row, at `globalPos`.
+    void menuRequested(int trip, int moment, const QPoint &globalPos);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -5,7 +5,9 @@
 
 class QEvent;
 class QObject;
+class QRectF;
 class VcYUV420P;
+struct ColourAdjust;
 
 // What VcVideoView asks of the native window its picture is drawn in, whichever way it draws
 // (VideoGLWindow through OpenGL, VideoImageWindow on the CPU). GUI thread only.
@@ -29,6 +31,9 @@ public:
     virtual double paintedTime() const = 0;
     // Left and right swapped, as a side mirror shows the scene behind (a car's side cameras).
     virtual void setMirrored(bool mirrored) = 0;
+    // The part of the picture drawn into its place (fractions of the picture, before any
+    // mirroring; the whole picture at 1×) and the colour adjustment it is drawn with.
+    virtual void setView(const QRectF &visible, const ColourAdjust &colour) = 0;
 
     // Input over the window belongs to the widget it sits in (`input`): true when `event` was
     // such input and has been passed on.

@@ -3,6 +3,9 @@
 #include "config/DebugLog.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -37,12 +40,36 @@ void limitSoftwareRendererThreads()
         qputenv("LP_NUM_THREADS", QByteArray("0"));
 }
 
+bool gpuMayDraw()
+{
+    const QByteArray software = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!software.isEmpty() && software != "0")
+        return false;
+    if (!QDir("/dev/dri").entryList({"renderD*", "card*"}, QDir::System).isEmpty())
+        return true;
+    return QFileInfo::exists("/dev/nvidiactl");
+}
+
+void prepareDrawing()
+{
+    limitSoftwareRendererThreads();
+    if (qgetenv("DASHCAM_PICTURE_DRAWING") != "gl" && !gpuMayDraw() &&
+        !qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION")) {
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+        return;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 bool drawPicturesOnCpu()
 {
     const QByteArray chosen = qgetenv("DASHCAM_PICTURE_DRAWING");
     if (chosen == "gl")
         return false;
     if (chosen == "image")
+        return true;
+    // No GL at all (see prepareDrawing): nothing to ask.
+    if (qgetenv("QT_XCB_GL_INTEGRATION") == "none")
         return true;
     static const bool software = softwareOrNoGL();
     return software;

@@ -174,6 +174,27 @@ ffmpeg::FramePtr paddedCopy(const uint8_t *y, const uint8_t *u, const uint8_t *v
 
 } // namespace
 
+int writeImageJpeg(const QImage &image, const QString &path, const QStringList &inputs)
+{
+    if (image.isNull())
+        return AVERROR(EINVAL);
+    const QImage rgb = image.format() == QImage::Format_RGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
+    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    if (!frame || rgb.isNull())
+        return AVERROR(ENOMEM);
+    // Borrowed as above; Format_RGB32 is FFmpeg's native-endian RGB32.
+    frame->data[0] = const_cast<uint8_t *>(rgb.constBits());
+    frame->linesize[0] = int(rgb.bytesPerLine());
+    frame->width = rgb.width();
+    frame->height = rgb.height();
+    frame->format = AV_PIX_FMT_RGB32;
+    const int result = writeJpeg(frame.get(), path, inputs);
+    frame->data[0] = nullptr;
+    return result;
+}
+
 int writeYUV420PJpeg(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width, int height,
                      const QString &path, const QStringList &inputs)
 {
@@ -257,7 +278,8 @@ int probeVideo(const char *path, VcVideoDetails &details, const std::atomic<bool
     }
     int result = opened;
     if (reader.videoStream() && !QFileInfo::exists(details.thumb)) {
-        const int written = writeFirstPicture(decoder, details.thumb, QString::fromUtf8(path), stop);
+        const int written =
+            writeFirstPicture(decoder, details.thumb, QString::fromUtf8(path), stop);
         if (written <= 0)
             result = written;
         // A picture that decoded but could not be written is still a picture.

@@ -5,6 +5,7 @@
 
 #include "video/VcVideoDetails.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,9 @@ int writeJpeg(const AVFrame *frame, const QString &path, const QStringList &inpu
 // width / 2), in the limited range decoders deliver. The planes stay the caller's.
 int writeYUV420PJpeg(const uint8_t *y, const uint8_t *u, const uint8_t *v, int width, int height,
                      const QString &path, const QStringList &inputs = {});
+
+// writeJpeg() of a picture drawn as shown (32-bit RGB, or converted to it).
+int writeImageJpeg(const QImage &image, const QString &path, const QStringList &inputs = {});
 
 // Opens the recording at `path` (UTF-8; refused at once when checkMediaPath() finds a problem)
 // and fills `details`; when no file exists at

@@ -1,11 +1,13 @@
 #include "video/VcVideoView.h"
 
 #include "media/VcYUV420P.h"
+#include "video/PictureScaler.h"
 #include "video/SoftwareRenderer.h"
 #include "video/StillImageWriter.h"
 #include "video/VideoGLWindow.h"
 #include "video/VideoImageWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <QEvent>
@@ -13,6 +15,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <cmath>
 
 VcVideoView::VcVideoView(QWidget *parent) : QWidget(parent)
 {
@@ -96,6 +100,19 @@ bool VcVideoView::saveJpeg(const QString &path, const QStringList &inputs)
 {
     if (!picture)
         return false;
+    if (zoomState.isZoomed() || !colour.isNeutral()) {
+        QImage shown(qMax(2, picture->width & ~1), qMax(2, picture->height & ~1),
+                     QImage::Format_RGB32);
+        const std::array<uint8_t, 256> table = colour.table();
+        PictureScaler scaler;
+        QRectF part = zoomState.visible();
+        if (mirrored) // the part seen, in the picture as recorded
+            part.moveLeft(1 - part.right());
+        if (shown.isNull() || !scaler.draw(*picture, part, shown, shown.rect(), false,
+                                           colour.isNeutral() ? nullptr : &table))
+            return false;
+        return writeImageJpeg(shown, path, inputs) >= 0;
+    }
     if (picture->isPacked())
         return writeYUV420PJpeg(picture->planes[0], picture->planes[1], picture->planes[2],
                                 picture->width, picture->height, path, inputs) >= 0;
@@ -157,6 +174,119 @@ void VcVideoView::addOverlay(QWidget *widget)
     mirrorOverlays();
 }
 
+void VcVideoView::setZoom(const PictureZoom &zoom)
+{
+    if (zoom == zoomState)
+        return;
+    zoomState = zoom;
+    applyView();
+    emit zoomChanged();
+}
+
+void VcVideoView::zoomBy(double factor, std::optional<QPointF> at)
+{
+    const QRectF place = pictureRect();
+    PictureZoom zoom = zoomState;
+    // The point of the picture's place under `at`, as fractions of the place as it is seen.
+    const QRectF fitted(place.x() + place.width() * zoom.visible().x(),
+                        place.y() + place.height() * zoom.visible().y(),
+                        place.width() * zoom.visible().width(),
+                        place.height() * zoom.visible().height());
+    QPointF fraction(0.5, 0.5);
+    if (at && fitted.width() > 0 && fitted.height() > 0)
+        fraction = QPointF((at->x() - fitted.x()) / fitted.width(),
+                           (at->y() - fitted.y()) / fitted.height());
+    zoom.zoomAt(factor, fraction);
+    setZoom(zoom);
+}
+
+void VcVideoView::panBy(const QPointF &delta)
+{
+    const QSize shown = pictureSize().isEmpty() ? size() : pictureSize();
+    const QSizeF quad = fitQuad(shown.width(), shown.height(), width(), height());
+    const double w = width() * quad.width(), h = height() * quad.height();
+    if (w <= 0 || h <= 0)
+        return;
+    PictureZoom zoom = zoomState;
+    zoom.panBy(QPointF(delta.x() / w, delta.y() / h));
+    setZoom(zoom);
+}
+
+QRectF VcVideoView::pictureRect() const
+{
+    const QSize shown = pictureSize();
+    const QSizeF quad = fitQuad(shown.width(), shown.height(), width(), height());
+    const double w = width() * quad.width(), h = height() * quad.height();
+    const QRectF part = zoomState.visible();
+    const double scale = zoomState.scale();
+    return QRectF((width() - w) / 2 - part.x() * w * scale,
+                  (height() - h) / 2 - part.y() * h * scale, w * scale, h * scale);
+}
+
+void VcVideoView::setColourAdjust(const ColourAdjust &adjust)
+{
+    const ColourAdjust bounded = adjust.bounded();
+    if (bounded == colour)
+        return;
+    colour = bounded;
+    applyView();
+}
+
+void VcVideoView::applyView()
+{
+    QRectF part = zoomState.visible();
+    // The zoom is of what is seen: a mirrored view's left is the picture's right.
+    if (mirrored)
+        part.moveLeft(1 - part.right());
+    drawing->setView(part, colour);
+}
+
+bool VcVideoView::panEvent(QMouseEvent *mouse, bool overOverlay)
+{
+    const QPointF pos = mouse->localPos();
+    switch (mouse->type()) {
+    case QEvent::MouseButtonPress:
+        if (mouse->button() == Qt::MiddleButton) {
+            // The middle button pans even over an overlay that takes the left one (regions).
+            middlePan = true;
+            panFrom = pos;
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton && !overOverlay) {
+            leftPan = false;
+            pressAt = panFrom = pos;
+        }
+        return false;
+    case QEvent::MouseMove:
+        if (middlePan) {
+            panBy(pos - panFrom);
+            panFrom = pos;
+            return true;
+        }
+        if (!overOverlay && (mouse->buttons() & Qt::LeftButton) && zoomState.isZoomed()) {
+            // A click stays a click (a small view's swap): only a drag pans.
+            if (!leftPan && (pos - pressAt).manhattanLength() >= QApplication::startDragDistance())
+                leftPan = true;
+            if (leftPan) {
+                panBy(pos - panFrom);
+                panFrom = pos;
+            }
+        }
+        // Passed on as before: a move cancels the area's click.
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (middlePan && mouse->button() == Qt::MiddleButton) {
+            middlePan = false;
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton)
+            leftPan = false;
+        return false;
+    default:
+        return false;
+    }
+}
+
 bool VcVideoView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
@@ -199,6 +329,8 @@ bool VcVideoView::event(QEvent *e)
     case QEvent::MouseMove: {
         auto *mouse = static_cast<QMouseEvent *>(e);
         QWidget *target = overlayAt(mouse->pos());
+        if (panEvent(mouse, target != nullptr))
+            return true;
         if (!target)
             break;
         QMouseEvent routed(e->type(), target->mapFromGlobal(mouse->globalPos()), mouse->windowPos(),
@@ -210,13 +342,20 @@ bool VcVideoView::event(QEvent *e)
     case QEvent::Wheel: {
         auto *wheel = static_cast<QWheelEvent *>(e);
         QWidget *target = overlayAt(wheel->position().toPoint());
-        if (!target)
-            break;
-        QWheelEvent routed(target->mapFromGlobal(wheel->globalPosition().toPoint()),
-                           wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
-                           wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                           wheel->source());
-        QCoreApplication::sendEvent(target, &routed);
+        if (target) {
+            QWheelEvent routed(target->mapFromGlobal(wheel->globalPosition().toPoint()),
+                               wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                               wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                               wheel->inverted(), wheel->source());
+            QCoreApplication::sendEvent(target, &routed);
+            if (routed.isAccepted())
+                return true;
+        }
+        // One notch (120) one step; a touchpad's finer steps in proportion.
+        const int notches = wheel->angleDelta().y();
+        if (notches != 0)
+            zoomBy(std::pow(PictureZoom::kStep, notches / 120.0), wheel->position());
+        wheel->accept();
         return true;
     }
     default:
@@ -271,6 +410,7 @@ void VcVideoView::setMirrored(bool on)
         return;
     mirrored = on;
     drawing->setMirrored(on);
+    applyView();
     update();
 }
 

@@ -10,9 +10,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include "media/PictureSink.h"
 #include "media/VcYUV420P.h"
+#include "video/ColourAdjust.h"
+#include "video/PictureZoom.h"
 
 class PictureWindow;
 class QWindow;
@@ -24,7 +27,9 @@ class QWindow;
 // bands. Pictures arrive from the engine's presentation thread through showPicture(), which
 // keeps only the latest and asks the GUI thread once to take it: a GUI thread that is late
 // draws the newest picture, never a backlog. Everything else runs in the GUI thread.
-// Mouse and key input over the picture reaches this widget (and its parents) as before.
+// Mouse and key input over the picture reaches this widget (and its parents) as before; the
+// wheel zooms (each view its own zoom), a drag with the middle button, or with the left one
+// while zoomed in and no overlay takes it, pans.
 class VcVideoView : public QWidget, public PictureSink
 {
     Q_OBJECT
@@ -38,7 +43,8 @@ public:
     void showPicture(PicturePtr picture) override;
 
     // Writes the held picture as a JPEG; false when none is held or the writer failed.
-    // `inputs`: the recording shown, never written over.
+    // Zoomed in or adjusted, what is shown: the part seen, at the picture's own size, with
+    // the adjustment (never mirrored). `inputs`: the recording shown, never written over.
     bool saveJpeg(const QString &path, const QStringList &inputs = {});
     // Drops the held picture and draws black until resumePicture(); pictures delivered
     // meanwhile are kept (only the latest) but not drawn.
@@ -72,11 +78,30 @@ public:
     // whenever it repaints, shows or hides. Not owned; forgotten when destroyed.
     void addOverlay(QWidget *widget);
 
+    // The part of the picture shown, as seen (a mirrored view zooms what it shows). Held
+    // through new pictures, seeks, sizes and full screen until changed.
+    const PictureZoom &zoom() const { return zoomState; }
+    void setZoom(const PictureZoom &zoom);
+    // Zooms by `factor` around the point `at` of this widget (its picture's nearest edge when
+    // outside it); without one, around the picture's centre.
+    void zoomBy(double factor, std::optional<QPointF> at = std::nullopt);
+    void resetZoom() { setZoom(PictureZoom()); }
+    // Pans as a drag of `delta` (this widget's pixels) moves the picture.
+    void panBy(const QPointF &delta);
+    // Where the whole picture lies under the zoom, in this widget's coordinates (beyond the
+    // widget when zoomed in); the picture's fitted place at 1×.
+    QRectF pictureRect() const;
+    // The adjustment pictures are drawn with (neutral: as decoded).
+    void setColourAdjust(const ColourAdjust &colour);
+    const ColourAdjust &colourAdjust() const { return colour; }
+
 signals:
     // Emitted in the engine's thread with each picture it hands over, for watchers.
     void updateYUV420PSignal(const PicturePtr &picture);
     // A picture (or black) has been drawn and swapped to the screen.
     void frameSwapped();
+    // The zoom has changed (by the user or setZoom()).
+    void zoomChanged();
 
 public slots:
     // GUI thread: shows `picture` at once (null: nothing).
@@ -93,6 +118,9 @@ protected:
 
 private:
     QWidget *overlayAt(const QPoint &pos) const;
+    // Handles a press, move or release as a pan; true when taken.
+    bool panEvent(QMouseEvent *mouse, bool overOverlay);
+    void applyView();
     void showHeld();
     void mirrorOverlays();
     void scheduleMirror();
@@ -105,6 +133,11 @@ private:
     bool cleared = false;
     PictureWindow *drawing; // the native window, owned by its container
     bool mirrored = false;  // setMirrored
+    PictureZoom zoomState;
+    ColourAdjust colour;
+    bool middlePan = false;   // a pan with the middle button is under way
+    bool leftPan = false;     // the left button's drag has become a pan
+    QPointF panFrom, pressAt; // the last pan position, where the left button went down
     QWindow *native;
     QWidget *container; // child
     QList<QPointer<QWidget>> overlays;

@@ -20,16 +20,17 @@ const char *vertexShaderText =
     "main(void) { gl_Position = vertexIn; textureOut = textureIn; }";
 
 // Limited-range video puts black at 16/255: the offset comes off before Y is scaled, or black
-// shows as dark grey and whites clip.
+// shows as dark grey and whites clip. Then ColourAdjust's brightness, contrast and gamma (its
+// formula, with its neutral values making it the identity).
 const char *fragmentShaderText =
     "varying vec2 textureOut; uniform sampler2D textureY; uniform sampler2D textureU; uniform "
-    "sampler2D textureV; void main(void){ vec3 yuv; vec3 rgb; "
+    "sampler2D textureV; uniform vec3 adjust; void main(void){ vec3 yuv; vec3 rgb; "
     "yuv.x = texture2D(textureY, textureOut).r - 0.0627451; "
     "yuv.y = texture2D(textureU, textureOut).r - 0.5; "
     "yuv.z = texture2D(textureV, textureOut).r - 0.5; rgb = mat3( 1.164, 1.164, 1.164, 0, "
-    "-0.213, 2.112, 1.793, -0.533, 0) * yuv; gl_FragColor = vec4(rgb, 1); }";
-
-const float textureCoordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+    "-0.213, 2.112, 1.793, -0.533, 0) * yuv; "
+    "rgb = clamp((rgb - 0.5) * adjust.y + 0.5 + adjust.x, 0.0, 1.0); "
+    "rgb = pow(rgb, vec3(1.0 / adjust.z)); gl_FragColor = vec4(rgb, 1); }";
 
 } // namespace
 
@@ -52,6 +53,15 @@ VideoGLWindow::~VideoGLWindow()
 void VideoGLWindow::setOverlay(const QImage &image)
 {
     overlay = image;
+    update();
+}
+
+void VideoGLWindow::setView(const QRectF &part, const ColourAdjust &adjust)
+{
+    if (part == visible && adjust == colour)
+        return;
+    visible = part;
+    colour = adjust.bounded();
     update();
 }
 
@@ -195,8 +205,13 @@ void VideoGLWindow::draw(int width, int height, bool withOverlay)
     glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    // Black stays black without a picture, whatever the adjustment.
+    const bool shown = picture && picture->planes[0];
+    const ColourAdjust used = shown ? colour : ColourAdjust();
+    glUniform3f(glGetUniformLocation(program, "adjust"), GLfloat(used.brightness),
+                GLfloat(used.contrast), GLfloat(used.gamma));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (!picture || !picture->planes[0]) {
+    if (!shown) {
         setupVertices(0, 0, width, height);
         static const uint8_t black[4] = {0, 0, 0, 0};
         static const uint8_t neutral[1] = {0x80};
@@ -269,13 +284,19 @@ void VideoGLWindow::setupVertices(int pictureWidth, int pictureHeight, int width
 {
     const QSizeF quad = VcVideoView::fitQuad(pictureWidth, pictureHeight, width, height);
     // Nearest sampling costs less and looks the same while the picture is not enlarged.
-    const bool enlarged = pictureWidth > 0 && quad.width() * width > pictureWidth + 0.5;
+    const bool enlarged =
+        pictureWidth > 0 && quad.width() * width > pictureWidth * visible.width() + 0.5;
     filter = enlarged ? GL_LINEAR : GL_NEAREST;
     const float x = float(quad.width());
     const float y = float(quad.height());
     const float m = mirrored ? -1.0f : 1.0f;
     const float corners[8] = {-x * m, -y, x * m, -y, -x * m, y, x * m, y};
     std::memcpy(vertices, corners, sizeof vertices);
+    // Rows run downwards in the textures, upwards in GL: the quad's bottom takes the part's.
+    const float l = float(visible.left()), r = float(visible.right());
+    const float t = float(visible.top()), b = float(visible.bottom());
+    const float texture[8] = {l, b, r, b, l, t, r, t};
+    std::memcpy(textureCoordinates, texture, sizeof textureCoordinates);
     const GLint vertexIn = glGetAttribLocation(program, "vertexIn");
     glEnableVertexAttribArray(GLuint(vertexIn));
     glVertexAttribPointer(GLuint(vertexIn), 2, GL_FLOAT, GL_FALSE, 0, vertices);

@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QOpenGLFunctions>
 #include <QOpenGLWindow>
+#include <QRectF>
 #include <QSizeF>
 
+#include "video/ColourAdjust.h"
 #include "video/PictureWindow.h"
 
 class VcYUV420P;
@@ -28,6 +30,7 @@ public:
     QImage grabPicture(bool withOverlay = true) override;
     void setMirrored(bool mirrored) override;
     void setOverlay(const QImage &image) override;
+    void setView(const QRectF &visible, const ColourAdjust &colour) override;
     double paintedTime() const override { return painted; }
 
 protected:
@@ -56,6 +59,9 @@ private:
     // Desktop GL and GLES 3 take a row length; GLES 2 gets its rows one at a time.
     bool rowLength = true;
     float vertices[8] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    bool mirrored = false; // setMirrored(): the quad's corners swapped left for right
+    bool mirrored = false;      // setMirrored(): the quad's corners swapped left for right
+    QRectF visible{0, 0, 1, 1}; // setView(): the texture's part on the quad
+    ColourAdjust colour;
+    float textureCoordinates[8] = {0, 1, 1, 1, 0, 0, 1, 0};
     QMetaObject::Connection contextConnection;
 };

@@ -7,11 +7,6 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
-#include <cstring>
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace {
 
@@ -51,9 +46,17 @@ VideoImageWindow::VideoImageWindow(QObject *input) : input(input), store(this)
     setFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
-VideoImageWindow::~VideoImageWindow()
+VideoImageWindow::~VideoImageWindow() = default;
+
+void VideoImageWindow::setView(const QRectF &part, const ColourAdjust &adjust)
 {
-    sws_freeContext(scaler);
+    if (part == visible && adjust == colour)
+        return;
+    visible = part;
+    if (adjust != colour)
+        colourTable = adjust.table();
+    colour = adjust;
+    requestUpdate();
 }
 
 void VideoImageWindow::setPicture(const VcYUV420P *newPicture)
@@ -149,65 +152,11 @@ void VideoImageWindow::render(QImage &target, bool withOverlay)
     const int left = qRound((1 - quad.width()) / 2 * width);
     const int top = qRound((1 - quad.height()) / 2 * height);
     const int shownWidth = width - 2 * left, shownHeight = height - 2 * top;
-    if (!hasPicture || shownWidth <= 0 || shownHeight <= 0) {
+    if (!hasPicture || shownWidth <= 0 || shownHeight <= 0 ||
+        !scaler.draw(*picture, visible, target, QRect(left, top, shownWidth, shownHeight), mirrored,
+                     colour.isNeutral() ? nullptr : &colourTable)) {
         target.fill(Qt::black);
     } else {
-        // 4:2:0 chroma covers two luma columns and rows: an odd last one has no chroma of its
-        // own, and is left out rather than read past the chroma planes' ends.
-        const int sourceWidth = picture->width & ~1, sourceHeight = picture->height & ~1;
-        // Nearest costs less and looks the same while the picture is not enlarged.
-        const bool enlarged = shownWidth > sourceWidth || shownHeight > sourceHeight;
-        const int flags = enlarged ? SWS_BILINEAR : SWS_POINT;
-        const int key[5] = {sourceWidth, sourceHeight, shownWidth, shownHeight, flags};
-        if (!scaler || !std::equal(key, key + 5, scalerKey)) {
-            sws_freeContext(scaler);
-            scaler =
-                sourceWidth > 0 && sourceHeight > 0
-                    ? sws_getContext(sourceWidth, sourceHeight, AV_PIX_FMT_YUV420P, shownWidth,
-                                     shownHeight, AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr)
-                    : nullptr;
-            std::copy(key, key + 5, scalerKey);
-            if (scaler) {
-                // The engine hands over limited-range BT.709 (other tags are converted to it).
-                const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-                sws_setColorspaceDetails(scaler, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
-            }
-        }
-        if (scaler) {
-            const uint8_t *const source[4] = {picture->planes[0], picture->planes[1],
-                                              picture->planes[2], nullptr};
-            const int sourceStride[4] = {picture->strides[0], picture->strides[1],
-                                         picture->strides[2], 0};
-            // libswscale writes whole vectors, up to 16 pixels past a row's end: into the band
-            // beside it (filled below), but past the image's end after its last row; and where
-            // a row of the image has no room for the rounded-up width it leaves the last pixels
-            // of every row unwritten. There the picture goes through an image with room to
-            // spare.
-            const qsizetype end = qsizetype(top + shownHeight - 1) * target.bytesPerLine() +
-                                  qsizetype(left + shownWidth) * 4;
-            const qsizetype rounded = qsizetype(shownWidth + 15) / 16 * 16 * 4;
-            const bool direct =
-                target.sizeInBytes() - end >= spareBytes && rounded <= target.bytesPerLine();
-            if (!direct &&
-                (spare.width() < shownWidth + spareBytes / 4 || spare.height() != shownHeight))
-                spare = QImage(shownWidth + spareBytes / 4, shownHeight, QImage::Format_RGB32);
-            QImage &into = direct ? target : spare;
-            uint8_t *destination[4] = {direct ? target.scanLine(top) + size_t(left) * 4
-                                              : spare.bits(),
-                                       nullptr, nullptr, nullptr};
-            const int destinationStride[4] = {int(into.bytesPerLine()), 0, 0, 0};
-            sws_scale(scaler, source, sourceStride, 0, sourceHeight, destination,
-                      destinationStride);
-            if (!direct)
-                for (int y = 0; y < shownHeight; ++y)
-                    std::memcpy(target.scanLine(top + y) + size_t(left) * 4, spare.constScanLine(y),
-                                size_t(shownWidth) * 4);
-            if (mirrored)
-                for (int y = 0; y < shownHeight; ++y) {
-                    auto *row = reinterpret_cast<uint *>(target.scanLine(top + y)) + left;
-                    std::reverse(row, row + shownWidth);
-                }
-        }
         // Only the bands: the picture covers the rest.
         const uint black = 0xff000000;
         for (int y = 0; y < height; ++y) {

@@ -3,15 +3,16 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QWindow>
 
+#include "video/ColourAdjust.h"
+#include "video/PictureScaler.h"
 #include "video/PictureWindow.h"
 
-struct SwsContext;
-
 // The native window the picture is drawn in when OpenGL is only Mesa's software renderer:
-// libswscale converts limited-range BT.709 YUV straight to RGB at the size shown, into the
-// window's own backing store, which goes to the screen through shared memory. That is the
+// libswscale converts limited-range BT.709 YUV straight to RGB at the size shown (PictureScaler),
+// into the window's own backing store, which goes to the screen through shared memory. That is the
 // picture's pixels written once on the CPU, where the software GL would upload three textures,
 // run the shader per pixel and copy its framebuffer out. Sampled nearest unless the picture is
 // enlarged, keeps the aspect ratio with black bands, takes no focus, and passes its mouse,
@@ -29,6 +30,7 @@ public:
     QImage grabPicture(bool withOverlay = true) override;
     void setMirrored(bool mirrored) override;
     void setOverlay(const QImage &image) override;
+    void setView(const QRectF &visible, const ColourAdjust &colour) override;
     double paintedTime() const override { return painted; }
 
 signals:
@@ -52,9 +54,9 @@ private:
     QRect overlayArea; // where the overlay is not transparent, in its pixels
     QSizeF quad{1, 1};
     double painted = -1;
-    SwsContext *scaler = nullptr; // owned
-    int scalerKey[5] = {};        // source and shown size, flags
-    QImage spare;                 // the picture, where the window's image has no room after it
-    static constexpr qsizetype spareBytes = 256;
-    bool mirrored = false; // setMirrored(): each row of the picture reversed
+    PictureScaler scaler;
+    QRectF visible{0, 0, 1, 1}; // setView()
+    ColourAdjust colour;
+    std::array<uint8_t, 256> colourTable{}; // colour's, made once per change
+    bool mirrored = false;                  // setMirrored(): each row of the picture reversed
 };

@@ -76,18 +76,26 @@ private slots:
     }
 
     // The telemetry line has a place of its own whether the chart shows or not, and overlaps
-    // neither the picture, the chart nor the chart's button.
+    // neither the picture nor the chart. The chart's button is never over the picture (the
+    // cameras' windows would hide it): with the chart hidden it is at the line's right end, or
+    // without the line over the panel's top right corner.
     void layout_telemetryLine_withAndWithoutChart()
     {
         const FrameLayout alone = frameLayout(1280, 720, false, false, false, true);
         QCOMPARE(alone.telemetry, QRect(0, 460, 980, 20));
         QCOMPARE(alone.videoView, QRect(0, 0, 980, 460));
         QVERIFY(alone.chart.isEmpty());
-        QVERIFY(!alone.chartButton.intersects(alone.telemetry));
-        QVERIFY(alone.chartButton.bottom() < alone.telemetry.top());
+        QCOMPARE(alone.chartButton, QRect(951, 461, 26, 18));
+        QVERIFY(alone.telemetry.contains(alone.chartButton));
+        const FrameLayout plain = frameLayout(1280, 720, false);
+        QCOMPARE(plain.chartButton, QRect(951, 481, 26, 18));
+        QVERIFY(plain.infoView.contains(plain.chartButton));
+        QVERIFY(!plain.videoView.intersects(plain.chartButton));
+        const FrameLayout chartOnly = frameLayout(1280, 720, false, true);
+        QVERIFY(chartOnly.chart.contains(chartOnly.chartButton));
+        QVERIFY(!chartOnly.videoView.intersects(chartOnly.chartButton));
 
         const FrameLayout both = frameLayout(1280, 720, false, true, false, true);
-        const FrameLayout chartOnly = frameLayout(1280, 720, false, true);
         QCOMPARE(both.videoView, chartOnly.videoView);
         QCOMPARE(both.telemetry, QRect(chartOnly.chart.topLeft(), QSize(980, 20)));
         QCOMPARE(both.chart, chartOnly.chart.adjusted(0, 20, 0, 0));

@@ -26,7 +26,8 @@ private slots:
 
     void firstStart_writesDefaults()
     {
-        const QString languageRoot = QCoreApplication::applicationDirPath() + "/language";
+        // The build's language files, which a test program finds as the program finds its own.
+        const QString languageRoot = QStringLiteral(DASHCAM_BINARY_DIR "/language");
         QLoggingCategory::setFilterRules("dashcam.debug=true");
         QTest::ignoreMessage(QtDebugMsg, qPrintable("root = " + languageRoot));
         initConfiguration(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -10,7 +10,10 @@
 #include "config/VcFileUtils.h"
 #include "dashboard/SpeedChart.h"
 #include "dashboard/TelemetryStrip.h"
+#include "dashboard/VcMapPage.h"
+#include "dashboard/VcMapWidget.h"
 #include "dashboard/VideoInfoView.h"
+#include "fixtures/PageFixtures.h"
 #include "fixtures/TeslaFixtures.h"
 #include "fixtures/TestMain.h"
 #include "media/VcFFPlayer.h"
@@ -23,11 +26,37 @@
 
 #include <QScreen>
 #include <QToolButton>
+#include <QWebEngineView>
 
 class TestTeslaWindow : public QObject
 {
     Q_OBJECT
     MainWindow *window = nullptr;
+
+    // The map page's own account of what it shows, once the page the build made has loaded.
+    QVariantMap mapInfo()
+    {
+        VcMapWidget *map = window->mapWidget();
+        VcMapPage *page = map->pageOf(map->currentView());
+        if (!page || !page->isLoaded())
+            return {};
+        return fixtures::evaluate(page, "trackInfo()").toMap();
+    }
+
+    // Whether the screen shows the widget itself there, not a window over it: most of its
+    // pixels light, as a button is drawn.
+    static bool shownOnScreen(QWidget *w)
+    {
+        const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, origin.x(), origin.y(), w->width(), w->height())
+                                .toImage();
+        int light = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                light += qGray(shot.pixel(x, y)) > 128 ? 1 : 0;
+        return light > shot.width() * shot.height() / 2;
+    }
 
     void keep(const QString &name)
     {
@@ -98,6 +127,10 @@ private slots:
         QCOMPARE(window->session()->eventTimes(), QVector<double>{125.0});
         QVERIFY(window->session()->route().validCount() > 0);
         QCOMPARE(window->session()->route().form, QString("tesla-sei"));
+        // The map page the build made, with the route from the telemetry on it.
+        QTRY_COMPARE_WITH_TIMEOUT(mapInfo().value("points").toInt(),
+                                  window->session()->route().samples.size(), 30000);
+        QCOMPARE(mapInfo().value("lines").toInt(), 1);
         keep(QString("tesla-saved-event-%1.png").arg(language));
 
         QTest::keyClick(window, Qt::Key_T);
@@ -113,13 +146,53 @@ private slots:
         QVERIFY(strip->height() > 0);
         QVERIFY(window->videoView()->geometry().bottom() < strip->geometry().top());
         QVERIFY(strip->geometry().bottom() < window->infoView()->geometry().top());
+        // The chart's button at the line's end, not over the cameras' windows, and on screen.
         QVERIFY(chartButton->isVisible());
-        QVERIFY(!chartButton->geometry().intersects(strip->geometry()));
+        QVERIFY(strip->geometry().contains(chartButton->geometry()));
+        QVERIFY(!chartButton->geometry().intersects(window->videoView()->geometry()));
+        QTRY_VERIFY_WITH_TIMEOUT(shownOnScreen(chartButton), 5000);
         const QString shown = strip->shownText();
         QTRY_VERIFY_WITH_TIMEOUT(strip->shownText() != shown, 10000);
         keep(QString("tesla-strip-without-chart-%1.png").arg(language));
         QTest::mouseClick(chartButton, Qt::LeftButton);
         QTRY_VERIFY(window->chart()->isVisible());
+        window->player()->stop();
+    }
+
+    // The parked Sentry minute has no telemetry: its event's place is on the map as an estimate,
+    // with the words in the window's language.
+    void sentryEvent_withoutTelemetry_showsItsEstimatedPlace_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("english") << "english"
+                                 << "Estimated place";
+        QTest::newRow("german") << "german" << QString::fromUtf8("Geschätzter Ort");
+    }
+    void sentryEvent_withoutTelemetry_showsItsEstimatedPlace()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, words);
+        const QString card = teslafixtures::card();
+        QVERIFY(!card.isEmpty());
+        VcLanguage::load(language);
+        window->retranslate();
+        window->addFolder(card);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !window->trips()->isScanning() && window->tripList()->tripCount() == 4, 60000);
+        int sentry = -1;
+        for (int i = 0; i < window->tripList()->tripCount(); ++i) {
+            const Trip t = window->tripList()->trip(i);
+            if (t.events.size() == 1 && t.events.first().latitude == 37.5)
+                sentry = i;
+        }
+        QVERIFY(sentry >= 0);
+        window->session()->play(sentry, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(mapInfo().value("estimate").toList(),
+                                  (QVariantList{37.5, -122.25}), 30000);
+        QCOMPARE(mapInfo().value("points").toInt(), 0);
+        QTRY_COMPARE(mapInfo().value("estimateText").toString(), words);
+        keep(QString("tesla-sentry-estimate-%1.png").arg(language));
         window->player()->stop();
     }
 };

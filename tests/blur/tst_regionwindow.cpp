@@ -67,7 +67,7 @@ private slots:
             60000));
         window.session()->play(0, 0, 2);
         SecondCamera *cameras = window.cameras();
-        QVERIFY(cameras->stream());
+        QTRY_VERIFY(cameras->stream()); // opened off the GUI thread
         const QString rearClip = cameras->stream()->path();
         VcVideoView *rear = cameras->view();
         QTRY_VERIFY(!rear->pictureSize().isEmpty() && rear->shownTime() >= 0);

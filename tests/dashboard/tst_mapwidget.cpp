@@ -2,6 +2,7 @@
 // filling, datum conversion, six decimals) and the marker indices during playback.
 #include "dashboard/VcMapScript.h"
 #include "fixtures/TestMain.h"
+#include "gps/EstimatedPlace.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -281,6 +282,28 @@ private slots:
         // A classic track afterwards goes back to the proportional rule.
         script.showTrack(straightTrack(10));
         QCOMPARE(script.playAt(5, 10), QString("play(5)"));
+    }
+
+    // A route whose one place is the car's estimate goes as that place alone, in the page's
+    // datum; the marker, the pointer and a click have no points to go to.
+    void estimatedPlace_goesAloneInThePagesDatum()
+    {
+        Track guess = trackOf({noFix(), fix(39.9, 116.4)});
+        guess.form = QString::fromLatin1(kEstimatedPlaceForm);
+        VcMapScript script;
+        script.showTrack(straightTrack(100));
+        script.mapType = 2;
+        const GPSPoint shifted = script.toMapDatum(GPSPoint(39.9, 116.4));
+        QVERIFY(std::fabs(shifted.latitude - 39.9) > 1e-4);
+        QCOMPARE(script.showCameraTrack(guess),
+                 (QStringList{"initGpsInfo();",
+                              QString::asprintf("showEstimate(%.6f,%.6f);", shifted.latitude,
+                                                shifted.longitude)}));
+        QCOMPARE(script.sampleCount, 0);
+        QCOMPARE(script.playAt(30, 60), QString("play(0)"));
+        // Without a usable place: only the clear.
+        guess.samples = {noFix()};
+        QCOMPARE(script.showCameraTrack(guess), QStringList{"initGpsInfo();"});
     }
 };
 

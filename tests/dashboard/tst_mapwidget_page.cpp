@@ -9,6 +9,7 @@
 #include "fixtures/PageFixtures.h"
 #include "fixtures/TestMain.h"
 #include "gps/CameraTrack.h"
+#include "gps/EstimatedPlace.h"
 #include "gps/TrackSample.h"
 
 #include <QDir>
@@ -478,6 +479,69 @@ private slots:
             QTest::qWait(1500);
             screenshot(&map).save(keep + "/map-coloured.png");
         }
+    }
+
+    // A car's estimate of its place (no fix in the clips) is a dashed hollow ring with its
+    // words in the interface's language: no route, no marker, nothing to click; a route sent
+    // afterwards takes it away.
+    void estimatedPlace_isDrawnApartFromAFix()
+    {
+        Track guess;
+        guess.form = QString::fromLatin1(kEstimatedPlaceForm);
+        guess.samples << TrackSample(); // a picture without a fix before it
+        TrackSample place;
+        place.valid = true;
+        place.latitude = 37.5;
+        place.longitude = -122.25;
+        place.time = 4;
+        guess.samples << place;
+        VcMapWidget map(kMapFolder, nullptr);
+        map.tiles()->setServer("osm", "http://127.0.0.1:9/{z}/{x}/{y}.png");
+        map.setEstimateText(QString::fromUtf8("Geschätzter Ort"));
+        map.resize(400, 300);
+        map.setMapType(2);
+        map.setCorrection(0);
+        map.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&map));
+        map.showCameraTrack(guess);
+        map.playAt(5, 60);
+        map.showHoverAt(5, 60);
+        QVERIFY(waitLoaded(map.pageOf(map.currentView())));
+        QTRY_COMPARE(trackInfo(map).value("estimate").toList(), (QVariantList{37.5, -122.25}));
+        QVariantMap info = trackInfo(map);
+        QCOMPARE(info.value("points").toInt(), 0);
+        QCOMPARE(info.value("lines").toInt(), 0);
+        QCOMPARE(info.value("marker").toInt(), -1);
+        QCOMPARE(info.value("hover").toInt(), -1);
+        QWebEnginePage *page = map.currentView()->page();
+        // The only shape on the map, dashed and not filled.
+        QCOMPARE(evaluate(page, "document.querySelectorAll('.leaflet-overlay-pane path').length")
+                     .toInt(),
+                 1);
+        QCOMPARE(evaluate(page,
+                          "var p = document.querySelector('path.track-estimate');"
+                          "[p.getAttribute('stroke-dasharray'), p.getAttribute('fill-opacity')]")
+                     .toStringList(),
+                 (QStringList{"6 5", "0"}));
+        const QString label = "var l = document.querySelector('.estimate-label'); "
+                              "l ? l.textContent : ''";
+        QTRY_COMPARE(evaluate(page, label).toString(), QString::fromUtf8("Geschätzter Ort"));
+        // The language changes while it is shown; markup in the words stays text.
+        map.setEstimateText("<b>Estimated</b> place");
+        QTRY_COMPARE(evaluate(page, label).toString(), QString("<b>Estimated</b> place"));
+        QCOMPARE(evaluate(page, "document.querySelectorAll('.estimate-label b').length").toInt(),
+                 0);
+        const QString keep = qEnvironmentVariable("DASHCAM_SCREENSHOTS");
+        if (!keep.isEmpty()) {
+            QTest::qWait(1000);
+            screenshot(&map).save(keep + "/map-estimate.png");
+        }
+
+        map.showCameraTrack(drive(50));
+        QTRY_COMPARE(trackInfo(map).value("points").toInt(), 50);
+        QVERIFY(trackInfo(map).value("estimate").isNull());
+        QCOMPARE(evaluate(page, "document.querySelectorAll('path.track-estimate').length").toInt(),
+                 0);
     }
 };
 

@@ -1,6 +1,7 @@
 // The web engine runs the map with the processes it needs: the switches the program adds
 // (never over the user's own), and a map that still loads, takes a route, moves its marker and
-// is drawn (in software) with one renderer for both providers' pages and no GPU process.
+// is drawn (in software) with one renderer for both providers' pages and no GPU process; set
+// up as main() sets the program up, where no GPU may draw no GL library is loaded at all.
 // test-labels: webengine
 // test-timeout: 120
 #include "dashboard/VcMapPage.h"
@@ -9,6 +10,8 @@
 #include "fixtures/PageFixtures.h"
 #include "fixtures/TestMain.h"
 #include "gps/TrackSample.h"
+#include "tiles/TileSchemeHandler.h"
+#include "video/SoftwareRenderer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -175,8 +178,30 @@ private slots:
         } while ((route < 200 || marker < 50) && timer.elapsed() < 15000);
         QVERIFY2(route >= 200, qPrintable(QString::number(route)));
         QVERIFY2(marker >= 50, qPrintable(QString::number(marker)));
+
+        // Mesa's software renderer and LLVM are not there to draw nothing.
+        if (gpuMayDraw())
+            QSKIP("this machine may draw with a GPU: GL is loaded");
+        QVERIFY(drawPicturesOnCpu());
+        QFile maps("/proc/self/maps");
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char *library : {"libLLVM", "_dri.so", "libGLX_mesa", "libEGL_mesa"})
+            QVERIFY2(!mapped.contains(library), library);
     }
 };
 
-DASHCAM_TEST_MAIN(TestWebEngineProcesses)
+// As main() sets the program up.
+int main(int argc, char *argv[])
+{
+    if (::geteuid() == 0 && qgetenv("QTWEBENGINE_DISABLE_SANDBOX").isEmpty())
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    prepareDrawing();
+    TileSchemeHandler::registerScheme();
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale::c());
+    TestWebEngineProcesses test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_webengineprocesses.moc"

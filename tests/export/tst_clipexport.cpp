@@ -60,6 +60,9 @@ QString card()
         rear.height = 64;
         rear.audio = false;
         rear.subtitles.clear();
+        // Keyframes the front's do not share (0 and 1.5 s), so that a rear copied from its
+        // keyframe before the front's first picture starts before it.
+        rear.extraArgs = QStringList{"-g", "15", "-sc_threshold", "0"};
         if (!fixtures::make(front, root + "/" + name + "F.MP4") ||
             !fixtures::make(rear, root + "/" + name + "R.MP4"))
             return QString();
@@ -84,8 +87,8 @@ struct Decoded
     double soundStepError = 0; // the largest gap or overlap between two sound frames, seconds
 };
 
-// Every picture and the sound's length of a file, decoded.
-Decoded decode(const QString &path)
+// Every picture of the file's `whichVideo`th video stream and the sound's length, decoded.
+Decoded decode(const QString &path, int whichVideo = 0)
 {
     Decoded d;
     AVFormatContext *raw = nullptr;
@@ -97,6 +100,8 @@ Decoded decode(const QString &path)
     int vi = -1, ai = -1;
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         AVCodecParameters *p = raw->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && whichVideo-- > 0)
+            continue;
         if ((p->codec_type != AVMEDIA_TYPE_VIDEO || vi >= 0) &&
             (p->codec_type != AVMEDIA_TYPE_AUDIO || ai >= 0))
             continue;
@@ -171,13 +176,15 @@ double difference(const QByteArray &a, const QByteArray &b)
     return sum / a.size();
 }
 
-// The source picture shown at `driveSeconds` of the card's drive.
-QByteArray sourcePicture(double driveSeconds)
+// The source picture shown at `driveSeconds` of the card's drive, by the front camera or the
+// rear.
+QByteArray sourcePicture(double driveSeconds, bool rear = false)
 {
-    static QVector<Decoded> clips;
+    static QVector<Decoded> fronts, rears;
+    QVector<Decoded> &clips = rear ? rears : fronts;
     if (clips.isEmpty())
         for (const QString &path : frontClips())
-            clips << decode(path);
+            clips << decode(rear ? QString(path).replace("F.MP4", "R.MP4") : path);
     const int clip = std::min(kClips - 1, int(driveSeconds / kClipSeconds));
     const int frame = int(std::lround((driveSeconds - clip * kClipSeconds) * 10));
     return clips.value(clip).pictures.value(frame);
@@ -500,6 +507,9 @@ private slots:
         QTest::newRow("crop outside the picture")
             << "%/new.mp4" << QStringList{"--reencode", "--crop", "100,100,200,200"} << ""
             << "not inside";
+        QTest::newRow("every camera in a re-encode")
+            << "%/new.mp4" << QStringList{"--cameras", "all", "--reencode"} << ""
+            << "with a layout";
         QTest::newRow("cameras that cannot join") << "%/new.mp4" << QStringList{"REAR"} << ""
                                                   << "cannot be joined";
     }
@@ -694,6 +704,66 @@ private slots:
                         "--reencode", "--layout", "grid", frontClips().first()});
         QCOMPARE(refused.status, 1);
         QVERIFY(refused.err.contains("no other camera"));
+    }
+
+    // Every camera copied: the rear as a second video track, in step with the front across
+    // the join. The rear's keyframe before the front's first picture lies 0.5 s earlier: the
+    // pictures before it are decoded but not shown, so both tracks start with the same moment.
+    void copy_allCameras_inStep()
+    {
+        ClipExportRequest request = requestFor(fixtures::tempPath("all.mp4"), 2.3, 5.6);
+        request.allCameras = true;
+        ClipExportResult result;
+        QString error;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        QCOMPARE(result.mux.otherTracks, 1);
+        QCOMPARE(mediafixtures::probe(request.output, "stream=width", "v:1"), QString("96"));
+        QCOMPARE(mediafixtures::probe(request.output, "stream=width", "v:2"), QString());
+        const Decoded front = decode(request.output, 0);
+        const Decoded rear = decode(request.output, 1);
+        QCOMPARE(front.pictures.size(), 36);
+        QCOMPARE(rear.pictures.size(), 36);
+        QCOMPARE(rear.times.first(), front.times.first());
+        QVERIFY(std::fabs(rear.times.last() - front.times.last()) < 1e-6);
+        for (int i = 1; i < rear.times.size(); ++i)
+            QVERIFY2(std::fabs(rear.times[i] - rear.times[i - 1] - 0.1) < 0.002,
+                     qPrintable(QString::number(rear.times[i])));
+        // Copied, so bit for bit the rear's own pictures of the front's moments: the first at
+        // 2.0 s, the one after the join at 3.0 s, the last at 5.5 s.
+        QCOMPARE(rear.pictures.first(), sourcePicture(2.0, true));
+        QCOMPARE(rear.pictures.at(10), sourcePicture(3.0, true));
+        QCOMPARE(rear.pictures.last(), sourcePicture(5.5, true));
+        QCOMPARE(front.pictures.first(), sourcePicture(2.0));
+        Track back;
+        QVERIFY(readTrack(request.output, back));
+        QCOMPARE(back.validCount(), sourceFixes(2.0, 5.6).size());
+
+        // A re-encode puts the cameras in one picture instead.
+        request.reencode = true;
+        QVERIFY(!ClipExport::run(request, result, nullptr, nullptr, &error));
+        QVERIFY2(error.contains("layout"), qPrintable(error));
+    }
+
+    // A drive whose second clip is smaller than the first: made anew at the first's size, every
+    // picture of both (the smaller one shown whole, not read as if it had the first's size).
+    void reencode_clipsOfTwoSizes()
+    {
+        const QString rear = QDir(card()).entryList({"*R.MP4"}, QDir::Files, QDir::Name).first();
+        ClipExportRequest request;
+        QString error;
+        QVERIFY(driveFromPaths({frontClips()[0], card() + "/" + rear}, 1, request.drive, &error));
+        request.from = 2;
+        request.to = 4.5;
+        request.reencode = true;
+        request.output = fixtures::tempPath("two-sizes.mp4");
+        ClipExportResult result;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        QCOMPARE(mediafixtures::probe(request.output, "stream=width"), QString("160"));
+        const Decoded d = decode(request.output);
+        QCOMPARE(d.pictures.size(), 25);
+        // The sound of the first clip, silence for the second's 1.5 s.
+        QVERIFY2(std::fabs(d.soundSeconds - 2.5) < 0.05,
+                 qPrintable(QString::number(d.soundSeconds)));
     }
 
     // Clips whose sound differs (rate, channels) or is missing: the sound is made anew and

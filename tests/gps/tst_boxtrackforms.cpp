@@ -80,6 +80,17 @@ QVector<Case> cases()
                 0.93,
                 true,
                 true};
+    // Not in exiftool 12.57.
+    out << Case{"kenwood-trailer",
+                readKenwoodTrailer,
+                boxFormFile(QByteArray(), QByteArray(), kenwoodTrailer(d)),
+                d,
+                3,
+                false,
+                1e-9,
+                1e-9,
+                true,
+                false};
     FormFix place;
     place.lat = -33.8688;
     place.lon = 151.2093;
@@ -208,6 +219,29 @@ private slots:
         MemoryByteSource plain(fixtures::boxFormFile(QByteArray()));
         Track t;
         QVERIFY(!c.read(plain, t));
+    }
+
+    // Kenwood's trailer: a whole number padded with "0" (a hundredfold too large) is no speed;
+    // a record that breaks off, or text that is not a number, ends nothing before it.
+    void kenwoodTrailer_fields()
+    {
+        const QVector<FormFix> d = fixtures::formDrive(3);
+        QByteArray trailer = fixtures::kenwoodTrailer(d);
+        const int speed = trailer.indexOf("GPSDATA--") + 23 + 2 * 14;
+        trailer.replace(speed, 14, "40000000000000");
+        const int second = trailer.indexOf("GPSDATA--", speed) + 23;
+        trailer.replace(second, 14, "Nxx.yyyyyyyyyy");
+        MemoryByteSource source(
+            fixtures::boxFormFile(QByteArray(), QByteArray(), trailer.left(trailer.size() - 80)));
+        Track t;
+        QVERIFY(readKenwoodTrailer(source, t));
+        QCOMPARE(t.samples.size(), 2); // the third record is cut
+        QVERIFY(t.samples[0].valid);
+        QVERIFY(std::isnan(t.samples[0].speedKmh));
+        QVERIFY(!t.samples[1].valid);
+        QCOMPARE(t.samples[1].clockMs, clockOf(d[1]));
+        QCOMPARE(t.samples[0].altitude, d[0].altitude);
+        QVERIFY(t.samples[0].hasAccel);
     }
 
     // A gdat that is not Base64 of a JSON object, or holds no rows: nothing.

@@ -7,6 +7,7 @@
 #include "fixtures/TestMain.h"
 #include "gps/CameraTrack.h"
 #include "gps/FreeGpsDialects.h"
+#include "gps/TrackForms.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -90,6 +91,28 @@ QVector<Case> cases()
     innovv.file = novatekFile(innovvBlocks, false);
     out << innovv;
     out << Case{"akaso-encrypted", novatekFile(blocks(akasoEncryptedBlock), true), {}, 3, false, 0};
+    // The peer (12.57) reads neither the body camera's degrees nor E-ACE's text.
+    out << Case{
+        "transcend-bodycam", novatekFile(blocks(bodyCamBlock), true), d, 3, false, 1e-3, 2e-5};
+    for (int key : {-1, 0, 7, 19}) {
+        QVector<QByteArray> b;
+        for (const FormFix &f : d)
+            b << eaceBlock(f, key);
+        out << Case{"eace", novatekFile(b, true), d, 3, false, 1e-3};
+    }
+    {
+        QVector<QByteArray> b;
+        for (const FormFix &f : d)
+            b << eaceBlock(f, 99);
+        out << Case{"eace-encrypted", novatekFile(b, true), {}, 3, false, 0};
+    }
+    // ATC: each block the ring so far; the peer reads it only by its media-data scan.
+    {
+        QVector<QByteArray> b;
+        for (int i = 0; i < d.size(); ++i)
+            b << atcBlock(d.mid(0, i + 1));
+        out << Case{"freegps-atc", novatekFile(b, false), d, 3, true, 0.02};
+    }
     return out;
 }
 
@@ -212,6 +235,46 @@ private slots:
         MemoryByteSource source(zeros);
         Track t;
         QVERIFY(!readFreeGpsDialect(source, t, *d) || t.validCount() < qMax(1, c.fixes.size()));
+    }
+
+    // An ATC ring that has wrapped: the newest record is the block's fix, wherever it sits.
+    void atcTakesTheNewestOfTheRing()
+    {
+        const QVector<FormFix> d = fixtures::formDrive(4);
+        MemoryByteSource source(fixtures::novatekFile(
+            {fixtures::atcBlock({d[0]}), fixtures::atcBlock({d[3], d[1], d[2]}, 3)}, true));
+        Track t;
+        QVERIFY(readEmbeddedTrack(source, t));
+        QCOMPARE(t.form, QString("freegps-atc"));
+        QCOMPARE(t.validCount(), 2);
+        QCOMPARE(t.samples.last().clockMs, clockOf(d[3]));
+    }
+
+    // Without an index, the blocks between the pictures are found from the sample tables: each
+    // read about 2 KB deep, the pictures never, so a drive reads a small part of its file. The
+    // same blocks where no table tells the pictures apart are searched for.
+    void unindexedBlocks_readOnlyBesideThePictures()
+    {
+        const QVector<FormFix> d = fixtures::formDrive(20);
+        QVector<QByteArray> blocks;
+        for (const FormFix &f : d)
+            blocks << fixtures::akasoBlock(f);
+        // Pictures of 200 KB, as an 8 Mbit/s recording's are on the average.
+        const QByteArray big = fixtures::freeGpsBetweenPictures(blocks, 200 * 1024);
+        MemoryByteSource source(big);
+        Track t;
+        QVERIFY(readEmbeddedTrack(source, t));
+        QCOMPARE(t.form, QString("akaso"));
+        QCOMPARE(t.validCount(), 20);
+        QVERIFY2(source.bytesRead() < big.size() / 20,
+                 qPrintable(QString::number(source.bytesRead())));
+        MemoryByteSource identify(big);
+        QCOMPARE(QString(identifyEmbedded(identify)->id), QString("akaso"));
+        QVERIFY(identify.bytesRead() < big.size() / 20);
+        MemoryByteSource untabled(fixtures::novatekFile(blocks, false));
+        Track u;
+        QVERIFY(readEmbeddedTrack(untabled, u));
+        QCOMPARE(u.validCount(), 20);
     }
 
     // A Novatek block is claimed by no dialect.

@@ -119,6 +119,38 @@ private slots:
         a.valid = false;
         QVERIFY(near(distanceKm(a, b), 111.20178578851908));
     }
+
+    // The direction a course-less track moves in: east, then a corner, then north; a no-fix row
+    // passed over; a car standing still and a jump of kilometres have none.
+    void coursesFromMovement_turnWithTheFixes()
+    {
+        Track t;
+        const auto add = [&](double lat, double lon, bool valid = true) {
+            TrackSample s;
+            s.valid = valid;
+            s.latitude = lat;
+            s.longitude = lon;
+            t.samples << s;
+        };
+        add(50, 30);
+        add(50, 30.001);
+        add(0, 0, false);
+        add(50, 30.002);
+        add(50.001, 30.002);
+        add(50.002, 30.002);
+        add(50.002, 30.002); // standing
+        add(50.002, 30.002);
+        add(50.2, 30.002); // 22 km on
+        const QVector<double> c = coursesFromMovement(t);
+        QCOMPARE(c.size(), t.samples.size());
+        QVERIFY2(std::fabs(c[0] - 90) < 0.01 && std::fabs(c[1] - 90) < 0.01,
+                 qPrintable(show(c[0], 90)));
+        QVERIFY(std::isnan(c[2]));
+        QVERIFY(c[3] > 10 && c[3] < 80); // the corner: between east and north
+        QVERIFY(std::fabs(c[4]) < 0.01 || std::fabs(c[4] - 360) < 0.01);
+        QVERIFY(std::isnan(c[6]));
+        QVERIFY(std::isnan(c[8]));
+    }
 };
 
 DASHCAM_TEST_MAIN(TestGeodesy)

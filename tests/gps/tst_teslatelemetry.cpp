@@ -265,6 +265,53 @@ private slots:
         QVERIFY(!plain.contains("autopilot"));
     }
 
+    // CSV gains the car's columns after the old ones, only in a document that has a track with
+    // them; a recording without them keeps the header and rows scripts already read.
+    void csvExport_appendsTheCarsColumnsWhereThereAreAny()
+    {
+        const QString path = makeOrSkip(Clip(), "tesla-0-0.mp4");
+        QVERIFY(!path.isEmpty());
+        Track tesla = readFile(path);
+        QVERIFY(tesla.samples.size() > 3);
+        tesla.samples[2].setCarSwitch(Brake, -1);
+        tesla.samples[2].setGear(CarGear(9));
+        Track plain;
+        plain.form = "nmea-sidecar";
+        TrackSample fix;
+        fix.valid = true;
+        fix.latitude = fix.longitude = 1;
+        fix.time = 2;
+        plain.samples << fix;
+        const QByteArray oldHeader =
+            "file,form,t,utc,clock,lat,lon,valid,speed_kmh,course,alt,accel_x,accel_y,accel_z";
+        const QByteArray plainRow = "plain.nmea,nmea-sidecar,2,,none,1,1,1,,,,,,";
+
+        QBuffer alone;
+        alone.open(QIODevice::WriteOnly);
+        QVERIFY(writeCsv({{"plain.nmea", plain}}, alone));
+        QCOMPARE(alone.data(), oldHeader + '\n' + plainRow + '\n');
+
+        QBuffer both;
+        both.open(QIODevice::WriteOnly);
+        QVERIFY(writeCsv({{"tesla.mp4", tesla}, {"plain.nmea", plain}}, both));
+        QList<QByteArray> rows = both.data().split('\n');
+        QCOMPARE(rows.takeLast(), QByteArray()); // the last line's end
+        QCOMPARE(rows.size(), 1 + tesla.samples.size() + 1);
+        QCOMPARE(rows[0], oldHeader + ",gear,accelerator_pedal,brake,blinker_left,blinker_right,"
+                                      "steering_deg,autopilot");
+        for (const QByteArray &row : rows)
+            QCOMPARE(row.count(','), 20);
+        const QList<QByteArray> first = rows[2].split(',');
+        QCOMPARE(first[5].toDouble(), drive(1).lat);
+        QCOMPARE(first[8], QByteArray("72.36"));
+        QCOMPARE(first.mid(14),
+                 (QList<QByteArray>{"drive", "0.25", "0", "1", "0", "-12.5", "autosteer"}));
+        const QList<QByteArray> third = rows[3].split(',');
+        QCOMPARE(third[14], QByteArray("9")); // a gear the schema lacks, as its number
+        QCOMPARE(third[16], QByteArray());    // brake unknown
+        QCOMPARE(rows.last(), plainRow + ",,,,,,,");
+    }
+
     // Older firmware or a parked car: no telemetry, no track, no error; reading is cheap.
     void clipWithoutTelemetry_givesNoTrack()
     {

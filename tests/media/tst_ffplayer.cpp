@@ -126,6 +126,16 @@ public:
     bool hasSound() const { return _s.converter != nullptr; }
     const AudioOutput *output() const { return _s.output; }
     bool hasPictureQueue() const { return _s.pictures != nullptr; }
+    // The pictures the queue holds once they last the time read ahead.
+    int picturesAhead() const
+    {
+        int n = minQueuedPictures;
+        while (n * _s.intervalUs < picturesAheadUs)
+            ++n;
+        return n;
+    }
+    // Whether the decoder holds back, the pictures it has read lasting the time ahead.
+    bool queueAtBound() const { return _s.picturesFull(); }
     double audioTime() const { return _s.audioTime; }
     bool decodeFinished() const { return _s.decodeFinished; }
     int readResult() const { return _s.readResult; }
@@ -240,6 +250,45 @@ private slots:
         QFETCH(int, gop);
         QFETCH(int, cache);
         QCOMPARE(frameCacheForGop(gop), cache);
+    }
+
+    // The decoder reads ahead as far as the clock needs pictures and the sound needs reading
+    // on, never past the count and byte limits.
+    void pictureQueueBound_data()
+    {
+        QTest::addColumn<int>("pictures");
+        QTest::addColumn<int>("bytesMb");
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("soundMs"); // -1: played without sound
+        QTest::addColumn<bool>("full");
+        // 30 pictures a second: 10 last the 0.3 s ahead.
+        QTest::newRow("short of the time ahead") << 9 << 28 << 1.0 << 500 << false;
+        QTest::newRow("the time ahead, sound enough") << 10 << 31 << 1.0 << 100 << true;
+        QTest::newRow("the time ahead, no sound") << 10 << 31 << 1.0 << -1 << true;
+        QTest::newRow("sound short: reads on for it") << 30 << 93 << 1.0 << 50 << false;
+        QTest::newRow("sound short, the count reached") << 61 << 10 << 1.0 << 0 << true;
+        QTest::newRow("sound short, the bytes reached") << 33 << 100 << 1.0 << 0 << true;
+        QTest::newRow("at twice the speed, twice the pictures") << 17 << 53 << 2.0 << 500 << false;
+        QTest::newRow("at twice the speed, enough") << 19 << 59 << 2.0 << 500 << true;
+        QTest::newRow("fewer than three, never") << 2 << 6 << 0.1 << 500 << false;
+    }
+    void pictureQueueBound()
+    {
+        QFETCH(int, pictures);
+        QFETCH(int, bytesMb);
+        QFETCH(double, speed);
+        QFETCH(int, soundMs);
+        QFETCH(bool, full);
+        QueueLevels levels;
+        levels.pictures = pictures;
+        levels.bytes = size_t(bytesMb) << 20;
+        levels.intervalUs = frameIntervalUs({30, 1});
+        levels.speed = speed;
+        levels.soundUs = soundMs < 0 ? -1 : int64_t(soundMs) * 1000;
+        // Long pictures: three of them are past the time ahead.
+        if (QByteArray(QTest::currentDataTag()).startsWith("fewer"))
+            levels.intervalUs = 1000000;
+        QCOMPARE(pictureQueueFull(levels, 60, VcFFPlayer::maxQueuedBytes), full);
     }
 
     void decoderThreads_data()
@@ -395,6 +444,8 @@ private slots:
         player.setCallback(&recorder, Recorder::callback);
         player.setPictureSink(&sink);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
+        // Played fast, the time ahead takes more pictures than the bytes allow.
+        player.setSpeed(16);
         QVERIFY(recorder.waitPictures(1, 5000));
         player.pause();
         QVERIFY(Recorder::waitFor(
@@ -431,11 +482,15 @@ private slots:
         QVERIFY(player.isOpened());
         QVERIFY(!player.isPlaying());
         const int shown = recorder.count(VcFFPlayer::NotifyPicture);
-        // Paused: the decoder fills the queue up to its limit and nothing is shown.
-        QVERIFY(Recorder::waitFor([&] { return player.queued() > player.frameCache(); }, 3000));
+        // Paused: the decoder fills the queue up to its bound (the time ahead, the sound
+        // queue only growing meanwhile) and holds there; nothing is shown.
+        QVERIFY(Recorder::waitFor([&] { return player.queueAtBound(); }, 3000));
+        const int held = player.queued();
         QTest::qWait(100);
         QCOMPARE(recorder.count(VcFFPlayer::NotifyPicture), shown);
-        QCOMPARE(player.queued(), player.frameCache() + 1);
+        QCOMPARE(player.queued(), held);
+        QVERIFY2(held >= player.picturesAhead() && held <= player.picturesAhead() + 4,
+                 qPrintable(QString::number(held)));
 
         player.play();
         QVERIFY(player.isPlaying());
@@ -539,7 +594,7 @@ private slots:
         recorder.clear();
         player.seek(2.5);
         // The decode thread alone empties and refills the queue from the new position.
-        QVERIFY(Recorder::waitFor([&] { return player.queued() > player.frameCache(); }, 3000));
+        QVERIFY(Recorder::waitFor([&] { return player.queueAtBound(); }, 3000));
         QTest::qWait(100);
         QCOMPARE(recorder.all().size(), 0);
         QCOMPARE(player.videoTime(), 2.5);
@@ -630,8 +685,8 @@ private slots:
         QVERIFY(player.videoTime() > 0);
         player.seek(0.0);
         // Carried out once the time is the target and the queue is refilled from there.
-        QVERIFY(Recorder::waitFor([&] { return player.videoTime() == 0.0 && player.queued() > 10; },
-                                  3000));
+        QVERIFY(Recorder::waitFor(
+            [&] { return player.videoTime() == 0.0 && player.queueAtBound(); }, 3000));
         player.play();
         QVERIFY(recorder.waitEnd(3000));
         const QVector<double> t = recorder.times();
@@ -917,8 +972,7 @@ private slots:
             player->setCallback(&recorder, Recorder::callback);
             QVERIFY(player->open(path.toUtf8().constData()) >= 0);
             QVERIFY(Recorder::waitFor(
-                [&] { return player->queued() > player->frameCache() && player->audioTime() > 0; },
-                10000));
+                [&] { return player->queueAtBound() && player->audioTime() > 0; }, 10000));
             QElapsedTimer t;
             t.start();
             if (round == 0)

@@ -4,6 +4,7 @@
 #include "fixtures/CardFixtures.h"
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
+#include "gps/EstimatedPlace.h"
 #include "media/VcFFPlayer.h"
 #include "session/PlaybackSession.h"
 #include "session/TripTimeline.h"
@@ -159,6 +160,35 @@ private slots:
         QVERIFY(opened.size() >= 1);
     }
 
+    // `n` goes to the next hard-braking mark of the trip's route, in a later clip where it
+    // lies, the pause holding; past the last mark it stays.
+    void nextMark_goesOnIntoLaterClips()
+    {
+        // Braking in the second and third clips only: 50 km/h, then 20 a second later.
+        QVector<Trip> braking = trips;
+        const int at[] = {-1, 5, 7};
+        for (int m = 1; m < 3; ++m) {
+            Track &track = braking[0].moments[m].clips[0].track;
+            QVERIFY(track.samples.size() >= 9);
+            for (int k = 0; k < track.samples.size(); ++k)
+                track.samples[k].speedKmh = k < at[m] ? 50 : 20;
+        }
+        session->setTrips(braking);
+        playPaused(0);
+        QVERIFY(landedAt(0, 0));
+        const QVector<double> marks = {session->nextMark(0), session->nextMark(20)};
+        QVERIFY2(marks[0] > 13.5 && marks[0] < 16, qPrintable(QString::number(marks[0])));
+        QVERIFY2(marks[1] > 25.5 && marks[1] < 28, qPrintable(QString::number(marks[1])));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(session->seekToNextMark());
+            QVERIFY2(landedAt(marks[i], i + 1), qPrintable(QString::number(session->position())));
+            QVERIFY(!session->isPlaying());
+        }
+        QVERIFY(!std::isfinite(session->nextMark(session->position())));
+        QVERIFY(!session->seekToNextMark());
+        QCOMPARE(session->playingMoment(), 2);
+    }
+
     void step_crossesTheJoinBothWays_andTheSampleFollows()
     {
         playPaused(0);
@@ -256,6 +286,7 @@ private slots:
         QVERIFY(s.valid);
         QCOMPARE(s.latitude, 37.5);
         QCOMPARE(s.time, 4.0);
+        QCOMPARE(session->route().form, QString::fromLatin1(kEstimatedPlaceForm));
 
         TrackSample fix;
         fix.valid = true;

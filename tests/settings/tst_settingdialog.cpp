@@ -287,7 +287,7 @@ private slots:
         VcSettingDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QCOMPARE(dialog.size(), QSize(550, 300));
+        QCOMPARE(dialog.size(), QSize(550, 380));
         QCOMPARE(child<QLabel>(dialog, "titleLabel")->geometry(), QRect(0, 0, 520, 30));
         QCOMPARE(child<QComboBox>(dialog, "languageList")->geometry(), QRect(179, 35, 100, 30));
         QCOMPARE(option(dialog, "googleOption")->geometry(), QRect(348, 75, 150, 20));

@@ -12,7 +12,9 @@
 #include <QMutex>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -72,7 +74,8 @@ private slots:
         CameraStream stream;
         RecordingSink sink;
         stream.setSink(&sink);
-        QVERIFY(stream.open(rear));
+        stream.open(rear);
+        QVERIFY(stream.waitOpened());
         // A 30 fps front: three front pictures per rear picture.
         for (int i = 0; i < 300; ++i) {
             const double t = i / 30.0;
@@ -94,7 +97,8 @@ private slots:
         CameraStream stream;
         RecordingSink sink;
         stream.setSink(&sink);
-        QVERIFY(stream.open(rear));
+        stream.open(rear);
+        QVERIFY(stream.waitOpened());
         const double times[] = {0, 8.0, 2.05, 2.1, 7.33, 0.0, 9.99};
         for (double t : times) {
             stream.showAt(t);
@@ -113,7 +117,8 @@ private slots:
         CameraStream stream;
         RecordingSink sink;
         stream.setSink(&sink);
-        QVERIFY(stream.open(rear, 1.0));
+        stream.open(rear, 1.0);
+        QVERIFY(stream.waitOpened());
         stream.showAt(0.5);
         QTest::qWait(200);
         QVERIFY(sink.shown().isEmpty());
@@ -126,7 +131,8 @@ private slots:
         CameraStream stream;
         RecordingSink sink;
         stream.setSink(&sink);
-        QVERIFY(stream.open(rear));
+        stream.open(rear);
+        QVERIFY(stream.waitOpened());
         stream.showAt(3.0);
         QVERIFY(QTest::qWaitFor([&] { return near(sink.last(), 3.0); }, 5000));
         const int before = sink.shown().size();
@@ -142,6 +148,29 @@ private slots:
         QCOMPARE(sink.shown().size(), before);
     }
 
+    // The clip opens on the stream's thread, which says so; a close while it opens returns.
+    void open_offTheCallingThread_andCloseWhileOpening()
+    {
+        CameraStream stream;
+        std::atomic<bool> elsewhere{false};
+        std::atomic<int> decided{-1};
+        const std::thread::id caller = std::this_thread::get_id();
+        stream.open(rear, 0, [&](bool plays) {
+            elsewhere = std::this_thread::get_id() != caller;
+            decided = plays;
+        });
+        QVERIFY(stream.waitOpened());
+        QCOMPARE(stream.state(), CameraStream::State::Open);
+        QVERIFY(QTest::qWaitFor([&] { return decided == 1; }, 5000));
+        QVERIFY(elsewhere);
+        for (int i = 0; i < 5; ++i) {
+            stream.open(rear);
+            stream.close();
+            QCOMPARE(stream.state(), CameraStream::State::Closed);
+            QVERIFY(!stream.isOpen());
+        }
+    }
+
     void brokenFiles_doNotOpen_data()
     {
         QTest::addColumn<QString>("path");
@@ -153,9 +182,15 @@ private slots:
     {
         QFETCH(QString, path);
         CameraStream stream;
-        QVERIFY(!stream.open(path));
+        std::atomic<int> decided{-1};
+        stream.open(path, 0, [&](bool plays) { decided = plays; });
+        QVERIFY(!stream.waitOpened());
+        QCOMPARE(stream.state(), CameraStream::State::Failed);
         QVERIFY(!stream.isOpen());
+        QVERIFY(QTest::qWaitFor([&] { return decided == 0; }, 5000));
         stream.showAt(1.0);
+        stream.close();
+        QCOMPARE(stream.state(), CameraStream::State::Closed);
     }
 
     // A clip cut in the middle plays what it has and ends there.
@@ -177,7 +212,8 @@ private slots:
         CameraStream stream;
         RecordingSink sink;
         stream.setSink(&sink);
-        if (!stream.open(cut))
+        stream.open(cut);
+        if (!stream.waitOpened())
             return; // FFmpeg may refuse the header; nothing else to check then
         stream.showAt(3.9);
         QTest::qWait(500);

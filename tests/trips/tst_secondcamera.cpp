@@ -179,6 +179,10 @@ private slots:
     void threeCameras_playInStep_throughStepsSeeksAndSwaps()
     {
         cameras->setClips(rearAndInterior());
+        // Opened off this thread, the streams are placed once all have opened.
+        QVERIFY(cameras->isOpening());
+        QCOMPARE(cameras->streamCount(), 0);
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 2);
         QCOMPARE(cameras->viewCount(), 2);
         watch->watch(cameras->view(0));
@@ -261,6 +265,7 @@ private slots:
     void layouts_placeAndFrontOnlyStopsTheOthers()
     {
         cameras->setClips(rearAndInterior());
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         watch->watch(cameras->view(0));
         watch->watch(cameras->view(1));
         QVERIFY(player->open(clip("F").toUtf8().constData()) >= 0);
@@ -309,12 +314,14 @@ private slots:
         // Back to picture in picture: the others open where the front is, at its next picture.
         cameras->button()->click();
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 2);
         QVERIFY2(allAt(30), qPrintable(describe()));
         step(31);
 
         // The next moment has only a rear: one small view, the second hidden.
         cameras->setClip(clip("R"));
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 1);
         QVERIFY(cameras->view(0)->isVisible());
         QVERIFY(!cameras->view(1)->isVisible());
@@ -327,12 +334,52 @@ private slots:
         QVERIFY(!cameras->button()->isVisible());
     }
 
+    // Each camera keeps its own zoom: a drag on a zoomed small picture pans it and swaps
+    // nothing, a click swaps it with the big one and its zoom goes with it, and the next clip
+    // of the moment (the streams opened again in their order) finds each zoom on its camera.
+    void zoom_goesWithItsCamera_andADragIsNoClick()
+    {
+        cameras->setClips(rearAndInterior());
+        QVERIFY(player->open(clip("F").toUtf8().constData()) >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return watch->last(area->videoView()).frame >= 3; }, 10000));
+        player->pause();
+        VcVideoView *rear = cameras->view(0);
+        VcVideoView *big = area->videoView();
+        rear->zoomBy(2);
+        const QRectF zoomed = rear->zoom().visible();
+        const QPoint from = rear->rect().center();
+        auto send = [&](QEvent::Type type, const QPoint &at, Qt::MouseButtons held) {
+            QMouseEvent event(type, at, rear->mapToGlobal(at), Qt::LeftButton, held,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(rear, &event);
+        };
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(15, 0), Qt::LeftButton);
+        send(QEvent::MouseMove, from + QPoint(30, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPoint(30, 0), Qt::NoButton);
+        QVERIFY(!cameras->isSwapped());
+        QVERIFY(rear->zoom().visible().left() < zoomed.left());
+        const PictureZoom rearZoom = rear->zoom();
+
+        QTest::mouseClick(rear, Qt::LeftButton);
+        QVERIFY(cameras->isSwapped());
+        QCOMPARE(cameras->viewShowing(1), big);
+        QCOMPARE(big->zoom(), rearZoom);
+        QCOMPARE(rear->zoom(), PictureZoom());
+
+        cameras->setClips(rearAndInterior());
+        QVERIFY(!cameras->isSwapped());
+        QCOMPARE(big->zoom(), PictureZoom());
+        QCOMPARE(cameras->view(0)->zoom(), rearZoom);
+    }
+
     // A camera's clip that does not open is left out; the others play.
     void unreadableClip_isLeftOut()
     {
         cameras->setClips({{fixtures::standard(fixtures::Standard::NotMedia), 0, Camera::Rear},
                            {clip("I"), 0, Camera::Interior},
                            {fixtures::tempPath("no-such-left.mp4"), 0, Camera::Left}});
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QCOMPARE(cameras->streamCount(), 1);
         QCOMPARE(cameras->stream(0)->path(), clip("I"));
         QVERIFY(cameras->view(0)->isVisible());
@@ -356,6 +403,7 @@ private slots:
                                         {clip("I"), 0, Camera::Rear},
                                         {clip("R"), 0, Camera::Right}};
         cameras->setClips(five);
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         for (int i = 0; i < 5; ++i)
             watch->watch(cameras->view(i));
         QVERIFY(player->open(clip("F").toUtf8().constData()) >= 0);
@@ -391,6 +439,7 @@ private slots:
         VcLanguage::setRoot(DASHCAM_SOURCE_DIR "/language");
         VcLanguage::load("english");
         cameras->setClips(five.mid(1));
+        QVERIFY(QTest::qWaitFor([&] { return !cameras->isOpening(); }, 5000));
         QTest::qWait(50);
         const auto *missing = area->findChild<QLabel *>("missingCamera0");
         QVERIFY(missing && missing->isVisible());

@@ -326,7 +326,7 @@ private slots:
 
         QCOMPARE(window->mapWidget()->script().sampleCount, 30);
         // The moment's rear, a second late, plays beside it in step with the front.
-        QVERIFY(window->cameras()->stream());
+        QVERIFY(QTest::qWaitFor([&] { return window->cameras()->stream(); }, 5000));
         QVERIFY(
             QTest::qWaitFor([&] { return window->cameras()->stream()->stats().shown > 5; }, 5000));
         QVERIFY(window->cameras()->stream()->stats().worstLead <= 0.002);
@@ -342,7 +342,8 @@ private slots:
         QVERIFY(scanned(3));
         window->session()->play(0, 0);
         SecondCamera *cameras = window->cameras();
-        QVERIFY(cameras->stream());
+        // Opened off the GUI thread, placed once open.
+        QVERIFY(QTest::qWaitFor([&] { return cameras->stream(); }, 5000));
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
         QVERIFY(cameras->button()->isVisible());
         // The clip's track arrives from its background read and brings the chart strip, which
@@ -376,7 +377,7 @@ private slots:
 
         cameras->button()->click();
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
-        QVERIFY(cameras->stream());
+        QVERIFY(QTest::qWaitFor([&] { return cameras->stream(); }, 5000));
 
         // A moment without its rear: front only, no button.
         window->session()->play(1, 1);
@@ -403,7 +404,7 @@ private slots:
         QCOMPARE(others[1].camera, Camera::Interior);
         QCOMPARE(others[1].startOffset, 0.0);
         SecondCamera *cameras = window->cameras();
-        QCOMPARE(cameras->streamCount(), 2);
+        QVERIFY(QTest::qWaitFor([&] { return cameras->streamCount() == 2; }, 5000));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return cameras->stream(0)->stats().shown > 5 &&

@@ -8,8 +8,12 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <cmath>
 #include <memory>
 #include <thread>
 
@@ -57,6 +61,84 @@ struct Shown
     VcVideoView *view = nullptr;
     bool ok = false;
 };
+
+// Peak signal to noise ratio of `a` against `b` (same size), in dB over the three channels.
+double psnr(const QImage &a, const QImage &b)
+{
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                sum += d * d;
+        }
+    const double mse = sum / (3.0 * a.width() * a.height());
+    return mse <= 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// One picture of ffmpeg's moving test pattern as raw 4:2:0 planes, and ffmpeg's own RGB of
+// its part `crop` enlarged to the whole size (empty `crop`: the whole picture).
+struct Pattern
+{
+    bool make(int width, int height)
+    {
+        w = width;
+        h = height;
+        const QString path = fixtures::tempPath(QString("pattern%1x%2.yuv").arg(w).arg(h));
+        QByteArray err;
+        if (fixtures::runTool(fixtures::ffmpegTool(),
+                              {"-v", "error", "-y", "-f", "lavfi", "-i",
+                               QString("testsrc2=size=%1x%2:rate=1").arg(w).arg(h), "-frames:v",
+                               "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", path},
+                              nullptr, &err) != 0)
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        yuv = file.readAll();
+        raw = path;
+        return yuv.size() == w * h * 3 / 2;
+    }
+    PicturePtr picture() const
+    {
+        const auto *p = reinterpret_cast<const uint8_t *>(yuv.constData());
+        return PicturePtr(
+            new VcYUV420P(p, p + w * h, p + w * h + (w / 2) * (h / 2), w, h, w, w / 2, w / 2));
+    }
+    QImage reference(const QRect &crop) const
+    {
+        QByteArray rgb, err;
+        const QString filter =
+            QString("crop=%1:%2:%3:%4,scale=%5:%6:in_color_matrix=bt709:in_range=tv,format=rgb24")
+                .arg(crop.width())
+                .arg(crop.height())
+                .arg(crop.x())
+                .arg(crop.y())
+                .arg(w)
+                .arg(h);
+        if (fixtures::runTool(fixtures::ffmpegTool(),
+                              {"-v", "error", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-s",
+                               QString("%1x%2").arg(w).arg(h), "-i", raw, "-sws_flags",
+                               "bilinear+accurate_rnd+full_chroma_int", "-vf", filter, "-f",
+                               "rawvideo", "-"},
+                              &rgb, &err) != 0 ||
+            rgb.size() != w * h * 3)
+            return QImage();
+        return QImage(reinterpret_cast<const uchar *>(rgb.constData()), w, h, w * 3,
+                      QImage::Format_RGB888)
+            .copy();
+    }
+    int w = 0, h = 0;
+    QByteArray yuv;
+    QString raw;
+};
+
+void sendMouse(QWidget *to, QEvent::Type type, const QPointF &at, Qt::MouseButton button,
+               Qt::MouseButtons held)
+{
+    QMouseEvent event(type, at, to->mapToGlobal(at.toPoint()), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &event);
+}
 
 int channelError(QRgb a, QRgb b)
 {
@@ -366,6 +448,167 @@ private slots:
         QImage shot(path);
         QCOMPARE(shot.size(), QSize(101, 51));
         QVERIFY(qGray(shot.pixel(50, 25)) > 240);
+    }
+
+    // Zoomed in, the view draws only the part shown, enlarged into the picture's place, and its
+    // screenshot is that part at the picture's own size: both against ffmpeg's crop and scale.
+    void zoomed_drawsThePartShown_andTheScreenshotTakesIt()
+    {
+        // 4× around three quarters across and down: a crop of whole pixels at (360, 216).
+        const int w = 640, h = 384;
+        Pattern pattern;
+        QVERIFY(pattern.make(w, h));
+        const QRect crop(360, 216, 160, 96);
+        const QImage reference = pattern.reference(crop);
+        QVERIFY(!reference.isNull());
+        Shown shown(w, h);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(pattern.picture());
+        const double whole = psnr(shown.grab(), reference);
+        QSignalSpy changed(shown.view, &VcVideoView::zoomChanged);
+        shown.view->zoomBy(4, QPointF(w * 0.75, h * 0.75));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(shown.view->zoom().visible(), QRectF(0.5625, 0.5625, 0.25, 0.25));
+        // The whole picture lies four times as large, its crop's corner at the view's corner.
+        QCOMPARE(shown.view->pictureRect(), QRectF(-360 * 4, -216 * 4, w * 4, h * 4));
+        const QImage zoomed = shown.grab();
+        const double part = psnr(zoomed, reference);
+        qInfo("zoomed view against ffmpeg's crop: %.1f dB (the whole picture: %.1f dB)", part,
+              whole);
+        QVERIFY2(part > 28 && part > whole + 10, qPrintable(QString::number(part)));
+
+        const QString path = fixtures::tempPath("zoomed.jpg");
+        QFile::remove(path);
+        QVERIFY(shown.view->saveJpeg(path));
+        const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB888);
+        QCOMPARE(shot.size(), QSize(w, h));
+        const double shotPsnr = psnr(shot, reference);
+        qInfo("zoomed screenshot against ffmpeg's crop: %.1f dB", shotPsnr);
+        QVERIFY2(shotPsnr > 28, qPrintable(QString::number(shotPsnr)));
+
+        // Held through new pictures; reset draws the whole picture again.
+        shown.view->updateYUV420P(pattern.picture());
+        QCOMPARE(shown.view->zoom().scale(), 4.0);
+        shown.view->resetZoom();
+        const double reset = psnr(shown.grab(), pattern.reference(QRect(0, 0, w, h)));
+        QVERIFY2(reset > 25, qPrintable(QString::number(reset)));
+    }
+
+    // Pictures of a few pixels, and odd sizes, at 8× in each corner: drawn inside the window
+    // (the sanitizers watch the reads and writes) with a bounded converter.
+    void zoomed_tinyAndOddPictures_drawWithinBounds_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("2 x 2") << QSize(2, 2);
+        QTest::newRow("3 x 3") << QSize(3, 3);
+        QTest::newRow("5 x 1") << QSize(5, 1);
+        QTest::newRow("101 x 51") << QSize(101, 51);
+        QTest::newRow("1918 x 1082 in a small window") << QSize(1918, 1082);
+    }
+    void zoomed_tinyAndOddPictures_drawWithinBounds()
+    {
+        QFETCH(QSize, picture);
+        Shown shown(320, 200);
+        QVERIFY(shown.ok);
+        shown.view->updateYUV420P(makePicture(picture.width(), picture.height(), 235, 128, 128));
+        for (const QPointF corner : {QPointF(0, 0), QPointF(320, 0), QPointF(0, 200),
+                                     QPointF(320, 200), QPointF(160, 100)}) {
+            shown.view->resetZoom();
+            shown.view->zoomBy(8, corner);
+            const QImage image = shown.grab();
+            QCOMPARE(image.size(), QSize(320, 200));
+            // A picture to draw from (2 pixels at least each way) is white where it is shown.
+            if (picture.width() >= 2 && picture.height() >= 2)
+                QVERIFY(qGray(image.pixel(160, 100)) > 240);
+        }
+    }
+
+    // The wheel zooms around the pointer; a drag pans once zoomed (the middle button always),
+    // a click without movement does not.
+    void wheelAndDrag_zoomAndPan()
+    {
+        const int w = 640, h = 360;
+        Shown shown(w, h);
+        QVERIFY(shown.ok);
+        VcVideoView *view = shown.view;
+        view->updateYUV420P(makePicture(w, h, 120, 128, 128));
+        const QPointF at(100, 250);
+        auto pictureAt = [&](const QPointF &p) {
+            const QRectF r = view->pictureRect();
+            return QPointF((p.x() - r.x()) / r.width(), (p.y() - r.y()) / r.height());
+        };
+        const QPointF before = pictureAt(at);
+        QWheelEvent wheel(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, 240),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &wheel);
+        const double scale = PictureZoom::kStep * PictureZoom::kStep;
+        QVERIFY(qAbs(view->zoom().scale() - scale) < 1e-9);
+        const QPointF after = pictureAt(at);
+        QVERIFY(qAbs(after.x() - before.x()) < 1e-9 && qAbs(after.y() - before.y()) < 1e-9);
+
+        // A click: no pan.
+        const QRectF still = view->zoom().visible();
+        sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(view->zoom().visible(), still);
+        // A drag of 50 pixels to the right: the picture follows the pointer.
+        sendMouse(view, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        for (int dx = 10; dx <= 50; dx += 10)
+            sendMouse(view, QEvent::MouseMove, at + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton);
+        sendMouse(view, QEvent::MouseButtonRelease, at + QPointF(50, 0), Qt::LeftButton,
+                  Qt::NoButton);
+        const double moved = (still.left() - view->zoom().visible().left()) * w * scale;
+        QVERIFY2(qAbs(moved - 50) < 1e-6, qPrintable(QString::number(moved)));
+        // The middle button pans up and down too.
+        const double top = view->zoom().visible().top();
+        sendMouse(view, QEvent::MouseButtonPress, at, Qt::MiddleButton, Qt::MiddleButton);
+        sendMouse(view, QEvent::MouseMove, at + QPointF(0, -30), Qt::NoButton, Qt::MiddleButton);
+        sendMouse(view, QEvent::MouseButtonRelease, at, Qt::MiddleButton, Qt::NoButton);
+        QVERIFY(view->zoom().visible().top() > top);
+        // Out again, past 1×: the whole picture; a drag then pans nothing.
+        QWheelEvent out(at, view->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -1200),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view, &out);
+        QCOMPARE(view->zoom().visible(), QRectF(0, 0, 1, 1));
+    }
+
+    // Brightness, contrast and gamma in each way of drawing; black without a picture stays
+    // black however bright.
+    void colourAdjust_isDrawn_data()
+    {
+        QTest::addColumn<double>("brightness");
+        QTest::addColumn<double>("contrast");
+        QTest::addColumn<double>("gamma");
+        QTest::newRow("neutral") << 0.0 << 1.0 << 1.0;
+        QTest::newRow("brighter") << 0.2 << 1.0 << 1.0;
+        QTest::newRow("more contrast") << 0.0 << 1.8 << 1.0;
+        QTest::newRow("gamma for a night clip") << 0.05 << 1.2 << 2.2;
+    }
+    void colourAdjust_isDrawn()
+    {
+        QFETCH(double, brightness);
+        QFETCH(double, contrast);
+        QFETCH(double, gamma);
+        const ColourAdjust adjust{brightness, contrast, gamma};
+        Shown shown(320, 180);
+        QVERIFY(shown.ok);
+        shown.view->setColourAdjust(adjust);
+        QVERIFY(qGray(shown.grab().pixel(160, 90)) == 0);
+        for (int y : {40, 126}) { // a dark grey (26 of 255) and mid grey (128)
+            shown.view->updateYUV420P(makePicture(320, 180, uint8_t(y), 128, 128));
+            const int level = qRound((y - 16) * 255.0 / 219);
+            const int expected = qRound(adjust.apply(level / 255.0) * 255);
+            const QImage image = shown.grab();
+            const int got = qGray(image.pixel(160, 90));
+            QVERIFY2(qAbs(got - expected) <= 3,
+                     qPrintable(QString("Y %1: %2, expected %3").arg(y).arg(got).arg(expected)));
+        }
+        // The screenshot is adjusted as shown.
+        const QString path = fixtures::tempPath("adjusted.jpg");
+        QFile::remove(path);
+        QVERIFY(shown.view->saveJpeg(path));
+        const int expected = qRound(adjust.apply(128 / 255.0) * 255);
+        QVERIFY(qAbs(qGray(QImage(path).pixel(160, 90)) - expected) <= 3);
     }
 
     // Pictures handed over from another thread faster than the GUI thread takes them: only

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "blur/BlurRegion.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct ClipExportRequest;
+struct ExportDrive;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The export's choices before it starts: the file (by default the range's start date and time
+// in the export folder), the mode (copy, copy with an exact start, re-encode), and for a
+// re-encode the cameras' layout, the overlays with their corners, the size, quality and codec;
+// the GPS track, a GPX file beside it, blurring the marked regions (which needs a re-encode),
+// and the estimated size and time. Accepting with an existing file asks before replacing it.
+// (Its header leaves the export engine's out: the engine's CameraLayout and the window's
+// share a name.)
+class ExportDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // `base`: the drive and the range (drive seconds); `cameras`: how many cameras the range's
+    // first moment has; `regions`: the marked regions on the drive's time line.
+    ExportDialog(const ClipExportRequest &base, int cameras, std::vector<BlurRegion> regions,
+                 QWidget *parent = nullptr);
+    ~ExportDialog() override;
+
+    // The request as chosen.
+    ClipExportRequest request() const;
+    // "2024-03-15_14-25-42.mp4" for the range's start on the camera's clock ("export.mp4"
+    // without a clock), in the export folder.
+    static QString defaultOutput(const ExportDrive &drive, double from);
+
+    // Asked before an existing file is replaced (a question box by default); tests answer it.
+    void setReplaceQuestion(std::function<bool(const QString &path)> ask);
+
+    // The parts, for tests.
+    QLineEdit *nameEdit() const { return _name; }
+    QComboBox *modeBox() const { return _mode; }
+    QComboBox *layoutBox() const { return _layout; }
+    QCheckBox *blurBox() const { return _blur; }
+    QLabel *estimateLabel() const { return _estimate; }
+    QPushButton *exportButton() const { return _start; }
+    enum Mode
+    {
+        Copy,
+        ExactCopy,
+        Reencode
+    };
+
+public slots:
+    void accept() override;
+
+private:
+    void updateState();
+    void chooseFile();
+
+    std::unique_ptr<ClipExportRequest> _base;
+    std::vector<BlurRegion> _regions;
+    std::function<bool(const QString &)> _ask;
+    QLineEdit *_name;
+    QComboBox *_mode;
+    QComboBox *_layout;
+    QCheckBox *_overlayOn[6];
+    QComboBox *_overlayCorner[6];
+    QLineEdit *_watermark;
+    QComboBox *_size;
+    QComboBox *_quality;
+    QComboBox *_codec;
+    QComboBox *_gps;
+    QCheckBox *_gpx;
+    QCheckBox *_blur;
+    QLabel *_blurWhy;
+    QLabel *_estimate;
+    QPushButton *_start;
+    QVector<QWidget *> _reencodeOnly; // enabled for a re-encode only
+};
