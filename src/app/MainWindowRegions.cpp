@@ -7,6 +7,7 @@
 #include "blur/CameraRegions.h"
 #include "blur/RegionEditor.h"
 #include "blur/RegionPanel.h"
+#include "session/ExportRange.h"
 #include "session/PlaybackSession.h"
 #include "settings/VcLanguage.h"
 #include "trips/SecondCamera.h"
@@ -39,9 +40,14 @@ void MainWindow::toggleRegions()
         // Each recording opened gets its own regions, also while the list is closed: the
         // preview shows them.
         connect(_session, &PlaybackSession::clipOpened, _regions, &CameraRegions::setFront);
+        // The export range, marked on the time line, is where boxes are followed.
+        connect(_session, &PlaybackSession::clipOpened, this, &MainWindow::applyRegionRange);
+        if (_exportRange)
+            connect(_exportRange, &ExportRange::changed, this, &MainWindow::applyRegionRange);
     }
     const bool show = !_regionPanel->isVisible();
     _regions->setFront(_filePath);
+    applyRegionRange();
     if (show) {
         showRegionCamera();
         _regionPanel->move(mapToGlobal(QPoint(width() - _regionPanel->width() - 20, 60)));
@@ -63,4 +69,17 @@ void MainWindow::showRegionCamera()
         name = VcLanguage::translate(key) == key ? label : VcLanguage::translate(key);
     }
     _regionPanel->setEditor(_regions->editor(camera), name);
+}
+
+void MainWindow::applyRegionRange()
+{
+    if (!_regions)
+        return;
+    if (!_exportRange || !_exportRange->isSet()) {
+        _regions->setRange(0, -1);
+        return;
+    }
+    // The time line is the trip's across its clips: the front clip starts where its second 0 is.
+    const double start = _session->timelineTime(0);
+    _regions->setRange(_exportRange->from() - start, _exportRange->to() - start);
 }

@@ -12,6 +12,7 @@
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "media/VcFFPlayer.h"
+#include "session/ExportRange.h"
 #include "session/PlaybackSession.h"
 #include "trips/CameraStream.h"
 #include "trips/SecondCamera.h"
@@ -22,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QProgressBar>
 
 class TestRegionWindow : public QObject
 {
@@ -106,6 +108,24 @@ private slots:
         QTest::mouseRelease(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE(panel->list()->count(), 0);
         QVERIFY(panel->windowTitle().contains("front"));
+
+        // With an export range marked, a box is followed over the range, not a minute each way.
+        VcVideoView *front = window.videoView()->videoView();
+        const double now = front->shownTime();
+        window.exportRange()->set(now - 1, now + 1);
+        RegionOverlay *frontOverlay = window.findChild<RegionOverlay *>("regionOverlay");
+        QVERIFY(frontOverlay);
+        const QRectF box = frontOverlay->toWidget(QRectF(40, 30, 80, 60));
+        drag(front, box.topLeft().toPoint(), box.bottomRight().toPoint());
+        QVERIFY(panel->bar()->isVisible()); // following, shown as it goes
+        QTRY_COMPARE(panel->list()->count(), 1);
+        QTRY_VERIFY(!panel->bar()->isVisible());
+        QTRY_COMPARE(RegionStore().load(window.filePath()).size(), size_t(1));
+        const std::vector<RegionKey> keys = RegionStore().load(window.filePath()).front().keys;
+        QVERIFY2(
+            std::fabs(keys.front().t - (now - 1)) < 0.15 &&
+                std::fabs(keys.back().t - (now + 1)) < 0.15,
+            qPrintable(QString("%1 to %2 for %3").arg(keys.front().t).arg(keys.back().t).arg(now)));
     }
 };
 
