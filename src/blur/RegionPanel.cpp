@@ -37,6 +37,11 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     m_preview = new QCheckBox(this);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 100);
+    // Its place is kept while hidden: the buttons above do not jump under the pointer when a
+    // job starts.
+    QSizePolicy keep = m_bar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_bar->setSizePolicy(keep);
     m_bar->hide();
     for (QWidget *w : std::initializer_list<QWidget *>{m_faces, m_plates, m_remove, m_import,
                                                        m_export, m_preview, m_list})
