@@ -57,8 +57,11 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking"
 
 # --- the whole suite -----------------------------------------------------------------------
+# Line tables (-g1) are all the failure reports need; full debug information in every test
+# program (each links the whole core) would fill gigabytes of disk.
 step "Building"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null || exit 1
 cmake --build build -j "$jobs" || exit 1
 
 step "Running the tests"
@@ -66,8 +69,8 @@ step "Running the tests"
 
 # --- sanitizers ----------------------------------------------------------------------------
 step "Building with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=OFF \
-    >/dev/null || exit 1
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1" \
+    -DDASHCAM_SANITIZE=ON -DDASHCAM_BENCH=OFF >/dev/null || exit 1
 cmake --build build-asan -j "$jobs" || exit 1
 
 step "Running the core tests under the sanitizers"

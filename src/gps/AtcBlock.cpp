@@ -69,16 +69,20 @@ bool record(const QByteArray &r, TrackSample &s)
 
 bool decodeAtcBlock(const QByteArray &b, QVector<TrackSample> &samples)
 {
-    if (b.mid(kFirst + 0x15, 3) != "ATC")
-        return false;
+    // The mark of any record tells the block, not only the first's: a ring's first slot may
+    // still be empty.
+    bool marked = false;
     TrackSample newest, s;
     bool any = false;
     for (int at = kFirst; at + kRecord <= b.size(); at += kRecord) {
+        marked = marked || b.mid(at + 0x15, 3) == "ATC";
         if (record(b.mid(at, kRecord), s) && (!any || s.clockMs > newest.clockMs)) {
             newest = s;
             any = true;
         }
     }
+    if (!marked)
+        return false;
     if (!any)
         newest = TrackSample(); // the mark without a record that reads: a slot without a fix
     samples.append(newest);

@@ -26,8 +26,9 @@ const QByteArray kLiteral("freeGPS ", 8);
 // FreeGpsDialects.h within the first kilobyte.
 constexpr qint64 kBlockRead = kFreeGpsBlockRead;
 constexpr qint64 kScanChunk = 32 * 1024;
-// Without an index, blocks are searched for; cameras put the first within a few MB of the
-// media data, so a file with none in its first 20 MB is given up.
+// Without an index or sample tables to tell the blocks' places by, blocks are searched for;
+// cameras put the first within a few MB of the media data, so a file with none in its first
+// 20 MB is given up.
 constexpr qint64 kScanGiveUp = 20 << 20;
 // Where the sample tables leave no block beside the pictures, a muxer may have counted the
 // blocks into the picture samples: they are looked for there too, in the first 2 MB (the
@@ -490,7 +491,7 @@ bool readNovatekFreeGps(ByteSource &source, Track &track)
 namespace {
 
 // The first blocks of the carrier: those the moov's "gps " index points at first, or, without
-// an index, the first ones found in the first 20 MB (as the reader searches).
+// an index, the first ones found where the reader looks (findBlocks).
 struct FirstBlocksMemo : ByteSourceMemo
 {
     QVector<QByteArray> blocks;
@@ -499,7 +500,8 @@ struct FirstBlocksMemo : ByteSourceMemo
 QVector<QByteArray> findFirstBlocks(ByteSource &source);
 
 // Every freeGPS dialect's row asks for the same first blocks: without an index they are looked
-// for in up to 20 MB of the file, which is done once per file, not once per row.
+// for beside the samples (or in up to 20 MB of a file without tables), which is done once per
+// file, not once per row.
 QVector<QByteArray> firstBlocks(ByteSource &source)
 {
     if (auto *memo = static_cast<FirstBlocksMemo *>(source.memo(kMemoFreeGpsBlocks)))

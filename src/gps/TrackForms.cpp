@@ -75,8 +75,7 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 // - Nextbase needs the exact 0x0120 prefix, zeros and "$GPRMC" at a fixed offset: before the
 //   generic RMC text of the Thinkware cues, which would take its fix and lose the accelerometer;
 // - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4, Auto-Vox's chunks
-//   too, found where the box walk meets a chunk name in place of a box size, and Kenwood's
-//   text trailer where it meets a run of "C";
+//   too, found where the box walk meets a chunk name in place of a box size;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
 //   has that signature), then DOD's "$S" records and INNOVV's "A" + letters records, neither
 //   of which a Novatek or LigoGPS PES holds at its place; all give up at once on bytes without
@@ -84,7 +83,8 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 // - Tesla SEI walks the NAL headers of the first pictures of a video track for its marker; it
 //   shares no carrier with the forms before it, and is cheaper than the freeGPS scan;
 // - Novatek "freeGPS" last: its literal claims no other form's file, but without a moov index
-//   it scans up to 20 MB of media data for the blocks, which every other form would pay first;
+//   it looks for the blocks beside the picture and sound samples (or searches up to 20 MB of a
+//   file without sample tables), which every other form would pay first;
 // - the single ISO 6709 position after every track form: a recording with a track shows it;
 // - sidecars in the order their files are tried: BlackVue .gps, NMEA, the 70mai log, GPX,
 //   Escort .map, and the accelerometer-only .3gf last, since it has no fix.
@@ -141,9 +141,6 @@ const std::vector<TrackForm> kRows = {
     {"autovox-trailer", TrackCarrier::Embedded, "",
      "gpsa/gps0/gsen chunks where the box walk expects the next box", recogniseAutoVoxTrailer,
      plainReader<readAutoVoxTrailer>},
-    {"kenwood-trailer", TrackCarrier::Embedded, "",
-     "\"CCCCCCCC\" where the box walk expects the next box, then GPSDATA-- records",
-     recogniseKenwoodTrailer, plainReader<readKenwoodTrailer>},
     {"novatek-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES holding the Novatek record", recogniseNovatekTs,
      plainReader<readNovatekTs>},
@@ -161,7 +158,7 @@ const std::vector<TrackForm> kRows = {
      recogniseTeslaSei, plainReader<readTeslaSei>},
     // The freeGPS block dialects of FreeGpsDialects.h come in here (see trackForms()).
     {"novatek-freegps", TrackCarrier::Embedded, "",
-     "\"freeGPS \" blocks, through the moov \"gps \" index or found in the first 20 MB",
+     "\"freeGPS \" blocks, through the moov \"gps \" index or found beside the samples",
      [](ByteSource &source) {
          const char *form = freeGpsFormOf(source);
          return form && qstrcmp(form, "novatek-freegps") == 0;

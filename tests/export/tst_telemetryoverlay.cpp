@@ -8,6 +8,7 @@
 #include "fixtures/TestMain.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <cmath>
 
@@ -56,12 +57,18 @@ double difference(const QByteArray &a, const QByteArray &b, const QRect &box)
     return sum / (box.width() * box.height());
 }
 
+// The program itself, with the test's environment (its sanitizer preloads included, which
+// the tools' runner leaves out).
 int exportClip(const QString &clip, const QString &out, QByteArray *err)
 {
-    return fixtures::runTool(DASHCAM_BINARY_DIR "/dashcam-player",
-                             {"--export-clip", out, "--from", "0", "--to", "0.5", "--reencode",
-                              "--overlay", "telemetry", clip},
-                             nullptr, err);
+    QProcess process;
+    process.start(DASHCAM_BINARY_DIR "/dashcam-player",
+                  {"--export-clip", out, "--from", "0", "--to", "0.5", "--reencode", "--overlay",
+                   "telemetry", clip});
+    if (!process.waitForFinished(120000))
+        return -1;
+    *err = process.readAllStandardError();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 } // namespace
@@ -141,7 +148,7 @@ private slots:
         const QRect middle(60, 80, 200, 80);
         QByteArray err;
         const QString withOut = fixtures::tempPath("tesla-telemetry.mp4");
-        QCOMPARE(exportClip(tesla, withOut, &err), 0);
+        QVERIFY2(exportClip(tesla, withOut, &err) == 0, err.constData());
         const QByteArray source = firstPicture(tesla), burned = firstPicture(withOut);
         QVERIFY2(difference(source, burned, corner) > 20,
                  qPrintable(QString::number(difference(source, burned, corner))));

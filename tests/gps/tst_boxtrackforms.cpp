@@ -80,17 +80,6 @@ QVector<Case> cases()
                 0.93,
                 true,
                 true};
-    // Not in exiftool 12.57.
-    out << Case{"kenwood-trailer",
-                readKenwoodTrailer,
-                boxFormFile(QByteArray(), QByteArray(), kenwoodTrailer(d)),
-                d,
-                3,
-                false,
-                1e-9,
-                1e-9,
-                true,
-                false};
     FormFix place;
     place.lat = -33.8688;
     place.lon = 151.2093;
@@ -221,29 +210,6 @@ private slots:
         QVERIFY(!c.read(plain, t));
     }
 
-    // Kenwood's trailer: a whole number padded with "0" (a hundredfold too large) is no speed;
-    // a record that breaks off, or text that is not a number, ends nothing before it.
-    void kenwoodTrailer_fields()
-    {
-        const QVector<FormFix> d = fixtures::formDrive(3);
-        QByteArray trailer = fixtures::kenwoodTrailer(d);
-        const int speed = trailer.indexOf("GPSDATA--") + 23 + 2 * 14;
-        trailer.replace(speed, 14, "40000000000000");
-        const int second = trailer.indexOf("GPSDATA--", speed) + 23;
-        trailer.replace(second, 14, "Nxx.yyyyyyyyyy");
-        MemoryByteSource source(
-            fixtures::boxFormFile(QByteArray(), QByteArray(), trailer.left(trailer.size() - 80)));
-        Track t;
-        QVERIFY(readKenwoodTrailer(source, t));
-        QCOMPARE(t.samples.size(), 2); // the third record is cut
-        QVERIFY(t.samples[0].valid);
-        QVERIFY(std::isnan(t.samples[0].speedKmh));
-        QVERIFY(!t.samples[1].valid);
-        QCOMPARE(t.samples[1].clockMs, clockOf(d[1]));
-        QCOMPARE(t.samples[0].altitude, d[0].altitude);
-        QVERIFY(t.samples[0].hasAccel);
-    }
-
     // A gdat that is not Base64 of a JSON object, or holds no rows: nothing.
     void gdat_brokenPayloads()
     {
@@ -322,15 +288,28 @@ private slots:
         const QString dir = qEnvironmentVariable("DASHCAM_SEED_DIR");
         if (dir.isEmpty())
             QSKIP("set DASHCAM_SEED_DIR to write the seed corpus");
-        const QStringList forms = {"nextbase-512g",   "vantrue-horsontech",
-                                   "freegps-iqs",     "transcend-drivepro",
-                                   "akaso-encrypted", "akaso",
-                                   "freegps-doubles", "innovv",
-                                   "nextbase-gdat",   "garmin-uuid",
-                                   "kenwood-udta",    "autovox-trailer",
-                                   "iso6709",         "rove-gpmd",
-                                   "rove-ssmd",       "vantrue-fmas",
-                                   "dod-ts",          "innovv-ts"};
+        const QStringList forms = {"nextbase-512g",
+                                   "vantrue-horsontech",
+                                   "freegps-iqs",
+                                   "transcend-drivepro",
+                                   "akaso-encrypted",
+                                   "akaso",
+                                   "freegps-doubles",
+                                   "innovv",
+                                   "nextbase-gdat",
+                                   "garmin-uuid",
+                                   "kenwood-udta",
+                                   "autovox-trailer",
+                                   "iso6709",
+                                   "rove-gpmd",
+                                   "rove-ssmd",
+                                   "vantrue-fmas",
+                                   "dod-ts",
+                                   "innovv-ts",
+                                   "transcend-bodycam",
+                                   "eace",
+                                   "eace-encrypted",
+                                   "freegps-atc"};
         int written = 0;
         for (const formtable::FormFixture &f : formtable::formFixtures()) {
             if (!forms.contains(f.form) || f.badStart.size() > 4096)

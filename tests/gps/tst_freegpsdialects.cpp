@@ -248,6 +248,13 @@ private slots:
         QCOMPARE(t.form, QString("freegps-atc"));
         QCOMPARE(t.validCount(), 2);
         QCOMPARE(t.samples.last().clockMs, clockOf(d[3]));
+        // A ring whose first slot is still empty is told by its other records.
+        QByteArray emptyFirst = fixtures::atcBlock({d[0], d[1]}, 3);
+        emptyFirst.replace(emptyFirst.indexOf("freeGPS ") + 44, 52, QByteArray(52, '\0'));
+        MemoryByteSource cold(fixtures::novatekFile({emptyFirst}, true));
+        QVERIFY(readEmbeddedTrack(cold, t));
+        QCOMPARE(t.form, QString("freegps-atc"));
+        QCOMPARE(t.samples.last().clockMs, clockOf(d[1]));
     }
 
     // Without an index, the blocks between the pictures are found from the sample tables: each
