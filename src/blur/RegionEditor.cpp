@@ -255,6 +255,15 @@ void RegionEditor::applyFound(int serial, std::vector<BlurRegion> found)
     for (BlurRegion &region : found) {
         if (alreadyHidden(region, m_regions))
             continue;
+        // Numbered among the list's own ("face 1", "face 2"), not by the finder's count, which
+        // also counted what was left out.
+        const QString word = region.name.section(' ', 0, -2);
+        if (!word.isEmpty()) {
+            int same = 0;
+            for (const BlurRegion &other : m_regions)
+                same += other.name.startsWith(word + ' ');
+            region.name = QStringLiteral("%1 %2").arg(word).arg(same + 1);
+        }
         m_regions.push_back(std::move(region));
         added = true;
     }

@@ -177,6 +177,7 @@ private slots:
         QVERIFY(idle(editor));
         const size_t proposed = editor.regions().size();
         QVERIFY(proposed >= 1);
+        QCOMPARE(editor.regions().front().name, QString("plate 1"));
         while (!editor.regions().empty())
             editor.remove(0);
         editor.setRange(0, 4);
