@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 
+#include "blur/BlurStyleSetting.h"
 #include "blur/RegionStore.h"
 #include "config/ExportSettings.h"
 #include "dashboard/SpeedChart.h"
@@ -180,6 +181,7 @@ void MainWindow::openExportDialog(const Trip *trip, const TripTimeline &timeline
     const int cameras = spans.isEmpty() ? 1 : spans.first().others.size() + 1;
     // Every camera's kept regions: the lead's are the dialog's count, the others' go with them.
     addStoredRegions(RegionStore(), base);
+    base.blurStyle = savedBlurStyle(); // as the region list's preview shows it
     std::vector<BlurRegion> lead = std::move(base.blur);
     base.blur.clear();
     _exportDialog = new ExportDialog(base, cameras, std::move(lead), this);

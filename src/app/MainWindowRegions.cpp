@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 
+#include "blur/BlurStyleSetting.h"
 #include "blur/CameraRegions.h"
 #include "blur/RegionEditor.h"
 #include "blur/RegionPanel.h"
@@ -30,6 +31,13 @@ void MainWindow::toggleRegions()
         });
         connect(_regions, &CameraRegions::currentChanged, this, &MainWindow::showRegionCamera);
         connect(_regionPanel, &RegionPanel::previewToggled, _regions, &CameraRegions::setPreview);
+        // The blur chosen last, for the preview and the export dialog alike.
+        _regions->setStyle(savedBlurStyle());
+        _regionPanel->setStyle(savedBlurStyle());
+        connect(_regionPanel, &RegionPanel::styleChanged, this, [this] {
+            _regions->setStyle(_regionPanel->style());
+            saveBlurStyle(_regionPanel->style());
+        });
         // Streams open and close and views swap without a picture drawn in the front's view:
         // the boxes and recordings are looked at again a few times a second while marking.
         auto *watch = new QTimer(_regions);

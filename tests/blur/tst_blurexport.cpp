@@ -217,6 +217,10 @@ private slots:
                                     "raer=" + rearRegions, card}),
                  1);
         QVERIFY(!QFile::exists(fixtures::tempPath("misspelt.mp4")));
+        QCOMPARE(runExportClipMode({fixtures::tempPath("style.mp4"), "--from", "0.5", "--to", "2.5",
+                                    "--reencode", "--blur", frontRegions, "--blur-style", "smudge",
+                                    card}),
+                 2);
     }
 
     // The window's export takes each recording's kept regions, in that recording's own

@@ -4,6 +4,7 @@
 // rear recording's region, listed as the rear's, and the preview hides it in the rear's view
 // only.
 #include "app/MainWindow.h"
+#include "blur/BlurStyleSetting.h"
 #include "blur/RegionOverlay.h"
 #include "blur/RegionPanel.h"
 #include "blur/RegionStore.h"
@@ -22,6 +23,7 @@
 #include "video/VcVideoView.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QProgressBar>
 
@@ -103,6 +105,11 @@ private slots:
         panel->findChild<QCheckBox *>()->setChecked(true);
         QTRY_VERIFY(variance(rear->grabFramebuffer(), inside) < 0.1 * detail);
         QCOMPARE(frontHalf(), frontBefore);
+        // Pixelated instead: the preview changes, and the choice is what the export takes.
+        const QImage gaussian = rear->grabFramebuffer();
+        panel->findChild<QComboBox *>("blurMethod")->setCurrentIndex(1);
+        QTRY_VERIFY(rear->grabFramebuffer() != gaussian);
+        QCOMPARE(savedBlurStyle().method, BlurMethod::Pixelate);
         // A press on the front's picture lists the front's regions again.
         QTest::mousePress(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseRelease(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
