@@ -43,8 +43,13 @@ void MainWindow::toggleRegions()
         auto *watch = new QTimer(_regions);
         watch->setInterval(250);
         connect(watch, &QTimer::timeout, _regions, &CameraRegions::place);
-        connect(_regionPanel, &RegionPanel::visibilityChanged, watch,
-                [watch](bool on) { on ? watch->start() : watch->stop(); });
+        // Also while the preview is on with the list closed: a new moment's cameras open after
+        // its front, and each must get its own recording's regions.
+        auto watchWhileNeeded = [this, watch] {
+            _regionPanel->isVisible() || _regions->preview() ? watch->start() : watch->stop();
+        };
+        connect(_regionPanel, &RegionPanel::visibilityChanged, watch, watchWhileNeeded);
+        connect(_regionPanel, &RegionPanel::previewToggled, watch, watchWhileNeeded);
         // Each recording opened gets its own regions, also while the list is closed: the
         // preview shows them.
         connect(_session, &PlaybackSession::clipOpened, _regions, &CameraRegions::setFront);

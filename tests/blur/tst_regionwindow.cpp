@@ -110,6 +110,7 @@ private slots:
         panel->findChild<QComboBox *>("blurMethod")->setCurrentIndex(1);
         QTRY_VERIFY(rear->grabFramebuffer() != gaussian);
         QCOMPARE(savedBlurStyle().method, BlurMethod::Pixelate);
+        panel->findChild<QComboBox *>("blurMethod")->setCurrentIndex(0);
         // A press on the front's picture lists the front's regions again.
         QTest::mousePress(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseRelease(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
@@ -133,6 +134,18 @@ private slots:
             std::fabs(keys.front().t - (now - 1)) < 0.15 &&
                 std::fabs(keys.back().t - (now + 1)) < 0.15,
             qPrintable(QString("%1 to %2 for %3").arg(keys.front().t).arg(keys.back().t).arg(now)));
+
+        // With the list closed and the preview on, a moment played again gets its rear's
+        // regions back once its rear has opened.
+        QTest::keyClick(&window, Qt::Key_R);
+        QVERIFY(!panel->isVisible());
+        window.session()->play(0, 1, 2);
+        QTRY_VERIFY(cameras->stream() && cameras->stream()->path() != rearClip);
+        window.session()->play(0, 0, 2);
+        QTRY_VERIFY(cameras->stream() && cameras->stream()->path() == rearClip);
+        QTRY_VERIFY(rear->shownTime() > 1);
+        window.session()->pause();
+        QTRY_VERIFY(variance(rear->grabFramebuffer(), inside) < 0.1 * detail);
     }
 };
 
