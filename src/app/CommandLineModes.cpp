@@ -42,7 +42,8 @@ const Mode kModes[] = {
      "[--crop X,Y,W,H] [--quality fast|balanced|best] [--codec h264|hevc] "
      "[--blur [CAMERA=]REGIONS.json]... [--blur-style gaussian|pixelate[:1-10]]] FILE...|FOLDER",
      "copy a range of a drive into one video with its GPS, or with --reencode make it anew "
-     "with the drive's data drawn on it (LIST: time,speed,position,gforce,map,watermark=TEXT, "
+     "with the drive's data drawn on it (LIST: "
+     "time,speed,position,gforce,map,watermark=TEXT,telemetry, "
      "each optionally :tl :tr :bl :br); T is seconds or [HH:]MM:SS[.mmm] from the drive's "
      "start, or a date and time on the camera's clock; --blur hides the regions of a file on "
      "the lead camera, CAMERA=FILE on another (rear, interior, left, right, ...); --blur-style: "

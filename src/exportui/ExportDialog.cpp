@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -35,13 +36,15 @@ struct OverlayRow
     Corner corner; // where it goes unless moved
 };
 
-const OverlayRow kOverlays[6] = {
+const OverlayRow kOverlays[] = {
     {OverlayItem::Time, "export_overlay_time", "Date and time", Corner::TopLeft},
     {OverlayItem::Speed, "export_overlay_speed", "Speed", Corner::BottomLeft},
     {OverlayItem::Position, "export_overlay_position", "Position", Corner::BottomLeft},
     {OverlayItem::GForce, "export_overlay_gforce", "G-force", Corner::BottomRight},
     {OverlayItem::Map, "export_overlay_map", "Route map", Corner::TopRight},
     {OverlayItem::Watermark, "export_overlay_watermark", "Watermark", Corner::BottomRight},
+    // Drawn only where a recording has it (a car's own telemetry).
+    {OverlayItem::Telemetry, "export_overlay_telemetry", "Car telemetry", Corner::BottomLeft},
 };
 
 const QSize kSizes[] = {QSize(), QSize(1920, 1080), QSize(1280, 720), QSize(1080, 1920),
@@ -90,7 +93,8 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
     _reencodeOnly << _layout;
 
     auto *overlays = new QGridLayout;
-    for (int i = 0; i < 6; ++i) {
+    static_assert(std::size(kOverlays) == kOverlayCount, "a check box for each overlay row");
+    for (int i = 0; i < kOverlayCount; ++i) {
         _overlayOn[i] = new QCheckBox(exportText(kOverlays[i].key, kOverlays[i].english));
         _overlayCorner[i] = new QComboBox;
         // Arrows say the corner in every language.
@@ -103,7 +107,7 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
     }
     _watermark = new QLineEdit;
     _watermark->setObjectName("exportWatermark");
-    overlays->addWidget(_watermark, 3, 0, 1, 4);
+    overlays->addWidget(_watermark, (kOverlayCount + 1) / 2, 0, 1, 4);
     _reencodeOnly << _watermark;
     form->addRow(exportText("export_overlays", "Overlays"), overlays);
 
@@ -216,7 +220,7 @@ ClipExportRequest ExportDialog::request() const
     r.quality = _quality->currentIndex();
     r.hevc = _codec->currentIndex() == 1;
     r.overlays.mph = speedInMiles();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kOverlayCount; ++i) {
         if (!_overlayOn[i]->isChecked())
             continue;
         OverlayItem item;

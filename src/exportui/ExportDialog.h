@@ -72,8 +72,9 @@ private:
     QLineEdit *_name;
     QComboBox *_mode;
     QComboBox *_layout;
-    QCheckBox *_overlayOn[6];
-    QComboBox *_overlayCorner[6];
+    static constexpr int kOverlayCount = 7; // the rows of the overlay list
+    QCheckBox *_overlayOn[kOverlayCount];
+    QComboBox *_overlayCorner[kOverlayCount];
     QLineEdit *_watermark;
     QComboBox *_size;
     QComboBox *_quality;
