@@ -140,9 +140,9 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
 
     _blur = new QCheckBox(QStringLiteral("%1 (%2)")
                               .arg(exportText("export_blur", "Blur the marked regions"))
-                              .arg(_regions.size()));
+                              .arg(regionCount()));
     _blur->setObjectName("exportBlur");
-    _blur->setEnabled(!_regions.empty());
+    _blur->setEnabled(regionCount() > 0);
     _blurWhy = new QLabel(exportText("export_blur_why",
                                      "Blurring changes the pictures, so the range is re-encoded."));
     _blurWhy->setWordWrap(true);
@@ -198,7 +198,7 @@ ClipExportRequest ExportDialog::request() const
 {
     ClipExportRequest r = *_base;
     r.output = _name->text().trimmed();
-    const bool blur = _blur->isChecked() && !_regions.empty();
+    const bool blur = _blur->isChecked() && regionCount() > 0;
     r.exact = _mode->currentIndex() == ExactCopy;
     r.reencode = _mode->currentIndex() == Reencode || blur;
     if (r.reencode)
@@ -207,11 +207,14 @@ ClipExportRequest ExportDialog::request() const
     r.nmea = _gps->currentIndex() == 1;
     r.gpx = _gpx->isChecked();
     r.blur.clear();
+    r.cameraBlur.clear();
     r.overlays = OverlayOptions();
     if (!r.reencode)
         return r;
-    if (blur)
+    if (blur) {
         r.blur = _regions;
+        r.cameraBlur = _base->cameraBlur;
+    }
     r.layout = CameraLayout(_layout->currentIndex());
     r.size = kSizes[std::max(0, _size->currentIndex())];
     r.quality = _quality->currentIndex();
@@ -231,9 +234,17 @@ ClipExportRequest ExportDialog::request() const
     return r;
 }
 
+int ExportDialog::regionCount() const
+{
+    size_t count = _regions.size();
+    for (const auto &camera : _base->cameraBlur)
+        count += camera.second.size();
+    return int(count);
+}
+
 void ExportDialog::updateState()
 {
-    const bool blur = _blur->isChecked() && !_regions.empty();
+    const bool blur = _blur->isChecked() && regionCount() > 0;
     if (blur && _mode->currentIndex() != Reencode) {
         _mode->setCurrentIndex(Reencode); // comes back here
         return;
