@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 
+#include "blur/BlurStyleSetting.h"
 #include "blur/RegionStore.h"
 #include "config/ExportSettings.h"
 #include "dashboard/SpeedChart.h"
@@ -252,8 +253,10 @@ void MainWindow::openExportDialog(const Trip *trip, const TripTimeline &timeline
     base.to = source.to;
     const QVector<ClipSpan> spans = spansOf(source.drive, source.from, source.to);
     const int cameras = spans.isEmpty() ? 1 : spans.first().others.size() + 1;
-    // Every camera's marked regions, for blurring if asked for.
+    // Every camera's marked regions, for blurring if asked for, as the region list's preview
+    // shows them.
     addStoredRegions(RegionStore(), base);
+    base.blurStyle = savedBlurStyle();
     _exportDialog = new ExportDialog(base, cameras, this);
     _exportDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(_exportDialog, &QDialog::accepted, this, &MainWindow::startExport);

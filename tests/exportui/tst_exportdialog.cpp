@@ -272,7 +272,7 @@ private slots:
     // The car's telemetry is one of the overlays: its box puts it into the request.
     void overlays_includeTheCarsTelemetry()
     {
-        ExportDialog dialog(ClipExportRequest(), 1, {});
+        ExportDialog dialog(ClipExportRequest(), 1);
         QCheckBox *telemetry = nullptr;
         for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
             if (box->text() == "Car telemetry")

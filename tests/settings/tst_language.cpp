@@ -38,8 +38,8 @@ const QStringList kKeys{
     "camera_layout", "layout_front_only", "layout_pip", "layout_side_by_side", "regions_title",
     "regions_hint", "find_faces", "find_plates", "region_remove", "region_import", "region_export",
     "blur_preview", "region_starts_here", "region_ends_here", "region_follow_on",
-    "region_follow_back", "map_tiles", "map_tiles_online", "map_no_tiles", "map_tiles_file",
-    "map_estimated_place",
+    "region_follow_back", "blur_gaussian", "blur_pixelate", "blur_strength", "map_tiles",
+    "map_tiles_online", "map_no_tiles", "map_tiles_file", "map_estimated_place",
     // zoom and the colour panel
     "note_zoom", "colour_title", "colour_brightness", "colour_contrast", "colour_gamma",
     "colour_reset",
