@@ -787,6 +787,23 @@ private slots:
                  qPrintable(QString::number(rear.times.first())));
         QVERIFY(std::fabs(rear.times.last() - front.times.last()) < 1e-6);
         QCOMPARE(rear.pictures.first(), sourcePicture(3.0, true));
+
+        // A rear clip of another size cannot continue the rear's track: refused, naming both,
+        // and nothing written.
+        fixtures::Recording bigger;
+        bigger.seconds = kClipSeconds;
+        bigger.width = 128;
+        bigger.height = 96;
+        bigger.rate = "10";
+        bigger.audio = false;
+        QVERIFY(fixtures::make(bigger, partial + "/2024_0315_142530_0001R.MP4"));
+        QVERIFY(driveFromPaths({partial}, 1, request.drive, &error));
+        request.output = fixtures::tempPath("partial-refused.mp4");
+        QVERIFY(!ClipExport::run(request, result, nullptr, nullptr, &error));
+        QVERIFY2(error.contains("cannot be joined") && error.contains("0001R.MP4") &&
+                     error.contains("0002R.MP4"),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(request.output));
     }
 
     // The index goes to the front by inserting blocks where the file system can (ext4, XFS)
