@@ -12,9 +12,9 @@
 // (default 60, 10 and the two least busy cores, e.g. "4,5"; 0 s of 2160p leaves those runs
 // out, and a fourth argument "fullscreen" all but the full-screen run; under
 // tests/with-display.sh). A fourth argument "colour" instead runs the 1080p clip with the
-// picture as recorded, with brightness, contrast and gamma set (a night clip's), and with that
-// and a 4× zoom, in each way of drawing the picture, beside mpv: what the adjustment and the
-// zoom cost.
+// picture as recorded, brighter with more contrast, with gamma too (a night clip's settings),
+// and with that and a 2× and an 8× zoom, in each way of drawing the picture, beside mpv: what
+// the adjustment and the zoom cost.
 #include "BenchHome.h"
 #include "BenchMedia.h"
 #include "ProcessTree.h"
@@ -91,12 +91,15 @@ QString threadTimes()
     return parts.join(", ");
 }
 
-// How the child shows the picture: as recorded, adjusted, or adjusted and zoomed in 4×.
+// How the child shows the picture: as recorded, brighter with more contrast, that with gamma
+// too (a night clip's settings), or that zoomed in 2× or 8×.
 enum class Look
 {
     Plain,
+    Linear,
     Adjusted,
-    Zoomed
+    Zoomed2,
+    Zoomed8
 };
 
 // The player window playing `path` to its end; prints what it showed.
@@ -142,14 +145,17 @@ int child(int argc, char *argv[], const QString &path, bool fullScreen, Look loo
     if (!shot.isEmpty())
         QTimer::singleShot(8000, &app, [&] { window.screen()->grabWindow(0).save(shot); });
     // A night clip's settings, as a driver would set them in the panel.
-    if (look != Look::Plain)
+    if (look == Look::Linear)
+        view->setColourAdjust(ColourAdjust{0.15, 1.3, 1.0});
+    else if (look != Look::Plain)
         view->setColourAdjust(ColourAdjust{0.1, 1.2, 2.0});
     QTimer::singleShot(500, &app, [&] {
         wall.start();
         window.openVideo(path);
         // Another recording starts at 1×: the zoom comes once it has started.
-        if (look == Look::Zoomed)
-            view->zoomBy(4, QPointF(view->width() * 0.7, view->height() * 0.6));
+        if (look == Look::Zoomed2 || look == Look::Zoomed8)
+            view->zoomBy(look == Look::Zoomed2 ? 2 : 8,
+                         QPointF(view->width() * 0.7, view->height() * 0.6));
         opened = true;
     });
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
@@ -398,8 +404,10 @@ void compareLooks(const QString &self, const QString &path, int seconds)
         qputenv("DASHCAM_PICTURE_DRAWING", drawing);
         double plainCpu = 0;
         for (const auto &[flag, name] : {std::pair<const char *, const char *>{"--child", "plain"},
-                                         {"--child-adjusted", "adjusted"},
-                                         {"--child-zoomed", "zoomed4x"}}) {
+                                         {"--child-linear", "brighter"},
+                                         {"--child-adjusted", "gamma"},
+                                         {"--child-zoomed2", "gamma+2x"},
+                                         {"--child-zoomed8", "gamma+8x"}}) {
             Figures ours = run(QStringList{self, flag, path});
             const QString label = QString("%1/%2").arg(drawing, name);
             report(qPrintable(label), ours, lastMatch(ours.output, "CHILD shown=(\\d+)"), expected,
@@ -476,9 +484,11 @@ int main(int argc, char *argv[])
     if (argc > 2 && QByteArray(argv[1]).startsWith("--child")) {
         const QByteArray flag(argv[1]);
         return child(argc, argv, QString::fromLocal8Bit(argv[2]), flag == "--child-fs",
-                     flag == "--child-adjusted" ? Look::Adjusted
-                     : flag == "--child-zoomed" ? Look::Zoomed
-                                                : Look::Plain);
+                     flag == "--child-linear"     ? Look::Linear
+                     : flag == "--child-adjusted" ? Look::Adjusted
+                     : flag == "--child-zoomed2"  ? Look::Zoomed2
+                     : flag == "--child-zoomed8"  ? Look::Zoomed8
+                                                  : Look::Plain);
     }
     QCoreApplication app(argc, argv);
     const int seconds1080 = argc > 1 ? std::max(3, atoi(argv[1])) : 60;

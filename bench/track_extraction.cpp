@@ -447,9 +447,6 @@ QVector<FormFile> formFiles()
             return fixtures::atcBlock(ring);
         },
         false);
-    make("kenwood-trailer", "form2-kenwood-trailer.MP4", [&](const QString &path) {
-        return bench::rebuild(base, path, nullptr, nullptr, fixtures::kenwoodTrailer(drive));
-    });
     make("nextbase-gdat", "form-gdat-2026_0520_113412.MP4", [&](const QString &path) {
         return bench::rebuild(base, path, nullptr, nullptr, fixtures::gdatBox(drive));
     });

@@ -40,12 +40,14 @@ const Mode kModes[] = {
      "[--trip N] "
      "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] "
      "[--crop X,Y,W,H] [--quality fast|balanced|best] [--codec h264|hevc] "
-     "[--blur [CAMERA=]REGIONS.json]...] FILE...|FOLDER",
+     "[--blur [CAMERA=]REGIONS.json]... [--blur-style gaussian|pixelate[:1-10]]] FILE...|FOLDER",
      "copy a range of a drive into one video with its GPS, or with --reencode make it anew "
-     "with the drive's data drawn on it (LIST: time,speed,position,gforce,map,watermark=TEXT, "
+     "with the drive's data drawn on it (LIST: "
+     "time,speed,position,gforce,map,watermark=TEXT,telemetry, "
      "each optionally :tl :tr :bl :br); T is seconds or [HH:]MM:SS[.mmm] from the drive's "
      "start, or a date and time on the camera's clock; --blur hides the regions of a file on "
-     "the lead camera, CAMERA=FILE on another (rear, interior, left, right, ...)",
+     "the lead camera, CAMERA=FILE on another (rear, interior, left, right, ...); --blur-style: "
+     "how (Gaussian 6 unless given)",
      runExportClipMode, exportClipPaints},
     {"--follow-region", "T X,Y,W,H [--to T] FILE",
      "follow a box from time T through the pictures, one JSON object a line", runFollowRegionMode},

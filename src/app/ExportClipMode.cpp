@@ -1,5 +1,6 @@
 #include "app/CommandLineModes.h"
 
+#include "blur/BlurStyleSetting.h"
 #include "blur/RegionFile.h"
 
 #include "export/ClipExport.h"
@@ -37,7 +38,8 @@ int usage(const QString &why)
     std::fputs(
         "usage: dashcam-player --export-clip OUT --from T --to T [--exact] [--cameras front|all] "
         "[--reencode [--overlay LIST] [--layout front|pip|side|grid] [--size WxH] [--crop X,Y,W,H] "
-        "[--quality fast|balanced|best] [--codec h264|hevc] [--blur [CAMERA=]REGIONS.json]...] "
+        "[--quality fast|balanced|best] [--codec h264|hevc] [--blur [CAMERA=]REGIONS.json]... "
+        "[--blur-style gaussian|pixelate[:1-10]]] "
         "[--gps gpmd|nmea|none] [--gpx] "
         "[--force] "
         "[--trip N] FILE...|FOLDER\n",
@@ -73,6 +75,7 @@ int runExportClipMode(const QStringList &arguments)
     bool optionsDone = false;
     QString overlays, layout, size, crop, quality, codec; // the re-encode's
     QStringList blurs;                                    // region files, [CAMERA=]FILE
+    QString blurStyle;
     for (int i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         auto value = [&](QString &into) {
@@ -112,6 +115,10 @@ int runExportClipMode(const QStringList &arguments)
             request.allCameras = which == "all";
         } else if (a == "--reencode") {
             request.reencode = true;
+        } else if (a == "--blur-style") {
+            if (!value(blurStyle) || !parseBlurStyle(blurStyle, &request.blurStyle))
+                return usage(QStringLiteral("--blur-style takes gaussian or pixelate, each "
+                                            "optionally with :STRENGTH from 1 to 10"));
         } else if (a == "--blur") {
             QString file;
             if (!value(file))

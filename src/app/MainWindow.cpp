@@ -391,7 +391,8 @@ void MainWindow::onClipStarting(const QString &path)
         _chart->clear();
         _telemetry->clear();
     }
-    _infoView->setClipPath(path);
+    // A trip's later clip: its name's time counts from where it starts on the trip's line.
+    _infoView->setClipPath(path, _session->isPlayingTrip() ? _session->tripTime(0) : 0);
     _mapWidget->initGpsInfo();
     _track = Track();
     layoutChildren(width(), height());

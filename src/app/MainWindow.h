@@ -270,6 +270,9 @@ private:
     // small window with their list; made when first shown.
     void toggleRegions();
     void showRegionCamera();
+    // The export range, on the front recording's own seconds, as the span regions are
+    // followed and found over.
+    void applyRegionRange();
     CameraRegions *_regions = nullptr;   // every camera's; a child
     RegionPanel *_regionPanel = nullptr; // a tool window of this one
 

@@ -4,11 +4,13 @@
 
 #include "app/MainWindow.h"
 
+#include "blur/BlurStyleSetting.h"
 #include "blur/RegionStore.h"
 #include "config/ExportSettings.h"
 #include "dashboard/SpeedChart.h"
 #include "dashboard/VideoInfoView.h"
 #include "export/ClipExport.h"
+#include "export/DriveRegions.h"
 #include "exportui/ExportDialog.h"
 #include "exportui/ExportJob.h"
 #include "exportui/ExportProgress.h"
@@ -177,8 +179,12 @@ void MainWindow::openExportDialog(const Trip *trip, const TripTimeline &timeline
     base.to = source.to;
     const QVector<ClipSpan> spans = spansOf(source.drive, source.from, source.to);
     const int cameras = spans.isEmpty() ? 1 : spans.first().others.size() + 1;
-    _exportDialog =
-        new ExportDialog(base, cameras, driveRegions(source.drive, RegionStore()), this);
+    // Every camera's kept regions: the lead's are the dialog's count, the others' go with them.
+    addStoredRegions(RegionStore(), base);
+    base.blurStyle = savedBlurStyle(); // as the region list's preview shows it
+    std::vector<BlurRegion> lead = std::move(base.blur);
+    base.blur.clear();
+    _exportDialog = new ExportDialog(base, cameras, std::move(lead), this);
     _exportDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(_exportDialog, &QDialog::accepted, this, &MainWindow::startExport);
     _exportDialog->show();

@@ -4,9 +4,11 @@
 
 #include "app/MainWindow.h"
 
+#include "blur/BlurStyleSetting.h"
 #include "blur/CameraRegions.h"
 #include "blur/RegionEditor.h"
 #include "blur/RegionPanel.h"
+#include "session/ExportRange.h"
 #include "session/PlaybackSession.h"
 #include "settings/VcLanguage.h"
 #include "trips/SecondCamera.h"
@@ -29,19 +31,36 @@ void MainWindow::toggleRegions()
         });
         connect(_regions, &CameraRegions::currentChanged, this, &MainWindow::showRegionCamera);
         connect(_regionPanel, &RegionPanel::previewToggled, _regions, &CameraRegions::setPreview);
+        // The blur chosen last, for the preview and the export dialog alike.
+        _regions->setStyle(savedBlurStyle());
+        _regionPanel->setStyle(savedBlurStyle());
+        connect(_regionPanel, &RegionPanel::styleChanged, this, [this] {
+            _regions->setStyle(_regionPanel->style());
+            saveBlurStyle(_regionPanel->style());
+        });
         // Streams open and close and views swap without a picture drawn in the front's view:
         // the boxes and recordings are looked at again a few times a second while marking.
         auto *watch = new QTimer(_regions);
         watch->setInterval(250);
         connect(watch, &QTimer::timeout, _regions, &CameraRegions::place);
-        connect(_regionPanel, &RegionPanel::visibilityChanged, watch,
-                [watch](bool on) { on ? watch->start() : watch->stop(); });
+        // Also while the preview is on with the list closed: a new moment's cameras open after
+        // its front, and each must get its own recording's regions.
+        auto watchWhileNeeded = [this, watch] {
+            _regionPanel->isVisible() || _regions->preview() ? watch->start() : watch->stop();
+        };
+        connect(_regionPanel, &RegionPanel::visibilityChanged, watch, watchWhileNeeded);
+        connect(_regionPanel, &RegionPanel::previewToggled, watch, watchWhileNeeded);
         // Each recording opened gets its own regions, also while the list is closed: the
         // preview shows them.
         connect(_session, &PlaybackSession::clipOpened, _regions, &CameraRegions::setFront);
+        // The export range, marked on the time line, is where boxes are followed.
+        connect(_session, &PlaybackSession::clipOpened, this, &MainWindow::applyRegionRange);
+        if (_exportRange)
+            connect(_exportRange, &ExportRange::changed, this, &MainWindow::applyRegionRange);
     }
     const bool show = !_regionPanel->isVisible();
     _regions->setFront(_filePath);
+    applyRegionRange();
     if (show) {
         showRegionCamera();
         _regionPanel->move(mapToGlobal(QPoint(width() - _regionPanel->width() - 20, 60)));
@@ -63,4 +82,17 @@ void MainWindow::showRegionCamera()
         name = VcLanguage::translate(key) == key ? label : VcLanguage::translate(key);
     }
     _regionPanel->setEditor(_regions->editor(camera), name);
+}
+
+void MainWindow::applyRegionRange()
+{
+    if (!_regions)
+        return;
+    if (!_exportRange || !_exportRange->isSet()) {
+        _regions->setRange(0, -1);
+        return;
+    }
+    // The time line is the trip's across its clips: the front clip starts where its second 0 is.
+    const double start = _session->timelineTime(0);
+    _regions->setRange(_exportRange->from() - start, _exportRange->to() - start);
 }

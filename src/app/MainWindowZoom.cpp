@@ -92,6 +92,8 @@ void MainWindow::toggleColourPanel()
     }
     _colourPanel->retranslate();
     _colourPanel->adjustSize();
-    _colourPanel->move(mapToGlobal(QPoint(20, 60)));
+    // Beside the picture, over the playlist: the picture it adjusts stays in view.
+    _colourPanel->move(mapToGlobal(
+        QPoint(width() - _colourPanel->width() - 20, height() - _colourPanel->height() - 60)));
     _colourPanel->show();
 }

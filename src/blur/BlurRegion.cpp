@@ -50,3 +50,27 @@ void BlurRegion::cut(double from, double to)
                               [&](const RegionKey &key) { return key.t < from || key.t > to; }),
                keys.end());
 }
+
+double boxOverlap(const QRectF &a, const QRectF &b)
+{
+    const QRectF both = a.intersected(b);
+    const double common = both.isValid() ? both.width() * both.height() : 0;
+    const double all = a.width() * a.height() + b.width() * b.height() - common;
+    return all > 0 ? common / all : 0;
+}
+
+bool alreadyHidden(const BlurRegion &found, const std::vector<BlurRegion> &regions)
+{
+    if (found.keys.empty())
+        return true;
+    for (const BlurRegion &region : regions) {
+        size_t covered = 0;
+        for (const RegionKey &key : found.keys) {
+            const std::optional<QRectF> box = region.boxAt(key.t, 0.02);
+            covered += box && boxOverlap(*box, key.box) >= 0.3;
+        }
+        if (covered * 10 >= found.keys.size() * 9)
+            return true;
+    }
+    return false;
+}

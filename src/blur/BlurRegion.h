@@ -37,3 +37,10 @@ struct BlurRegion
     // Drops the keys outside [from, to] (cutting a region's span).
     void cut(double from, double to);
 };
+
+// Intersection over union of two boxes: 1 the same, 0 apart.
+double boxOverlap(const QRectF &a, const QRectF &b);
+
+// Whether `found` hides what `regions` already do: at nearly all of its keys, one region has a
+// box over it. A finder's proposal of a thing already marked is only one more row to review.
+bool alreadyHidden(const BlurRegion &found, const std::vector<BlurRegion> &regions);

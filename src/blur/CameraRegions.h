@@ -69,7 +69,7 @@ private:
         // Both die with the area, which may go before this.
         QPointer<VcVideoView> view;
         QPointer<RegionOverlay> overlay; // child of the area
-        int camera = -1;                  // the camera it shows; -1 none
+        int camera = -1;                 // the camera it shows; -1 none
     };
     RegionEditor *editorFor(int camera);
     void applyRange(int camera);

@@ -19,7 +19,8 @@ struct RegionEditor::Job
         Find
     } kind = Follow;
     QString path;
-    int serial = 0;
+    int serial = 0; // the results' epoch: a stop raises it and drops what was posted before
+    int id = 0;     // which job it is, for its end
     // Follow: the region and where it starts.
     int index = -1;
     double t = 0;
@@ -108,6 +109,7 @@ void RegionEditor::join()
 
 void RegionEditor::stop()
 {
+    m_pending.clear();
     join();
     // What the job had followed so far stays, kept as every other change.
     if (m_unsaved)
@@ -136,13 +138,39 @@ void RegionEditor::save()
 
 void RegionEditor::start(std::unique_ptr<Job> job)
 {
+    // One job at a time, in the order asked: a second box marked while the first is followed
+    // waits for it rather than cutting it short.
+    if (busy()) {
+        m_pending.push_back(std::move(job));
+        return;
+    }
+    run(std::move(job));
+}
+
+void RegionEditor::stopJobsOn(int index)
+{
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [index](const std::unique_ptr<Job> &job) {
+                                       return job->kind == Job::Follow && job->index == index;
+                                   }),
+                    m_pending.end());
+    if (m_running == index && m_worker.joinable() && !m_done) {
+        join();
+        ++m_serial; // what it posted and has not been applied yet is dropped
+    }
+}
+
+void RegionEditor::run(std::unique_ptr<Job> job)
+{
     join();
-    job->serial = ++m_serial;
+    job->serial = m_serial;
+    job->id = ++m_jobId;
+    m_running = job->kind == Job::Follow ? job->index : -1;
     job->path = m_path;
     m_done = false;
     emit progress(0);
     m_worker = std::thread([this, job = std::move(job)] {
-        const int serial = job->serial;
+        const int serial = job->serial, id = job->id;
         if (job->kind == Job::Follow) {
             auto post = [&](std::vector<RegionKey> keys, double share) {
                 QMetaObject::invokeMethod(
@@ -204,7 +232,7 @@ void RegionEditor::start(std::unique_ptr<Job> job)
             });
         }
         m_done = true;
-        QMetaObject::invokeMethod(this, [this, serial] { finished(serial); });
+        QMetaObject::invokeMethod(this, [this, id] { finished(id); });
     });
 }
 
@@ -223,19 +251,39 @@ void RegionEditor::applyFound(int serial, std::vector<BlurRegion> found)
 {
     if (serial != m_serial)
         return;
-    for (BlurRegion &region : found)
+    bool added = false;
+    for (BlurRegion &region : found) {
+        if (alreadyHidden(region, m_regions))
+            continue;
+        // Numbered among the list's own ("face 1", "face 2"), not by the finder's count, which
+        // also counted what was left out.
+        const QString word = region.name.section(' ', 0, -2);
+        if (!word.isEmpty()) {
+            int same = 0;
+            for (const BlurRegion &other : m_regions)
+                same += other.name.startsWith(word + ' ');
+            region.name = QStringLiteral("%1 %2").arg(word).arg(same + 1);
+        }
         m_regions.push_back(std::move(region));
-    m_unsaved = m_unsaved || !found.empty();
+        added = true;
+    }
+    m_unsaved = m_unsaved || added;
     emit regionsChanged();
 }
 
-void RegionEditor::finished(int serial)
+void RegionEditor::finished(int id)
 {
-    if (serial != m_serial)
+    if (id != m_jobId)
         return;
     if (m_worker.joinable())
         m_worker.join();
     save();
+    if (!m_pending.empty()) {
+        std::unique_ptr<Job> next = std::move(m_pending.front());
+        m_pending.pop_front();
+        run(std::move(next));
+        return;
+    }
     emit progress(1);
 }
 
@@ -263,7 +311,7 @@ void RegionEditor::correct(int index, double t, const QRectF &box)
 {
     if (index < 0 || index >= int(m_regions.size()) || !(box.width() > 1) || !(box.height() > 1))
         return;
-    join();
+    stopJobsOn(index);
     BlurRegion &region = m_regions[size_t(index)];
     // What was followed after the correction followed the wrong thing: it goes, and the
     // following resumes from the corrected box.
@@ -286,7 +334,7 @@ void RegionEditor::extend(int index, bool forward)
 {
     if (index < 0 || index >= int(m_regions.size()) || m_regions[size_t(index)].keys.empty())
         return;
-    join();
+    stopJobsOn(index);
     const BlurRegion &region = m_regions[size_t(index)];
     const RegionKey &from = forward ? region.keys.back() : region.keys.front();
     auto job = std::make_unique<Job>();

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -56,7 +57,8 @@ public:
     void find(RegionFinder::Kind kind, double from, double to);
     // Stops the job under way; what it found so far stays.
     void stop();
-    bool busy() const { return m_worker.joinable() && !m_done; }
+    // A job under way or waiting.
+    bool busy() const { return (m_worker.joinable() && !m_done) || !m_pending.empty(); }
 
     // The regions as a file beside the video, and back; false with `error` set on failure.
     bool exportTo(const QString &path, QString *error) const;
@@ -70,18 +72,24 @@ signals:
 private:
     struct Job;
     void start(std::unique_ptr<Job> job);
+    void run(std::unique_ptr<Job> job);
+    // The jobs following region `index`, under way or waiting, end (a correction replaces them).
+    void stopJobsOn(int index);
     void join();
     void save();
     void apply(int serial, int index, std::vector<RegionKey> keys, double share);
     void applyFound(int serial, std::vector<BlurRegion> found);
-    void finished(int serial);
+    void finished(int id);
 
     QString m_path;
     std::vector<BlurRegion> m_regions;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{true};
-    int m_serial = 0; // of the job under way; results of older ones are dropped
+    int m_serial = 0;   // results posted before a stop have an older one and are dropped
+    int m_jobId = 0;    // of the job run last
+    int m_running = -1; // the region the job under way follows; -1: none or a find
+    std::deque<std::unique_ptr<Job>> m_pending; // GUI thread: to run after it, in order
     double m_rangeFrom = 0, m_rangeTo = -1;
     bool m_unsaved = false; // a job's results applied since the last save
 };

@@ -19,14 +19,6 @@ constexpr int kDetectWidth = 960;
 // A detection overlapping a followed region this much is that region found again.
 constexpr double kSameThing = 0.3;
 
-double overlap(const QRectF &a, const QRectF &b)
-{
-    const QRectF both = a.intersected(b);
-    const double common = both.isValid() ? both.width() * both.height() : 0;
-    const double all = a.width() * a.height() + b.width() * b.height() - common;
-    return all > 0 ? common / all : 0;
-}
-
 struct Followed
 {
     BlurRegion region;
@@ -109,7 +101,7 @@ bool RegionFinder::find(const QString &path, double from, double to,
                 Followed *same = nullptr;
                 for (auto &f : all) {
                     const std::optional<QRectF> at = f->region.boxAt(t);
-                    if (f->active && at && overlap(*at, box) >= kSameThing)
+                    if (f->active && at && boxOverlap(*at, box) >= kSameThing)
                         same = f.get();
                 }
                 if (!same) {

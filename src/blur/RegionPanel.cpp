@@ -4,6 +4,7 @@
 #include "settings/VcLanguage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
@@ -21,6 +24,12 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     setObjectName("regionPanel");
     m_hint = new QLabel(this);
     m_hint->setWordWrap(true);
+    m_whose = new QLabel(this);
+    m_whose->setObjectName("regionCamera");
+    QFont bold = m_whose->font();
+    bold.setBold(true);
+    m_whose->setFont(bold);
+    m_whose->hide();
     m_list = new QListWidget(this);
     m_list->setObjectName("regionList");
     m_faces = new QPushButton(this);
@@ -29,11 +38,25 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     m_import = new QPushButton(this);
     m_export = new QPushButton(this);
     m_preview = new QCheckBox(this);
+    m_method = new QComboBox(this);
+    m_method->setObjectName("blurMethod");
+    m_method->addItems({QString(), QString()});
+    m_strengthLabel = new QLabel(this);
+    m_strength = new QSpinBox(this);
+    m_strength->setObjectName("blurStrength");
+    m_strength->setRange(1, 10);
+    m_strength->setValue(BlurStyle().strength);
     m_bar = new QProgressBar(this);
     m_bar->setRange(0, 100);
+    // Its place is kept while hidden: the buttons above do not jump under the pointer when a
+    // job starts.
+    QSizePolicy keep = m_bar->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_bar->setSizePolicy(keep);
     m_bar->hide();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_faces, m_plates, m_remove, m_import,
-                                                       m_export, m_preview, m_list})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_faces, m_plates, m_remove, m_import, m_export,
+                                          m_preview, m_list, m_method, m_strength})
         w->setFocusPolicy(Qt::NoFocus);
 
     auto *find = new QHBoxLayout;
@@ -45,9 +68,15 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     files->addWidget(m_export);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);
+    layout->addWidget(m_whose);
     layout->addWidget(m_list, 1);
     layout->addLayout(find);
     layout->addLayout(files);
+    auto *how = new QHBoxLayout;
+    how->addWidget(m_method, 1);
+    how->addWidget(m_strengthLabel);
+    how->addWidget(m_strength);
+    layout->addLayout(how);
     layout->addWidget(m_preview);
     layout->addWidget(m_bar);
 
@@ -64,6 +93,10 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
     connect(m_import, &QPushButton::clicked, this, &RegionPanel::importFile);
     connect(m_export, &QPushButton::clicked, this, &RegionPanel::exportFile);
     connect(m_preview, &QCheckBox::toggled, this, &RegionPanel::previewToggled);
+    connect(m_method, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this] { emit styleChanged(); });
+    connect(m_strength, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            [this] { emit styleChanged(); });
     connect(m_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
         if (!m_filling)
             m_editor->setEnabled(m_list->row(item), item->checkState() == Qt::Checked);
@@ -89,7 +122,7 @@ RegionPanel::RegionPanel(RegionEditor *editor, QWidget *parent)
         menu.exec(m_list->viewport()->mapToGlobal(at));
     });
     connectEditor();
-    resize(300, 360);
+    resize(300, 400);
     retranslate();
     refresh();
 }
@@ -122,6 +155,9 @@ void RegionPanel::retranslate()
     setWindowTitle(m_camera.isEmpty() ? VcLanguage::translate("regions_title")
                                       : QStringLiteral("%1 — %2").arg(
                                             VcLanguage::translate("regions_title"), m_camera));
+    // Also inside: a tool window's title is small, or not drawn at all.
+    m_whose->setText(windowTitle());
+    m_whose->setVisible(!m_camera.isEmpty());
     m_hint->setText(VcLanguage::translate("regions_hint"));
     m_faces->setText(VcLanguage::translate("find_faces"));
     m_plates->setText(VcLanguage::translate("find_plates"));
@@ -129,6 +165,24 @@ void RegionPanel::retranslate()
     m_import->setText(VcLanguage::translate("region_import"));
     m_export->setText(VcLanguage::translate("region_export"));
     m_preview->setText(VcLanguage::translate("blur_preview"));
+    m_method->setItemText(0, VcLanguage::translate("blur_gaussian"));
+    m_method->setItemText(1, VcLanguage::translate("blur_pixelate"));
+    m_strengthLabel->setText(VcLanguage::translate("blur_strength"));
+}
+
+BlurStyle RegionPanel::style() const
+{
+    BlurStyle style;
+    style.method = m_method->currentIndex() == 1 ? BlurMethod::Pixelate : BlurMethod::Gaussian;
+    style.strength = m_strength->value();
+    return style;
+}
+
+void RegionPanel::setStyle(const BlurStyle &style)
+{
+    const QSignalBlocker quietMethod(m_method), quietStrength(m_strength);
+    m_method->setCurrentIndex(style.method == BlurMethod::Pixelate ? 1 : 0);
+    m_strength->setValue(style.strength);
 }
 
 void RegionPanel::refresh()

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "blur/BlurPictures.h"
+
 #include <QWidget>
 
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
+class QSpinBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -23,6 +27,9 @@ public:
     // Works on `editor`'s regions from now on, those of the camera named `camera`.
     void setEditor(RegionEditor *editor, const QString &camera);
     void retranslate();
+    // How regions are hidden (preview and export).
+    BlurStyle style() const;
+    void setStyle(const BlurStyle &style);
     // The time of the picture shown, where the list's "starts here" and "ends here" cut.
     void setClock(std::function<double()> now) { m_now = std::move(now); }
     // For tests: the list's rows and the busy bar.
@@ -33,6 +40,8 @@ signals:
     void visibilityChanged(bool shown);
     // The blur shown while playing, switched.
     void previewToggled(bool on);
+    // The method or the strength changed.
+    void styleChanged();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -48,9 +57,13 @@ private:
     RegionEditor *m_editor; // not owned
     QString m_camera;       // whose regions are listed
     QLabel *m_hint;
+    QLabel *m_whose; // the camera's name, where there are several
     QListWidget *m_list;
     QPushButton *m_faces, *m_plates, *m_remove, *m_import, *m_export;
     QCheckBox *m_preview;
+    QComboBox *m_method;
+    QLabel *m_strengthLabel;
+    QSpinBox *m_strength;
     QProgressBar *m_bar;
     bool m_filling = false;
     std::function<double()> m_now;

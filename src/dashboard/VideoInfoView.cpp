@@ -249,6 +249,7 @@ void VideoInfoView::reset()
     gauge->setValue(0);
     samples = Track();
     clipPath.clear();
+    clipStart = 0;
     showDateTime(-1, 0);
     showStatistics();
 }
@@ -260,9 +261,10 @@ void VideoInfoView::setCameraTrack(const Track &camera)
     showStatistics();
 }
 
-void VideoInfoView::setClipPath(const QString &path)
+void VideoInfoView::setClipPath(const QString &path, double start)
 {
     clipPath = path;
+    clipStart = std::isfinite(start) && start > 0 ? start : 0;
     showDateTime(sampleIndexAt(samples, currentTime, duration), currentTime);
 }
 
@@ -274,8 +276,11 @@ void VideoInfoView::applyTimeDisplay()
 
 void VideoInfoView::showDateTime(int index, double current)
 {
-    const MomentTime moment =
-        momentTime(samples, index, current, clipPath, TimeDisplay(qBound(0, timeDisplay, 2)));
+    // A fix's clock goes by the slider's time line; a name or a file time by the clip's own.
+    const TimeDisplay display = TimeDisplay(qBound(0, timeDisplay, 2));
+    MomentTime moment = momentTime(samples, index, current, QString(), display);
+    if (!moment.isValid())
+        moment = momentTime(Track(), -1, current - clipStart, clipPath, display);
     QString text;
     if (moment.isValid()) {
         text = moment.when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

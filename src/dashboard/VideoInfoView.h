@@ -35,8 +35,9 @@ public:
     // carry times in the recording, the readouts show the latest sample not after the
     // playback position.
     void setCameraTrack(const Track &track);
-    // The recording shown, for its date and time where the track has no clock.
-    void setClipPath(const QString &path);
+    // The recording shown, for its date and time where the track has no clock; `start` is
+    // where it begins on the slider's time line (a trip's later clip starts after 0).
+    void setClipPath(const QString &path, double start = 0);
     // Re-reads the "TimeDisplay" setting (see TrackDateTime.h).
     void applyTimeDisplay();
     // Sets the captions again after a language change; numbers stay as they are.
@@ -106,4 +107,5 @@ private:
     int speedUnit = 1;
     int timeDisplay = 0;
     QString clipPath;
+    double clipStart = 0; // of clipPath, on the slider's time line
 };

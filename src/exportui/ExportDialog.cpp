@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -35,13 +36,15 @@ struct OverlayRow
     Corner corner; // where it goes unless moved
 };
 
-const OverlayRow kOverlays[6] = {
+const OverlayRow kOverlays[] = {
     {OverlayItem::Time, "export_overlay_time", "Date and time", Corner::TopLeft},
     {OverlayItem::Speed, "export_overlay_speed", "Speed", Corner::BottomLeft},
     {OverlayItem::Position, "export_overlay_position", "Position", Corner::BottomLeft},
     {OverlayItem::GForce, "export_overlay_gforce", "G-force", Corner::BottomRight},
     {OverlayItem::Map, "export_overlay_map", "Route map", Corner::TopRight},
     {OverlayItem::Watermark, "export_overlay_watermark", "Watermark", Corner::BottomRight},
+    // Drawn only where a recording has it (a car's own telemetry).
+    {OverlayItem::Telemetry, "export_overlay_telemetry", "Car telemetry", Corner::BottomLeft},
 };
 
 const QSize kSizes[] = {QSize(), QSize(1920, 1080), QSize(1280, 720), QSize(1080, 1920),
@@ -90,7 +93,8 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
     _reencodeOnly << _layout;
 
     auto *overlays = new QGridLayout;
-    for (int i = 0; i < 6; ++i) {
+    static_assert(std::size(kOverlays) == kOverlayCount, "a check box for each overlay row");
+    for (int i = 0; i < kOverlayCount; ++i) {
         _overlayOn[i] = new QCheckBox(exportText(kOverlays[i].key, kOverlays[i].english));
         _overlayCorner[i] = new QComboBox;
         // Arrows say the corner in every language.
@@ -103,7 +107,7 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
     }
     _watermark = new QLineEdit;
     _watermark->setObjectName("exportWatermark");
-    overlays->addWidget(_watermark, 3, 0, 1, 4);
+    overlays->addWidget(_watermark, (kOverlayCount + 1) / 2, 0, 1, 4);
     _reencodeOnly << _watermark;
     form->addRow(exportText("export_overlays", "Overlays"), overlays);
 
@@ -136,9 +140,9 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
 
     _blur = new QCheckBox(QStringLiteral("%1 (%2)")
                               .arg(exportText("export_blur", "Blur the marked regions"))
-                              .arg(_regions.size()));
+                              .arg(regionCount()));
     _blur->setObjectName("exportBlur");
-    _blur->setEnabled(!_regions.empty());
+    _blur->setEnabled(regionCount() > 0);
     _blurWhy = new QLabel(exportText("export_blur_why",
                                      "Blurring changes the pictures, so the range is re-encoded."));
     _blurWhy->setWordWrap(true);
@@ -194,7 +198,7 @@ ClipExportRequest ExportDialog::request() const
 {
     ClipExportRequest r = *_base;
     r.output = _name->text().trimmed();
-    const bool blur = _blur->isChecked() && !_regions.empty();
+    const bool blur = _blur->isChecked() && regionCount() > 0;
     r.exact = _mode->currentIndex() == ExactCopy;
     r.reencode = _mode->currentIndex() == Reencode || blur;
     if (r.reencode)
@@ -203,17 +207,20 @@ ClipExportRequest ExportDialog::request() const
     r.nmea = _gps->currentIndex() == 1;
     r.gpx = _gpx->isChecked();
     r.blur.clear();
+    r.cameraBlur.clear();
     r.overlays = OverlayOptions();
     if (!r.reencode)
         return r;
-    if (blur)
+    if (blur) {
         r.blur = _regions;
+        r.cameraBlur = _base->cameraBlur;
+    }
     r.layout = CameraLayout(_layout->currentIndex());
     r.size = kSizes[std::max(0, _size->currentIndex())];
     r.quality = _quality->currentIndex();
     r.hevc = _codec->currentIndex() == 1;
     r.overlays.mph = speedInMiles();
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < kOverlayCount; ++i) {
         if (!_overlayOn[i]->isChecked())
             continue;
         OverlayItem item;
@@ -227,9 +234,17 @@ ClipExportRequest ExportDialog::request() const
     return r;
 }
 
+int ExportDialog::regionCount() const
+{
+    size_t count = _regions.size();
+    for (const auto &camera : _base->cameraBlur)
+        count += camera.second.size();
+    return int(count);
+}
+
 void ExportDialog::updateState()
 {
-    const bool blur = _blur->isChecked() && !_regions.empty();
+    const bool blur = _blur->isChecked() && regionCount() > 0;
     if (blur && _mode->currentIndex() != Reencode) {
         _mode->setCurrentIndex(Reencode); // comes back here
         return;

@@ -27,8 +27,10 @@ class ExportDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // `base`: the drive and the range (drive seconds); `cameras`: how many cameras the range's
-    // first moment has; `regions`: the marked regions on the drive's time line.
+    // `base`: the drive and the range (drive seconds), and the other cameras' regions
+    // (`cameraBlur`, blurred with the lead's when blurring is chosen); `cameras`: how many
+    // cameras the range's first moment has; `regions`: the lead's marked regions on the drive's
+    // time line.
     ExportDialog(const ClipExportRequest &base, int cameras, std::vector<BlurRegion> regions,
                  QWidget *parent = nullptr);
     ~ExportDialog() override;
@@ -61,6 +63,7 @@ public slots:
 
 private:
     void updateState();
+    int regionCount() const; // every camera's
     void chooseFile();
 
     std::unique_ptr<ClipExportRequest> _base;
@@ -69,8 +72,9 @@ private:
     QLineEdit *_name;
     QComboBox *_mode;
     QComboBox *_layout;
-    QCheckBox *_overlayOn[6];
-    QComboBox *_overlayCorner[6];
+    static constexpr int kOverlayCount = 7; // the rows of the overlay list
+    QCheckBox *_overlayOn[kOverlayCount];
+    QComboBox *_overlayCorner[kOverlayCount];
     QLineEdit *_watermark;
     QComboBox *_size;
     QComboBox *_quality;

@@ -1,6 +1,7 @@
 #include "exportui/ExportSource.h"
 
 #include "blur/RegionStore.h"
+#include "export/DriveRegions.h"
 
 #include <algorithm>
 
@@ -49,18 +50,11 @@ bool exportSourceFor(const Trip *trip, const TripTimeline &timeline, const QStri
 
 std::vector<BlurRegion> driveRegions(const ExportDrive &drive, const RegionStore &store)
 {
-    std::vector<BlurRegion> all;
-    for (int i = 0; i < drive.clips.size(); ++i) {
-        const DriveClip &clip = drive.clips.at(i);
-        const double covered = drive.coveredLength(i);
-        for (BlurRegion region : store.load(clip.path)) {
-            region.cut(0, covered);
-            if (region.keys.empty())
-                continue;
-            for (RegionKey &key : region.keys)
-                key.t += clip.offset;
-            all.push_back(std::move(region));
-        }
-    }
-    return all;
+    // The lead's part of what the export takes; the other cameras' recordings are not read.
+    ClipExportRequest request;
+    request.drive = drive;
+    for (DriveClip &clip : request.drive.clips)
+        clip.others.clear();
+    addStoredRegions(store, request);
+    return request.blur;
 }

@@ -55,8 +55,6 @@ bool readInnovvTs(ByteSource &source, Track &track);
 bool readGarminUuid(ByteSource &source, Track &track);
 // Kenwood DRV-A301W "udta" text records.
 bool readKenwoodUdta(ByteSource &source, Track &track);
-// Kenwood "CCCC…GPSDATA--" text trailer after the last box.
-bool readKenwoodTrailer(ByteSource &source, Track &track);
 // Auto-Vox RIFF-style chunks after the last box.
 bool readAutoVoxTrailer(ByteSource &source, Track &track);
 // Nextbase "gdat": Base64 of a JSON track.
@@ -96,7 +94,6 @@ bool recogniseRoveSsmd(ByteSource &source);
 bool recogniseVantrueFmas(ByteSource &source);
 bool recogniseGarminUuid(ByteSource &source);
 bool recogniseKenwoodUdta(ByteSource &source);
-bool recogniseKenwoodTrailer(ByteSource &source);
 bool recogniseAutoVoxTrailer(ByteSource &source);
 bool recogniseNextbaseGdat(ByteSource &source);
 bool recogniseIso6709Position(ByteSource &source);

@@ -75,8 +75,7 @@ bool read70maiLog(ByteSource &source, const TrackContext &context, Track &track)
 // - Nextbase needs the exact 0x0120 prefix, zeros and "$GPRMC" at a fixed offset: before the
 //   generic RMC text of the Thinkware cues, which would take its fix and lose the accelerometer;
 // - the LigoGPS trailer sits after the last box of an otherwise ordinary MP4, Auto-Vox's chunks
-//   too, found where the box walk meets a chunk name in place of a box size, and Kenwood's
-//   text trailer where it meets a run of "C";
+//   too, found where the box walk meets a chunk name in place of a box size;
 // - MPEG-TS: the Novatek 44-byte record signature before LigoGPS PES text (a LigoGPS PES never
 //   has that signature), then DOD's "$S" records and INNOVV's "A" + letters records, neither
 //   of which a Novatek or LigoGPS PES holds at its place; all give up at once on bytes without
@@ -142,9 +141,6 @@ const std::vector<TrackForm> kRows = {
     {"autovox-trailer", TrackCarrier::Embedded, "",
      "gpsa/gps0/gsen chunks where the box walk expects the next box", recogniseAutoVoxTrailer,
      plainReader<readAutoVoxTrailer>},
-    {"kenwood-trailer", TrackCarrier::Embedded, "",
-     "\"CCCCCCCC\" where the box walk expects the next box, then GPSDATA-- records",
-     recogniseKenwoodTrailer, plainReader<readKenwoodTrailer>},
     {"novatek-ts", TrackCarrier::Embedded, "",
      "MPEG-TS with a private_stream_2 PES holding the Novatek record", recogniseNovatekTs,
      plainReader<readNovatekTs>},

@@ -24,7 +24,8 @@ QRect cornerRect(Corner corner, const QSize &area, int w, int h)
     return QRect(x, y, w, h);
 }
 
-QVector<QRect> pictureInPicture(const QSize &area, const QVector<Camera> &others)
+QVector<QRect> pictureInPicture(const QSize &area, const QVector<Camera> &others,
+                                const QVector<QSize> &pictures)
 {
     QVector<QRect> places{QRect(QPoint(0, 0), area)};
     const int n = others.size();
@@ -51,8 +52,21 @@ QVector<QRect> pictureInPicture(const QSize &area, const QVector<Camera> &others
                 taken[c] = true;
             }
     }
-    for (int i = 0; i < n; ++i)
-        places.append(cornerOf[i] < 0 ? QRect() : cornerRect(Corner(cornerOf[i]), area, w, h));
+    for (int i = 0; i < n; ++i) {
+        if (cornerOf[i] < 0) {
+            places.append(QRect());
+            continue;
+        }
+        int pw = w, ph = h;
+        const QSize picture = pictures.value(i);
+        if (picture.width() > 0 && picture.height() > 0) {
+            const double scale =
+                std::min(double(w) / picture.width(), double(h) / picture.height());
+            pw = std::max(1, int(std::lround(picture.width() * scale)));
+            ph = std::max(1, int(std::lround(picture.height() * scale)));
+        }
+        places.append(cornerRect(Corner(cornerOf[i]), area, pw, ph));
+    }
     return places;
 }
 
@@ -122,6 +136,12 @@ QVector<QPair<Camera, QRect>> emptyCarGridCells(const QSize &area, const QVector
 
 QVector<QRect> cameraPlaces(CameraLayout layout, const QSize &area, const QVector<Camera> &others)
 {
+    return cameraPlaces(layout, area, others, {});
+}
+
+QVector<QRect> cameraPlaces(CameraLayout layout, const QSize &area, const QVector<Camera> &others,
+                            const QVector<QSize> &pictures)
+{
     if (others.isEmpty() || layout == CameraLayout::FrontOnly) {
         QVector<QRect> places{QRect(QPoint(0, 0), area)};
         for (int i = 0; i < others.size(); ++i)
@@ -129,7 +149,7 @@ QVector<QRect> cameraPlaces(CameraLayout layout, const QSize &area, const QVecto
         return places;
     }
     if (layout == CameraLayout::PictureInPicture)
-        return pictureInPicture(area, others);
+        return pictureInPicture(area, others, pictures);
     if (layout == CameraLayout::CarGrid) {
         QVector<QRect> places;
         for (int cell : carCellsOf(others))

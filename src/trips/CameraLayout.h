@@ -26,6 +26,11 @@ enum class CameraLayout
 // beside it, the left repeater, the back and the right repeater below; a camera of no such place
 // takes a cell left free, or none.
 QVector<QRect> cameraPlaces(CameraLayout layout, const QSize &area, const QVector<Camera> &others);
+// The same with the other cameras' picture sizes where known (in the order of `others`; an
+// empty size is unknown): in picture in picture each small place is cut to its picture's shape
+// in its corner, so that no black border of it covers the big picture.
+QVector<QRect> cameraPlaces(CameraLayout layout, const QSize &area, const QVector<Camera> &others,
+                            const QVector<QSize> &pictures);
 
 // The car grid's cells that no camera of `others` takes, each with the camera that belongs
 // there: the picture left black with that camera's name.

@@ -43,6 +43,7 @@ SecondCamera::SecondCamera(LxVideoView *area, QWidget *buttonHost, QObject *pare
     first->setObjectName("secondCameraView");
     first->hide();
     first->installEventFilter(this);
+    watchPictureSize(first);
     _views.append(first);
     _button->setObjectName("cameraLayoutButton");
     _button->setToolTip(VcLanguage::translate("camera_layout"));
@@ -151,6 +152,7 @@ void SecondCamera::openStreams()
         view->setColourAdjust(_area->videoView()->colourAdjust());
         view->hide();
         view->installEventFilter(this);
+        watchPictureSize(view);
         _views.append(view);
     }
 }
@@ -331,6 +333,18 @@ void SecondCamera::retranslate()
     _button->setText(layoutText(_layout));
 }
 
+void SecondCamera::watchPictureSize(VcVideoView *view)
+{
+    // A small view's first picture, or one of another size, gives its place another shape.
+    connect(view, &VcVideoView::frameSwapped, this, [this, view] {
+        if (_layout != CameraLayout::PictureInPicture)
+            return;
+        const int i = _views.indexOf(view);
+        if (i >= 0 && view->pictureSize() != _placedPictures.value(i))
+            place();
+    });
+}
+
 void SecondCamera::place()
 {
     if (_areaGone)
@@ -341,8 +355,12 @@ void SecondCamera::place()
     _button->setGeometry(_buttonHost->width() - 46, 0, 46, std::min(22, _buttonHost->height()));
     _button->raise();
     applyMirrors();
-    const QVector<QRect> places =
-        cameraPlaces(shown ? _layout : CameraLayout::FrontOnly, _area->size(), _streamCameras);
+    // Each small view's place in the shape of the picture it shows, once it has one.
+    _placedPictures.clear();
+    for (VcVideoView *view : qAsConst(_views))
+        _placedPictures.append(view->pictureSize());
+    const QVector<QRect> places = cameraPlaces(shown ? _layout : CameraLayout::FrontOnly,
+                                               _area->size(), _streamCameras, _placedPictures);
     _area->videoView()->setGeometry(places.first());
     for (int i = 0; i < _views.size(); ++i) {
         VcVideoView *view = _views.at(i);

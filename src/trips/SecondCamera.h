@@ -94,6 +94,7 @@ private:
     void forgetFront(bool keepFromNow);
     void closeStreams();
     void place();
+    void watchPictureSize(VcVideoView *view);
     void applyTargets();
     void applyMirrors();
     VcVideoView *viewAt(int index) const; // 0 the area's view, i the small view i − 1
@@ -102,8 +103,9 @@ private:
     void moveZooms(const QVector<int> &before, const QVector<int> &after);
 
     LxVideoView *_area;
-    QVector<VcVideoView *> _views; // children of the area
-    QVector<QLabel *> _missing;    // children of the area: the car grid's empty cells, named
+    QVector<VcVideoView *> _views;  // children of the area
+    QVector<QSize> _placedPictures; // per small view, the picture size its place was made for
+    QVector<QLabel *> _missing;     // children of the area: the car grid's empty cells, named
     QWidget *_buttonHost;
     QToolButton *_button; // child of the host
     QVector<OtherCamera> _clips;

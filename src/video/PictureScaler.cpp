@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -12,15 +13,28 @@ extern "C" {
 
 namespace {
 
-// The table on each channel of `count` pixels, from `from` into `to` (may be the same).
-void applyTable(const uint *from, uint *to, int count, const uint8_t *t)
+// A channel table as three, each already in its channel's place of a 32-bit pixel: a pixel
+// is then three look-ups and two ors.
+struct ChannelTables
 {
-    for (int i = 0; i < count; ++i) {
-        const uint p = from[i];
-        to[i] = 0xff000000u | uint(t[(p >> 16) & 0xff]) << 16 | uint(t[(p >> 8) & 0xff]) << 8 |
-                uint(t[p & 0xff]);
+    explicit ChannelTables(const uint8_t *t)
+    {
+        for (int i = 0; i < 256; ++i) {
+            red[i] = 0xff000000u | uint(t[i]) << 16;
+            green[i] = uint(t[i]) << 8;
+            blue[i] = t[i];
+        }
     }
-}
+    // From `from` into `to` (may be the same), `count` pixels.
+    void apply(const uint *from, uint *to, int count) const
+    {
+        for (int i = 0; i < count; ++i) {
+            const uint p = from[i];
+            to[i] = red[(p >> 16) & 0xff] | green[(p >> 8) & 0xff] | blue[p & 0xff];
+        }
+    }
+    uint red[256], green[256], blue[256];
+};
 
 // The even-aligned source pixels [first, last) holding [from, to) of `extent`.
 void sourceSpan(double from, double to, int extent, int &first, int &last)
@@ -37,7 +51,7 @@ PictureScaler::~PictureScaler()
 }
 
 bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage &target,
-                         const QRect &area, bool mirrored, const std::array<uint8_t, 256> *table)
+                         const QRect &area, bool mirrored, const ColourAdjust &adjust)
 {
     // 4:2:0 chroma covers two luma columns and rows: an odd last one has no chroma of its own,
     // and is left out rather than read past the chroma planes' ends.
@@ -81,19 +95,32 @@ bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage
     const bool enlarged = outWidth > cropWidth || outHeight > cropHeight;
     const int flags = enlarged ? SWS_BILINEAR : SWS_POINT;
     const int key[5] = {cropWidth, cropHeight, outWidth, outHeight, flags};
-    if (!scaler || !std::equal(key, key + 5, scalerKey)) {
+    // ColourAdjust's (v − ½) · c + ½ + b is c · (v + B) with B = (½ (1 − c) + b) / c: the
+    // converter's contrast c and its brightness, which it counts in limited-range luma steps
+    // (255 / 219 of an RGB step). It clamps each channel, as ColourAdjust does before gamma.
+    const ColourAdjust colour = adjust.bounded();
+    const double offset = (0.5 * (1 - colour.contrast) + colour.brightness) / colour.contrast;
+    const int linear[2] = {int(std::lround(offset * 219.0 / 255.0 * 65536)),
+                           int(std::lround(colour.contrast * 65536))};
+    const bool newScaler = !scaler || !std::equal(key, key + 5, scalerKey);
+    if (newScaler) {
         sws_freeContext(scaler);
         scaler = sws_getContext(cropWidth, cropHeight, AV_PIX_FMT_YUV420P, outWidth, outHeight,
                                 AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
         std::copy(key, key + 5, scalerKey);
-        if (scaler) {
-            // The engine hands over limited-range BT.709 (other tags are converted to it).
-            const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
-        }
     }
     if (!scaler)
         return false;
+    if (newScaler || !std::equal(linear, linear + 2, linearKey)) {
+        // The engine hands over limited-range BT.709 (other tags are converted to it).
+        const int *bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scaler, bt709, 0, bt709, 1, linear[0], linear[1], 1 << 16);
+        std::copy(linear, linear + 2, linearKey);
+    }
+    if (colour.gamma != gamma) {
+        gamma = colour.gamma;
+        gammaTable = ColourAdjust{0, 1, gamma}.table();
+    }
     const uint8_t *const source[4] = {
         picture.planes[0] + qsizetype(firstY) * picture.strides[0] + firstX,
         picture.planes[1] + qsizetype(firstY / 2) * picture.strides[1] + firstX / 2,
@@ -119,17 +146,20 @@ bool PictureScaler::draw(const VcYUV420P &picture, const QRectF &visible, QImage
                                nullptr, nullptr, nullptr};
     const int destinationStride[4] = {int(into.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler, source, sourceStride, 0, cropHeight, destination, destinationStride);
+    std::optional<ChannelTables> tables;
+    if (gamma != 1)
+        tables.emplace(gammaTable.data());
     for (int y = 0; y < shownHeight; ++y) {
         auto *row = reinterpret_cast<uint *>(target.scanLine(top + y)) + left;
         if (!direct) {
             const auto *from =
                 reinterpret_cast<const uint *>(spare.constScanLine(offsetY + y)) + offsetX;
-            if (table)
-                applyTable(from, row, shownWidth, table->data());
+            if (tables)
+                tables->apply(from, row, shownWidth);
             else
                 std::memcpy(row, from, size_t(shownWidth) * 4);
-        } else if (table) {
-            applyTable(row, row, shownWidth, table->data());
+        } else if (tables) {
+            tables->apply(row, row, shownWidth);
         }
         if (mirrored)
             std::reverse(row, row + shownWidth);

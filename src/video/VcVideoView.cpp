@@ -103,13 +103,11 @@ bool VcVideoView::saveJpeg(const QString &path, const QStringList &inputs)
     if (zoomState.isZoomed() || !colour.isNeutral()) {
         QImage shown(qMax(2, picture->width & ~1), qMax(2, picture->height & ~1),
                      QImage::Format_RGB32);
-        const std::array<uint8_t, 256> table = colour.table();
         PictureScaler scaler;
         QRectF part = zoomState.visible();
         if (mirrored) // the part seen, in the picture as recorded
             part.moveLeft(1 - part.right());
-        if (shown.isNull() || !scaler.draw(*picture, part, shown, shown.rect(), false,
-                                           colour.isNeutral() ? nullptr : &table))
+        if (shown.isNull() || !scaler.draw(*picture, part, shown, shown.rect(), false, colour))
             return false;
         return writeImageJpeg(shown, path, inputs) >= 0;
     }

@@ -53,8 +53,6 @@ void VideoImageWindow::setView(const QRectF &part, const ColourAdjust &adjust)
     if (part == visible && adjust == colour)
         return;
     visible = part;
-    if (adjust != colour)
-        colourTable = adjust.table();
     colour = adjust;
     requestUpdate();
 }
@@ -154,7 +152,7 @@ void VideoImageWindow::render(QImage &target, bool withOverlay)
     const int shownWidth = width - 2 * left, shownHeight = height - 2 * top;
     if (!hasPicture || shownWidth <= 0 || shownHeight <= 0 ||
         !scaler.draw(*picture, visible, target, QRect(left, top, shownWidth, shownHeight), mirrored,
-                     colour.isNeutral() ? nullptr : &colourTable)) {
+                     colour)) {
         target.fill(Qt::black);
     } else {
         // Only the bands: the picture covers the rest.

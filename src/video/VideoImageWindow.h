@@ -57,6 +57,5 @@ private:
     PictureScaler scaler;
     QRectF visible{0, 0, 1, 1}; // setView()
     ColourAdjust colour;
-    std::array<uint8_t, 256> colourTable{}; // colour's, made once per change
-    bool mirrored = false;                  // setMirrored(): each row of the picture reversed
+    bool mirrored = false; // setMirrored(): each row of the picture reversed
 };

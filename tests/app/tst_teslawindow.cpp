@@ -24,6 +24,7 @@
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 
+#include <QLabel>
 #include <QScreen>
 #include <QToolButton>
 #include <QWebEngineView>
@@ -123,6 +124,9 @@ private slots:
         QVERIFY(strip->geometry().bottom() < window->chart()->geometry().top());
         const QString before = strip->shownText();
         QTRY_VERIFY_WITH_TIMEOUT(strip->shownText() != before, 10000); // it follows playback
+        // The panel's clock for the third minute, from its name: 20:22, not its trip time more.
+        auto *date = window->infoView()->findChild<QLabel *>("dateTimeLabel");
+        QTRY_VERIFY(date->property("fullText").toString().startsWith("2026-11-01 20:22:"));
         // The saved event at 20:22:05 is a flag 125 s into the trip.
         QCOMPARE(window->session()->eventTimes(), QVector<double>{125.0});
         QVERIFY(window->session()->route().validCount() > 0);

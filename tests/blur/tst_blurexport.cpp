@@ -7,12 +7,15 @@
 #include "blur/RegionStore.h"
 #include "export/ClipExport.h"
 #include "export/DriveRegions.h"
+#include "exportui/ExportDialog.h"
 
 #include "fixtures/Fixtures.h"
 #include "fixtures/TestMain.h"
 
 #include <opencv2/core.hpp>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -214,6 +217,10 @@ private slots:
                                     "raer=" + rearRegions, card}),
                  1);
         QVERIFY(!QFile::exists(fixtures::tempPath("misspelt.mp4")));
+        QCOMPARE(runExportClipMode({fixtures::tempPath("style.mp4"), "--from", "0.5", "--to", "2.5",
+                                    "--reencode", "--blur", frontRegions, "--blur-style", "smudge",
+                                    card}),
+                 2);
     }
 
     // The window's export takes each recording's kept regions, in that recording's own
@@ -248,6 +255,32 @@ private slots:
         QCOMPARE(rear.size(), size_t(1));
         // The rear started a second later: its second 1 is the drive's second 2.
         QCOMPARE(rear[0].keys[0].t, 2.0);
+    }
+
+    // The export dialog blurs the other cameras' regions with the lead's, and only when
+    // blurring is chosen; regions on another camera alone are enough to offer it.
+    void dialog_takesEveryCamerasRegions_onlyWhenBlurring()
+    {
+        const QString card = twoCameraCard("dialog-card");
+        QVERIFY(!card.isEmpty());
+        ClipExportRequest base;
+        QString error;
+        QVERIFY2(driveFromPaths({card}, 1, base.drive, &error), qPrintable(error));
+        base.from = 0.5;
+        base.to = 2.5;
+        BlurRegion plate;
+        plate.setKey(1, QRectF(360, 220, 160, 60));
+        base.cameraBlur["rear"] = {plate};
+        ExportDialog dialog(base, 2, {});
+        QVERIFY(dialog.blurBox()->isEnabled());
+        QVERIFY(dialog.request().cameraBlur.empty());
+        dialog.blurBox()->setChecked(true);
+        const ClipExportRequest blurred = dialog.request();
+        QVERIFY(blurred.reencode);
+        QCOMPARE(blurred.cameraBlur.at("rear").size(), size_t(1));
+        dialog.blurBox()->setChecked(false);
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Copy);
+        QVERIFY(dialog.request().cameraBlur.empty());
     }
 };
 

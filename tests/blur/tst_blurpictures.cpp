@@ -1,6 +1,7 @@
 // Hiding regions on a picture's planes, and the regions' times and file form.
 
 #include "blur/BlurPictures.h"
+#include "blur/BlurStyleSetting.h"
 #include "blur/RegionFile.h"
 #include "blur/RegionStore.h"
 
@@ -101,6 +102,41 @@ private slots:
         cv::compare(picture.v, before.v, changed, cv::CMP_NE);
         changed(cv::Rect(100, 50, 82, 32)).setTo(0);
         QCOMPARE(cv::countNonZero(changed), 0);
+    }
+
+    // How the command line names a blur; anything else is refused.
+    void blurStyleNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("method");
+        QTest::addColumn<int>("strength");
+        const int g = int(BlurMethod::Gaussian), p = int(BlurMethod::Pixelate);
+        QTest::newRow("gaussian") << "gaussian" << true << g << 6;
+        QTest::newRow("pixelate strength") << "pixelate:3" << true << p << 3;
+        QTest::newRow("upper case, strongest") << "GAUSSIAN:10" << true << g << 10;
+        QTest::newRow("unknown") << "blur" << false << 0 << 0;
+        QTest::newRow("strength 0") << "pixelate:0" << false << 0 << 0;
+        QTest::newRow("strength 11") << "pixelate:11" << false << 0 << 0;
+        QTest::newRow("strength text") << "gaussian:x" << false << 0 << 0;
+        QTest::newRow("two strengths") << "gaussian:3:4" << false << 0 << 0;
+        QTest::newRow("empty") << "" << false << 0 << 0;
+    }
+    void blurStyleNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, ok);
+        BlurStyle style;
+        style.strength = 2;
+        QCOMPARE(parseBlurStyle(text, &style), ok);
+        if (ok) {
+            QFETCH(int, method);
+            QFETCH(int, strength);
+            QCOMPARE(int(style.method), method);
+            QCOMPARE(style.strength, strength);
+        } else {
+            QCOMPARE(style.strength, 2); // left as it was
+        }
     }
 
     void boxesOutsideOrTinyChangeNothing()

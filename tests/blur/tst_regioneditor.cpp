@@ -149,6 +149,27 @@ private slots:
         QCOMPARE(again.regions().front().keys.size(), editor.regions().front().keys.size());
     }
 
+    // A second box marked while the first is followed waits its turn: both are followed
+    // through, neither cut short.
+    void twoBoxesMarkedAtOnce_areBothFollowed()
+    {
+        const QString clip = movingClip();
+        RegionEditor editor;
+        editor.setRecording(clip);
+        while (!editor.regions().empty())
+            editor.remove(0);
+        editor.addRegion(2.0, patchAt(2.0), BlurRegion::Shape::Rectangle);
+        editor.addRegion(1.0, patchAt(1.0), BlurRegion::Shape::Ellipse);
+        QVERIFY(editor.busy());
+        QVERIFY(idle(editor));
+        QCOMPARE(editor.regions().size(), size_t(2));
+        for (const BlurRegion &region : editor.regions()) {
+            QVERIFY2(region.keys.front().t < 0.05 && region.keys.back().t > 3.9,
+                     qPrintable(
+                         QString("%1 to %2").arg(region.keys.front().t).arg(region.keys.back().t)));
+        }
+    }
+
     // The overlay turns a drag on the shown picture into a box in the picture's pixels.
     void overlayDrawsInSourcePixels()
     {

@@ -4,6 +4,7 @@
 // rear recording's region, listed as the rear's, and the preview hides it in the rear's view
 // only.
 #include "app/MainWindow.h"
+#include "blur/BlurStyleSetting.h"
 #include "blur/RegionOverlay.h"
 #include "blur/RegionPanel.h"
 #include "blur/RegionStore.h"
@@ -12,6 +13,7 @@
 #include "fixtures/TestMain.h"
 #include "fixtures/WindowFixtures.h"
 #include "media/VcFFPlayer.h"
+#include "session/ExportRange.h"
 #include "session/PlaybackSession.h"
 #include "trips/CameraStream.h"
 #include "trips/SecondCamera.h"
@@ -21,7 +23,9 @@
 #include "video/VcVideoView.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
+#include <QProgressBar>
 
 class TestRegionWindow : public QObject
 {
@@ -101,11 +105,47 @@ private slots:
         panel->findChild<QCheckBox *>()->setChecked(true);
         QTRY_VERIFY(variance(rear->grabFramebuffer(), inside) < 0.1 * detail);
         QCOMPARE(frontHalf(), frontBefore);
+        // Pixelated instead: the preview changes, and the choice is what the export takes.
+        const QImage gaussian = rear->grabFramebuffer();
+        panel->findChild<QComboBox *>("blurMethod")->setCurrentIndex(1);
+        QTRY_VERIFY(rear->grabFramebuffer() != gaussian);
+        QCOMPARE(savedBlurStyle().method, BlurMethod::Pixelate);
+        panel->findChild<QComboBox *>("blurMethod")->setCurrentIndex(0);
         // A press on the front's picture lists the front's regions again.
         QTest::mousePress(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseRelease(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
         QTRY_COMPARE(panel->list()->count(), 0);
         QVERIFY(panel->windowTitle().contains("front"));
+
+        // With an export range marked, a box is followed over the range, not a minute each way.
+        VcVideoView *front = window.videoView()->videoView();
+        const double now = front->shownTime();
+        window.exportRange()->set(now - 1, now + 1);
+        RegionOverlay *frontOverlay = window.findChild<RegionOverlay *>("regionOverlay");
+        QVERIFY(frontOverlay);
+        const QRectF box = frontOverlay->toWidget(QRectF(40, 30, 80, 60));
+        drag(front, box.topLeft().toPoint(), box.bottomRight().toPoint());
+        QVERIFY(panel->bar()->isVisible()); // following, shown as it goes
+        QTRY_COMPARE(panel->list()->count(), 1);
+        QTRY_VERIFY(!panel->bar()->isVisible());
+        QTRY_COMPARE(RegionStore().load(window.filePath()).size(), size_t(1));
+        const std::vector<RegionKey> keys = RegionStore().load(window.filePath()).front().keys;
+        QVERIFY2(
+            std::fabs(keys.front().t - (now - 1)) < 0.15 &&
+                std::fabs(keys.back().t - (now + 1)) < 0.15,
+            qPrintable(QString("%1 to %2 for %3").arg(keys.front().t).arg(keys.back().t).arg(now)));
+
+        // With the list closed and the preview on, a moment played again gets its rear's
+        // regions back once its rear has opened.
+        QTest::keyClick(&window, Qt::Key_R);
+        QVERIFY(!panel->isVisible());
+        window.session()->play(0, 1, 2);
+        QTRY_VERIFY(cameras->stream() && cameras->stream()->path() != rearClip);
+        window.session()->play(0, 0, 2);
+        QTRY_VERIFY(cameras->stream() && cameras->stream()->path() == rearClip);
+        QTRY_VERIFY(rear->shownTime() > 1);
+        window.session()->pause();
+        QTRY_VERIFY(variance(rear->grabFramebuffer(), inside) < 0.1 * detail);
     }
 };
 

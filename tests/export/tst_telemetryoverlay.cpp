@@ -156,7 +156,7 @@ private slots:
                  qPrintable(QString::number(difference(source, burned, middle))));
 
         const QString plainOut = fixtures::tempPath("plain-telemetry.mp4");
-        QCOMPARE(exportClip(plain, plainOut, &err), 0);
+        QVERIFY2(exportClip(plain, plainOut, &err) == 0, err.constData());
         const QByteArray plainSource = firstPicture(plain), untouched = firstPicture(plainOut);
         QVERIFY2(difference(plainSource, untouched, corner) < 8,
                  qPrintable(QString::number(difference(plainSource, untouched, corner))));

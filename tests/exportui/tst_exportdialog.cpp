@@ -25,6 +25,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
+
 using Moments = QVector<QPair<double, double>>;
 
 namespace {
@@ -222,6 +224,23 @@ private slots:
         QVERIFY(dialog.nameEdit()->text().endsWith(".mov"));
         r = dialog.request();
         QVERIFY(r.gpmd && r.nmea);
+    }
+
+    // The car's telemetry is one of the overlays: its box puts it into the request.
+    void overlays_includeTheCarsTelemetry()
+    {
+        ExportDialog dialog(ClipExportRequest(), 1, {});
+        QCheckBox *telemetry = nullptr;
+        for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
+            if (box->text() == "Car telemetry")
+                telemetry = box;
+        QVERIFY(telemetry);
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        telemetry->setChecked(true);
+        const QVector<OverlayItem> items = dialog.request().overlays.items;
+        QVERIFY(std::any_of(items.cbegin(), items.cend(), [](const OverlayItem &item) {
+            return item.kind == OverlayItem::Telemetry && item.corner == Corner::BottomLeft;
+        }));
     }
 
     void accept_asksBeforeReplacing()

@@ -80,17 +80,6 @@ QVector<Case> cases()
                 0.93,
                 true,
                 true};
-    // Not in exiftool 12.57.
-    out << Case{"kenwood-trailer",
-                readKenwoodTrailer,
-                boxFormFile(QByteArray(), QByteArray(), kenwoodTrailer(d)),
-                d,
-                3,
-                false,
-                1e-9,
-                1e-9,
-                true,
-                false};
     FormFix place;
     place.lat = -33.8688;
     place.lon = 151.2093;
@@ -221,34 +210,6 @@ private slots:
         QVERIFY(!c.read(plain, t));
     }
 
-    // Kenwood's trailer: a whole number padded with "0" (a hundredfold too large) is no speed;
-    // a record that breaks off, or text that is not a number, ends nothing before it.
-    void kenwoodTrailer_fields()
-    {
-        const QVector<FormFix> d = fixtures::formDrive(3);
-        QByteArray trailer = fixtures::kenwoodTrailer(d);
-        const int speed = trailer.indexOf("GPSDATA--") + 23 + 2 * 14;
-        trailer.replace(speed, 14, "40000000000000");
-        const int second = trailer.indexOf("GPSDATA--", speed) + 23;
-        trailer.replace(second, 14, "Nxx.yyyyyyyyyy");
-        MemoryByteSource source(
-            fixtures::boxFormFile(QByteArray(), QByteArray(), trailer.left(trailer.size() - 80)));
-        Track t;
-        QVERIFY(readKenwoodTrailer(source, t));
-        QCOMPARE(t.samples.size(), 2); // the third record is cut
-        QVERIFY(t.samples[0].valid);
-        QVERIFY(std::isnan(t.samples[0].speedKmh));
-        QVERIFY(!t.samples[1].valid);
-        QCOMPARE(t.samples[1].clockMs, clockOf(d[1]));
-        QCOMPARE(t.samples[0].altitude, d[0].altitude);
-        QVERIFY(t.samples[0].hasAccel);
-        // The run of "C" as 14 (seen in a dump) rather than 22 (as written).
-        MemoryByteSource shortRun(
-            fixtures::boxFormFile(QByteArray(), QByteArray(), fixtures::kenwoodTrailer(d).mid(8)));
-        QVERIFY(readKenwoodTrailer(shortRun, t));
-        QCOMPARE(t.validCount(), 3);
-    }
-
     // A gdat that is not Base64 of a JSON object, or holds no rows: nothing.
     void gdat_brokenPayloads()
     {
@@ -345,7 +306,6 @@ private slots:
                                    "vantrue-fmas",
                                    "dod-ts",
                                    "innovv-ts",
-                                   "kenwood-trailer",
                                    "transcend-bodycam",
                                    "eace",
                                    "eace-encrypted",

@@ -156,6 +156,12 @@ private slots:
         QVERIFY(!label->isHidden());
         QCOMPARE(label->property("fullText").toString(),
                  QString("2024-05-18 14:30:14 (from file name)"));
+        // A trip's third minute: the panel's line is the trip's, the name the clip's own.
+        panel.setClipPath("/x/20240518_143212_F.MP4", 120);
+        panel.updateTime(124, 180);
+        QCOMPARE(label->property("fullText").toString(),
+                 QString("2024-05-18 14:32:16 (from file name)"));
+        panel.setClipPath("/x/20240518_143012_F.MP4");
         panel.setCameraTrack(oneFix(TrackClock::Utc));
         panel.updateTime(10.4, 60);
         QCOMPARE(label->property("fullText").toString(), QString("2017-05-12 12:00:05 UTC"));

@@ -276,9 +276,14 @@ private slots:
         const QSize size = area->size();
         const QVector<Camera> others{Camera::Rear, Camera::Interior};
         QCOMPARE(cameras->layout(), CameraLayout::PictureInPicture);
-        QVector<QRect> places = cameraPlaces(CameraLayout::PictureInPicture, size, others);
+        // Each small place in the shape of its picture, once the picture is there.
+        const QVector<QSize> pictures{cameras->view(0)->pictureSize(),
+                                      cameras->view(1)->pictureSize()};
+        QVERIFY(!pictures[0].isEmpty() && !pictures[1].isEmpty());
+        QVector<QRect> places =
+            cameraPlaces(CameraLayout::PictureInPicture, size, others, pictures);
         QCOMPARE(area->videoView()->geometry(), places[0]);
-        QCOMPARE(cameras->view(0)->geometry(), places[1]);
+        QTRY_COMPARE(cameras->view(0)->geometry(), places[1]);
         QCOMPARE(cameras->view(1)->geometry(), places[2]);
 
         cameras->nextLayout();
@@ -325,8 +330,9 @@ private slots:
         QCOMPARE(cameras->streamCount(), 1);
         QVERIFY(cameras->view(0)->isVisible());
         QVERIFY(!cameras->view(1)->isVisible());
-        QCOMPARE(cameras->view(0)->geometry(),
-                 cameraPlaces(CameraLayout::PictureInPicture, size, {Camera::Rear})[1]);
+        QTRY_COMPARE(cameras->view(0)->geometry(),
+                     cameraPlaces(CameraLayout::PictureInPicture, size, {Camera::Rear},
+                                  {cameras->view(0)->pictureSize()})[1]);
         player->stepForward();
         QVERIFY2(allAt(32, {kFront, kRear}), qPrintable(describe()));
         cameras->stop();
@@ -562,6 +568,38 @@ private slots:
             QCOMPARE(last.right() + 1 + sbs[n + 1 - inLastRow].left(), 960);
         }
         QVERIFY(covered <= size.width() * size.height());
+    }
+
+    // With the pictures' sizes known, a small place has its picture's shape, within the place
+    // it had and in the same corner: no black border of it lies over the big picture. A size
+    // not known keeps the place as it was.
+    void pictureInPicture_placesTakeTheirPicturesShape()
+    {
+        const QSize size(980, 380); // a wide area: the chart below the picture
+        const QVector<Camera> others{Camera::Rear, Camera::Left, Camera::Right, Camera::LeftPillar};
+        const QVector<QRect> plain = cameraPlaces(CameraLayout::PictureInPicture, size, others);
+        const QVector<QSize> pictures{QSize(1280, 960), QSize(1280, 960), QSize(), QSize(64, 64)};
+        const QVector<QRect> shaped =
+            cameraPlaces(CameraLayout::PictureInPicture, size, others, pictures);
+        QCOMPARE(shaped.size(), plain.size());
+        QCOMPARE(shaped[0], plain[0]);
+        for (int i = 1; i < shaped.size(); ++i) {
+            QVERIFY(plain[i].contains(shaped[i]));
+            const bool right = plain[i].center().x() > size.width() / 2;
+            const bool bottom = plain[i].center().y() > size.height() / 2;
+            QCOMPARE(right ? shaped[i].right() : shaped[i].left(),
+                     right ? plain[i].right() : plain[i].left());
+            QCOMPARE(bottom ? shaped[i].bottom() : shaped[i].top(),
+                     bottom ? plain[i].bottom() : plain[i].top());
+            const QSize picture = pictures[i - 1];
+            if (picture.isEmpty()) {
+                QCOMPARE(shaped[i], plain[i]);
+                continue;
+            }
+            QCOMPARE(shaped[i].height(), plain[i].height()); // the height bounds a wide area
+            QVERIFY(std::abs(shaped[i].width() * picture.height() -
+                             shaped[i].height() * picture.width()) <= picture.height());
+        }
     }
 };
 

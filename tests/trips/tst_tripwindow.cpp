@@ -353,9 +353,17 @@ private slots:
         VcVideoView *main = window->videoView()->videoView();
         const QRect area = window->videoView()->rect();
         QCOMPARE(main->geometry(), area);
-        QCOMPARE(cameras->view()->geometry(),
-                 QRect(area.width() - area.width() / 2 - 8, area.height() - area.height() / 2 - 8,
-                       area.width() / 2, area.height() / 2));
+        // The small view in the bottom right quarter's corner, in its picture's shape.
+        const QRect quarter(area.width() - area.width() / 2 - 8,
+                            area.height() - area.height() / 2 - 8, area.width() / 2,
+                            area.height() / 2);
+        QTRY_VERIFY(!cameras->view()->pictureSize().isEmpty() &&
+                    quarter.contains(cameras->view()->geometry()) &&
+                    cameras->view()->geometry().bottomRight() == quarter.bottomRight());
+        const QSize picture = cameras->view()->pictureSize();
+        const QRect small = cameras->view()->geometry();
+        QVERIFY(std::abs(small.width() * picture.height() - small.height() * picture.width()) <=
+                std::max(picture.width(), picture.height()));
         QVERIFY(cameras->view()->isVisible());
 
         QTest::mouseClick(cameras->view(), Qt::LeftButton);

@@ -486,6 +486,12 @@ private slots:
         qInfo("zoomed screenshot against ffmpeg's crop: %.1f dB", shotPsnr);
         QVERIFY2(shotPsnr > 28, qPrintable(QString::number(shotPsnr)));
 
+        // Never over the recording it shows: refused, and the recording left whole.
+        QVERIFY(!shown.view->saveJpeg(pattern.raw, {pattern.raw}));
+        QFile raw(pattern.raw);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QCOMPARE(raw.readAll(), pattern.yuv);
+
         // Held through new pictures; reset draws the whole picture again.
         shown.view->updateYUV420P(pattern.picture());
         QCOMPARE(shown.view->zoom().scale(), 4.0);
@@ -583,6 +589,8 @@ private slots:
         QTest::newRow("brighter") << 0.2 << 1.0 << 1.0;
         QTest::newRow("more contrast") << 0.0 << 1.8 << 1.0;
         QTest::newRow("gamma for a night clip") << 0.05 << 1.2 << 2.2;
+        QTest::newRow("darker and flatter") << -0.2 << 0.6 << 1.0;
+        QTest::newRow("every control at its end") << 0.5 << 2.0 << 0.5;
     }
     void colourAdjust_isDrawn()
     {
@@ -594,15 +602,31 @@ private slots:
         QVERIFY(shown.ok);
         shown.view->setColourAdjust(adjust);
         QVERIFY(qGray(shown.grab().pixel(160, 90)) == 0);
-        for (int y : {40, 126}) { // a dark grey (26 of 255) and mid grey (128)
-            shown.view->updateYUV420P(makePicture(320, 180, uint8_t(y), 128, 128));
-            const int level = qRound((y - 16) * 255.0 / 219);
-            const int expected = qRound(adjust.apply(level / 255.0) * 255);
-            const QImage image = shown.grab();
-            const int got = qGray(image.pixel(160, 90));
-            QVERIFY2(qAbs(got - expected) <= 3,
-                     qPrintable(QString("Y %1: %2, expected %3").arg(y).arg(got).arg(expected)));
+        // Dark and mid grey, and two colours well inside what RGB holds: each channel as drawn
+        // at neutral, through the adjustment's formula.
+        // A step of rounding at neutral grows by the curve's steepest slope.
+        const int tolerance = qMax(3, qCeil(1.5 * contrast / qMin(gamma, 1.0)));
+        const int colours[][3] = {
+            {40, 128, 128}, {126, 128, 128}, {100, 110, 150}, {180, 150, 100}};
+        for (const auto &c : colours) {
+            shown.view->updateYUV420P(
+                makePicture(320, 180, uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2])));
+            shown.view->setColourAdjust(ColourAdjust());
+            const QRgb plain = shown.grab().pixel(160, 90);
+            shown.view->setColourAdjust(adjust);
+            const QRgb got = shown.grab().pixel(160, 90);
+            auto expect = [&](int v) { return qRound(adjust.apply(v / 255.0) * 255); };
+            const QRgb expected =
+                qRgb(expect(qRed(plain)), expect(qGreen(plain)), expect(qBlue(plain)));
+            QVERIFY2(channelError(got, expected) <= tolerance,
+                     qPrintable(QString("YUV %1 %2 %3: %4, expected %5")
+                                    .arg(c[0])
+                                    .arg(c[1])
+                                    .arg(c[2])
+                                    .arg(got, 0, 16)
+                                    .arg(expected, 0, 16)));
         }
+        shown.view->updateYUV420P(makePicture(320, 180, 126, 128, 128));
         // The screenshot is adjusted as shown.
         const QString path = fixtures::tempPath("adjusted.jpg");
         QFile::remove(path);
