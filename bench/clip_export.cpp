@@ -94,12 +94,13 @@ QStringList drive(const QString &clip, int count, const QString &tag)
     return paths;
 }
 
-Cost ours(const QStringList &clips, double from, double to)
+// `extra`: further options ("--gps none" leaves out the GPS look-up, which ffmpeg does not do).
+Cost ours(const QStringList &clips, double from, double to, const QStringList &extra = {})
 {
     const QString out = bench::dataDir() + "/export-ours.mp4";
     return best(QStringList{program(), "--export-clip", out, "--force", "--from",
                             QString::number(from), "--to", QString::number(to)} +
-                clips);
+                extra + clips);
 }
 
 // ffmpeg's concat demuxer: the first clip from its in point, the last to its out point.
@@ -136,6 +137,12 @@ void compare(const char *name, const QStringList &clips, const Cost &start)
                 name, a.wall, a.cpu, a.peakKb / 1024.0, b.wall, b.cpu, b.peakKb / 1024.0,
                 a.wall / b.wall, a.cpu / b.cpu, (a.wall - start.wall) / b.wall,
                 a.ok && b.ok ? "" : "  (A RUN FAILED)");
+    // The clips carry no GPS, so looking for it reads their first 20 MB for a marker.
+    const Cost bare = ours(clips, 40, 80, {"--gps", "none"});
+    std::printf("%-14s ours without the GPS look-up %6.3f s wall %6.3f s CPU | time %.2fx  "
+                "CPU %.2fx%s\n",
+                "", bare.wall, bare.cpu, bare.wall / b.wall, bare.cpu / b.cpu,
+                bare.ok ? "" : "  (A RUN FAILED)");
 }
 
 } // namespace

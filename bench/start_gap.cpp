@@ -6,7 +6,8 @@
 // program starts (a fresh process given the recordings on its command line, the map's web
 // engine and the playlist with it), so its first open is the first after launch, and a bare
 // picture view with the engine alone.
-//   start_gap [clips] [seconds]     (default 4 clips of 3 s; run under tests/with-display.sh)
+//   start_gap [clips] [seconds] [2160]   (default 4 clips of 3 s of 1080p30 H.264; "2160":
+//   2160p30 HEVC, as 4K cameras write; run under tests/with-display.sh)
 #include "BenchHome.h"
 #include "BenchMedia.h"
 #include "app/MainWindow.h"
@@ -209,37 +210,32 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(2, atoi(argv[1])) : 4;
     const int seconds = argc > 2 ? std::max(2, atoi(argv[2])) : 3;
+    const bool uhd = argc > 3 && QByteArray(argv[3]) == "2160";
     QStringList clips;
     for (int i = 0; i < count; ++i) {
         const QString len = QString::number(seconds);
+        const QStringList video =
+            uhd ? QStringList{"-c:v",      "libx265",      "-preset",
+                              "ultrafast", "-x265-params", "log-level=error:keyint=30",
+                              "-tag:v",    "hvc1"}
+                : QStringList{"-c:v", "libx264", "-preset", "veryfast", "-g", "30"};
         clips << bench::makeOnce(
-            QString("start-%1-%2s.mp4").arg(i).arg(seconds),
-            {"-f",
-             "lavfi",
-             "-i",
-             QString("testsrc2=size=1920x1080:rate=30:duration=%1").arg(len),
-             "-f",
-             "lavfi",
-             "-i",
-             QString("sine=frequency=%1:sample_rate=48000:duration=%2").arg(300 + 100 * i).arg(len),
-             "-c:v",
-             "libx264",
-             "-preset",
-             "veryfast",
-             "-g",
-             "30",
-             "-pix_fmt",
-             "yuv420p",
-             "-c:a",
-             "aac",
-             "-t",
-             len});
+            QString("start-%1-%2s%3.mp4").arg(i).arg(seconds).arg(uhd ? "-2160" : ""),
+            QStringList{"-f", "lavfi", "-i",
+                        QString("testsrc2=size=%1:rate=30:duration=%2")
+                            .arg(uhd ? "3840x2160" : "1920x1080", len),
+                        "-f", "lavfi", "-i",
+                        QString("sine=frequency=%1:sample_rate=48000:duration=%2")
+                            .arg(300 + 100 * i)
+                            .arg(len)} +
+                video + QStringList{"-pix_fmt", "yuv420p", "-c:a", "aac", "-t", len});
         if (clips.last().isEmpty())
             return 1;
     }
-    std::printf("start_gap: %d recordings of %d s 1080p30 + AAC, each opened when the one "
-                "before ends; goal: longest gap under 200 ms on every open\n",
-                count, seconds);
+    std::printf("start_gap: %d recordings of %d s %s + AAC, each opened when the one "
+                "before ends; goal: longest gap after the first picture at most 70 ms on every "
+                "open\n",
+                count, seconds, uhd ? "2160p30 HEVC" : "1080p30 H.264");
     const std::vector<Open> window = wholeWindow(clips);
     if (!window.empty() && !window.front().shown.empty())
         std::printf("  window: launch to its first picture %.1f ms\n",

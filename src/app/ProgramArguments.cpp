@@ -5,6 +5,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <cstdio>
+
 ProgramArguments parseProgramArguments(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -49,4 +51,20 @@ bool answersWithoutWindow(int argc, char *argv[])
         }
     }
     return false;
+}
+
+void setProgramIdentity()
+{
+    QCoreApplication::setApplicationName("dashcam-player");
+    QCoreApplication::setApplicationVersion(DASHCAM_VERSION);
+}
+
+int answerProgramArguments(const ProgramArguments &arguments)
+{
+    if (arguments.action == ProgramArguments::Error) {
+        std::fputs(qUtf8Printable(arguments.text), stderr);
+        return 2;
+    }
+    std::fputs(qUtf8Printable(arguments.text), stdout);
+    return 0;
 }

@@ -26,3 +26,10 @@ ProgramArguments parseProgramArguments(const QStringList &arguments);
 // QCoreApplication, before any display is needed. Other options (Qt's own -platform, or an
 // unknown one) are judged once the QApplication has taken its own.
 bool answersWithoutWindow(int argc, char *argv[]);
+
+// The name and version every part of the program answers to (settings, data folders, --version),
+// whichever of its programs runs.
+void setProgramIdentity();
+// Help, version and argument errors: printed (the help and version on standard output, an error
+// on standard error), then the status to exit with.
+int answerProgramArguments(const ProgramArguments &arguments);

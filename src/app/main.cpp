@@ -1,44 +1,13 @@
 #include "app/CommandLineModes.h"
-#include "app/MainWindow.h"
 #include "app/ProgramArguments.h"
-#include "app/StartupFiles.h"
-#include "app/initConfiguration.h"
-#include "config/DebugLog.h"
-#include "dashboard/WebEngineProcesses.h"
-#include "resources/Resources.h"
-#include "tiles/TileSchemeHandler.h"
-#include "video/SoftwareRenderer.h"
+#include "app/WindowProgram.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
-#include <cstdio>
-#include <unistd.h>
-
-extern "C" {
-#include <libavutil/log.h>
-}
-
-namespace {
-
-void setProgramIdentity()
-{
-    QCoreApplication::setApplicationName("dashcam-player");
-    QCoreApplication::setApplicationVersion(DASHCAM_VERSION);
-}
-
-// Help, version and argument errors: printed, then the exit status.
-int answer(const ProgramArguments &arguments)
-{
-    if (arguments.action == ProgramArguments::Error) {
-        std::fputs(qUtf8Printable(arguments.text), stderr);
-        return 2;
-    }
-    std::fputs(qUtf8Printable(arguments.text), stdout);
-    return 0;
-}
-
-} // namespace
-
+// The program's command-line modes, help and version run here, in a process that loads only
+// the libraries they use; the window is a program of its own (windowMain.cpp) that takes this
+// process's place, so that an export or a scan does not pay for loading the window's (the web
+// engine's, the multimedia's) first.
 int main(int argc, char *argv[])
 {
     setProgramIdentity();
@@ -47,28 +16,7 @@ int main(int argc, char *argv[])
         return modeStatus;
     if (answersWithoutWindow(argc, argv)) {
         QCoreApplication app(argc, argv);
-        return answer(parseProgramArguments(QCoreApplication::arguments()));
+        return answerProgramArguments(parseProgramArguments(QCoreApplication::arguments()));
     }
-    // Chromium's sandbox will not start as root; ordinary users keep it.
-    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    prepareDrawing();
-    TileSchemeHandler::registerScheme();
-    QApplication app(argc, argv);
-    // Qt has taken its own options (-platform, -style); the rest are the program's.
-    const ProgramArguments arguments = parseProgramArguments(QCoreApplication::arguments());
-    if (arguments.action != ProgramArguments::Run)
-        return answer(arguments);
-    // FFmpeg's container listings and notes only when the debug lines are asked for.
-    av_log_set_level(lcDashcam().isDebugEnabled() ? AV_LOG_INFO : AV_LOG_WARNING);
-    initDashcamResources();
-    // Before the map's page starts the web engine.
-    limitWebEngineProcesses(drawPicturesOnCpu());
-    // Every caption is translated while the window is built, so the language comes first.
-    initConfiguration();
-    MainWindow window;
-    window.show();
-    for (const QString &line : openStartupFiles(window, arguments.paths))
-        std::fprintf(stderr, "dashcam-player: %s\n", qUtf8Printable(line));
-    return app.exec();
+    return runWindowProgram(argc, argv);
 }

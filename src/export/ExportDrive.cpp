@@ -42,9 +42,9 @@ bool driveFromCard(const QString &folder, int trip, ExportDrive &drive, QString 
         return failWith(error, QStringLiteral("no recordings found in %1").arg(folder));
     if (trip < 1 || trip > trips.size())
         return failWith(error, QStringLiteral("%1 has %2 trip(s); there is no trip %3")
-                               .arg(folder)
-                               .arg(trips.size())
-                               .arg(trip));
+                                   .arg(folder)
+                                   .arg(trips.size())
+                                   .arg(trip));
     return driveFromTrip(trips.at(trip - 1), drive, error);
 }
 

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 constexpr qint64 kMaxIndex = 512 << 20; // an index this large is no export of ours
@@ -248,6 +251,32 @@ struct TopBox
     qint64 at = 0, size = 0;
 };
 
+// The file system's block, when it is one that space can be inserted in by (a power of two up
+// to 64 KiB); 0 otherwise.
+qint64 insertBlock(int fd)
+{
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    const qint64 b = st.st_blksize;
+    return b > 0 && b <= 65536 && (b & (b - 1)) == 0 ? b : 0;
+}
+
+// Inserts `length` bytes at the start of the file without moving its data, where the file
+// system can (ext4, XFS); false where it cannot, and the data is then moved by copying.
+bool insertAtStart(int fd, qint64 length)
+{
+#ifdef FALLOC_FL_INSERT_RANGE
+    return ::fallocate(fd, FALLOC_FL_INSERT_RANGE, 0, off_t(length)) == 0;
+#else
+    (void)fd;
+    (void)length;
+    return false;
+#endif
+}
+
 } // namespace
 
 bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
@@ -290,6 +319,14 @@ bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
         gpsData += s.payload;
     const QByteArray gpsMdat = gps.isEmpty() ? QByteArray() : box("mdat", gpsData);
 
+    // The media data moves up by a whole number of the file system's blocks, the index and a
+    // free box after it filling the rest: where the file system can insert blocks at the start,
+    // nothing is then copied (an export of gigabytes is not written twice).
+    const qint64 block = insertBlock(file.handle());
+    auto shiftFor = [&](qint64 need) {
+        return block > 0 ? (need + 8 + block - 1) / block * block : need;
+    };
+
     // The index's length moves every chunk, and the offsets' width can change its length:
     // laid out until the shift it gives is the shift it was laid out with.
     Rewrite r;
@@ -307,7 +344,7 @@ bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
             moovOut = box("moov", moovOut.mid(8) + gpsTrack(gps, attempt, attempt.nextTrack, gpsAt,
                                                             attempt.wide));
         }
-        const qint64 shift = moovOut.size() + gpsMdat.size();
+        const qint64 shift = shiftFor(moovOut.size() + gpsMdat.size());
         const qint64 largest = std::max(attempt.maxOffset - attempt.shift + shift, gpsAt);
         const bool wide = attempt.wide || largest > 0xFFFFFFFFLL;
         if (shift == r.shift && wide == r.wide)
@@ -328,11 +365,34 @@ bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
         }
     }
 
-    // Move the media data up by the index's length, from the end down, in fixed steps.
+    // Move the media data up by the index's length: blocks inserted at the start (the ftyp then
+    // written again before the index), or copied from the end down in fixed steps.
     const qint64 shift = r.shift;
     const qint64 moveEnd = moovBox.at;
-    std::vector<char> buffer(4 << 20);
-    for (qint64 end = moveEnd; end > dataStart;) {
+    const qint64 padding = shift - index.size() - gpsMdat.size();
+    QByteArray head;
+    qint64 headAt = dataStart;
+    if (padding > 0) {
+        if (padding < 8)
+            return failWith(error, QStringLiteral("the index could not be laid out"));
+        QByteArray pad(int(padding), '\0');
+        set32(pad, 0, quint32(padding));
+        pad.replace(4, 4, "free");
+        head = index + gpsMdat + pad;
+    } else {
+        head = index + gpsMdat;
+    }
+    QByteArray ftyp;
+    if (!file.seek(0) || (ftyp = file.read(dataStart)).size() != dataStart)
+        return failWith(error, QStringLiteral("cannot read back %1").arg(path));
+    const bool inserted = block > 0 && file.flush() && insertAtStart(file.handle(), shift);
+    if (inserted) {
+        // Everything moved up by `shift`: the ftyp goes first again, the index after it.
+        head = ftyp + head;
+        headAt = 0;
+    }
+    std::vector<char> buffer(inserted ? 0 : 4 << 20);
+    for (qint64 end = inserted ? dataStart : moveEnd; end > dataStart;) {
         if (cancel && cancel->load())
             return failWith(error, QStringLiteral("cancelled"));
         const qint64 begin = std::max(dataStart, end - qint64(buffer.size()));
@@ -345,8 +405,7 @@ bool moveIndexToFront(const QString &path, const QVector<GpmfSample> &gps,
                             QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
         end = begin;
     }
-    if (!file.seek(dataStart) || file.write(index) != index.size() ||
-        file.write(gpsMdat) != gpsMdat.size() || !file.flush())
+    if (!file.seek(headAt) || file.write(head) != head.size() || !file.flush())
         return failWith(error,
                         QStringLiteral("could not write %1: %2").arg(path, file.errorString()));
     if (!file.resize(moveEnd + shift))

@@ -128,14 +128,15 @@ int usableCores()
     return std::max(1, av_cpu_count());
 }
 
-// The encoder's threads. Each frame thread holds pictures of its own (x264 at veryfast: about
-// 115 MB at 1080p and 17 MB a thread more; at 2160p 400 MB and 70 MB a thread), and past four
-// to eight threads the encoder is no faster at these sizes, as the decoding and drawing bound
-// it. So: the cores, at most eight at 1080p and fewer for larger pictures.
+// The encoder's threads. Each frame thread holds pictures of its own, on top of what the
+// preset's lookahead holds (x264 veryfast: about 115 MB at 1080p and 17 MB a thread more,
+// 400 MB and 70 MB a thread at 2160p; medium's 40-picture lookahead makes 2160p 1.5 GB
+// whatever the threads), and past four to eight threads it is little faster at these sizes,
+// where decoding and drawing bound it. So: the cores, at most eight at 1080p, four above.
 int encoderThreadCount(int cores, const QSize &size)
 {
     const double pixels = std::max(1.0, double(size.width()) * size.height());
-    const int most = std::max(2, std::min(8, int(8 * 1920.0 * 1088 / pixels)));
+    const int most = std::max(4, std::min(8, int(8 * 1920.0 * 1088 / pixels)));
     return std::max(1, std::min(cores, most));
 }
 

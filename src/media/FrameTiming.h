@@ -32,7 +32,7 @@ struct QueueLevels
 // for, so that the sound never runs dry while the pictures wait), or, whatever the sound, at
 // `frameCache` pictures or `maxBytes`. Decoded pictures are most of what playing holds:
 // reading no further ahead than the clock needs keeps it small.
-constexpr int64_t picturesAheadUs = 300000;
+constexpr int64_t picturesAheadUs = 200000;
 constexpr int64_t soundAheadUs = 100000;
 constexpr int minQueuedPictures = 3;
 bool pictureQueueFull(const QueueLevels &levels, int frameCache, std::size_t maxBytes);

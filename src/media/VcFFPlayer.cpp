@@ -430,6 +430,24 @@ bool VcFFPlayer::isPlaying() const
     return _presentWorker->isActive();
 }
 
+VcFFPlayer::Levels VcFFPlayer::levels() const
+{
+    Levels l;
+    if (_s.pictures) {
+        l.pictures = _s.pictures->size();
+        l.pictureBytes = _s.pictures->bytes();
+        l.readingHeld = _s.picturesFull();
+    }
+    l.sound = _s.converter != nullptr;
+    l.output = _s.output;
+    l.audioTime = _s.audioTime;
+    l.decodeFinished = _s.decodeFinished;
+    l.readResult = _s.readResult;
+    if (_decoder && _decoder->reader().videoCodecContext())
+        l.decoderThreads = _decoder->reader().videoCodecContext()->thread_count;
+    return l;
+}
+
 double VcFFPlayer::duration() const
 {
     return _decoder ? _decoder->duration() : 0;

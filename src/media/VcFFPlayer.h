@@ -130,6 +130,22 @@ public:
     // Memory the picture queue may hold (besides its count limit, frameCache()).
     static constexpr size_t maxQueuedBytes = PlaybackState::maxQueuedBytes;
 
+    // What the engine holds and has done, for measurements and tests: each a snapshot. GUI
+    // thread.
+    struct Levels
+    {
+        int pictures = -1; // queued; -1 without a picture queue (nothing open, or no pictures)
+        size_t pictureBytes = 0;
+        bool readingHeld = false;            // the queue is at its bound (pictureQueueFull)
+        bool sound = false;                  // the sound is converted and played
+        const AudioOutput *output = nullptr; // the device written to; null without sound
+        double audioTime = 0;                // time of the sound taken last
+        bool decodeFinished = false;         // read to the end (or a read error)
+        int readResult = 0;                  // how the read ended
+        int decoderThreads = -1;             // the video decoder's threads; -1 without
+    };
+    Levels levels() const;
+
 protected:
     // Pointers below are changed only by the GUI thread, and only while the workers that use
     // them are stopped.

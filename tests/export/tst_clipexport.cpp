@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cmath>
@@ -707,12 +708,25 @@ private slots:
     }
 
     // Every camera copied: the rear as a second video track, in step with the front across
-    // the join. The rear's keyframe before the front's first picture lies 0.5 s earlier: the
-    // pictures before it are decoded but not shown, so both tracks start with the same moment.
+    // the join. The rear's keyframe before the front's first picture lies earlier (1.5 s): the
+    // pictures before it are decoded but not shown, so both tracks start with the same moment,
+    // from the front's keyframe or, with an exact start, from the mark.
+    void copy_allCameras_inStep_data()
+    {
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<double>("start");
+        QTest::newRow("keyframe start") << false << 2.0;
+        QTest::newRow("exact start") << true << 2.3;
+    }
     void copy_allCameras_inStep()
     {
-        ClipExportRequest request = requestFor(fixtures::tempPath("all.mp4"), 2.3, 5.6);
+        QFETCH(bool, exact);
+        QFETCH(double, start);
+        ClipExportRequest request =
+            requestFor(fixtures::tempPath(QString("all-%1.mp4").arg(exact)), 2.3, 5.6);
         request.allCameras = true;
+        request.exact = exact;
+        const int count = int(std::lround((5.6 - start) * 10));
         ClipExportResult result;
         QString error;
         QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
@@ -721,27 +735,57 @@ private slots:
         QCOMPARE(mediafixtures::probe(request.output, "stream=width", "v:2"), QString());
         const Decoded front = decode(request.output, 0);
         const Decoded rear = decode(request.output, 1);
-        QCOMPARE(front.pictures.size(), 36);
-        QCOMPARE(rear.pictures.size(), 36);
+        QCOMPARE(front.pictures.size(), count);
+        QCOMPARE(rear.pictures.size(), count);
         QCOMPARE(rear.times.first(), front.times.first());
         QVERIFY(std::fabs(rear.times.last() - front.times.last()) < 1e-6);
         for (int i = 1; i < rear.times.size(); ++i)
             QVERIFY2(std::fabs(rear.times[i] - rear.times[i - 1] - 0.1) < 0.002,
                      qPrintable(QString::number(rear.times[i])));
-        // Copied, so bit for bit the rear's own pictures of the front's moments: the first at
-        // 2.0 s, the one after the join at 3.0 s, the last at 5.5 s.
-        QCOMPARE(rear.pictures.first(), sourcePicture(2.0, true));
-        QCOMPARE(rear.pictures.at(10), sourcePicture(3.0, true));
+        // Copied, so bit for bit the rear's own pictures of the front's moments: the first,
+        // the one after the join at 3.0 s, the last at 5.5 s.
+        QCOMPARE(rear.pictures.first(), sourcePicture(start, true));
+        QCOMPARE(rear.pictures.at(int(std::lround((3.0 - start) * 10))), sourcePicture(3.0, true));
         QCOMPARE(rear.pictures.last(), sourcePicture(5.5, true));
-        QCOMPARE(front.pictures.first(), sourcePicture(2.0));
         Track back;
         QVERIFY(readTrack(request.output, back));
-        QCOMPARE(back.validCount(), sourceFixes(2.0, 5.6).size());
+        QCOMPARE(back.validCount(), sourceFixes(start, 5.6).size());
+        if (exact)
+            return;
 
         // A re-encode puts the cameras in one picture instead.
         request.reencode = true;
         QVERIFY(!ClipExport::run(request, result, nullptr, nullptr, &error));
         QVERIFY2(error.contains("layout"), qPrintable(error));
+    }
+
+    // The index goes to the front by inserting blocks where the file system can (ext4, XFS)
+    // and by moving the data where it cannot (tmpfs): the same whole file either way.
+    void copy_indexToFront_whereBlocksCannotBeInserted()
+    {
+        const QString fresh = fixtures::tempPath("no-insert");
+        QVERIFY(QDir().mkpath(fresh + "/mount"));
+        const QString kept = fresh + "/kept.mp4";
+        const QString wrapper =
+            QString("mount -t tmpfs -o size=8m tmpfs '%1/mount' || exit 99; \"$0\" \"$@\"; "
+                    "s=$?; cp '%1/mount/out.mp4' '%2'; exit $s")
+                .arg(fresh, kept);
+        const Run run = runProgram(
+            {"--export-clip", fresh + "/mount/out.mp4", "--from", "2.3", "--to", "5.6", card()},
+            wrapper);
+        if (run.status == 99)
+            QSKIP("cannot mount a tmpfs here (no user namespaces)");
+        QVERIFY2(run.status == 0, run.err.constData());
+        const QByteArray bytes = readAll(kept);
+        QCOMPARE(bytes.mid(4, 4), QByteArray("ftyp"));
+        QCOMPARE(bytes.mid(qFromBigEndian<quint32>(bytes.constData()) + 4, 4), QByteArray("moov"));
+        const Decoded d = decode(kept);
+        QCOMPARE(d.pictures.size(), 36);
+        QCOMPARE(d.pictures.first(), sourcePicture(2.0));
+        QCOMPARE(d.pictures.last(), sourcePicture(5.5));
+        Track back;
+        QVERIFY(readTrack(kept, back));
+        QCOMPARE(back.validCount(), sourceFixes(2.0, 5.6).size());
     }
 
     // A drive whose second clip is smaller than the first: made anew at the first's size, every
@@ -761,6 +805,16 @@ private slots:
         QCOMPARE(mediafixtures::probe(request.output, "stream=width"), QString("160"));
         const Decoded d = decode(request.output);
         QCOMPARE(d.pictures.size(), 25);
+        // The last picture is the rear clip's at 1.4 s stretched to 160 x 120.
+        const QByteArray small = sourcePicture(1.4, true);
+        QCOMPARE(small.size(), 96 * 64);
+        double off = 0;
+        for (int y = 4; y < 116; ++y)
+            for (int x = 4; x < 156; ++x)
+                off += std::abs(int(quint8(d.pictures.last().at(y * 160 + x))) -
+                                int(quint8(small.at((y * 64 / 120) * 96 + x * 96 / 160))));
+        off /= 112 * 152;
+        QVERIFY2(off < 12, qPrintable(QString::number(off)));
         // The sound of the first clip, silence for the second's 1.5 s.
         QVERIFY2(std::fabs(d.soundSeconds - 2.5) < 0.05,
                  qPrintable(QString::number(d.soundSeconds)));

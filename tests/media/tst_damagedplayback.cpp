@@ -81,19 +81,11 @@ public:
     void showPicture(PicturePtr) override {}
 };
 
-// The engine with its sound clock in view; it plays by the wall clock, as its sound is checked.
-class ProbePlayer : public VcFFPlayer
-{
-public:
-    double audioTime() const { return _s.audioTime; }
-};
-
 // The engine playing faster than real time, for what is about pictures and ends only.
-class FastPlayer : public VcFFPlayer
+std::shared_ptr<MediaClock> fastClock()
 {
-public:
-    FastPlayer() : VcFFPlayer(std::make_shared<SimulatedClock>(8)) {}
-};
+    return std::make_shared<SimulatedClock>(8);
+}
 
 QString made(const QString &name, const QStringList &arguments)
 {
@@ -184,7 +176,7 @@ private slots:
         QFETCH(QString, path);
         QFETCH(int, end);
         QFETCH(double, lastAtMost);
-        FastPlayer player;
+        VcFFPlayer player(fastClock());
         Recorder recorder;
         DropSink sink;
         player.setCallback(&recorder, Recorder::callback);
@@ -216,7 +208,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(double, target);
-        FastPlayer player;
+        VcFFPlayer player(fastClock());
         Recorder recorder;
         DropSink sink;
         player.setCallback(&recorder, Recorder::callback);
@@ -283,15 +275,16 @@ private slots:
                  qPrintable(
                      QString("%1 of %2").arg(converter.producedSamples()).arg(decodedSeconds48k)));
 
-        ProbePlayer player;
+        VcFFPlayer player;
         Recorder recorder;
         DropSink sink;
         player.setCallback(&recorder, Recorder::callback);
         player.setPictureSink(&sink);
         QVERIFY(player.open(joined.toUtf8().constData()) >= 0);
         QVERIFY(recorder.waitEnd(20000));
-        qInfo("sound clock at the end: %.2f s", player.audioTime());
-        QVERIFY2(player.audioTime() > 3.5, qPrintable(QString::number(player.audioTime())));
+        qInfo("sound clock at the end: %.2f s", player.levels().audioTime);
+        QVERIFY2(player.levels().audioTime > 3.5,
+                 qPrintable(QString::number(player.levels().audioTime)));
         player.stop();
     }
 };

@@ -5,9 +5,11 @@
 #include "fixtures/SimulatedClock.h"
 #include "fixtures/TestMain.h"
 #include "media/AudioResampler.h"
+#include "media/Decoder.h"
 #include "media/DecoderThreads.h"
 #include "media/FrameTiming.h"
 #include "media/MediaQueue.h"
+#include "media/PictureConverter.h"
 #include "media/PictureSink.h"
 #include "media/PresentationClock.h"
 #include "media/StreamReader.h"
@@ -103,66 +105,22 @@ private:
 // wall clock (sound that must reach the device in time).
 constexpr double simulatedRate = 8;
 
-// The engine with its internals in view, and optionally a consumer that takes the pictures
-// itself instead of the presentation clock. It plays by a simulated clock (rate 1: the wall
-// clock).
-class ProbePlayer : public VcFFPlayer
+// The clock the engine plays by in these tests: simulated at `rate` times real time (0:
+// stopped), or the wall clock for rate 1.
+std::shared_ptr<MediaClock> clockAt(double rate = simulatedRate)
 {
-public:
-    explicit ProbePlayer(double rate = simulatedRate)
-        : VcFFPlayer(rate == 1 ? nullptr : std::make_shared<SimulatedClock>(rate))
-    {
-    }
-    // Microseconds of the engine's clock.
-    int64_t nowUs() const { return clock()->nowUs(); }
-    int queued() { return _s.pictures ? _s.pictures->size() : -1; }
-    size_t queuedBytes() { return _s.pictures ? _s.pictures->bytes() : 0; }
-    int decoderThreads() const
-    {
-        return _decoder && _decoder->reader().videoCodecContext()
-                   ? _decoder->reader().videoCodecContext()->thread_count
-                   : -1;
-    }
-    bool hasSound() const { return _s.converter != nullptr; }
-    const AudioOutput *output() const { return _s.output; }
-    bool hasPictureQueue() const { return _s.pictures != nullptr; }
-    // The pictures the queue holds once they last the time read ahead.
-    int picturesAhead() const
-    {
-        int n = minQueuedPictures;
-        while (n * _s.intervalUs < picturesAheadUs)
-            ++n;
-        return n;
-    }
-    // Whether the decoder holds back, the pictures it has read lasting the time ahead.
-    bool queueAtBound() const { return _s.picturesFull(); }
-    double audioTime() const { return _s.audioTime; }
-    bool decodeFinished() const { return _s.decodeFinished; }
-    int readResult() const { return _s.readResult; }
+    return rate == 1 ? nullptr : std::make_shared<SimulatedClock>(rate);
+}
 
-    // When set, pictures are taken as soon as they are queued and kept here.
-    bool capture = false;
-    QMutex captured;
-    std::vector<PicturePtr> pictures;
-
-    void videoLoop(const Worker &self) override
-    {
-        if (!capture) {
-            VcFFPlayer::videoLoop(self);
-            return;
-        }
-        while (!self.stopRequested()) {
-            if (std::optional<QueuedPicture> p = _s.pictures->pop()) {
-                QMutexLocker lock(&captured);
-                pictures.push_back(std::move(p->picture));
-                continue;
-            }
-            if (_s.decodeFinished && _s.pictures->size() == 0)
-                return;
-            QThread::msleep(1);
-        }
-    }
-};
+// The pictures the queue holds once they last the time read ahead, at `fps`.
+int picturesAhead(int fps)
+{
+    const int64_t interval = frameIntervalUs({fps, 1});
+    int n = minQueuedPictures;
+    while (n * interval < picturesAheadUs)
+        ++n;
+    return n;
+}
 
 // Takes the pictures on the presentation thread, as a second view would.
 class TestSink : public PictureSink
@@ -261,15 +219,28 @@ private slots:
         QTest::addColumn<double>("speed");
         QTest::addColumn<int>("soundMs"); // -1: played without sound
         QTest::addColumn<bool>("full");
-        // 30 pictures a second: 10 last the 0.3 s ahead.
-        QTest::newRow("short of the time ahead") << 9 << 28 << 1.0 << 500 << false;
-        QTest::newRow("the time ahead, sound enough") << 10 << 31 << 1.0 << 100 << true;
-        QTest::newRow("the time ahead, no sound") << 10 << 31 << 1.0 << -1 << true;
-        QTest::newRow("sound short: reads on for it") << 30 << 93 << 1.0 << 50 << false;
+        // 30 pictures a second: the fewest that last the time ahead, at speed 1 and 2.
+        const int64_t interval = frameIntervalUs({30, 1});
+        int ahead = 1, ahead2 = 1;
+        while (ahead * interval < picturesAheadUs)
+            ++ahead;
+        while (ahead2 * interval / 2 < picturesAheadUs)
+            ++ahead2;
+        const int mb = 3; // a 1080p picture
+        const int sound = int(soundAheadUs / 1000);
+        QTest::newRow("short of the time ahead")
+            << ahead - 1 << (ahead - 1) * mb << 1.0 << 5 * sound << false;
+        QTest::newRow("the time ahead, sound enough")
+            << ahead << ahead * mb << 1.0 << sound << true;
+        QTest::newRow("the time ahead, no sound") << ahead << ahead * mb << 1.0 << -1 << true;
+        QTest::newRow("sound short: reads on for it")
+            << 3 * ahead << 3 * ahead * mb << 1.0 << sound - 1 << false;
         QTest::newRow("sound short, the count reached") << 61 << 10 << 1.0 << 0 << true;
         QTest::newRow("sound short, the bytes reached") << 33 << 100 << 1.0 << 0 << true;
-        QTest::newRow("at twice the speed, twice the pictures") << 17 << 53 << 2.0 << 500 << false;
-        QTest::newRow("at twice the speed, enough") << 19 << 59 << 2.0 << 500 << true;
+        QTest::newRow("at twice the speed, twice the pictures")
+            << ahead2 - 1 << (ahead2 - 1) * mb << 2.0 << 5 * sound << false;
+        QTest::newRow("at twice the speed, enough")
+            << ahead2 << ahead2 * mb << 2.0 << 5 * sound << true;
         QTest::newRow("fewer than three, never") << 2 << 6 << 0.1 << 500 << false;
     }
     void pictureQueueBound()
@@ -387,7 +358,7 @@ private slots:
         const QVector<double> expected = fixtures::pictureTimes(path);
         QVERIFY(expected.size() > 10);
 
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         TestSink sink;
         player.setCallback(&recorder, Recorder::callback);
@@ -396,7 +367,8 @@ private slots:
         QCOMPARE(player.frameCache(), 30); // decoders report the default group size, 12
         // Motion JPEG has no threads of its own in this FFmpeg.
         if (!path.endsWith(".avi"))
-            QCOMPARE(player.decoderThreads(), decoderThreadCount(QThread::idealThreadCount()));
+            QCOMPARE(player.levels().decoderThreads,
+                     decoderThreadCount(QThread::idealThreadCount()));
         QVERIFY(recorder.waitEnd(10000));
         QTest::qWait(50);
         {
@@ -438,7 +410,7 @@ private slots:
         r.height = 1440;
         r.audio = false;
         const QString path = clip("big1440.mp4", r);
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         TestSink sink;
         player.setCallback(&recorder, Recorder::callback);
@@ -449,12 +421,12 @@ private slots:
         QVERIFY(recorder.waitPictures(1, 5000));
         player.pause();
         QVERIFY(Recorder::waitFor(
-            [&] { return player.queuedBytes() >= VcFFPlayer::maxQueuedBytes; }, 10000));
+            [&] { return player.levels().pictureBytes >= VcFFPlayer::maxQueuedBytes; }, 10000));
         QTest::qWait(200);
         const size_t picture = size_t(2560) * 1440 * 3 / 2;
-        QVERIFY2(player.queuedBytes() < VcFFPlayer::maxQueuedBytes + 2 * picture,
-                 qPrintable(QString::number(player.queuedBytes())));
-        QVERIFY(player.queued() < player.frameCache());
+        QVERIFY2(player.levels().pictureBytes < VcFFPlayer::maxQueuedBytes + 2 * picture,
+                 qPrintable(QString::number(player.levels().pictureBytes)));
+        QVERIFY(player.levels().pictures < player.frameCache());
         {
             QMutexLocker lock(&sink.mutex);
             QCOMPARE(sink.referenced, sink.times.size());
@@ -465,7 +437,7 @@ private slots:
     void stateMachine()
     {
         const QString path = clip("state.mp4", shortClip(3.0));
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(!player.isOpened());
@@ -484,12 +456,12 @@ private slots:
         const int shown = recorder.count(VcFFPlayer::NotifyPicture);
         // Paused: the decoder fills the queue up to its bound (the time ahead, the sound
         // queue only growing meanwhile) and holds there; nothing is shown.
-        QVERIFY(Recorder::waitFor([&] { return player.queueAtBound(); }, 3000));
-        const int held = player.queued();
+        QVERIFY(Recorder::waitFor([&] { return player.levels().readingHeld; }, 3000));
+        const int held = player.levels().pictures;
         QTest::qWait(100);
         QCOMPARE(recorder.count(VcFFPlayer::NotifyPicture), shown);
-        QCOMPARE(player.queued(), held);
-        QVERIFY2(held >= player.picturesAhead() && held <= player.picturesAhead() + 4,
+        QCOMPARE(player.levels().pictures, held);
+        QVERIFY2(held >= picturesAhead(30) && held <= picturesAhead(30) + 4,
                  qPrintable(QString::number(held)));
 
         player.play();
@@ -551,7 +523,7 @@ private slots:
         QFETCH(QString, state);
         const QString path = clip("state.mp4", shortClip(3.0));
         const QString tail = clip("short.mp4", shortClip(0.5));
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         if (state == "playing" || state == "paused" || state == "seeking" ||
@@ -585,7 +557,7 @@ private slots:
         Recording r = shortClip(4.0, "25");
         r.extraArgs = QStringList{"-g", "5"}; // a key picture every 0.2 s
         const QString path = clip("gop5.mp4", r);
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
@@ -594,7 +566,7 @@ private slots:
         recorder.clear();
         player.seek(2.5);
         // The decode thread alone empties and refills the queue from the new position.
-        QVERIFY(Recorder::waitFor([&] { return player.queueAtBound(); }, 3000));
+        QVERIFY(Recorder::waitFor([&] { return player.levels().readingHeld; }, 3000));
         QTest::qWait(100);
         QCOMPARE(recorder.all().size(), 0);
         QCOMPARE(player.videoTime(), 2.5);
@@ -613,7 +585,7 @@ private slots:
         Recording r = shortClip(4.0, "25");
         r.extraArgs = QStringList{"-g", "5"};
         const QString path = clip("gop5.mp4", r);
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
@@ -648,7 +620,7 @@ private slots:
         Recording r = shortClip(3.0);
         r.audioSource = "sine=frequency=440:sample_rate=48000:duration=0.3";
         const QString path = clip("shortsound.mkv.mp4", r);
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
@@ -660,10 +632,10 @@ private slots:
             5000));
         player.pause();
         const int before = recorder.count(VcFFPlayer::NotifyPicture);
-        const int64_t start = player.nowUs();
+        const int64_t start = player.clock()->nowUs();
         player.play();
         QVERIFY(recorder.waitPictures(before + 5, 5000));
-        const int64_t tookUs = player.nowUs() - start;
+        const int64_t tookUs = player.clock()->nowUs() - start;
         QVERIFY2(tookUs < 1200000, qPrintable(QString::number(tookUs)));
         player.stop();
     }
@@ -673,11 +645,11 @@ private slots:
     void seekBackAfterEverythingWasRead()
     {
         const QString path = clip("short.mp4", shortClip(0.5));
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
-        QVERIFY(Recorder::waitFor([&] { return player.decodeFinished(); }, 3000));
+        QVERIFY(Recorder::waitFor([&] { return player.levels().decodeFinished; }, 3000));
         QVERIFY(recorder.waitPictures(3, 3000));
         player.pause();
         QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 0);
@@ -686,7 +658,7 @@ private slots:
         player.seek(0.0);
         // Carried out once the time is the target and the queue is refilled from there.
         QVERIFY(Recorder::waitFor(
-            [&] { return player.videoTime() == 0.0 && player.queueAtBound(); }, 3000));
+            [&] { return player.videoTime() == 0.0 && player.levels().readingHeld; }, 3000));
         player.play();
         QVERIFY(recorder.waitEnd(3000));
         const QVector<double> t = recorder.times();
@@ -703,7 +675,7 @@ private slots:
     void seekBeyondDurationChangesNothing()
     {
         const QString path = clip("state.mp4", shortClip(3.0));
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
@@ -726,7 +698,7 @@ private slots:
         const QString path = clip("state.mp4", shortClip(3.0)); // key pictures at 0, 1 and 2 s
         // Slower than the others: the seek back must come before the end, also on a busy
         // machine.
-        ProbePlayer player(2);
+        VcFFPlayer player(clockAt(2));
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
@@ -772,12 +744,12 @@ private slots:
         Recording r = shortClip(1.5);
         r.videoCodec = "none";
         const QString path = clip("soundonly.m4a.mp4", r);
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(path.toUtf8().constData()) >= 0);
-        QVERIFY(!player.hasPictureQueue());
-        QVERIFY(player.hasSound());
+        QVERIFY(player.levels().pictures < 0);
+        QVERIFY(player.levels().sound);
         QVERIFY(player.isPlaying());
         QVERIFY(recorder.waitEnd(6000));
         const QVector<double> t = recorder.times();
@@ -788,7 +760,7 @@ private slots:
         QCOMPARE(end.type, int(VcFFPlayer::NotifyFinished));
         QVERIFY2(end.current > 1.2 && end.current <= 1.55,
                  qPrintable(QString::number(end.current)));
-        QVERIFY(player.audioTime() > 1.2); // the sound was written, not just decoded
+        QVERIFY(player.levels().audioTime > 1.2); // the sound was written, not just decoded
         QVERIFY(timedStop(player) < stopBoundMs);
 
         // Pausing and seeking work on that clock too.
@@ -812,7 +784,7 @@ private slots:
         r.audio = false;
         r.subtitles = QStringList{"one", "two"};
         const QString path = clip("subtitles.mp4", r);
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         QCOMPARE(player.open(path.toUtf8().constData()), -1);
         QVERIFY(!player.isOpened());
     }
@@ -821,23 +793,23 @@ private slots:
     // across one without sound, and plays the next one's sound.
     void soundIsSetUp()
     {
-        ProbePlayer player(1);
+        VcFFPlayer player(clockAt(1));
         QVERIFY(player.open(clip("state.mp4", shortClip(3.0)).toUtf8().constData()) >= 0);
-        QVERIFY(player.hasSound());
-        QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
-        const AudioOutput *first = player.output();
+        QVERIFY(player.levels().sound);
+        QVERIFY(Recorder::waitFor([&] { return player.levels().audioTime > 0.3; }, 3000));
+        const AudioOutput *first = player.levels().output;
         QVERIFY(first);
         player.stop();
-        QVERIFY(!player.output());
+        QVERIFY(!player.levels().output);
         Recording silent = shortClip(1.0);
         silent.audio = false;
         QVERIFY(player.open(clip("silent.mp4", silent).toUtf8().constData()) >= 0);
-        QVERIFY(!player.hasSound());
-        QVERIFY(!player.output());
+        QVERIFY(!player.levels().sound);
+        QVERIFY(!player.levels().output);
         player.stop();
         QVERIFY(player.open(clip("pal.mp4", shortClip(1.2, "25")).toUtf8().constData()) >= 0);
-        QCOMPARE(player.output(), first);
-        QVERIFY(Recorder::waitFor([&] { return player.audioTime() > 0.3; }, 3000));
+        QCOMPARE(player.levels().output, first);
+        QVERIFY(Recorder::waitFor([&] { return player.levels().audioTime > 0.3; }, 3000));
         player.stop();
     }
 
@@ -886,26 +858,29 @@ private slots:
                             .arg(format);
         const QString path =
             clip(QString("mjpeg-%1-%2x%3.avi").arg(colour).arg(width).arg(height), r);
-        ProbePlayer player;
-        player.capture = true;
-        QVERIFY(player.open(path.toUtf8().constData()) >= 0);
-        QVERIFY(Recorder::waitFor([&] { return player.decodeFinished() && player.queued() == 0; },
-                                  5000));
-        QTest::qWait(20);
-        QMutexLocker lock(&player.captured);
-        QCOMPARE(int(player.pictures.size()), 10);
-        for (const auto &p : player.pictures) {
+        // Through the decoder and the converter the engine queues its pictures with.
+        Decoder decoder;
+        Decoder::Options options;
+        options.sound = false;
+        QVERIFY(decoder.open(path.toUtf8().constData(), options) >= 0);
+        PictureConverter converter;
+        std::vector<PicturePtr> pictures;
+        Decoder::Frame frame;
+        while (decoder.next(frame) >= 0)
+            if (frame.kind == Decoder::Frame::Picture)
+                if (PicturePtr p = converter.convert(frame.frame.get(), frame.time))
+                    pictures.push_back(std::move(p));
+        QCOMPARE(int(pictures.size()), 10);
+        for (const auto &p : pictures) {
             QCOMPARE(p->width, width);
             QCOMPARE(p->height, height);
-            const int y = p->planes[0][(height / 2) * width + width / 2];
+            const int y = p->planes[0][(height / 2) * p->strides[0] + width / 2];
             QVERIFY2(qAbs(y - luma) <= 3, qPrintable(QString::number(y)));
-            const int u = p->planes[1][(height / 4) * (width / 2) + width / 4];
-            const int v = p->planes[2][(height / 4) * (width / 2) + width / 4];
+            const int u = p->planes[1][(height / 4) * p->strides[1] + width / 4];
+            const int v = p->planes[2][(height / 4) * p->strides[2] + width / 4];
             QVERIFY2(qAbs(u - cb) <= 3, qPrintable(QString::number(u)));
             QVERIFY2(qAbs(v - cr) <= 3, qPrintable(QString::number(v)));
         }
-        lock.unlock();
-        player.stop();
     }
 
     // A connection reset in mid-file: the pictures already read are shown, then the read
@@ -918,14 +893,14 @@ private slots:
         const qint64 size = QFileInfo(path).size();
         fixtures::TcpFeeder feeder(path, size / 2, fixtures::TcpFeeder::Reset);
         QVERIFY(!feeder.url().isEmpty());
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(feeder.url().toUtf8().constData()) >= 0);
         QVERIFY(recorder.waitEnd(8000));
         QCOMPARE(recorder.count(VcFFPlayer::NotifyReadError), 1);
         QCOMPARE(recorder.count(VcFFPlayer::NotifyFinished), 0);
-        QVERIFY(player.readResult() < 0 && player.readResult() != AVERROR_EOF);
+        QVERIFY(player.levels().readResult < 0 && player.levels().readResult != AVERROR_EOF);
         QVERIFY(recorder.count(VcFFPlayer::NotifyPicture) > 10);
         const Event end = recorder.all().last();
         QCOMPARE(end.type, int(VcFFPlayer::NotifyReadError));
@@ -940,7 +915,7 @@ private slots:
         r.container = Recording::Mkv;
         const QString path = clip("long.mkv", r);
         fixtures::TcpFeeder feeder(path, QFileInfo(path).size() / 3, fixtures::TcpFeeder::Stall);
-        ProbePlayer player;
+        VcFFPlayer player(clockAt());
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         QVERIFY(player.open(feeder.url().toUtf8().constData()) >= 0);
@@ -952,7 +927,7 @@ private slots:
                 return before > 0 && recorder.count(VcFFPlayer::NotifyPicture) == before;
             },
             10000));
-        QVERIFY(!player.decodeFinished());
+        QVERIFY(!player.levels().decodeFinished);
         QVERIFY(timedStop(player) < stopBoundMs);
         QVERIFY(!player.isOpened());
     }
@@ -967,12 +942,13 @@ private slots:
         const QString path = clip("load1080.mp4", r);
         for (int round = 0; round < 2; ++round) {
             // A stopped clock: the queue fills behind the first picture however slow the decoding.
-            auto player = std::make_unique<ProbePlayer>(0);
+            auto player = std::make_unique<VcFFPlayer>(clockAt(0));
             Recorder recorder;
             player->setCallback(&recorder, Recorder::callback);
             QVERIFY(player->open(path.toUtf8().constData()) >= 0);
             QVERIFY(Recorder::waitFor(
-                [&] { return player->queueAtBound() && player->audioTime() > 0; }, 10000));
+                [&] { return player->levels().readingHeld && player->levels().audioTime > 0; },
+                10000));
             QElapsedTimer t;
             t.start();
             if (round == 0)
@@ -1005,7 +981,7 @@ private slots:
         const QString name = QFileInfo(path).fileName();
         // The camera AVIs' sound is checked as played, so they play by the wall clock; the
         // others as fast as they decode (a late picture is shown at once, none is skipped).
-        ProbePlayer player(name.endsWith(".AVI") ? 1 : 32);
+        VcFFPlayer player(clockAt(name.endsWith(".AVI") ? 1 : 32));
         Recorder recorder;
         player.setCallback(&recorder, Recorder::callback);
         const int r = player.open(path.toUtf8().constData());
@@ -1023,9 +999,9 @@ private slots:
         QVERIFY(std::is_sorted(t.begin(), t.end()));
         if (name.endsWith(".AVI")) {
             // The camera AVIs carry sound, and it was played.
-            QVERIFY(player.hasSound());
-            QVERIFY2(player.audioTime() > seconds / 2,
-                     qPrintable(QString::number(player.audioTime())));
+            QVERIFY(player.levels().sound);
+            QVERIFY2(player.levels().audioTime > seconds / 2,
+                     qPrintable(QString::number(player.levels().audioTime)));
         }
         if (name.endsWith(".mts")) {
             // Its streams start at 1.04 s; its first picture is at time 0.

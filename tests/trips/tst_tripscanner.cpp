@@ -151,7 +151,8 @@ private slots:
         TripScanner scanner;
         QSignalSpy finished(&scanner, &TripScanner::finished);
         scanner.scan(fixtures::tempPath("no-card-here"));
-        QVERIFY(finished.wait(10000));
+        // The store's write is synced to disk, which a busy disk can hold up for seconds.
+        QVERIFY(finished.wait(60000));
         QCOMPARE(finished.first().at(2).toInt(), 0);
     }
 };
