@@ -418,6 +418,10 @@ void MainWindow::onClipOpened(const QString &path)
     if (_session->isPlayingTrip()) {
         _cameras->setClips(_session->otherCameras());
         showTimelineTrack();
+    } else {
+        // The playlist's next is opened ahead near the end, as a trip's next clip is.
+        const VcVideoInfo next = _listWidget->nextVideoInfo(path);
+        _session->setNextRecording(next.allFilesExist() ? next.videos.first().path : QString());
     }
 }
 
@@ -810,15 +814,18 @@ void MainWindow::_onFinished()
 {
     if (!_hasOpenedFile())
         return;
+    // The next one at once: its open takes over what was opened ahead for it (a stop first
+    // would drop it), and the last picture stays up meanwhile.
+    const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
+    if (next.allFilesExist()) {
+        openVideo(next.videos.first().path);
+        return;
+    }
     _session->stop();
     showStopped();
     setStoppedState();
     _lastSecond = -1;
-    const VcVideoInfo next = _listWidget->nextVideoInfo(_filePath);
-    if (next.allFilesExist())
-        openVideo(next.videos.first().path);
-    else
-        _ended = true;
+    _ended = true;
 }
 
 void MainWindow::_onReadFailed()

@@ -115,9 +115,11 @@ bool PlaybackSession::openClip(const QString &path, double clipTime, bool paused
         ~Opening() { flag = false; }
     } opening(_opening);
     _player->stop();
-    // A clip opened ahead for the trip is of no use to another recording.
-    if (_trip < 0)
+    // A clip opened ahead for the trip is of no use to another recording; the one opened ahead
+    // for this recording is taken over by the open.
+    if (_trip < 0 && _player->preparedPath() != path.toStdString())
         _player->cancelPrepared();
+    _nextRecording.clear();
     _path = path;
     _recordingTrack = Track();
     _sample = -1;
@@ -299,8 +301,15 @@ bool PlaybackSession::previousPlace(int &trip, int &moment) const
     return false;
 }
 
+void PlaybackSession::setNextRecording(const QString &path)
+{
+    _nextRecording = path;
+}
+
 QString PlaybackSession::nextClip() const
 {
+    if (_trip < 0)
+        return _nextRecording;
     int trip = -1, moment = 0;
     if (!nextPlace(trip, moment))
         return QString();
@@ -474,8 +483,7 @@ void PlaybackSession::prepareNextClip(double current, double clipDuration)
 {
     // Early enough for a slow card, late enough not to hold a second decoder (and its 2160p
     // pictures) through the clip's minutes.
-    if (!_preparesNextClip || _trip < 0 || clipDuration <= 0 ||
-        clipDuration - current > prepareAheadSeconds)
+    if (!_preparesNextClip || clipDuration <= 0 || clipDuration - current > prepareAheadSeconds)
         return;
     const QByteArray next = nextClip().toUtf8();
     if (!next.isEmpty() && _player->preparedPath() != next.constData())

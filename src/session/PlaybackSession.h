@@ -68,8 +68,13 @@ public:
     void pause();
     void resume();
 
-    // The clip the end of the one playing opens; empty when playback would leave the trip.
+    // The clip the end of the one playing opens: the trip's next, or outside a trip the
+    // recording given by setNextRecording(); empty when there is none.
     QString nextClip() const;
+    // Outside a trip, the recording that plays after the one playing (the playlist's next),
+    // opened ahead near its end as a trip's next clip is; empty for none. Kept until the next
+    // open.
+    void setNextRecording(const QString &path);
     // Whether the next clip is opened ahead near the end of the one playing (on by default).
     void setPreparesNextClip(bool on);
     static constexpr double prepareAheadSeconds = 3.0;
@@ -157,8 +162,9 @@ private:
     VcFFPlayer *_player;
     QVector<Trip> _trips;
     bool _preparesNextClip = true;
-    QString _path;  // the recording open, or the last one
-    int _trip = -1; // trip playing, -1 none
+    QString _nextRecording; // setNextRecording()
+    QString _path;          // the recording open, or the last one
+    int _trip = -1;         // trip playing, -1 none
     int _moment = 0;
     TripTimeline _timeline;
     Track _route;

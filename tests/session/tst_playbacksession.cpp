@@ -248,6 +248,29 @@ private slots:
         QVERIFY(session->isOpened());
     }
 
+    // Outside a trip the recording given as next (the playlist's) is opened ahead near the
+    // end and taken over by its open; another open forgets it.
+    void nextRecording_openedAheadOutsideATrip()
+    {
+        const QString first = trips.at(0).moments.at(0).lead().path;
+        const QString second = trips.at(0).moments.at(1).lead().path;
+        QSignalSpy finished(session, &PlaybackSession::finished);
+        QVERIFY(session->open(first));
+        QVERIFY(!session->isPlayingTrip());
+        QVERIFY(session->nextClip().isEmpty());
+        session->setNextRecording(second);
+        QCOMPARE(session->nextClip(), second);
+        session->seek(session->duration() - 1.0);
+        QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdString(session->player()->preparedPath()), second,
+                                  10000);
+        QVERIFY(finished.wait(10000));
+        QVERIFY(session->open(second));
+        QCOMPARE(session->player()->preparedTaken(), 1);
+        QCOMPARE(session->player()->preparedDropped(), 0);
+        // Opened: nothing follows until the window says what does.
+        QVERIFY(session->nextClip().isEmpty());
+    }
+
     void neighbours_andLeavingTheTrip()
     {
         session->play(1, 1);
