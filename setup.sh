@@ -10,7 +10,7 @@ packages=(
     ffmpeg libavfilter-dev
     mpv libimage-exiftool-perl gpsbabel desktop-file-utils
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0
-    xvfb xauth pulseaudio pulseaudio-utils
+    xvfb xauth pulseaudio pulseaudio-utils dbus-daemon
     libjs-leaflet
     libopencv-dev opencv-data
     fonts-noto-cjk fonts-dejavu-core

@@ -523,6 +523,7 @@ void MainWindow::retranslate()
     _infoView->retranslate();
     _tripList->retranslate();
     _cameras->retranslate();
+    retranslateExport();
     if (_colourPanel)
         _colourPanel->retranslate();
     _openButton->setText(VcLanguage::translate("open_file"));
@@ -774,7 +775,8 @@ void MainWindow::_onClickFullscreenButton(bool)
 
 void MainWindow::_onClickExitButton(bool)
 {
-    QCoreApplication::quit();
+    if (exportMayEnd())
+        QCoreApplication::quit();
 }
 
 void MainWindow::_onClickSettingsButton(bool)

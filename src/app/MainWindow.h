@@ -43,6 +43,7 @@ class VideoInfoView;
 // keys. GUI thread only.
 class CameraRegions;
 class RegionPanel;
+class CropOverlay;
 class ExportDialog;
 class ExportJob;
 class ExportProgress;
@@ -152,6 +153,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -296,15 +298,22 @@ public:
     void markExportOut();
     // False when no range was set.
     bool clearExportRange();
+    // Escape out of full screen: a crop being drawn is given up, else the range cleared.
+    void exportEscape();
+    // Over the picture while the dialog's crop is drawn (null before the first time).
+    CropOverlay *cropOverlay() const { return _cropOverlay; }
     // The export range around `moment` (seconds of the time line), by the settings' spans.
     void markExportAround(double moment);
     // The dialog for the range marked (none marked: the whole time line).
     void openExportDialog();
     // The dialog for a listed trip's moment, or the whole trip (moment -1).
     void openExportDialogFor(int trip, int moment);
+    // Before the program ends: true when no export runs, or the user agrees to stop it.
+    bool exportMayEnd();
 
 private:
     void initExport();
+    void retranslateExport();
     void showExportRange();
     void placeExportProgress();
     // The time line changed to another trip or recording: the range belonged to the old one.
@@ -312,11 +321,14 @@ private:
     void openExportDialog(const Trip *trip, const TripTimeline &timeline, const QString &recording,
                           double from, double to);
     void startExport();
+    void drawExportCrop();
+    void endExportCrop(const QRect &crop, bool chosen);
     void showChartMenu(double time, const QPoint &globalPos);
     void showTripMenu(int trip, int moment, const QPoint &globalPos);
     ExportRange *_exportRange = nullptr;
     ExportJob *_exportJob = nullptr;
-    ExportProgress *_exportProgress = nullptr; // child of the video area
+    ExportProgress *_exportProgress = nullptr; // over the bottom of the picture
     QPointer<ExportDialog> _exportDialog;      // open while shown; deletes itself on close
+    CropOverlay *_cropOverlay = nullptr;       // child of the video area
     QString _exportTimeline;                   // what the range's time line belongs to
 };

@@ -119,11 +119,19 @@ void MainWindow::initKeyTable()
         {Qt::Key_F, plain, false, false, [this] { _onClickFullscreenButton(false); }},
         {Qt::Key_F11, any, false, false, [this] { _onClickFullscreenButton(false); }},
         {Qt::Key_S, plain, false, false, [this] { _onClickScreenshotButton(false); }},
-        {Qt::Key_Q, plain, false, false, [] { QCoreApplication::quit(); }},
+        {Qt::Key_Q, plain, false, false,
+         [this] {
+             if (exportMayEnd())
+                 QCoreApplication::quit();
+         }},
         // Enter plays the trip row selected in the list that holds the focus.
         {Qt::Key_Return, any, false, false, [this] { activateFocusedRow(); }},
         {Qt::Key_Enter, any, false, false, [this] { activateFocusedRow(); }},
-        {Qt::Key_Q, ctrl, false, false, [] { QCoreApplication::quit(); }},
+        {Qt::Key_Q, ctrl, false, false,
+         [this] {
+             if (exportMayEnd())
+                 QCoreApplication::quit();
+         }},
         // On release: a held Space must not toggle on and off.
         {Qt::Key_Space, any, false, true,
          [this] {
@@ -138,7 +146,7 @@ void MainWindow::initKeyTable()
              if (isFullScreen())
                  showNormal();
              else
-                 clearExportRange();
+                 exportEscape();
          }},
         {Qt::Key_I, plain, false, false, [this] { markExportIn(); }},
         {Qt::Key_O, plain, false, false, [this] { markExportOut(); }},

@@ -11,6 +11,7 @@
 #include "dashboard/VideoInfoView.h"
 #include "export/ClipExport.h"
 #include "export/DriveRegions.h"
+#include "exportui/CropOverlay.h"
 #include "exportui/ExportDialog.h"
 #include "exportui/ExportJob.h"
 #include "exportui/ExportProgress.h"
@@ -22,8 +23,11 @@
 #include "trips/TripListWidget.h"
 #include "video/LxVideoView.h"
 #include "video/NoticeOverlay.h"
+#include "video/VcVideoView.h"
 
+#include <QCloseEvent>
 #include <QMenu>
+#include <QMessageBox>
 
 #include <cmath>
 
@@ -42,18 +46,30 @@ void MainWindow::initExport()
 {
     _exportRange = new ExportRange(this);
     _exportJob = new ExportJob(this);
-    _exportProgress = new ExportProgress(_videoView);
+    // Its own window over the picture's: the other cameras' views are windows of their own
+    // inside the picture's and would cover a plain child.
+    _exportProgress = new ExportProgress(this);
+    _exportProgress->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    _exportProgress->setAttribute(Qt::WA_NativeWindow);
     connect(_exportRange, &ExportRange::changed, this, &MainWindow::showExportRange);
-    connect(_session, &PlaybackSession::positionChanged, this,
-            [this](double, double duration) { _exportRange->setLength(duration); });
     connect(_session, &PlaybackSession::clipOpened, this, [this] { followExportTimeline(); });
-    connect(_chart, &SpeedChart::exportRangeDragged, _exportRange, &ExportRange::set);
-    connect(_infoView, &VideoInfoView::exportRangeDragged, _exportRange, &ExportRange::set);
+    auto drag = [this](double from, double to) {
+        _exportRange->setLength(_session->duration());
+        _exportRange->set(from, to);
+    };
+    connect(_chart, &SpeedChart::exportRangeDragged, this, drag);
+    connect(_infoView, &VideoInfoView::exportRangeDragged, this, drag);
     connect(_chart, &SpeedChart::menuRequested, this, &MainWindow::showChartMenu);
     connect(_tripList, &TripListWidget::menuRequested, this, &MainWindow::showTripMenu);
     connect(_exportProgress, &ExportProgress::cancelRequested, _exportJob, &ExportJob::cancel);
     connect(_exportProgress, &ExportProgress::showRequested, this,
             [](const QString &path) { showInFolder(path); });
+    connect(_exportProgress, &ExportProgress::reencodeRequested, this, [this] {
+        if (_exportJob->startReencoded()) {
+            _exportProgress->showRunning(_exportJob->output());
+            placeExportProgress();
+        }
+    });
     connect(_exportJob, &ExportJob::progress, this, [this](double done, double total) {
         _exportProgress->setProgress(done, total, _exportJob->secondsLeft());
     });
@@ -65,9 +81,15 @@ void MainWindow::initExport()
                 else if (cancelled)
                     _exportProgress->showCancelled();
                 else
-                    _exportProgress->showFailed(error);
+                    _exportProgress->showFailed(error, _exportJob->reencodeWouldHelp());
                 placeExportProgress();
             });
+}
+
+void MainWindow::retranslateExport()
+{
+    if (_exportProgress)
+        _exportProgress->retranslate();
 }
 
 void MainWindow::followExportTimeline()
@@ -120,6 +142,55 @@ bool MainWindow::clearExportRange()
     return true;
 }
 
+void MainWindow::exportEscape()
+{
+    if (_cropOverlay && _cropOverlay->isVisible())
+        endExportCrop(QRect(), false);
+    else
+        clearExportRange();
+}
+
+void MainWindow::drawExportCrop()
+{
+    VcVideoView *view = _videoView->videoView();
+    // Drawn on the picture shown: none, nothing to draw on.
+    if (!_exportDialog || !view->pictureSize().isValid())
+        return;
+    if (!_cropOverlay) {
+        _cropOverlay = new CropOverlay(_videoView);
+        connect(_cropOverlay, &CropOverlay::cropChosen, this,
+                [this](const QRect &crop) { endExportCrop(crop, true); });
+        connect(_cropOverlay, &CropOverlay::cancelled, this,
+                [this] { endExportCrop(QRect(), false); });
+    }
+    // The picture shown now, paused, is the one drawn on.
+    if (_session->isPlaying()) {
+        _session->pause();
+        setPausedState();
+    }
+    _exportDialog->hide();
+    _cropOverlay->setGeometry(_videoView->rect());
+    _cropOverlay->setPicture(view->pictureSize(), view->pictureRect().translated(view->pos()));
+    _cropOverlay->setHint(exportText(
+        "export_crop_hint", "Drag over the picture to choose the part to keep; Escape: none"));
+    _cropOverlay->show();
+    _cropOverlay->raise();
+    _cropOverlay->setFocus();
+}
+
+void MainWindow::endExportCrop(const QRect &crop, bool chosen)
+{
+    if (_cropOverlay)
+        _cropOverlay->hide();
+    if (!_exportDialog)
+        return;
+    if (chosen)
+        _exportDialog->setCrop(crop);
+    _exportDialog->show();
+    _exportDialog->raise();
+    _exportDialog->activateWindow();
+}
+
 void MainWindow::markExportAround(double moment)
 {
     if (!_hasOpenedFile() || !std::isfinite(moment))
@@ -134,7 +205,10 @@ void MainWindow::openExportDialog()
 {
     if (_session->filePath().isEmpty())
         return;
+    // The length is taken when a mark is placed and here, not from every picture's notice:
+    // a notice between two clips must not cut the marks.
     const double length = _session->duration();
+    _exportRange->setLength(length);
     const double from = _exportRange->isSet() ? _exportRange->from() : 0;
     const double to = _exportRange->isSet() ? _exportRange->to() : length;
     if (_session->isPlayingTrip())
@@ -179,15 +253,17 @@ void MainWindow::openExportDialog(const Trip *trip, const TripTimeline &timeline
     base.to = source.to;
     const QVector<ClipSpan> spans = spansOf(source.drive, source.from, source.to);
     const int cameras = spans.isEmpty() ? 1 : spans.first().others.size() + 1;
-    // Every camera's kept regions: the lead's are the dialog's count, the others' go with them.
+    // Every camera's marked regions, for blurring if asked for, as the region list's preview
+    // shows them.
     addStoredRegions(RegionStore(), base);
-    base.blurStyle = savedBlurStyle(); // as the region list's preview shows it
-    std::vector<BlurRegion> lead = std::move(base.blur);
-    base.blur.clear();
-    _exportDialog = new ExportDialog(base, cameras, std::move(lead), this);
+    base.blurStyle = savedBlurStyle();
+    _exportDialog = new ExportDialog(base, cameras, this);
     _exportDialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(_exportDialog, &QDialog::accepted, this, &MainWindow::startExport);
+    connect(_exportDialog, &ExportDialog::cropRequested, this, &MainWindow::drawExportCrop);
     _exportDialog->show();
+    _exportDialog->raise();
+    _exportDialog->activateWindow();
 }
 
 void MainWindow::startExport()
@@ -195,6 +271,7 @@ void MainWindow::startExport()
     if (!_exportDialog)
         return;
     const ClipExportRequest request = _exportDialog->request();
+    _exportDialog->deleteLater(); // accepted: hidden, not closed
     if (!_exportJob->start(request))
         return;
     _exportProgress->showRunning(request.output);
@@ -278,4 +355,25 @@ void MainWindow::showTripMenu(int trip, int moment, const QPoint &globalPos)
 ExportDialog *MainWindow::exportDialog() const
 {
     return _exportDialog;
+}
+
+bool MainWindow::exportMayEnd()
+{
+    if (!_exportJob || !_exportJob->isRunning())
+        return true;
+    const bool stop = QMessageBox::question(
+                          this, windowTitle(),
+                          exportText("export_quit", "An export is under way. Stop it and quit?"),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    if (stop)
+        _exportJob->cancel(); // the job's end removes what it wrote
+    return stop;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (exportMayEnd())
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
 }

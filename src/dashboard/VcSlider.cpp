@@ -119,7 +119,11 @@ void VcSlider::paintEvent(QPaintEvent *event)
         QPainter band(this);
         const int x0 = truncToInt(std::floor(left + _rangeFrom * span));
         const int x1 = truncToInt(std::ceil(left + _rangeTo * span));
-        band.fillRect(QRect(x0, 2, std::max(2, x1 - x0), height() - 4), QColor(90, 200, 120, 150));
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const int h = std::max(6, groove.height() + 4);
+        band.fillRect(QRect(x0, groove.center().y() - h / 2, std::max(2, x1 - x0), h),
+                      QColor(60, 180, 90, 200));
     }
     QSlider::paintEvent(event);
     if (_marks.isEmpty())

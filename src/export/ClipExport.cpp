@@ -1,8 +1,7 @@
 #include "export/ClipExport.h"
 
-#include "export/ExportError.h"
-
 #include "config/OutputFile.h"
+#include "export/ExportError.h"
 #include "export/GpmfWriter.h"
 #include "export/Mp4Finish.h"
 #include "export/ReencodeMuxer.h"

@@ -1,7 +1,6 @@
 #include "export/ExportDrive.h"
 
 #include "export/ExportError.h"
-
 #include "trips/CardScan.h"
 #include "trips/ClipProbe.h"
 #include "trips/TripGrouping.h"

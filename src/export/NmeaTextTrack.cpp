@@ -1,7 +1,6 @@
 #include "export/NmeaTextTrack.h"
 
 #include "export/ExportError.h"
-
 #include "export/NmeaSentence.h"
 
 #include <algorithm>

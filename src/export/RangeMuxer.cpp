@@ -1,8 +1,7 @@
 #include "export/RangeMuxer.h"
 
-#include "export/ExportError.h"
-
 #include "export/ClipInput.h"
+#include "export/ExportError.h"
 #include "export/HeadEncoder.h"
 #include "export/MuxerOutput.h"
 #include "export/NalUnits.h"

@@ -1,7 +1,6 @@
 #include "export/ReencodeMuxer.h"
 
 #include "export/ExportError.h"
-
 #include "export/MuxerOutput.h"
 #include "export/NmeaTextTrack.h"
 #include "export/SoundEncoder.h"

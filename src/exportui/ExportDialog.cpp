@@ -33,30 +33,43 @@ struct OverlayRow
     OverlayItem::Kind kind;
     const char *key;
     const char *english;
-    Corner corner; // where it goes unless moved
 };
 
+// In the order of the list below, which gives each its corner unless moved.
 const OverlayRow kOverlays[] = {
-    {OverlayItem::Time, "export_overlay_time", "Date and time", Corner::TopLeft},
-    {OverlayItem::Speed, "export_overlay_speed", "Speed", Corner::BottomLeft},
-    {OverlayItem::Position, "export_overlay_position", "Position", Corner::BottomLeft},
-    {OverlayItem::GForce, "export_overlay_gforce", "G-force", Corner::BottomRight},
-    {OverlayItem::Map, "export_overlay_map", "Route map", Corner::TopRight},
-    {OverlayItem::Watermark, "export_overlay_watermark", "Watermark", Corner::BottomRight},
+    {OverlayItem::Time, "export_overlay_time", "Date and time"},
+    {OverlayItem::Speed, "export_overlay_speed", "Speed"},
+    {OverlayItem::Position, "export_overlay_position", "Position"},
+    {OverlayItem::GForce, "export_overlay_gforce", "G-force"},
+    {OverlayItem::Map, "export_overlay_map", "Route map"},
+    {OverlayItem::Watermark, "export_overlay_watermark", "Watermark"},
     // Drawn only where a recording has it (a car's own telemetry).
-    {OverlayItem::Telemetry, "export_overlay_telemetry", "Car telemetry", Corner::BottomLeft},
+    {OverlayItem::Telemetry, "export_overlay_telemetry", "Car telemetry"},
 };
+
+// The corners the export puts them in when none is named.
+Corner defaultCorner(int row)
+{
+    static const OverlayOptions all = [] {
+        OverlayOptions o;
+        parseOverlayList(QStringLiteral("time,speed,position,gforce,map,watermark=x,telemetry"), o,
+                         nullptr);
+        return o;
+    }();
+    return row < all.items.size() ? all.items.at(row).corner : Corner::TopLeft;
+}
 
 const QSize kSizes[] = {QSize(), QSize(1920, 1080), QSize(1280, 720), QSize(1080, 1920),
                         QSize(1080, 1080)};
 
 } // namespace
 
-ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
-                           std::vector<BlurRegion> regions, QWidget *parent)
-    : QDialog(parent), _base(std::make_unique<ClipExportRequest>(base)),
-      _regions(std::move(regions))
+ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras, QWidget *parent)
+    : QDialog(parent), _base(std::make_unique<ClipExportRequest>(base))
 {
+    _regions = int(base.blur.size());
+    for (const auto &camera : base.cameraBlur)
+        _regions += int(camera.second.size());
     setObjectName("exportDialog");
     setWindowTitle(exportText("export_title", "Export the range"));
     auto *form = new QFormLayout;
@@ -89,7 +102,13 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
     if (auto *model = qobject_cast<QStandardItemModel *>(_layout->model()))
         for (int i = 1; i < 4; ++i)
             model->item(i)->setEnabled(cameras > 1);
-    form->addRow(exportText("export_cameras", "Cameras"), _layout);
+    _cameras = cameras;
+    _allCameras = new QCheckBox(exportText("export_all_cameras", "Every camera as its own track"));
+    _allCameras->setObjectName("exportAllCameras");
+    auto *cameraRow = new QHBoxLayout;
+    cameraRow->addWidget(_layout, 1);
+    cameraRow->addWidget(_allCameras);
+    form->addRow(exportText("export_cameras", "Cameras"), cameraRow);
     _reencodeOnly << _layout;
 
     auto *overlays = new QGridLayout;
@@ -100,16 +119,32 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
         // Arrows say the corner in every language.
         _overlayCorner[i]->addItems(
             {QStringLiteral("↖"), QStringLiteral("↗"), QStringLiteral("↙"), QStringLiteral("↘")});
-        _overlayCorner[i]->setCurrentIndex(int(kOverlays[i].corner));
+        _overlayCorner[i]->setCurrentIndex(int(defaultCorner(i)));
         overlays->addWidget(_overlayOn[i], i / 2, (i % 2) * 2);
         overlays->addWidget(_overlayCorner[i], i / 2, (i % 2) * 2 + 1);
         _reencodeOnly << _overlayOn[i] << _overlayCorner[i];
     }
     _watermark = new QLineEdit;
     _watermark->setObjectName("exportWatermark");
+    _watermark->setPlaceholderText(exportText("export_overlay_watermark", "Watermark"));
     overlays->addWidget(_watermark, (kOverlayCount + 1) / 2, 0, 1, 4);
     _reencodeOnly << _watermark;
     form->addRow(exportText("export_overlays", "Overlays"), overlays);
+
+    _cropText = new QLabel;
+    _cropText->setObjectName("exportCropText");
+    auto *cropDraw = new QPushButton(exportText("export_crop_draw", "Draw on the picture…"));
+    cropDraw->setObjectName("exportCropDraw");
+    connect(cropDraw, &QPushButton::clicked, this, &ExportDialog::cropRequested);
+    _cropClear = new QPushButton(QStringLiteral("×"));
+    _cropClear->setFixedWidth(28);
+    connect(_cropClear, &QPushButton::clicked, this, [this] { setCrop(QRect()); });
+    auto *crop = new QHBoxLayout;
+    crop->addWidget(_cropText, 1);
+    crop->addWidget(cropDraw);
+    crop->addWidget(_cropClear);
+    form->addRow(exportText("export_crop", "Crop"), crop);
+    _reencodeOnly << _cropText << cropDraw << _cropClear;
 
     _size = new QComboBox;
     _size->addItem(exportText("export_size_source", "As recorded"));
@@ -140,9 +175,9 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
 
     _blur = new QCheckBox(QStringLiteral("%1 (%2)")
                               .arg(exportText("export_blur", "Blur the marked regions"))
-                              .arg(regionCount()));
+                              .arg(_regions));
     _blur->setObjectName("exportBlur");
-    _blur->setEnabled(regionCount() > 0);
+    _blur->setEnabled(_regions > 0);
     _blurWhy = new QLabel(exportText("export_blur_why",
                                      "Blurring changes the pictures, so the range is re-encoded."));
     _blurWhy->setWordWrap(true);
@@ -171,9 +206,11 @@ ExportDialog::ExportDialog(const ClipExportRequest &base, int cameras,
     for (QComboBox *box : {_mode, _layout, _size, _quality, _codec, _gps})
         connect(box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &ExportDialog::updateState);
-    for (QCheckBox *box : {_blur, _gpx})
+    for (QCheckBox *box : {_blur, _gpx, _allCameras})
         connect(box, &QCheckBox::toggled, this, &ExportDialog::updateState);
-    connect(_name, &QLineEdit::textChanged, this, &ExportDialog::updateState);
+    // Typing a name only needs the button: the estimate reads the clips' headers.
+    connect(_name, &QLineEdit::textChanged, this,
+            [this] { _start->setEnabled(!_name->text().trimmed().isEmpty()); });
     updateState();
 }
 
@@ -189,6 +226,12 @@ QString ExportDialog::defaultOutput(const ExportDrive &drive, double from)
     return QDir(exportFolder()).filePath(name + QStringLiteral(".mp4"));
 }
 
+void ExportDialog::setCrop(const QRect &crop)
+{
+    _crop = crop.normalized();
+    updateState();
+}
+
 void ExportDialog::setReplaceQuestion(std::function<bool(const QString &)> ask)
 {
     _ask = std::move(ask);
@@ -198,7 +241,7 @@ ClipExportRequest ExportDialog::request() const
 {
     ClipExportRequest r = *_base;
     r.output = _name->text().trimmed();
-    const bool blur = _blur->isChecked() && regionCount() > 0;
+    const bool blur = _blur->isChecked() && _regions > 0;
     r.exact = _mode->currentIndex() == ExactCopy;
     r.reencode = _mode->currentIndex() == Reencode || blur;
     if (r.reencode)
@@ -206,17 +249,17 @@ ClipExportRequest ExportDialog::request() const
     r.gpmd = _gps->currentIndex() != 2;
     r.nmea = _gps->currentIndex() == 1;
     r.gpx = _gpx->isChecked();
-    r.blur.clear();
-    r.cameraBlur.clear();
+    if (!blur) {
+        r.blur.clear();
+        r.cameraBlur.clear();
+    }
     r.overlays = OverlayOptions();
+    r.allCameras = !r.reencode && _cameras > 1 && _allCameras->isChecked();
     if (!r.reencode)
         return r;
-    if (blur) {
-        r.blur = _regions;
-        r.cameraBlur = _base->cameraBlur;
-    }
     r.layout = CameraLayout(_layout->currentIndex());
     r.size = kSizes[std::max(0, _size->currentIndex())];
+    r.crop = _crop;
     r.quality = _quality->currentIndex();
     r.hevc = _codec->currentIndex() == 1;
     r.overlays.mph = speedInMiles();
@@ -234,17 +277,9 @@ ClipExportRequest ExportDialog::request() const
     return r;
 }
 
-int ExportDialog::regionCount() const
-{
-    size_t count = _regions.size();
-    for (const auto &camera : _base->cameraBlur)
-        count += camera.second.size();
-    return int(count);
-}
-
 void ExportDialog::updateState()
 {
-    const bool blur = _blur->isChecked() && regionCount() > 0;
+    const bool blur = _blur->isChecked() && _regions > 0;
     if (blur && _mode->currentIndex() != Reencode) {
         _mode->setCurrentIndex(Reencode); // comes back here
         return;
@@ -260,21 +295,32 @@ void ExportDialog::updateState()
                               "Only when re-encoding: a copy keeps the pictures as they are.");
     for (QWidget *w : qAsConst(_reencodeOnly))
         w->setToolTip(onlyThen);
-    // NMEA text is read back from MOV only: that choice names a .mov file.
-    if (_gps->currentIndex() == 1) {
-        const QFileInfo info(_name->text().trimmed());
-        if (info.suffix().compare(QStringLiteral("mov"), Qt::CaseInsensitive) != 0) {
-            const QString base = info.suffix().isEmpty()
-                                     ? _name->text().trimmed()
-                                     : _name->text().trimmed().chopped(info.suffix().size() + 1);
-            _name->setText(base + QStringLiteral(".mov")); // comes back here
-            return;
-        }
-    }
+    // A re-encode lays the cameras out in one picture instead.
+    _allCameras->setEnabled(!reencode && _cameras > 1);
+    if (_gps->currentIndex() == 1)
+        nameMov();
+    _cropText->setText(_crop.isEmpty() ? exportText("export_crop_none", "Whole picture")
+                                       : QStringLiteral("%1 × %2 at %3, %4")
+                                             .arg(_crop.width())
+                                             .arg(_crop.height())
+                                             .arg(_crop.x())
+                                             .arg(_crop.y()));
+    _cropClear->setEnabled(reencode && !_crop.isEmpty());
     const ExportEstimate e = estimateExport(request());
     _estimate->setText(exportText("export_estimate", "About %1, %2")
                            .arg(sizeText(e.bytes), durationText(e.seconds)));
     _start->setEnabled(!_name->text().trimmed().isEmpty());
+}
+
+void ExportDialog::nameMov()
+{
+    // NMEA text is read back from MOV only: that choice names a .mov file.
+    const QString name = _name->text().trimmed();
+    const QFileInfo info(name);
+    if (info.suffix().compare(QStringLiteral("mov"), Qt::CaseInsensitive) == 0)
+        return;
+    _name->setText((info.suffix().isEmpty() ? name : name.chopped(info.suffix().size() + 1)) +
+                   QStringLiteral(".mov"));
 }
 
 void ExportDialog::chooseFile()
@@ -295,6 +341,10 @@ void ExportDialog::accept()
     if (QFileInfo(path).suffix().isEmpty()) {
         path += QStringLiteral(".mp4");
         _name->setText(path);
+    }
+    if (_gps->currentIndex() == 1) {
+        nameMov();
+        path = _name->text().trimmed();
     }
     if (QFileInfo(path).isRelative())
         _name->setText(path = QDir(exportFolder()).filePath(path));

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "blur/BlurRegion.h"
-
 #include <QDialog>
+#include <QRect>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 struct ClipExportRequest;
 struct ExportDrive;
@@ -27,12 +25,10 @@ class ExportDialog : public QDialog
 {
     Q_OBJECT
 public:
-    // `base`: the drive and the range (drive seconds), and the other cameras' regions
-    // (`cameraBlur`, blurred with the lead's when blurring is chosen); `cameras`: how many
-    // cameras the range's first moment has; `regions`: the lead's marked regions on the drive's
-    // time line.
-    ExportDialog(const ClipExportRequest &base, int cameras, std::vector<BlurRegion> regions,
-                 QWidget *parent = nullptr);
+    // `base`: the drive, the range (drive seconds) and the regions marked on its cameras
+    // (`blur`, `cameraBlur`: used only when the user asks for blurring); `cameras`: how many
+    // cameras the range's first moment has.
+    ExportDialog(const ClipExportRequest &base, int cameras, QWidget *parent = nullptr);
     ~ExportDialog() override;
 
     // The request as chosen.
@@ -41,6 +37,11 @@ public:
     // without a clock), in the export folder.
     static QString defaultOutput(const ExportDrive &drive, double from);
 
+    // The part of the lead camera's picture to keep when re-encoding (picture pixels; empty:
+    // the whole picture).
+    void setCrop(const QRect &crop);
+    QRect crop() const { return _crop; }
+
     // Asked before an existing file is replaced (a question box by default); tests answer it.
     void setReplaceQuestion(std::function<bool(const QString &path)> ask);
 
@@ -48,6 +49,7 @@ public:
     QLineEdit *nameEdit() const { return _name; }
     QComboBox *modeBox() const { return _mode; }
     QComboBox *layoutBox() const { return _layout; }
+    QCheckBox *allCamerasBox() const { return _allCameras; }
     QCheckBox *blurBox() const { return _blur; }
     QLabel *estimateLabel() const { return _estimate; }
     QPushButton *exportButton() const { return _start; }
@@ -58,25 +60,34 @@ public:
         Reencode
     };
 
+signals:
+    // The user wants to draw the crop on the picture; setCrop() brings it back.
+    void cropRequested();
+
 public slots:
     void accept() override;
 
 private:
     void updateState();
-    int regionCount() const; // every camera's
     void chooseFile();
+    void nameMov();
 
     std::unique_ptr<ClipExportRequest> _base;
-    std::vector<BlurRegion> _regions;
+    int _regions = 0; // marked on all cameras
     std::function<bool(const QString &)> _ask;
     QLineEdit *_name;
     QComboBox *_mode;
     QComboBox *_layout;
+    QCheckBox *_allCameras; // a copy's: every camera as its own track
+    int _cameras = 1;
     static constexpr int kOverlayCount = 7; // the rows of the overlay list
     QCheckBox *_overlayOn[kOverlayCount];
     QComboBox *_overlayCorner[kOverlayCount];
     QLineEdit *_watermark;
     QComboBox *_size;
+    QLabel *_cropText;
+    QPushButton *_cropClear;
+    QRect _crop;
     QComboBox *_quality;
     QComboBox *_codec;
     QComboBox *_gps;

@@ -60,10 +60,15 @@ ExportEstimate estimateExport(const ClipExportRequest &request)
     const double length = request.to - request.from;
     if (!request.reencode) {
         // The packets as they are: each clip's bytes per second over its part.
-        for (const ClipSpan &s : spans)
-            if (s.clipDuration > 0)
-                estimate.bytes +=
-                    qint64(QFileInfo(s.path).size() * ((s.to - s.from) / s.clipDuration));
+        for (const ClipSpan &s : spans) {
+            if (s.clipDuration <= 0)
+                continue;
+            const double share = (s.to - s.from) / s.clipDuration;
+            estimate.bytes += qint64(QFileInfo(s.path).size() * share);
+            if (request.allCameras)
+                for (const OtherClip &other : s.others)
+                    estimate.bytes += qint64(QFileInfo(other.path).size() * share);
+        }
         // Bound by reading and writing the file; a start of a fraction of a second.
         estimate.seconds = 0.3 + estimate.bytes / 150e6 + (request.exact ? 1.0 : 0.0);
         estimate.pictureSize = factsOf(spans.first().path).size;

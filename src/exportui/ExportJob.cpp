@@ -7,6 +7,10 @@
 
 #include <chrono>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 ExportJob::ExportJob(QObject *parent) : QObject(parent) {}
 
 ExportJob::~ExportJob()
@@ -20,11 +24,15 @@ bool ExportJob::start(const ClipExportRequest &request)
     if (_running)
         return false;
     _running = true;
+    _reencodeWouldHelp = false;
+    _request = std::make_unique<ClipExportRequest>(request);
     _output = request.output;
     _done = 0;
     _total = request.to - request.from;
     _clock.start();
     _worker.start("export", [this, request](const Worker &worker) {
+        // Below playback: the encoder's threads, started from here, inherit it.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
         // Reported at most every tenth of a second: the window has no use for more.
         auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
         auto progress = [this, &last](double done, double total) {
@@ -43,6 +51,16 @@ bool ExportJob::start(const ClipExportRequest &request)
             this, [this, ok, gpx, error] { onEnd(ok, gpx, error); }, Qt::QueuedConnection);
     });
     return true;
+}
+
+bool ExportJob::startReencoded()
+{
+    if (_running || !_request)
+        return false;
+    ClipExportRequest again = *_request;
+    again.reencode = true;
+    again.exact = false;
+    return start(again);
 }
 
 void ExportJob::cancel()
@@ -73,5 +91,8 @@ void ExportJob::onEnd(bool ok, const QString &gpx, const QString &error)
     const bool cancelled = _worker.stopRequested() && !ok;
     _worker.stop(); // the thread has returned or is about to
     _running = false;
+    // The copy's refusals name the re-encode as the way out.
+    _reencodeWouldHelp = !ok && !cancelled && _request && !_request->reencode &&
+                         error.contains(QStringLiteral("re-encode the"));
     emit finished(ok, cancelled, _output, gpx, error);
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 struct ClipExportRequest;
 
 // One export running in the background: ClipExport on a worker thread of its own, its
@@ -24,6 +26,11 @@ public:
     // Asks the job to stop; finished() follows with `cancelled` set and no output left.
     void cancel();
     bool isRunning() const { return _running; }
+    // The last job again, made anew instead of copied (where a copy was refused); false
+    // while one runs or when there was none.
+    bool startReencoded();
+    // Whether the last job failed as a copy that a re-encode can make (its reason says so).
+    bool reencodeWouldHelp() const { return _reencodeWouldHelp; }
     const QString &output() const { return _output; }
 
     // Seconds still to go by the pace so far; negative while too little is done to tell.
@@ -44,6 +51,8 @@ private:
     void onEnd(bool ok, const QString &gpx, const QString &error);
 
     Worker _worker;
+    std::unique_ptr<ClipExportRequest> _request; // the last one started
+    bool _reencodeWouldHelp = false;
     bool _running = false; // GUI thread
     QString _output;
     double _done = 0, _total = 0; // the last progress reported, GUI thread

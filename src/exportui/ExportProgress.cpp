@@ -28,9 +28,11 @@ ExportProgress::ExportProgress(QWidget *parent) : QWidget(parent)
     _cancel->setObjectName("exportCancel");
     _show = new QPushButton(exportText("open_in_explore", "Show in folder"));
     _show->setObjectName("exportShow");
+    _reencode = new QPushButton(exportText("export_reencode_instead", "Re-encode instead"));
+    _reencode->setObjectName("exportReencode");
     _close = new QPushButton(QStringLiteral("×"));
     _close->setFixedWidth(28);
-    for (QPushButton *b : {_cancel, _show, _close})
+    for (QPushButton *b : {_cancel, _show, _reencode, _close})
         b->setFocusPolicy(Qt::NoFocus); // the window's keys stay with playback
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 4);
@@ -38,9 +40,11 @@ ExportProgress::ExportProgress(QWidget *parent) : QWidget(parent)
     row->addWidget(_bar);
     row->addWidget(_cancel);
     row->addWidget(_show);
+    row->addWidget(_reencode);
     row->addWidget(_close);
     connect(_cancel, &QPushButton::clicked, this, &ExportProgress::cancelRequested);
     connect(_show, &QPushButton::clicked, this, [this] { emit showRequested(_path); });
+    connect(_reencode, &QPushButton::clicked, this, &ExportProgress::reencodeRequested);
     connect(_close, &QPushButton::clicked, this, &QWidget::hide);
     hide();
 }
@@ -54,6 +58,7 @@ void ExportProgress::showRunning(const QString &name)
     _cancel->show();
     _cancel->setEnabled(true);
     _show->hide();
+    _reencode->hide();
     _close->hide();
     _text->setText(exportText("export_running", "Exporting %1").arg(_name));
     show();
@@ -78,6 +83,7 @@ void ExportProgress::showDone(const QString &path)
     _bar->hide();
     _cancel->hide();
     _show->show();
+    _reencode->hide();
     _close->show();
     _text->setText(exportText("export_done", "Saved %1").arg(QFileInfo(path).fileName()));
     _text->setToolTip(path);
@@ -85,11 +91,12 @@ void ExportProgress::showDone(const QString &path)
     raise();
 }
 
-void ExportProgress::showFailed(const QString &why)
+void ExportProgress::showFailed(const QString &why, bool offerReencode)
 {
     _bar->hide();
     _cancel->hide();
     _show->hide();
+    _reencode->setVisible(offerReencode);
     _close->show();
     _text->setText(exportText("clip_export_failed", "Export failed: %1").arg(why));
     _text->setToolTip(why);
@@ -102,10 +109,18 @@ void ExportProgress::showCancelled()
     _bar->hide();
     _cancel->hide();
     _show->hide();
+    _reencode->hide();
     _close->show();
     _text->setText(exportText("export_cancelled", "Export cancelled; nothing was written."));
     show();
     raise();
+}
+
+void ExportProgress::retranslate()
+{
+    _cancel->setText(exportText("export_cancel", "Cancel"));
+    _show->setText(exportText("open_in_explore", "Show in folder"));
+    _reencode->setText(exportText("export_reencode_instead", "Re-encode instead"));
 }
 
 QString ExportProgress::text() const

@@ -1,8 +1,5 @@
 #include "exportui/ExportSource.h"
 
-#include "blur/RegionStore.h"
-#include "export/DriveRegions.h"
-
 #include <algorithm>
 
 namespace {
@@ -46,15 +43,4 @@ bool exportSourceFor(const Trip *trip, const TripTimeline &timeline, const QStri
         return false;
     }
     return true;
-}
-
-std::vector<BlurRegion> driveRegions(const ExportDrive &drive, const RegionStore &store)
-{
-    // The lead's part of what the export takes; the other cameras' recordings are not read.
-    ClipExportRequest request;
-    request.drive = drive;
-    for (DriveClip &clip : request.drive.clips)
-        clip.others.clear();
-    addStoredRegions(store, request);
-    return request.blur;
 }

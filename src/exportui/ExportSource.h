@@ -3,7 +3,6 @@
 // trip's across its clips, or one recording's) and a range on it, as the export engine's drive
 // and drive seconds.
 
-#include "blur/BlurRegion.h"
 #include "export/ExportDrive.h"
 #include "session/TripTimeline.h"
 #include "trips/Trip.h"
@@ -20,9 +19,3 @@ struct ExportSource
 // cannot be read or the range holds nothing.
 bool exportSourceFor(const Trip *trip, const TripTimeline &timeline, const QString &recording,
                      double from, double to, ExportSource &source, QString *error);
-
-class RegionStore;
-
-// The regions marked on the drive's lead clips, as the store holds them, moved onto the
-// drive's time line (each kept within its clip's part of it).
-std::vector<BlurRegion> driveRegions(const ExportDrive &drive, const RegionStore &store);

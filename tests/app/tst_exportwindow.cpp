@@ -11,6 +11,7 @@
 #include "dashboard/VcSlider.h"
 #include "dashboard/VideoInfoView.h"
 #include "export/ClipExport.h"
+#include "exportui/CropOverlay.h"
 #include "exportui/ExportDialog.h"
 #include "exportui/ExportJob.h"
 #include "exportui/ExportProgress.h"
@@ -25,11 +26,14 @@
 #include "session/PlaybackSession.h"
 #include "trips/TripController.h"
 #include "trips/TripListWidget.h"
+#include "video/LxVideoView.h"
+#include "video/VcVideoView.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -42,6 +46,7 @@ struct Probe
 {
     double video = 0, sound = 0;
     int pictures = 0;
+    QSize size;
 };
 
 Probe probe(const QString &path)
@@ -50,13 +55,15 @@ Probe probe(const QString &path)
     QByteArray out;
     fixtures::runTool(fixtures::ffprobeTool(),
                       {"-v", "error", "-count_frames", "-show_entries",
-                       "stream=codec_type,duration,nb_read_frames", "-of", "csv=p=0", path},
+                       "stream=codec_type,duration,nb_read_frames,width,height", "-of", "csv=p=0",
+                       path},
                       &out);
     for (const QByteArray &line : out.split('\n')) {
         const QList<QByteArray> f = line.split(',');
         if (f.size() >= 2 && f[0] == "video") {
-            p.video = f.value(1).toDouble();
-            p.pictures = f.value(2).toInt();
+            p.size = QSize(f.value(1).toInt(), f.value(2).toInt());
+            p.video = f.value(3).toDouble();
+            p.pictures = f.value(4).toInt();
         } else if (f.size() >= 2 && f[0] == "audio") {
             p.sound = f.value(1).toDouble();
         }
@@ -156,6 +163,9 @@ private slots:
         const QString output = folder + "/2024-03-15_14-25-32.mp4";
         QTRY_COMPARE_WITH_TIMEOUT(window->exportProgress()->finishedPath(), output, 60000);
         QVERIFY(window->exportProgress()->isVisible());
+        // Over the bottom of the picture, above the other cameras' views.
+        QCOMPARE(window->exportProgress()->geometry().bottom(),
+                 window->videoView()->geometry().bottom());
         QVERIFY(window->exportProgress()->showButton()->isVisible());
         QVERIFY(window->exportProgress()->text().contains("2024-03-15_14-25-32.mp4"));
         // Playback was left where it was.
@@ -201,6 +211,77 @@ private slots:
         QVERIFY(!QFileInfo::exists(output));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList());
+    }
+
+    // Quitting while an export runs asks first; "No" leaves it running, "Yes" stops it and
+    // leaves nothing behind.
+    void quit_whileExporting_asksFirst()
+    {
+        QVERIFY(window->exportMayEnd()); // nothing runs
+        window->exportRange()->set(1, 11);
+        window->openExportDialog();
+        QTRY_VERIFY(window->exportDialog());
+        ExportDialog *dialog = window->exportDialog();
+        dialog->modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        for (QComboBox *box : dialog->findChildren<QComboBox *>())
+            if (box->count() == 5 && box->itemText(1).startsWith("1920"))
+                box->setCurrentIndex(1);
+        const QString output = dialog->nameEdit()->text();
+        dialog->exportButton()->click();
+        QVERIFY(window->exportJob()->isRunning());
+        auto answer = [](QMessageBox::StandardButton button) {
+            QTimer::singleShot(100, [button] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (box)
+                    box->button(button)->click();
+            });
+        };
+        answer(QMessageBox::No);
+        QVERIFY(!window->exportMayEnd());
+        QVERIFY(window->exportJob()->isRunning());
+        answer(QMessageBox::Yes);
+        QVERIFY(window->exportMayEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->exportJob()->isRunning(), 60000);
+        QVERIFY(!QFileInfo::exists(output));
+    }
+
+    // The crop drawn over the picture comes back to the dialog and sizes the re-encode;
+    // Escape while drawing gives it up and keeps the range.
+    void crop_drawnOnThePicture_sizesTheReencode()
+    {
+        VcVideoView *view = window->videoView()->videoView();
+        window->session()->seekExact(2);
+        QTRY_VERIFY_WITH_TIMEOUT(view->pictureSize().isValid(), 10000);
+        window->exportRange()->set(1, 3);
+        window->openExportDialog();
+        QTRY_VERIFY(window->exportDialog());
+        ExportDialog *dialog = window->exportDialog();
+        dialog->modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        auto *draw = dialog->findChild<QPushButton *>("exportCropDraw");
+        draw->click();
+        QVERIFY(!dialog->isVisible());
+        CropOverlay *overlay = window->cropOverlay();
+        QVERIFY(overlay && overlay->isVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(!overlay->isVisible());
+        QCOMPARE(dialog->crop(), QRect());
+        QVERIFY(window->exportRange()->isSet());
+
+        draw->click();
+        // The picture's left half, where the window shows it.
+        const QRectF shown = view->pictureRect().translated(view->pos());
+        QTest::mousePress(overlay, Qt::LeftButton, {}, shown.topLeft().toPoint() + QPoint(1, 1));
+        QTest::mouseRelease(overlay, Qt::LeftButton, {},
+                            QPoint(int(shown.center().x()), int(shown.bottom()) - 1));
+        QTRY_VERIFY(dialog->isVisible());
+        const QRect crop = dialog->crop();
+        QVERIFY2(std::abs(crop.width() - 80) <= 4 && std::abs(crop.height() - 120) <= 4,
+                 qPrintable(QString("%1 x %2").arg(crop.width()).arg(crop.height())));
+        const QString output = dialog->nameEdit()->text();
+        dialog->exportButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(window->exportProgress()->finishedPath(), output, 60000);
+        QCOMPARE(probe(output).size, crop.size());
     }
 
     void wholeTrip_fromTheList_leavesThePlayingRangeAlone()

@@ -224,6 +224,49 @@ private slots:
         }
     }
 
+    // Shift and a drag mark a range for export instead of seeking; a click near a mark takes
+    // the mark's time; the range is shaded until it is taken away.
+    void shiftDrag_marksARange_andMomentsSnapToMarks()
+    {
+        SpeedChart chart;
+        chart.resize(800, 120);
+        chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&chart));
+        chart.setTrack(tenHertz());
+        chart.setDuration(60);
+        chart.setEventMarks({40});
+        QSignalSpy seeks(&chart, &SpeedChart::seekRequested);
+        QSignalSpy ranges(&chart, &SpeedChart::exportRangeDragged);
+        const QRect r = chart.plotRect();
+        const int y = r.center().y();
+        QTest::mousePress(&chart, Qt::LeftButton, Qt::ShiftModifier, QPoint(chart.xForTime(45), y));
+        QMouseEvent move(QEvent::MouseMove, QPointF(chart.xForTime(20), y), Qt::NoButton,
+                         Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(&chart, &move);
+        QTest::mouseRelease(&chart, Qt::LeftButton, Qt::ShiftModifier,
+                            QPoint(chart.xForTime(15), y));
+        QCOMPARE(seeks.count(), 0);
+        QCOMPARE(ranges.count(), 2);
+        QVERIFY(std::fabs(ranges.last().at(0).toDouble() - 15) < 0.1);
+        QVERIFY(std::fabs(ranges.last().at(1).toDouble() - 45) < 0.1);
+        // A plain click seeks again.
+        QTest::mouseClick(&chart, Qt::LeftButton, {}, QPoint(chart.xForTime(30), y));
+        QCOMPARE(seeks.count(), 1);
+
+        QCOMPARE(chart.momentNear(chart.xForTime(40) + 4), 40.0);
+        QVERIFY(std::fabs(chart.momentNear(chart.xForTime(30)) - 30) < 0.1);
+
+        chart.setExportRange(15, 45);
+        const QImage shaded = chart.grab().toImage();
+        chart.setExportRange(std::nan(""), 45);
+        QCOMPARE(chart.exportRangeFrom(), -1.0);
+        const QImage plain = chart.grab().toImage();
+        const QPoint inside(chart.xForTime(25), r.top() + 3);
+        QVERIFY(shaded.pixelColor(inside) != plain.pixelColor(inside));
+        const QPoint outside(chart.xForTime(55), r.top() + 3);
+        QCOMPARE(shaded.pixelColor(outside), plain.pixelColor(outside));
+    }
+
     void longTrack_oneSampleSpikeOrDip_isDrawn_data()
     {
         // Changes under 15 km/h, so no braking mark is drawn over them.

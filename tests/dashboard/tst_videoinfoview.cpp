@@ -523,6 +523,55 @@ private slots:
         QVERIFY(slider()->marks().isEmpty());
     }
 
+    // A Shift-drag marks a range in seconds and never seeks; the range is shaded and placed
+    // again when the length changes.
+    void shiftDrag_marksAnExportRange_withoutSeeking()
+    {
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel));
+        panel->updateTime(50, 200);
+        const int value = slider()->value();
+        QSignalSpy ranges(panel, &VideoInfoView::exportRangeDragged);
+        const double from = slider()->placeAt(500), to = slider()->placeAt(170);
+        QVERIFY(from > to && to > 0);
+        auto shifted = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, QPointF(x, slider()->height() / 2), Qt::LeftButton, buttons,
+                              Qt::ShiftModifier);
+            QApplication::sendEvent(slider(), &event);
+        };
+        shifted(QEvent::MouseButtonPress, 500, Qt::LeftButton);
+        shifted(QEvent::MouseMove, 300, Qt::LeftButton);
+        shifted(QEvent::MouseButtonRelease, 170, Qt::NoButton);
+        QCOMPARE(seeks->count(), 0);
+        QCOMPARE(slider()->value(), value);
+        QCOMPARE(ranges.count(), 2); // the move and the release
+        QCOMPARE(ranges.last().at(0).toDouble(), to * 200);
+        QCOMPARE(ranges.last().at(1).toDouble(), from * 200);
+
+        panel->setExportRange(50, 100);
+        QCOMPARE(slider()->exportRangeFrom(), 0.25);
+        panel->updateTime(0, 100);
+        QCOMPARE(slider()->exportRangeTo(), 1.0);
+        const QImage image = slider()->grab().toImage();
+        const int inside = int(slider()->width() * 0.75);
+        auto shadedAt = [&](int x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.green() > c.red() + 40 && c.green() > c.blue() + 40)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(shadedAt(inside));
+        QVERIFY(!shadedAt(int(slider()->width() * 0.2)));
+        panel->setExportRange(-1, -1);
+        QCOMPARE(slider()->exportRangeFrom(), -1.0);
+        // An ordinary press still seeks.
+        send(slider(), QEvent::MouseButtonPress, 207, Qt::LeftButton, Qt::LeftButton);
+        send(slider(), QEvent::MouseButtonRelease, 207, Qt::LeftButton, Qt::NoButton);
+        QCOMPARE(seeks->count(), 1);
+    }
+
     void applySpeedUnit_switchesSummaryAndCurrentSpeedAtOnce()
     {
         panel->setCameraTrack(trackOf(threeSamples()));

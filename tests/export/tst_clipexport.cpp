@@ -759,6 +759,53 @@ private slots:
         QVERIFY2(error.contains("layout"), qPrintable(error));
     }
 
+    // A moment without a rear: the rear's track starts with the first moment that has one,
+    // at that moment's place in the output.
+    void copy_allCameras_cameraMissingFromAMoment()
+    {
+        const QString partial = fixtures::tempPath("partial-card");
+        QVERIFY(QDir().mkpath(partial));
+        for (const char *name : {"2024_0315_142530_0001F.MP4", "2024_0315_142533_0002F.MP4",
+                                 "2024_0315_142533_0002R.MP4"})
+            QVERIFY(QFile::copy(card() + "/" + name, partial + "/" + QString(name)));
+        ClipExportRequest request;
+        QString error;
+        QVERIFY(driveFromPaths({partial}, 1, request.drive, &error));
+        request.from = 2.3;
+        request.to = 5.6;
+        request.output = fixtures::tempPath("partial.mp4");
+        request.allCameras = true;
+        ClipExportResult result;
+        QVERIFY2(ClipExport::run(request, result, nullptr, nullptr, &error), qPrintable(error));
+        QCOMPARE(result.mux.otherTracks, 1);
+        const Decoded front = decode(request.output, 0);
+        const Decoded rear = decode(request.output, 1);
+        QCOMPARE(front.pictures.size(), 36);
+        QCOMPARE(rear.pictures.size(), 26);
+        // The join is 1 s into the output (the front from its keyframe at 2.0 s).
+        QVERIFY2(std::fabs(rear.times.first() - 1.0) < 0.002,
+                 qPrintable(QString::number(rear.times.first())));
+        QVERIFY(std::fabs(rear.times.last() - front.times.last()) < 1e-6);
+        QCOMPARE(rear.pictures.first(), sourcePicture(3.0, true));
+
+        // A rear clip of another size cannot continue the rear's track: refused, naming both,
+        // and nothing written.
+        fixtures::Recording bigger;
+        bigger.seconds = kClipSeconds;
+        bigger.width = 128;
+        bigger.height = 96;
+        bigger.rate = "10";
+        bigger.audio = false;
+        QVERIFY(fixtures::make(bigger, partial + "/2024_0315_142530_0001R.MP4"));
+        QVERIFY(driveFromPaths({partial}, 1, request.drive, &error));
+        request.output = fixtures::tempPath("partial-refused.mp4");
+        QVERIFY(!ClipExport::run(request, result, nullptr, nullptr, &error));
+        QVERIFY2(error.contains("cannot be joined") && error.contains("0001R.MP4") &&
+                     error.contains("0002R.MP4"),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(request.output));
+    }
+
     // The index goes to the front by inserting blocks where the file system can (ext4, XFS)
     // and by moving the data where it cannot (tmpfs): the same whole file either way.
     void copy_indexToFront_whereBlocksCannotBeInserted()

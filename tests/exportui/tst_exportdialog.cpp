@@ -7,6 +7,7 @@
 #include "config/ExportSettings.h"
 #include "config/VcConfigure.h"
 #include "export/ClipExport.h"
+#include "export/DriveRegions.h"
 #include "exportui/ExportDialog.h"
 #include "exportui/ExportEstimate.h"
 #include "exportui/ExportSource.h"
@@ -136,7 +137,9 @@ private slots:
             !exportSourceFor(nullptr, TripTimeline(), "/nothing/here.mp4", 0, 1, source, nullptr));
     }
 
-    void regions_areMovedOntoTheDrive()
+    // The regions kept for the front and the rear clips reach the dialog; blurring takes all
+    // of them, not blurring none.
+    void regions_ofEveryCamera_onlyWhenBlurring()
     {
         const Trip trip = scannedCard().first();
         ExportSource source;
@@ -146,11 +149,30 @@ private slots:
         plate.name = "plate";
         plate.setKey(1, QRectF(10, 10, 20, 10));
         plate.setKey(3, QRectF(20, 10, 20, 10));
-        QVERIFY(store.save(exportfixtures::tripOneFronts().at(1), {plate}, nullptr));
-        const std::vector<BlurRegion> regions = driveRegions(source.drive, store);
-        QCOMPARE(regions.size(), size_t(1));
-        QCOMPARE(regions.front().keys.front().t, 5.0); // second clip, 4 s into the drive
-        QCOMPARE(regions.front().keys.back().t, 7.0);
+        const QString front = exportfixtures::tripOneFronts().at(1);
+        QString rear = exportfixtures::tripOneFronts().at(0);
+        rear.replace("F.MP4", "R.MP4");
+        QVERIFY(store.save(front, {plate}, nullptr));
+        QVERIFY(store.save(rear, {plate}, nullptr));
+        ClipExportRequest base;
+        base.drive = source.drive;
+        base.from = source.from;
+        base.to = source.to;
+        addStoredRegions(store, base);
+        ExportDialog dialog(base, 2);
+        QVERIFY(dialog.blurBox()->isEnabled());
+        // The card's three rear clips hold the same bytes: the store, which knows a recording by
+        // its content, gives each of them the region.
+        QVERIFY2(dialog.blurBox()->text().endsWith("(4)"), qPrintable(dialog.blurBox()->text()));
+        ClipExportRequest r = dialog.request();
+        QVERIFY(r.blur.empty() && r.cameraBlur.empty() && !r.reencode);
+        dialog.blurBox()->setChecked(true);
+        r = dialog.request();
+        QVERIFY(r.reencode);
+        QCOMPARE(r.blur.size(), size_t(1));
+        QCOMPARE(r.blur.front().keys.front().t, 5.0); // the second clip starts 4 s in
+        QCOMPARE(r.cameraBlur.size(), size_t(1));
+        QCOMPARE(r.cameraBlur.begin()->second.size(), size_t(3));
     }
 
     void defaults_nameTheRangesStart_inTheExportFolder()
@@ -178,13 +200,21 @@ private slots:
         base.drive = source.drive;
         base.from = source.from;
         base.to = source.to;
-        ExportDialog dialog(base, 2, {});
+        ExportDialog dialog(base, 2);
         const ClipExportRequest r = dialog.request();
         QCOMPARE(r.output, fixtures::tempPath("chosen") + "/2024-03-15_14-25-35.mp4");
         QVERIFY(!r.reencode && !r.exact && r.gpmd && !r.nmea && !r.gpx && r.blur.empty());
         QCOMPARE(r.from, 5.5);
         QVERIFY(!dialog.blurBox()->isEnabled());   // nothing marked
         QVERIFY(!dialog.layoutBox()->isEnabled()); // a copy keeps the lead as it is
+        // A copy can take the other camera as a track of its own; a re-encode lays it out.
+        QVERIFY(dialog.allCamerasBox()->isEnabled());
+        dialog.allCamerasBox()->setChecked(true);
+        QVERIFY(dialog.request().allCameras);
+        QVERIFY(estimateExport(dialog.request()).bytes > estimateExport(r).bytes);
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        QVERIFY(!dialog.allCamerasBox()->isEnabled());
+        QVERIFY(!dialog.request().allCameras);
     }
 
     void rules_blurNeedsReencode_nmeaNeedsMov_layoutsNeedCameras()
@@ -199,7 +229,8 @@ private slots:
         BlurRegion plate;
         plate.setKey(2, QRectF(10, 10, 20, 10));
         plate.setKey(3, QRectF(10, 10, 20, 10));
-        ExportDialog dialog(base, 1, {plate});
+        base.blur = {plate};
+        ExportDialog dialog(base, 1);
         dialog.show();
         QVERIFY(dialog.blurBox()->isEnabled());
         dialog.blurBox()->setChecked(true);
@@ -214,10 +245,22 @@ private slots:
         dialog.modeBox()->setCurrentIndex(ExportDialog::Copy);
         QVERIFY(dialog.request().blur.empty());
 
+        QVERIFY(!dialog.allCamerasBox()->isEnabled());
         // One camera: only "front" can be chosen.
         auto *model = dialog.layoutBox()->model();
         QVERIFY(model->flags(model->index(0, 0)) & Qt::ItemIsEnabled);
         QVERIFY(!(model->flags(model->index(2, 0)) & Qt::ItemIsEnabled));
+
+        // A crop goes with a re-encode only, and × takes it away.
+        dialog.setCrop(QRect(20, 10, 100, 80));
+        QCOMPARE(dialog.request().crop, QRect());
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Reencode);
+        QCOMPARE(dialog.request().crop, QRect(20, 10, 100, 80));
+        QVERIFY(dialog.findChild<QLabel *>("exportCropText")->text().startsWith("100 × 80"));
+        QCOMPARE(estimateExport(dialog.request()).pictureSize, QSize(100, 80));
+        dialog.setCrop(QRect());
+        QCOMPARE(dialog.request().crop, QRect());
+        dialog.modeBox()->setCurrentIndex(ExportDialog::Copy);
 
         auto *gps = dialog.findChild<QComboBox *>("exportGps");
         gps->setCurrentIndex(1);
@@ -229,7 +272,7 @@ private slots:
     // The car's telemetry is one of the overlays: its box puts it into the request.
     void overlays_includeTheCarsTelemetry()
     {
-        ExportDialog dialog(ClipExportRequest(), 1, {});
+        ExportDialog dialog(ClipExportRequest(), 1);
         QCheckBox *telemetry = nullptr;
         for (QCheckBox *box : dialog.findChildren<QCheckBox *>())
             if (box->text() == "Car telemetry")
@@ -254,7 +297,7 @@ private slots:
         base.to = source.to;
         base.output = fixtures::tempPath("there.mp4");
         QVERIFY(fixtures::writeFile(base.output, "old"));
-        ExportDialog dialog(base, 2, {});
+        ExportDialog dialog(base, 2);
         QStringList asked;
         bool answer = false;
         dialog.setReplaceQuestion([&](const QString &path) {
@@ -272,7 +315,7 @@ private slots:
         QVERIFY(dialog.request().replaceExisting);
         // A new name asks nothing.
         asked.clear();
-        ExportDialog fresh(base, 2, {});
+        ExportDialog fresh(base, 2);
         fresh.setReplaceQuestion([&](const QString &path) {
             asked << path;
             return false;
@@ -325,6 +368,42 @@ private slots:
         // Nothing to read: nothing estimated, nothing thrown.
         r.drive = ExportDrive();
         QCOMPARE(estimateExport(r).bytes, qint64(0));
+    }
+
+    // Clips that are broken, cut short, empty or not media: the estimate reads what it can
+    // and stays finite; a trip whose clip cannot be read is refused, naming it.
+    void hostileClips_estimateStaysFinite_andTheSourceSaysWhy_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::newRow("truncated") << int(fixtures::Standard::Truncated);
+        QTest::newRow("zero bytes") << int(fixtures::Standard::ZeroBytes);
+        QTest::newRow("not media") << int(fixtures::Standard::NotMedia);
+    }
+    void hostileClips_estimateStaysFinite_andTheSourceSaysWhy()
+    {
+        QFETCH(int, which);
+        const QString path = fixtures::standard(fixtures::Standard(which));
+        QVERIFY(!path.isEmpty());
+        ClipExportRequest r;
+        DriveClip clip;
+        clip.path = path;
+        clip.duration = 5;
+        r.drive.clips = {clip};
+        r.to = 5;
+        for (bool reencode : {false, true}) {
+            r.reencode = reencode;
+            const ExportEstimate e = estimateExport(r);
+            QVERIFY(e.bytes >= 0 && std::isfinite(e.seconds) && e.seconds >= 0);
+        }
+        Trip trip = tripOf({{0, 5}});
+        trip.moments[0].clips[0].path = path;
+        trip.moments[0].clips[0].readable = false;
+        ExportSource source;
+        QString why;
+        QVERIFY(!exportSourceFor(&trip, TripTimeline(trip), QString(), 0, 5, source, &why));
+        QVERIFY2(why.contains(path), qPrintable(why));
+        QVERIFY(!exportSourceFor(nullptr, TripTimeline(), path, 0, 5, source, &why) ||
+                which == int(fixtures::Standard::Truncated));
     }
 };
 

@@ -61,6 +61,26 @@ private slots:
         QVERIFY(turns > 0);
     }
 
+    // The dialog's "every camera as its own track": the rear clip beside the front's.
+    void allCameras_copyHoldsEachCamera()
+    {
+        ExportJob job;
+        QSignalSpy finished(&job, &ExportJob::finished);
+        ClipExportRequest r = base;
+        r.allCameras = true;
+        r.output = fixtures::tempPath("job/all.mp4");
+        QDir().mkpath(QFileInfo(r.output).absolutePath());
+        QVERIFY(job.start(r));
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(4).toString()));
+        QByteArray out;
+        fixtures::runTool(fixtures::ffprobeTool(),
+                          {"-v", "error", "-select_streams", "v", "-show_entries", "stream=width",
+                           "-of", "csv=p=0", r.output},
+                          &out);
+        QCOMPARE(out.trimmed().split('\n').size(), 2);
+    }
+
     void cancel_leavesNoFile()
     {
         ExportJob job;
@@ -83,6 +103,33 @@ private slots:
                  QStringList());
     }
 
+    // Clips of two sizes cannot share one stream: refused with the way out, which then makes
+    // the range anew.
+    void refusedCopy_offersTheReencode_whichThenRuns()
+    {
+        ExportJob job;
+        QSignalSpy finished(&job, &ExportJob::finished);
+        ClipExportRequest r;
+        const QString front = exportfixtures::tripOneFronts().first();
+        QString rear = front;
+        rear.replace("F.MP4", "R.MP4");
+        QVERIFY(driveFromPaths({front, rear}, 1, r.drive, nullptr));
+        r.from = 2;
+        r.to = 6;
+        r.output = fixtures::tempPath("two-sizes.mp4");
+        QVERIFY(!job.startReencoded()); // nothing to do again yet
+        QVERIFY(job.start(r));
+        QVERIFY(finished.wait(60000));
+        QVERIFY(!finished.last().at(0).toBool());
+        QVERIFY2(job.reencodeWouldHelp(), qPrintable(finished.last().at(4).toString()));
+        QVERIFY(!QFileInfo::exists(r.output));
+        QVERIFY(job.startReencoded());
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(finished.last().at(0).toBool(), qPrintable(finished.last().at(4).toString()));
+        QVERIFY(!job.reencodeWouldHelp());
+        QVERIFY(QFileInfo(r.output).size() > 1000);
+    }
+
     void failure_saysWhy_andWaitingInTheDestructorIsSafe()
     {
         ClipExportRequest r = base;
@@ -96,6 +143,7 @@ private slots:
             QVERIFY(!end.at(0).toBool());
             QVERIFY(!end.at(1).toBool());
             QVERIFY(!end.at(4).toString().isEmpty());
+            QVERIFY(!job.reencodeWouldHelp()); // a folder that is not there stays so
         }
         // Going away mid-export: stopped and joined, nothing left.
         r.output = fixtures::tempPath("gone.mp4");

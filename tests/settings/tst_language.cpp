@@ -57,7 +57,9 @@ const QStringList kKeys{
     "export_running", "export_left", "export_done", "clip_export_failed", "export_cancelled",
     "export_in", "export_out", "export_cleared", "export_clear", "export_busy", "export_mark_in",
     "export_mark_out", "export_around", "export_range", "export_trip", "export_moment",
-    "export_folder", "export_around_setting"};
+    "export_folder", "export_around_setting", "export_reencode_instead", "export_quit",
+    "export_crop", "export_crop_none", "export_crop_draw", "export_crop_hint",
+    "export_all_cameras"};
 
 // Keys of a count with its word: one key per form the language uses, and "_other" always.
 const QStringList kCountedKeys{"trip_clips"};

@@ -1,6 +1,7 @@
 // The settings dialog: every change is stored before it is reported, opening reports nothing,
 // stored values outside the known ones are shown without being corrected, and the texts
 // follow a language change.
+#include "config/ExportSettings.h"
 #include "config/VcConfigure.h"
 #include "config/VcFileUtils.h"
 #include "fixtures/TestMain.h"
@@ -12,7 +13,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 namespace {
 
@@ -280,6 +283,29 @@ private slots:
         VcSettingDialog dialog;
         QCOMPARE(child<QLabel>(dialog, "mapLabel")->text(), QString("maps"));
         QCOMPARE(option(dialog, "kmhOption")->text(), QString("KM/H"));
+    }
+
+    // The export's folder and its span around a moment: shown as stored (10 and 10, the videos
+    // folder, when nothing is), stored as changed, the folder cleared back to the videos one.
+    void exportRows_showAndStoreTheirSettings()
+    {
+        store(kExportBeforeKey, 25);
+        {
+            VcSettingDialog dialog;
+            QCOMPARE(child<QSpinBox>(dialog, "exportBefore")->value(), 25);
+            QCOMPARE(child<QSpinBox>(dialog, "exportAfter")->value(), 10);
+            QCOMPARE(child<QPushButton>(dialog, "exportFolderButton")->toolTip(), exportFolder());
+            QVERIFY(!child<QPushButton>(dialog, "exportFolderClear")->isEnabled());
+            child<QSpinBox>(dialog, "exportAfter")->setValue(4);
+        }
+        QCOMPARE(exportSecondsAfter(), 4);
+        QCOMPARE(exportSecondsBefore(), 25);
+        store(kExportFolderKey, QString("/somewhere/clips"));
+        VcSettingDialog dialog;
+        QCOMPARE(child<QPushButton>(dialog, "exportFolderButton")->text(), QString("clips"));
+        child<QPushButton>(dialog, "exportFolderClear")->click();
+        QVERIFY(exportFolder() != "/somewhere/clips");
+        QCOMPARE(child<QPushButton>(dialog, "exportFolderButton")->toolTip(), exportFolder());
     }
 
     void layout_fixedPlaces()

@@ -153,6 +153,34 @@ private slots:
                                 .arg(image.width())));
     }
 
+    // The menu of a trip row names the trip (moment -1), of a moment row its moment; nothing
+    // for the empty space below the rows.
+    void contextMenu_namesTheRowsTripAndMoment()
+    {
+        TripListWidget list;
+        list.resize(300, 400);
+        list.setTrips(
+            "/card", {trip(2, ClipKind::Normal, false, 120), trip(3, ClipKind::Event, false, 180)});
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTreeWidget *tree = list.tree();
+        tree->topLevelItem(1)->setExpanded(true);
+        QSignalSpy menus(&list, &TripListWidget::menuRequested);
+        auto ask = [&](QTreeWidgetItem *item) {
+            const QPoint at = item ? tree->visualItemRect(item).center()
+                                   : QPoint(10, tree->viewport()->height() - 2);
+            emit tree->customContextMenuRequested(at);
+        };
+        ask(tree->topLevelItem(1));
+        ask(tree->topLevelItem(1)->child(2));
+        ask(nullptr);
+        QCOMPARE(menus.count(), 2);
+        QCOMPARE(menus.at(0).at(0).toInt(), 1);
+        QCOMPARE(menus.at(0).at(1).toInt(), -1);
+        QCOMPARE(menus.at(1).at(0).toInt(), 1);
+        QCOMPARE(menus.at(1).at(1).toInt(), 2);
+    }
+
     void readableAtPanelWidth_data()
     {
         QTest::addColumn<QString>("language");
