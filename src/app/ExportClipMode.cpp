@@ -170,7 +170,7 @@ int runExportClipMode(const QStringList &arguments)
         const int at = names.indexOf(layout);
         if (at < 0)
             return usage(QStringLiteral("--layout takes front, pip, side or grid"));
-        request.layout = CameraLayout(at);
+        request.layout = ExportLayout(at);
     }
     QString why;
     if (!overlays.isEmpty() && !parseOverlayList(overlays, request.overlays, &why))

@@ -88,7 +88,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     }
 
     QVector<Track> tracks;
-    if (request.layout != CameraLayout::Front && !request.reencode)
+    if (request.layout != ExportLayout::Front && !request.reencode)
         return failWith(error, QStringLiteral("a camera layout needs a re-encode"));
     bool blurring = !request.blur.empty();
     for (const auto &camera : request.cameraBlur)
@@ -110,7 +110,7 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
                                                   "the range does not have")
                                        .arg(camera.first));
     }
-    if (request.layout != CameraLayout::Front) {
+    if (request.layout != ExportLayout::Front) {
         bool any = false;
         for (const ClipSpan &span : spans)
             any = any || !span.others.isEmpty();

@@ -44,7 +44,7 @@ struct ClipExportRequest
     std::map<QString, std::vector<BlurRegion>> cameraBlur;
     BlurStyle blurStyle;
     int quality = 1; // 0 fast, 1 balanced, 2 best
-    CameraLayout layout = CameraLayout::Front;
+    ExportLayout layout = ExportLayout::Front;
     bool hevc = false; // libx265 instead of libx264
 };
 

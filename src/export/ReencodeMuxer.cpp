@@ -204,15 +204,15 @@ QVector<QRect> Reencoder::tiles() const
 {
     const int w = m_size.width(), h = m_size.height();
     switch (m_job.layout) {
-    case CameraLayout::Front:
+    case ExportLayout::Front:
         return {QRect(0, 0, w, h)};
-    case CameraLayout::Pip: {
+    case ExportLayout::Pip: {
         const int pw = (w * 3 / 10) & ~1, ph = (h * 3 / 10) & ~1;
         return {QRect(0, 0, w, h), QRect((w - pw - w / 40) & ~1, (h / 40 + h / 8) & ~1, pw, ph)};
     }
-    case CameraLayout::Side:
+    case ExportLayout::Side:
         return {QRect(0, 0, (w / 2) & ~1, h), QRect((w / 2) & ~1, 0, w - ((w / 2) & ~1), h)};
-    case CameraLayout::Grid: {
+    case ExportLayout::Grid: {
         const int hw = (w / 2) & ~1, hh = (h / 2) & ~1;
         return {QRect(0, 0, hw, hh), QRect(hw, 0, w - hw, hh), QRect(0, hh, hw, h - hh),
                 QRect(hw, hh, w - hw, h - hh)};
@@ -336,7 +336,7 @@ bool Reencoder::open(QString *error)
                             .arg(p->height));
     m_size = m_job.size.isEmpty() ? m_crop.size() : m_job.size;
     // Side by side, each camera keeps the whole picture's height.
-    if (m_job.size.isEmpty() && m_job.layout == CameraLayout::Side)
+    if (m_job.size.isEmpty() && m_job.layout == ExportLayout::Side)
         m_size.setWidth(m_size.width() * 2);
     if (m_size.width() < 16 || m_size.height() < 16 || m_size.width() > 8192 ||
         m_size.height() > 8192)
@@ -531,7 +531,7 @@ bool Reencoder::compose(const VcYUV420P &source, int index, double clipSeconds, 
         if (size_t(k - 1) < m_others.size()) {
             advanceOther(*m_others[size_t(k - 1)], clipSeconds);
             drawOther(*m_others[size_t(k - 1)], places[k], m_outOffset - span.from);
-        } else if (m_job.layout == CameraLayout::Grid || m_job.layout == CameraLayout::Side) {
+        } else if (m_job.layout == ExportLayout::Grid || m_job.layout == ExportLayout::Side) {
             black420(e, places[k]);
         }
     }

@@ -13,7 +13,7 @@
 
 #include <map>
 
-enum class CameraLayout
+enum class ExportLayout
 {
     Front, // the lead camera alone
     Pip,   // the next camera small in the top right corner
@@ -23,7 +23,7 @@ enum class CameraLayout
 
 struct ReencodeJob
 {
-    CameraLayout layout = CameraLayout::Front;
+    ExportLayout layout = ExportLayout::Front;
     QVector<ClipSpan> spans;
     QVector<Track> tracks;      // each span's clip track, sample times in the clip
     QVector<WallMs> clipStarts; // each span's clip start on the camera's clock

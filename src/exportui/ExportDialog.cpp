@@ -257,7 +257,7 @@ ClipExportRequest ExportDialog::request() const
     r.allCameras = !r.reencode && _cameras > 1 && _allCameras->isChecked();
     if (!r.reencode)
         return r;
-    r.layout = CameraLayout(_layout->currentIndex());
+    r.layout = ExportLayout(_layout->currentIndex());
     r.size = kSizes[std::max(0, _size->currentIndex())];
     r.crop = _crop;
     r.quality = _quality->currentIndex();

@@ -19,8 +19,6 @@ class QPushButton;
 // re-encode the cameras' layout, the overlays with their corners, the size, quality and codec;
 // the GPS track, a GPX file beside it, blurring the marked regions (which needs a re-encode),
 // and the estimated size and time. Accepting with an existing file asks before replacing it.
-// (Its header leaves the export engine's out: the engine's CameraLayout and the window's
-// share a name.)
 class ExportDialog : public QDialog
 {
     Q_OBJECT

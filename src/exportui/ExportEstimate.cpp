@@ -44,7 +44,7 @@ QSize outputSize(const ClipExportRequest &request, QSize source)
     if (!request.size.isEmpty())
         return request.size;
     QSize size = request.crop.isEmpty() ? source : request.crop.size();
-    if (request.layout == CameraLayout::Side)
+    if (request.layout == ExportLayout::Side)
         size.setWidth(size.width() * 2);
     return size;
 }

@@ -12,8 +12,7 @@ struct ClipExportRequest;
 
 // One export running in the background: ClipExport on a worker thread of its own, its
 // progress and end reported as signals in the GUI thread. One job at a time; the destructor
-// cancels and waits, so the output is either whole or not there. GUI thread only. (The
-// engine's header stays out of this one: its CameraLayout and the window's share a name.)
+// cancels and waits, so the output is either whole or not there. GUI thread only.
 class ExportJob : public QObject
 {
     Q_OBJECT

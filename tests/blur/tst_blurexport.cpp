@@ -271,7 +271,7 @@ private slots:
         BlurRegion plate;
         plate.setKey(1, QRectF(360, 220, 160, 60));
         base.cameraBlur["rear"] = {plate};
-        ExportDialog dialog(base, 2, {});
+        ExportDialog dialog(base, 2);
         QVERIFY(dialog.blurBox()->isEnabled());
         QVERIFY(dialog.request().cameraBlur.empty());
         dialog.blurBox()->setChecked(true);

@@ -363,7 +363,7 @@ private slots:
         QCOMPARE(big.pictureSize, QSize(1920, 1080));
         QVERIFY(big.bytes > 10 * last.bytes); // the sound is the same
         r.size = QSize();
-        r.layout = CameraLayout::Side;
+        r.layout = ExportLayout::Side;
         QCOMPARE(estimateExport(r).pictureSize, QSize(320, 120));
         // Nothing to read: nothing estimated, nothing thrown.
         r.drive = ExportDrive();
