@@ -10,6 +10,7 @@
 #include "blur/RegionPanel.h"
 #include "session/ExportRange.h"
 #include "session/PlaybackSession.h"
+#include "session/TripNeighbours.h"
 #include "settings/VcLanguage.h"
 #include "trips/SecondCamera.h"
 #include "video/LxVideoView.h"
@@ -21,6 +22,18 @@ void MainWindow::toggleRegions()
 {
     if (!_regions) {
         _regions = new CameraRegions(_videoView, _cameras, this);
+        // Only the trip playing knows which clip of a camera comes before or after another: a
+        // region in view at a join goes on there, never into another trip.
+        _regions->setNeighbours(
+            [this](const QString &recording, bool forward) -> std::optional<NeighbourRecording> {
+                if (!_session->isPlayingTrip())
+                    return std::nullopt;
+                NeighbourRecording next;
+                if (!neighbourClip(_session->trip(_session->playingTrip()), _session->timeline(),
+                                   recording, forward, &next.path, &next.start))
+                    return std::nullopt;
+                return next;
+            });
         _regionPanel = new RegionPanel(_regions->editor(0), this);
         VcVideoView *front = _videoView->videoView();
         // Cuts happen at the picture shown by the camera whose regions are listed.

@@ -43,6 +43,7 @@ RegionEditor *CameraRegions::editorFor(int camera)
             if (index == m_current)
                 emit regionsChanged();
         });
+        editor->setNeighbours(m_neighbours);
         m_editors.append(editor);
         applyRange(index);
     }
@@ -75,6 +76,13 @@ void CameraRegions::setRange(double from, double to)
     m_rangeTo = to;
     for (int camera = 0; camera < m_editors.size(); ++camera)
         applyRange(camera);
+}
+
+void CameraRegions::setNeighbours(NeighbourLookup lookup)
+{
+    m_neighbours = std::move(lookup);
+    for (RegionEditor *editor : m_editors)
+        editor->setNeighbours(m_neighbours);
 }
 
 void CameraRegions::applyRange(int camera)

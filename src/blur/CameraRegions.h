@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blur/BlurPictures.h"
+#include "blur/NeighbourRecording.h"
 
 #include <QObject>
 #include <QPointer>
@@ -47,6 +48,9 @@ public:
     // The range regions are followed and found over, in seconds of the front's recording;
     // each other camera gets it on its own recording's line. A negative `to`: none.
     void setRange(double from, double to);
+    // Each camera's clips before and after its recording in the trip, where regions still in
+    // view at a join go on.
+    void setNeighbours(NeighbourLookup lookup);
 
     bool preview() const { return m_preview; }
     void setPreview(bool on);
@@ -87,4 +91,5 @@ private:
     bool m_preview = false;
     BlurStyle m_style;
     double m_rangeFrom = 0, m_rangeTo = -1;
+    NeighbourLookup m_neighbours;
 };

@@ -4,8 +4,11 @@
 #include "blur/RegionFollower.h"
 
 bool followRegion(const QString &path, double from, const QRectF &box, double to,
-                  const std::function<bool(double, const QRectF &)> &emit, QString *error)
+                  const std::function<bool(double, const QRectF &)> &emit, QString *error,
+                  bool *atEnd)
 {
+    if (atEnd)
+        *atEnd = false;
     LumaReader reader;
     if (!reader.open(path, error))
         return false;
@@ -27,7 +30,13 @@ bool followRegion(const QString &path, double from, const QRectF &box, double to
     if (!emit(t, box))
         return true;
     const double last = to < 0 ? -1 : to + reader.interval() / 2;
-    while (reader.next(&t, &luma)) {
+    for (;;) {
+        if (!reader.next(&t, &luma)) {
+            // Still on the box when the pictures ran out.
+            if (atEnd)
+                *atEnd = !follower.lost();
+            break;
+        }
         if (last >= 0 && t > last)
             break;
         const std::optional<QRectF> followed = follower.follow(luma);

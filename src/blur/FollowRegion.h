@@ -9,6 +9,8 @@
 // (inclusive; a negative `to`: the end of the recording). `emit` gets each picture's time and
 // box in source pixels, the first picture's being `box` itself; it returns false to stop. Ends
 // early, true, where the box is lost for good. False with `error` set when the recording cannot
-// be read or has no picture at `from`.
+// be read or has no picture at `from`. `atEnd`, when given, tells whether the box was still
+// followed on the recording's last picture.
 bool followRegion(const QString &path, double from, const QRectF &box, double to,
-                  const std::function<bool(double, const QRectF &)> &emit, QString *error);
+                  const std::function<bool(double, const QRectF &)> &emit, QString *error,
+                  bool *atEnd = nullptr);

@@ -25,6 +25,8 @@ public:
     int height() const { return m_height; }
     // Seconds between pictures, from the stream's rate (1/30 when it states none).
     double interval() const { return m_interval; }
+    // The recording's length in seconds, as its index gives it.
+    double duration() const { return m_decoder.duration(); }
 
 private:
     Decoder m_decoder;

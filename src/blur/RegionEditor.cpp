@@ -10,6 +10,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cmath>
 
 struct RegionEditor::Job
 {
@@ -27,6 +28,9 @@ struct RegionEditor::Job
     QRectF box;
     bool forward = true, backward = true;
     double until = 0, since = 0; // the span followed: forward to `until`, backward to `since`
+    // The clips of the trip the span reaches into, and what a region followed on there is.
+    std::vector<NeighbourRecording> after, before;
+    BlurRegion like;
     // Find:
     RegionFinder::Kind find = RegionFinder::Kind::Faces;
     double from = 0, to = -1;
@@ -34,24 +38,30 @@ struct RegionEditor::Job
 
 namespace {
 
-// Follows `box` backward from `t`: the pictures of each second before it are decoded in turn
-// and followed from the latest to the earliest, so that at most a second of pictures is held.
-void followBackward(const QString &path, double t, const QRectF &box, double span,
+// Follows `box` backward from `t` (negative: the recording's last picture) down to `since`:
+// the pictures of each second before it are decoded in turn and followed from the latest to
+// the earliest, so that at most a second of pictures is held. `withFirst`: the picture of the
+// box itself gets a key too. True when the box was still followed on the recording's first
+// picture, `earliest` then its box there.
+bool followBackward(const QString &path, double t, const QRectF &box, double since, bool withFirst,
                     const std::atomic<bool> &stop,
-                    const std::function<void(std::vector<RegionKey>)> &emitKeys)
+                    const std::function<void(std::vector<RegionKey>)> &emitKeys, QRectF *earliest)
 {
     LumaReader reader;
     QString error;
     if (!reader.open(path, &error))
-        return;
+        return false;
+    if (t < 0)
+        t = reader.duration();
     RegionFollower follower;
     bool started = false;
     QRectF last = box;
     double upTo = t;
-    for (double chunk = t - 1; upTo > 0 && upTo > t - span && !stop; chunk -= 1) {
+    auto inSpan = [since](const RegionKey &key) { return key.t >= since - 1e-3; };
+    for (double chunk = t - 1; upTo > 0 && upTo > since && !stop; chunk -= 1) {
         const double from = std::max(0.0, chunk);
         if (!reader.seek(from))
-            return;
+            return false;
         std::vector<std::pair<double, cv::Mat>> pictures;
         double at = 0;
         for (;;) {
@@ -62,29 +72,56 @@ void followBackward(const QString &path, double t, const QRectF &box, double spa
             pictures.emplace_back(at, std::move(luma));
         }
         if (pictures.empty())
-            return;
+            return false;
         std::vector<RegionKey> keys;
         for (auto it = pictures.rbegin(); it != pictures.rend(); ++it) {
             if (!started) {
                 // The picture of the box itself starts the following.
                 if (!follower.start(it->second, last))
-                    return;
+                    return false;
                 started = true;
+                if (withFirst)
+                    keys.push_back({it->first, last});
                 continue;
             }
             const std::optional<QRectF> followed = follower.follow(it->second);
             if (!followed) {
+                keys.erase(std::stable_partition(keys.begin(), keys.end(), inSpan), keys.end());
                 emitKeys(keys);
-                return;
+                return false;
             }
             last = *followed;
             keys.push_back({it->first, *followed});
         }
+        // The last second read may reach before the span.
+        keys.erase(std::stable_partition(keys.begin(), keys.end(), inSpan), keys.end());
         emitKeys(keys);
         upTo = pictures.front().first - reader.interval() / 2;
-        if (from <= 0)
-            return;
+        if (from <= 0) {
+            if (stop || follower.lost() || !(since < pictures.front().first))
+                return false;
+            *earliest = last;
+            return true;
+        }
     }
+    return false;
+}
+
+// Keeps `region`, followed on from a neighbouring clip, in `path`'s store, unless a region
+// there hides it already (it was followed on before, or marked there too). Nothing there is
+// replaced: a region the user made or corrected stays as it is.
+void keepContinued(const QString &path, const BlurRegion &region)
+{
+    if (region.keys.empty())
+        return;
+    const RegionStore store;
+    std::vector<BlurRegion> regions = store.load(path);
+    if (alreadyHidden(region, regions))
+        return;
+    regions.push_back(region);
+    QString error;
+    if (!store.save(path, regions, &error))
+        qWarning("regions: %s", qUtf8Printable(error));
 }
 
 } // namespace
@@ -138,6 +175,16 @@ void RegionEditor::save()
 
 void RegionEditor::start(std::unique_ptr<Job> job)
 {
+    if (job->kind == Job::Follow && job->index >= 0 && job->index < int(m_regions.size())) {
+        const BlurRegion &region = m_regions[size_t(job->index)];
+        job->like.name = region.name;
+        job->like.enabled = region.enabled;
+        job->like.shape = region.shape;
+        if (job->forward)
+            job->after = reachedClips(job->until, true);
+        if (job->backward)
+            job->before = reachedClips(job->since, false);
+    }
     // One job at a time, in the order asked: a second box marked while the first is followed
     // waits for it rather than cutting it short.
     if (busy()) {
@@ -184,12 +231,15 @@ void RegionEditor::run(std::unique_ptr<Job> job)
             if (job->forward) {
                 std::vector<RegionKey> batch;
                 QString error;
+                bool atEnd = false;
+                QRectF lastBox = job->box;
                 followRegion(
                     job->path, job->t, job->box, job->until,
                     [&](double t, const QRectF &box) {
                         if (m_stop)
                             return false;
                         batch.push_back({t, box});
+                        lastBox = box;
                         // A second's worth at a time keeps the window's redraws few.
                         if (batch.size() >= 30) {
                             post(std::move(batch), forwardShare * (t - job->t) / after);
@@ -197,25 +247,51 @@ void RegionEditor::run(std::unique_ptr<Job> job)
                         }
                         return true;
                     },
-                    &error);
+                    &error, &atEnd);
                 post(std::move(batch), forwardShare);
+                // Still in view at the end: on into the next clips the span reaches.
+                for (const NeighbourRecording &next : job->after) {
+                    if (!atEnd || m_stop)
+                        break;
+                    BlurRegion region = job->like;
+                    atEnd = false;
+                    followRegion(
+                        next.path, 0, lastBox, job->until - next.start,
+                        [&](double t, const QRectF &box) {
+                            region.keys.push_back({t, box});
+                            lastBox = box;
+                            return !m_stop;
+                        },
+                        &error, &atEnd);
+                    keepContinued(next.path, region);
+                }
             }
-            if (job->backward && !m_stop)
-                followBackward(job->path, job->t, job->box, job->t - job->since, m_stop,
-                               [&](std::vector<RegionKey> keys) {
-                                   // The last second read may reach before the span.
-                                   keys.erase(std::remove_if(keys.begin(), keys.end(),
-                                                             [&](const RegionKey &key) {
-                                                                 return key.t < job->since - 1e-3;
-                                                             }),
-                                              keys.end());
-                                   const double share =
-                                       keys.empty()
-                                           ? forwardShare
-                                           : forwardShare + (1 - forwardShare) *
-                                                                (job->t - keys.back().t) / before;
-                                   post(std::move(keys), share);
-                               });
+            if (job->backward && !m_stop) {
+                QRectF firstBox;
+                bool atStart = followBackward(
+                    job->path, job->t, job->box, job->since, false, m_stop,
+                    [&](std::vector<RegionKey> keys) {
+                        const double share =
+                            keys.empty() ? forwardShare
+                                         : forwardShare + (1 - forwardShare) *
+                                                              (job->t - keys.back().t) / before;
+                        post(std::move(keys), share);
+                    },
+                    &firstBox);
+                // Already in view at the start: back into the previous clips the span reaches.
+                for (const NeighbourRecording &previous : job->before) {
+                    if (!atStart || m_stop)
+                        break;
+                    BlurRegion region = job->like;
+                    atStart = followBackward(
+                        previous.path, -1, firstBox, job->since - previous.start, true, m_stop,
+                        [&](std::vector<RegionKey> keys) {
+                            region.keys.insert(region.keys.begin(), keys.rbegin(), keys.rend());
+                        },
+                        &firstBox);
+                    keepContinued(previous.path, region);
+                }
+            }
         } else {
             RegionFinder finder(job->find);
             std::vector<BlurRegion> found;
@@ -287,6 +363,32 @@ void RegionEditor::finished(int id)
     emit progress(1);
 }
 
+std::vector<NeighbourRecording> RegionEditor::reachedClips(double to, bool forward) const
+{
+    std::vector<NeighbourRecording> clips;
+    if (!m_neighbours || m_path.isEmpty())
+        return clips;
+    // A trip of many short clips is crossed one clip at a time; a lookup going round in a
+    // circle ends here too.
+    constexpr int kMostClips = 64;
+    QString from = m_path;
+    double start = 0; // of `from`, in this recording's seconds
+    for (int n = 0; n < kMostClips; ++n) {
+        const std::optional<NeighbourRecording> next = m_neighbours(from, forward);
+        if (!next || next->path.isEmpty() || next->path == m_path)
+            break;
+        const double at = start + next->start;
+        // Forward: the span must reach the next clip's start; backward: go on before the
+        // start of the clip it is in.
+        if (forward ? !(at > start && to > at) : !(at < start && to < start))
+            break;
+        clips.push_back({next->path, at});
+        from = next->path;
+        start = at;
+    }
+    return clips;
+}
+
 void RegionEditor::addRegion(double t, const QRectF &box, BlurRegion::Shape shape)
 {
     if (m_path.isEmpty() || !(box.width() > 1) || !(box.height() > 1))
@@ -352,8 +454,9 @@ void RegionEditor::extend(int index, bool forward)
 
 void RegionEditor::setRange(double from, double to)
 {
-    m_rangeFrom = std::max(0.0, from);
-    m_rangeTo = to >= 0 && to > m_rangeFrom ? to : -1;
+    // The start may lie before this recording, in the trip's clip before it.
+    m_rangeFrom = std::isfinite(from) ? from : 0;
+    m_rangeTo = to >= 0 && to > std::max(0.0, m_rangeFrom) ? to : -1;
 }
 
 void RegionEditor::setEnabled(int index, bool on)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "blur/BlurRegion.h"
+#include "blur/NeighbourRecording.h"
 #include "blur/RegionFinder.h"
 
 #include <QObject>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <memory>
@@ -48,11 +50,17 @@ public:
 
     // The span, in seconds of the recording, over which boxes are followed and things found:
     // the export's range. None set (a negative `to`): a box is followed kFollowSpan each way
-    // and finding looks at the whole recording.
+    // and finding looks at the whole recording. A negative `from`: the range starts in the
+    // clip before (see setNeighbours); rangeFrom() is then this recording's start.
     void setRange(double from, double to);
-    double rangeFrom() const { return m_rangeFrom; }
+    double rangeFrom() const { return std::max(0.0, m_rangeFrom); }
     double rangeTo() const { return m_rangeTo; }
     bool hasRange() const { return m_rangeTo >= 0; }
+    // The clips before and after this recording in its trip. A box still followed at the
+    // recording's last (or first) picture while the span followed goes on past it is followed
+    // on in the next (or previous) clip from its first (or last) picture, within the span, and
+    // kept in that recording's store. None set: a region ends with its recording.
+    void setNeighbours(NeighbourLookup lookup) { m_neighbours = std::move(lookup); }
     // Proposes regions found over [from, to] of the recording (a negative `to`: its end).
     void find(RegionFinder::Kind kind, double from, double to);
     // Stops the job under way; what it found so far stays.
@@ -80,6 +88,9 @@ private:
     void apply(int serial, int index, std::vector<RegionKey> keys, double share);
     void applyFound(int serial, std::vector<BlurRegion> found);
     void finished(int id);
+    // The clips of the trip a span followed to `to` reaches into (after this recording or
+    // before it), each placed in this recording's seconds, nearest first.
+    std::vector<NeighbourRecording> reachedClips(double to, bool forward) const;
 
     QString m_path;
     std::vector<BlurRegion> m_regions;
@@ -91,5 +102,6 @@ private:
     int m_running = -1; // the region the job under way follows; -1: none or a find
     std::deque<std::unique_ptr<Job>> m_pending; // GUI thread: to run after it, in order
     double m_rangeFrom = 0, m_rangeTo = -1;
+    NeighbourLookup m_neighbours;
     bool m_unsaved = false; // a job's results applied since the last save
 };

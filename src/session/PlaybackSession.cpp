@@ -7,6 +7,7 @@
 #include "media/FFmpegPtr.h"
 #include "media/MediaPath.h"
 #include "media/VcFFPlayer.h"
+#include "session/TripNeighbours.h"
 
 #include <algorithm>
 #include <cmath>
@@ -569,13 +570,9 @@ QVector<OtherCamera> PlaybackSession::otherCameras() const
     if (_trip < 0)
         return others;
     const Moment &m = _trips.at(_trip).moments.at(_moment);
-    const Clip &lead = m.lead();
     for (int i = 1; i < m.clips.size(); ++i) {
         const Clip &other = m.clips.at(i);
-        const double offset = lead.start != kNoStart && other.start != kNoStart
-                                  ? (other.start - lead.start) / 1000.0
-                                  : 0;
-        others.append({other.path, offset, other.camera()});
+        others.append({other.path, startAfterLead(m, other), other.camera()});
     }
     return others;
 }
