@@ -27,6 +27,10 @@
 #include <QListWidget>
 #include <QProgressBar>
 
+// Following and finding run on workers that a loaded machine slows many times over; what is
+// checked is what they end with, not how fast.
+constexpr int kWait = 30000;
+
 class TestRegionWindow : public QObject
 {
     Q_OBJECT
@@ -71,10 +75,10 @@ private slots:
             60000));
         window.session()->play(0, 0, 2);
         SecondCamera *cameras = window.cameras();
-        QTRY_VERIFY(cameras->stream()); // opened off the GUI thread
+        QTRY_VERIFY_WITH_TIMEOUT(cameras->stream(), kWait); // opened off the GUI thread
         const QString rearClip = cameras->stream()->path();
         VcVideoView *rear = cameras->view();
-        QTRY_VERIFY(!rear->pictureSize().isEmpty() && rear->shownTime() >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!rear->pictureSize().isEmpty() && rear->shownTime() >= 0, kWait);
         window.session()->pause();
 
         QTest::keyClick(&window, Qt::Key_R);
@@ -82,14 +86,15 @@ private slots:
         QVERIFY(panel && panel->isVisible());
         QCOMPARE(panel->list()->count(), 0);
         auto *overlay = window.findChild<RegionOverlay *>("regionOverlay1");
-        QTRY_VERIFY(overlay && overlay->isVisible() && overlay->geometry() == rear->geometry());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            overlay && overlay->isVisible() && overlay->geometry() == rear->geometry(), kWait);
 
         // The middle third of the rear's picture.
         const QRectF shown = overlay->toWidget(QRectF(32, 21, 32, 22));
         drag(rear, shown.topLeft().toPoint(), shown.bottomRight().toPoint());
-        QTRY_COMPARE(panel->list()->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->list()->count(), 1, kWait);
         QVERIFY2(panel->windowTitle().contains("rear"), qPrintable(panel->windowTitle()));
-        QTRY_COMPARE(RegionStore().load(rearClip).size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(RegionStore().load(rearClip).size(), size_t(1), kWait);
         QVERIFY(RegionStore().load(window.filePath()).empty());
 
         // The preview hides it in the rear's view; the front's is as it was (its left half:
@@ -103,18 +108,18 @@ private slots:
         const QRect inside = shown.toRect().adjusted(4, 4, -4, -4);
         const double detail = variance(rear->grabFramebuffer(), inside);
         panel->findChild<QCheckBox *>()->setChecked(true);
-        QTRY_VERIFY(variance(rear->grabFramebuffer(), inside) < 0.1 * detail);
+        QTRY_VERIFY_WITH_TIMEOUT(variance(rear->grabFramebuffer(), inside) < 0.1 * detail, kWait);
         QCOMPARE(frontHalf(), frontBefore);
         // Pixelated instead: the preview changes, and the choice is what the export takes.
         const QImage gaussian = rear->grabFramebuffer();
         panel->findChild<QComboBox *>("blurMethod")->setCurrentIndex(1);
-        QTRY_VERIFY(rear->grabFramebuffer() != gaussian);
+        QTRY_VERIFY_WITH_TIMEOUT(rear->grabFramebuffer() != gaussian, kWait);
         QCOMPARE(savedBlurStyle().method, BlurMethod::Pixelate);
         panel->findChild<QComboBox *>("blurMethod")->setCurrentIndex(0);
         // A press on the front's picture lists the front's regions again.
         QTest::mousePress(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
         QTest::mouseRelease(window.videoView()->videoView(), Qt::LeftButton, {}, QPoint(20, 20));
-        QTRY_COMPARE(panel->list()->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->list()->count(), 0, kWait);
         QVERIFY(panel->windowTitle().contains("front"));
 
         // With an export range marked, a box is followed over the range, not a minute each way.
@@ -126,9 +131,9 @@ private slots:
         const QRectF box = frontOverlay->toWidget(QRectF(40, 30, 80, 60));
         drag(front, box.topLeft().toPoint(), box.bottomRight().toPoint());
         QVERIFY(panel->bar()->isVisible()); // following, shown as it goes
-        QTRY_COMPARE(panel->list()->count(), 1);
-        QTRY_VERIFY(!panel->bar()->isVisible());
-        QTRY_COMPARE(RegionStore().load(window.filePath()).size(), size_t(1));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->list()->count(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->bar()->isVisible(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(RegionStore().load(window.filePath()).size(), size_t(1), kWait);
         const std::vector<RegionKey> keys = RegionStore().load(window.filePath()).front().keys;
         QVERIFY2(
             std::fabs(keys.front().t - (now - 1)) < 0.15 &&
@@ -140,12 +145,12 @@ private slots:
         QTest::keyClick(&window, Qt::Key_R);
         QVERIFY(!panel->isVisible());
         window.session()->play(0, 1, 2);
-        QTRY_VERIFY(cameras->stream() && cameras->stream()->path() != rearClip);
+        QTRY_VERIFY_WITH_TIMEOUT(cameras->stream() && cameras->stream()->path() != rearClip, kWait);
         window.session()->play(0, 0, 2);
-        QTRY_VERIFY(cameras->stream() && cameras->stream()->path() == rearClip);
-        QTRY_VERIFY(rear->shownTime() > 1);
+        QTRY_VERIFY_WITH_TIMEOUT(cameras->stream() && cameras->stream()->path() == rearClip, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(rear->shownTime() > 1, kWait);
         window.session()->pause();
-        QTRY_VERIFY(variance(rear->grabFramebuffer(), inside) < 0.1 * detail);
+        QTRY_VERIFY_WITH_TIMEOUT(variance(rear->grabFramebuffer(), inside) < 0.1 * detail, kWait);
     }
 };
 
