@@ -68,3 +68,16 @@ int answerProgramArguments(const ProgramArguments &arguments)
     std::fputs(qUtf8Printable(arguments.text), stdout);
     return 0;
 }
+
+int runWithoutWindow(int argc, char *argv[])
+{
+    setProgramIdentity();
+    const int modeStatus = runCommandLineMode(argc, argv);
+    if (modeStatus >= 0)
+        return modeStatus;
+    if (answersWithoutWindow(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        return answerProgramArguments(parseProgramArguments(QCoreApplication::arguments()));
+    }
+    return -1;
+}

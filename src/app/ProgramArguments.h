@@ -30,6 +30,9 @@ bool answersWithoutWindow(int argc, char *argv[]);
 // The name and version every part of the program answers to (settings, data folders, --version),
 // whichever of its programs runs.
 void setProgramIdentity();
+// What both programs do first: take their identity, then run a command-line mode, or answer
+// help or the version, on a QCoreApplication. The exit status, or -1 when the window is wanted.
+int runWithoutWindow(int argc, char *argv[]);
 // Help, version and argument errors: printed (the help and version on standard output, an error
 // on standard error), then the status to exit with.
 int answerProgramArguments(const ProgramArguments &arguments);

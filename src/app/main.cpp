@@ -1,8 +1,5 @@
-#include "app/CommandLineModes.h"
 #include "app/ProgramArguments.h"
 #include "app/WindowProgram.h"
-
-#include <QCoreApplication>
 
 // The program's command-line modes, help and version run here, in a process that loads only
 // the libraries they use; the window is a program of its own (windowMain.cpp) that takes this
@@ -10,13 +7,8 @@
 // engine's, the multimedia's) first.
 int main(int argc, char *argv[])
 {
-    setProgramIdentity();
-    const int modeStatus = runCommandLineMode(argc, argv);
-    if (modeStatus >= 0)
-        return modeStatus;
-    if (answersWithoutWindow(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        return answerProgramArguments(parseProgramArguments(QCoreApplication::arguments()));
-    }
+    const int answered = runWithoutWindow(argc, argv);
+    if (answered >= 0)
+        return answered;
     return runWindowProgram(argc, argv);
 }

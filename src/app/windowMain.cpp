@@ -1,4 +1,3 @@
-#include "app/CommandLineModes.h"
 #include "app/MainWindow.h"
 #include "app/ProgramArguments.h"
 #include "app/StartupFiles.h"
@@ -22,14 +21,9 @@ extern "C" {
 // in its place; run directly, it answers the modes too.
 int main(int argc, char *argv[])
 {
-    setProgramIdentity();
-    const int modeStatus = runCommandLineMode(argc, argv);
-    if (modeStatus >= 0)
-        return modeStatus;
-    if (answersWithoutWindow(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        return answerProgramArguments(parseProgramArguments(QCoreApplication::arguments()));
-    }
+    const int answered = runWithoutWindow(argc, argv);
+    if (answered >= 0)
+        return answered;
     // Chromium's sandbox will not start as root; ordinary users keep it.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
