@@ -967,3 +967,5 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     }
     return true;
 }
+
+#include "moc_MainWindow.cpp"

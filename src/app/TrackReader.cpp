@@ -73,3 +73,5 @@ void TrackReader::deliver(quint64 generation, const QString &path, const Track &
     job.reset();
     emit trackRead(path, track);
 }
+
+#include "moc_TrackReader.cpp"

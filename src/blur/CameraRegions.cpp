@@ -279,3 +279,5 @@ void CameraRegions::place()
         v.overlay->show();
     }
 }
+
+#include "moc_CameraRegions.cpp"

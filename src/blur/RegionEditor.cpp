@@ -528,3 +528,5 @@ bool RegionEditor::importFrom(const QString &path, QString *error)
     emit regionsChanged();
     return true;
 }
+
+#include "moc_RegionEditor.cpp"

@@ -163,3 +163,5 @@ void RegionOverlay::mouseReleaseEvent(QMouseEvent *event)
     }
     update();
 }
+
+#include "moc_RegionOverlay.cpp"

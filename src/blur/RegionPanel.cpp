@@ -235,3 +235,5 @@ void RegionPanel::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     emit visibilityChanged(false);
 }
+
+#include "moc_RegionPanel.cpp"

@@ -101,3 +101,5 @@ void ColourPanel::retranslate()
     m_gammaLabel->setText(VcLanguage::translate("colour_gamma"));
     m_reset->setText(VcLanguage::translate("colour_reset"));
 }
+
+#include "moc_ColourPanel.cpp"

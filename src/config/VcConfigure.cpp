@@ -43,3 +43,5 @@ bool VcConfigure::hasValue(const QString &key)
 {
     return !settings->value(key, QVariant()).isNull();
 }
+
+#include "moc_VcConfigure.cpp"

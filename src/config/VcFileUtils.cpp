@@ -108,3 +108,5 @@ bool VcFileUtils::ensureFolder(const QString &path)
         return false;
     return QDir(path).mkdir(path);
 }
+
+#include "moc_VcFileUtils.cpp"

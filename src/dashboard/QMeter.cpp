@@ -463,3 +463,5 @@ void QMeter::drawRim(QPainter &p)
     p.drawArc(QRectF(-47, -47, 94, 94), 480, 6240);
     p.restore();
 }
+
+#include "moc_QMeter.cpp"

@@ -495,3 +495,5 @@ void SpeedChart::leaveEvent(QEvent *)
     update();
     emit hovered(-1);
 }
+
+#include "moc_SpeedChart.cpp"

@@ -85,3 +85,5 @@ void TelemetryStrip::paintEvent(QPaintEvent *)
     painter.setPen(QColor(200, 204, 210));
     painter.drawText(rect().adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, _text);
 }
+
+#include "moc_TelemetryStrip.cpp"

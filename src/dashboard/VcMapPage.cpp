@@ -126,3 +126,5 @@ void VcMapPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
     qCDebug(lcDashcam, "map page: %s (%s:%d)", qUtf8Printable(message),
             qUtf8Printable(QFileInfo(QUrl(sourceID).path()).fileName()), lineNumber);
 }
+
+#include "moc_VcMapPage.cpp"

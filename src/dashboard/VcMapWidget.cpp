@@ -183,3 +183,5 @@ void VcMapWidget::resizeEvent(QResizeEvent *event)
     baidu->setGeometry(0, 0, width(), height());
     google->setGeometry(0, 0, width(), height());
 }
+
+#include "moc_VcMapWidget.cpp"

@@ -137,3 +137,5 @@ void VcSlider::paintEvent(QPaintEvent *event)
         painter.drawRect(x - 2, height() - 9, 4, 8);
     }
 }
+
+#include "moc_VcSlider.cpp"

@@ -442,3 +442,5 @@ void VideoInfoView::resizeEvent(QResizeEvent *event)
     fitLabel(currentLabel);
     fitLabel(totalLabel);
 }
+
+#include "moc_VideoInfoView.cpp"

@@ -124,3 +124,5 @@ void CropOverlay::keyPressEvent(QKeyEvent *event)
     }
     QWidget::keyPressEvent(event);
 }
+
+#include "moc_CropOverlay.cpp"

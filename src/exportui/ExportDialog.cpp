@@ -362,3 +362,5 @@ void ExportDialog::accept()
     QDir().mkpath(QFileInfo(path).absolutePath());
     QDialog::accept();
 }
+
+#include "moc_ExportDialog.cpp"

@@ -96,3 +96,5 @@ void ExportJob::onEnd(bool ok, const QString &gpx, const QString &error)
                          error.contains(QStringLiteral("re-encode the"));
     emit finished(ok, cancelled, _output, gpx, error);
 }
+
+#include "moc_ExportJob.cpp"

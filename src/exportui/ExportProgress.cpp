@@ -127,3 +127,5 @@ QString ExportProgress::text() const
 {
     return _text->text();
 }
+
+#include "moc_ExportProgress.cpp"

@@ -208,3 +208,5 @@ void VcListWidget::withdrawRows(int first, int last)
             loader->removeItemWidget(widget);
     }
 }
+
+#include "moc_VcListWidget.cpp"

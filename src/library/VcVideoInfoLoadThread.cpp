@@ -141,3 +141,5 @@ int VcVideoInfoLoadThread::probe(const QByteArray &path, VcVideoDetails &details
 {
     return probeVideo(path.constData(), details, &stopRequested);
 }
+
+#include "moc_VcVideoInfoLoadThread.cpp"

@@ -163,3 +163,5 @@ void VcVideoItemWidget::paintEvent(QPaintEvent *)
         painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, shown[part]);
     }
 }
+
+#include "moc_VcVideoItemWidget.cpp"

@@ -326,3 +326,5 @@ void VcVideoListWidget::onPopMenuTriggered(QAction *action)
         contextItem = nullptr;
     }
 }
+
+#include "moc_VcVideoListWidget.cpp"

@@ -85,3 +85,5 @@ double ExportRange::to() const
 {
     return _hasOut ? _out : _length;
 }
+
+#include "moc_ExportRange.cpp"

@@ -576,3 +576,5 @@ QVector<OtherCamera> PlaybackSession::otherCameras() const
     }
     return others;
 }
+
+#include "moc_PlaybackSession.cpp"

@@ -129,3 +129,5 @@ QString VcLanguage::trimField(const QString &piece)
         --end;
     return piece.mid(begin, end - begin);
 }
+
+#include "moc_VcLanguage.cpp"

@@ -426,3 +426,5 @@ void VcSettingDialog::keyReleaseEvent(QKeyEvent *event)
         event->ignore();
     }
 }
+
+#include "moc_VcSettingDialog.cpp"

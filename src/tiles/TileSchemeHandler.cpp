@@ -116,3 +116,5 @@ void TileSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job)
             waiting->fail(QWebEngineUrlRequestJob::RequestFailed);
     });
 }
+
+#include "moc_TileSchemeHandler.cpp"

@@ -425,3 +425,5 @@ bool SecondCamera::eventFilter(QObject *watched, QEvent *event)
     }
     return QObject::eventFilter(watched, event);
 }
+
+#include "moc_SecondCamera.cpp"

@@ -51,3 +51,5 @@ void TripController::startNextScan()
     // Rows of an earlier scan of the folder stay until the new grouping replaces them.
     _scanner->scan(folder);
 }
+
+#include "moc_TripController.cpp"

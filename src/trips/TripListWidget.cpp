@@ -388,3 +388,5 @@ void TripListWidget::resizeEvent(QResizeEvent *)
 {
     layoutBar();
 }
+
+#include "moc_TripListWidget.cpp"

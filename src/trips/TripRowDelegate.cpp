@@ -112,3 +112,5 @@ QSize TripRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
                                (lines - 1) * QFontMetrics(secondLineFont(opt.font)).height() + 4));
     return size;
 }
+
+#include "moc_TripRowDelegate.cpp"

@@ -153,3 +153,5 @@ void TripScanner::run(const QString &folder, bool readTracks,
     }
     _running = false;
 }
+
+#include "moc_TripScanner.cpp"

@@ -119,3 +119,5 @@ void LxVideoView::onClickTimerTimeOut()
     clickCount = 0;
     emit onClick(clickButton, clickX, clickY);
 }
+
+#include "moc_LxVideoView.cpp"

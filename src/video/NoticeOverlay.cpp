@@ -137,3 +137,5 @@ void NoticeOverlay::paintEvent(QPaintEvent *)
                 });
     }
 }
+
+#include "moc_NoticeOverlay.cpp"

@@ -437,3 +437,5 @@ void VcVideoView::paintEvent(QPaintEvent *)
     else
         painter.drawImage(rect(), image);
 }
+
+#include "moc_VcVideoView.cpp"

@@ -304,3 +304,5 @@ void VideoGLWindow::setupVertices(int pictureWidth, int pictureHeight, int width
     glEnableVertexAttribArray(GLuint(textureIn));
     glVertexAttribPointer(GLuint(textureIn), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
 }
+
+#include "moc_VideoGLWindow.cpp"

@@ -175,3 +175,5 @@ void VideoImageWindow::render(QImage &target, bool withOverlay)
         painter.drawImage(area.topLeft(), overlay, area);
     }
 }
+
+#include "moc_VideoImageWindow.cpp"

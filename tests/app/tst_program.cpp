@@ -150,6 +150,20 @@ private slots:
         QCOMPARE(process.readAllStandardOutput(), QByteArray("dashcam-player 0.1\n"));
     }
 
+    // The command-line program loads only what the modes use: a script's export or scan does
+    // not wait for the window's libraries to be loaded and bound.
+    void commandLineProgram_needsNoWindowLibraries()
+    {
+        const QString readelf = QStandardPaths::findExecutable("readelf");
+        if (readelf.isEmpty())
+            QSKIP("readelf is not installed");
+        QByteArray out;
+        QCOMPARE(fixtures::runTool(readelf, {"-d", kProgram}, &out), 0);
+        QVERIFY(out.contains("libavcodec"));
+        for (const char *library : {"libQt5WebEngine", "libQt5Multimedia", "libQt5Widgets"})
+            QVERIFY2(!out.contains(library), library);
+    }
+
     void window_withFolderAndMissingFile_saysWhyAndKeepsRunning_quietly()
     {
         fixtures::Recording recording;
