@@ -96,6 +96,9 @@ private slots:
         QVERIFY2(panel->windowTitle().contains("rear"), qPrintable(panel->windowTitle()));
         QTRY_COMPARE_WITH_TIMEOUT(RegionStore().load(rearClip).size(), size_t(1), kWait);
         QVERIFY(RegionStore().load(window.filePath()).empty());
+        // Followed both ways before anything else plays: another recording stops the job, and
+        // the box would then start where it was drawn, at the picture this test comes back to.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->bar()->isVisible(), kWait);
 
         // The preview hides it in the rear's view; the front's is as it was (its left half:
         // the small view lies over the right).
