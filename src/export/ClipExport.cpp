@@ -10,9 +10,12 @@
 #include "gps/TrackTimeline.h"
 #include "media/ClipName.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -67,9 +70,21 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
     if (spans.isEmpty())
         return failWith(error, QStringLiteral("the range holds no pictures"));
 
+    // Every clip read, the other cameras' too.
     QStringList inputs;
-    for (const DriveClip &c : request.drive.clips)
+    for (const DriveClip &c : request.drive.clips) {
         inputs << c.path;
+        for (const OtherClip &o : c.others)
+            inputs << o.path;
+    }
+    // A device or pipe is refused before it is opened: opening a pipe nobody reads would wait
+    // for ever. (Names of the open descriptors are links, and are refused once open.)
+    struct stat at = {};
+    if (::lstat(QFile::encodeName(request.output).constData(), &at) == 0 && !S_ISREG(at.st_mode) &&
+        !S_ISLNK(at.st_mode) && !S_ISDIR(at.st_mode))
+        return failWith(error, QStringLiteral("%1 is a device; an MP4 or MOV is written to a file, "
+                                              "as its index goes to the front when it is complete")
+                                   .arg(request.output));
     OutputFile output(request.output);
     if (!output.open(inputs, request.replaceExisting, error))
         return false;
@@ -204,17 +219,18 @@ bool ClipExport::run(const ClipExportRequest &request, ClipExportResult &result,
         NamedTrack named;
         named.path = request.output;
         named.track = fixes;
-        if (!writeGpx({named}, *gpx->device()) || !gpx->commit(error))
-            return failWith(error, error && !error->isEmpty()
-                                       ? *error
-                                       : QStringLiteral("could not write %1").arg(gpxPath));
-        result.gpxPath = gpxPath;
+        if (!writeGpx({named}, *gpx->device()))
+            return failWith(error, QStringLiteral("could not write %1").arg(gpxPath));
     }
-    if (!output.commit(error)) {
-        if (!result.gpxPath.isEmpty())
-            QFile::remove(result.gpxPath);
-        result.gpxPath.clear();
+    // The video first: a GPX that then fails to go in place leaves the video whole and an
+    // earlier GPX as it was.
+    if (!output.commit(error))
         return false;
+    if (gpx) {
+        if (!gpx->commit(error))
+            return failWith(error, QStringLiteral("%1 is written, but not its GPX file: %2")
+                                       .arg(request.output, error ? *error : QString()));
+        result.gpxPath = gpxPath;
     }
     return true;
 }

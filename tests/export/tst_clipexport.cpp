@@ -20,6 +20,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -493,6 +494,9 @@ private slots:
                                       << "is the input";
         QTest::newRow("a hard link to it") << "%/hard.mp4" << QStringList{"--force"} << ""
                                            << "is the input";
+        QTest::newRow("another camera's clip it reads")
+            << "@/2024_0315_142530_0001R.MP4" << QStringList{"--force", "--cameras", "all"} << ""
+            << "is the input";
         QTest::newRow("existing output") << "%/old.mp4" << QStringList() << ""
                                          << "exists already";
         QTest::newRow("unwritable folder") << "%/new.mp4" << QStringList() << "ro,size=1m"
@@ -572,6 +576,17 @@ private slots:
                                                  .toHex()),
                      run.err.constData());
         }
+    }
+
+    // A pipe is refused before it is opened: nothing reads it, and opening it would wait.
+    void commandLine_pipeOutput_isRefusedAtOnce()
+    {
+        const QString pipe = fixtures::tempPath("export-pipe.mp4");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        const Run run = runProgram({"--export-clip", pipe, "--from", "1", "--to", "2", card()});
+        QVERIFY2(run.status > 0, run.err.constData());
+        QVERIFY2(run.err.contains("is a device"), run.err.constData());
+        QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
     }
 
     // Broken recordings: refused with a reason, or exported as far as they hold; never a crash
