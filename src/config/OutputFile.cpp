@@ -70,6 +70,12 @@ bool OutputFile::open(const QStringList &inputs, bool replaceExisting, QString *
     if (resolves && S_ISDIR(target.st_mode))
         return fail(error, QStringLiteral("%1 is a folder").arg(_path));
 
+    // A disk or partition is written as a device too, but only when asked to replace what is
+    // there: everything on it would go.
+    if (resolves && S_ISBLK(target.st_mode) && !replaceExisting)
+        return fail(error, QStringLiteral("%1 is a disk; it is written only when asked to replace "
+                                          "what it holds")
+                               .arg(_path));
     const int alias = descriptorAlias(_path);
     if (alias >= 0 || (resolves && isDeviceMode(target.st_mode))) {
         _fd = alias >= 0 ? ::fcntl(alias, F_DUPFD_CLOEXEC, 0)
