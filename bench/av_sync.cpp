@@ -6,6 +6,7 @@
 // and again at 2x (the sound through the tempo filter).
 //   av_sync [seconds]     (default 60; run under tests/with-display.sh)
 #include "BenchMedia.h"
+#include "MonitorRecording.h"
 #include "media/VcFFPlayer.h"
 #include "media/VcYUV420P.h"
 #include "video/LxVideoView.h"
@@ -44,33 +45,9 @@ public:
 
     bool start()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            execlp("parec", "parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le",
-                   "--rate=48000", "--channels=1", "--latency-msec=5", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        fd = fds[0];
-        reader = std::thread([this] { run(); });
-        return pid > 0;
+        return monitor.start([this](const int16_t *buffer, int count) { take(buffer, count); });
     }
-    void stop()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (reader.joinable())
-            reader.join();
-        close(fd);
-    }
+    void stop() { monitor.stop(); }
     // Wall times (ms) at which beeps began to be played.
     std::vector<double> onsets()
     {
@@ -82,45 +59,37 @@ public:
     }
 
 private:
-    void run()
+    void take(const int16_t *buffer, int count)
     {
-        int16_t buffer[480];
-        int64_t samples = 0;
-        int64_t quietSince = 0;
-        bool sounding = false;
-        for (;;) {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            const double arrived = nowMs();
-            const int count = int(n / 2);
-            for (int i = 0; i < count; ++i) {
-                const int64_t s = samples + i;
-                if (std::abs(int(buffer[i])) > 2000) {
-                    if (!sounding && s - quietSince > rate / 4) {
-                        std::lock_guard<std::mutex> lock(mutex);
-                        onsetSamples.push_back(s);
-                    }
-                    sounding = true;
-                    quietSince = s;
-                } else if (sounding && s - quietSince > rate / 100) {
-                    sounding = false;
+        const double arrived = nowMs();
+        for (int i = 0; i < count; ++i) {
+            const int64_t s = samples + i;
+            if (std::abs(int(buffer[i])) > 2000) {
+                if (!sounding && s - quietSince > rate / 4) {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    onsetSamples.push_back(s);
                 }
+                sounding = true;
+                quietSince = s;
+            } else if (sounding && s - quietSince > rate / 100) {
+                sounding = false;
             }
-            samples += count;
-            // A sample cannot be read before it was played: the smallest such offset over all
-            // reads is the time the first sample was played.
-            std::lock_guard<std::mutex> lock(mutex);
-            origin = std::min(origin, arrived - samples * 1000.0 / rate);
         }
+        samples += count;
+        // A sample cannot be read before it was played: the smallest such offset over all
+        // reads is the time the first sample was played.
+        std::lock_guard<std::mutex> lock(mutex);
+        origin = std::min(origin, arrived - samples * 1000.0 / rate);
     }
 
-    pid_t pid = -1;
-    int fd = -1;
-    std::thread reader;
+    // The reader thread's own state.
+    int64_t samples = 0;
+    int64_t quietSince = 0;
+    bool sounding = false;
     std::mutex mutex;
     std::vector<int64_t> onsetSamples;
     double origin = 1e300;
+    bench::MonitorRecording monitor; // last: its reader stops before the state above goes
 };
 
 double median(std::vector<double> v)

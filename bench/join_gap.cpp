@@ -10,6 +10,7 @@
 #include "BenchHome.h"
 #include "BenchMedia.h"
 #include "BenchWait.h"
+#include "MonitorRecording.h"
 #include "app/MainWindow.h"
 #include "app/initConfiguration.h"
 #include "dashboard/WebEngineProcesses.h"
@@ -42,7 +43,7 @@
 
 namespace {
 
-constexpr int kRate = 48000;
+constexpr int kRate = bench::MonitorRecording::kRate;
 
 // Everything the monitor plays, as 16-bit mono samples.
 class Recorder
@@ -50,49 +51,22 @@ class Recorder
 public:
     bool start()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            close(fds[1]);
-            execlp("parec", "parec", "-d", "@DEFAULT_MONITOR@", "--raw", "--format=s16le",
-                   "--rate=48000", "--channels=1", "--latency-msec=5", (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        fd = fds[0];
-        reader = std::thread([this] {
-            int16_t buffer[480];
-            ssize_t n;
-            while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-                std::lock_guard<std::mutex> lock(mutex);
-                samples.insert(samples.end(), buffer, buffer + n / 2);
-            }
+        return monitor.start([this](const int16_t *buffer, int count) {
+            std::lock_guard<std::mutex> lock(mutex);
+            samples.insert(samples.end(), buffer, buffer + count);
         });
-        return pid > 0;
     }
     std::vector<int16_t> stop()
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (reader.joinable())
-            reader.join();
-        close(fd);
+        monitor.stop();
         std::lock_guard<std::mutex> lock(mutex);
         return samples;
     }
 
 private:
-    pid_t pid = -1;
-    int fd = -1;
-    std::thread reader;
     std::mutex mutex;
     std::vector<int16_t> samples;
+    bench::MonitorRecording monitor; // last: its reader stops before the samples go
 };
 
 // Silent stretches longer than 2 ms between the first and the last sound, in ms, in order.
