@@ -201,9 +201,11 @@ void RegionEditor::stopJobsOn(int index)
                                        return job->kind == Job::Follow && job->index == index;
                                    }),
                     m_pending.end());
-    if (m_running == index && m_worker.joinable() && !m_done) {
-        join();
-        ++m_serial; // what it posted and has not been applied yet is dropped
+    if (m_running == index) {
+        if (m_worker.joinable())
+            join();
+        // What it posted and has not been applied yet is dropped, also when it had just ended.
+        ++m_serial;
     }
 }
 
