@@ -59,16 +59,23 @@ CameraStream::State CameraStream::state() const
     return _state;
 }
 
+void CameraStream::requestStop()
+{
+    if (!_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stop = true;
+    }
+    // Also gives up an open still under way.
+    _decoder->requestInterrupt();
+    _wake.notify_all();
+}
+
 void CameraStream::close()
 {
     if (_thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _stop = true;
-        }
-        // Also gives up an open still under way.
-        _decoder->requestInterrupt();
-        _wake.notify_all();
+        requestStop();
         _thread.join();
     }
     std::lock_guard<std::mutex> lock(_mutex);

@@ -51,6 +51,9 @@ public:
     void open(const QString &path, double startOffset = 0, std::function<void(bool)> opened = {});
     // Waits until the open is decided; true when the clip plays.
     bool waitOpened();
+    // Tells the stream's thread to end (giving up an open under way) without waiting for it:
+    // several streams are then closed in the time of the slowest, not of all together.
+    void requestStop();
     void close();
     State state() const;
     bool isOpen() const { return state() == State::Open; }

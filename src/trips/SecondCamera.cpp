@@ -224,7 +224,10 @@ void SecondCamera::closeStreams()
         if (!_areaGone)
             applyTargets();
     }
-    // Joined outside the lock: the presentation thread may be waiting for it.
+    // Joined outside the lock: the presentation thread may be waiting for it. All are told
+    // first, so that their opens and decodes end together.
+    for (const std::unique_ptr<CameraStream> &stream : closing)
+        stream->requestStop();
     closing.clear();
 }
 
