@@ -26,8 +26,9 @@ class Decoder;
 // The clip is opened on the stream's own thread, as the front's is off the GUI thread: a
 // reader and its decoder threads take tens of milliseconds to open.
 //
-// open(), close(), waitOpened() and the destructor: GUI thread, while the front engine gives no
-// pictures. showAt(), setSink() and state(): any thread (the front's presentation thread). The
+// open(), requestStop(), close(), waitOpened() and the destructor: GUI thread; the owner takes
+// a stream out of what the front's presentation thread sees (under its own lock) before it
+// closes it. showAt(), setSink() and state(): any thread (the front's presentation thread). The
 // decode thread owns the decoder once it runs; the queue, the target, the state and the counts
 // are under the mutex.
 class CameraStream
